@@ -7,6 +7,7 @@
 
 #include "memory.h"
 #include "name_hash.h"
+#include "standard_routine_ids.h"
 #include "symbol_table.h"
 
 const std::uint8_t impSymDesc[kSymKindCount] = {
@@ -30,8 +31,8 @@ Symbol MakeStatic(std::uint8_t kind, std::uint8_t flags, std::uint64_t value) {
 
 Symbol errTypSym = MakeStatic(kSymType, 0, 0);
 Symbol errorSymbol = MakeStatic(kSymVar, 1, 0);
-Symbol definedSymbol = MakeStatic(kSymStdProc, 0, 103);
-Symbol declaredSymbol = MakeStatic(kSymStdProc, 0, 104);
+Symbol definedSymbol = MakeStatic(kSymStdProc, 0, kStdRoutineDefined);
+Symbol declaredSymbol = MakeStatic(kSymStdProc, 0, kStdRoutineDeclared);
 Symbol VarargsParameter = MakeStatic(kSymValParam, 1, 0);
 
 void SetErrorType(TypeRecord* type) {

@@ -43,7 +43,7 @@ Symbol* ImportIfForeign(Symbol* s) {
     return EnterNestedImportIfExternal(s);
 }
 
-Symbol* Concat(Symbol* set, Symbol* routine) {
+Symbol* ConcatOverloads(Symbol* set, Symbol* routine) {
     if (lookupServices.concatOverload) return lookupServices.concatOverload(set, routine);
     return set ? set : routine;
 }
@@ -142,7 +142,7 @@ Symbol* TrySymLookupEx(std::uint8_t hash, const char* name, std::uint8_t* foundO
             if (!NamedAs(s, hash, name)) continue;
             if ((s->flags & kSymFlagHidden) && s->level != 0) continue;
             if (IsUnitLevelOverload(s)) {
-                set = Concat(set, s);
+                set = ConcatOverloads(set, s);
                 continue;
             }
             return Found(s);
@@ -184,7 +184,7 @@ Symbol* TrySymLookupEx(std::uint8_t hash, const char* name, std::uint8_t* foundO
             Symbol* r = EnterImport(c, u, hash);
             if (set) r->flags |= kSymFlagHidden;
             if (IsUnitLevelOverload(r)) {
-                set = Concat(set, r);
+                set = ConcatOverloads(set, r);
                 continue;
             }
             return set ? set : Found(r);

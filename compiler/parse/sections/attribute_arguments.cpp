@@ -27,6 +27,7 @@
 #include "scanner.h"
 #include "scanner_state.h"
 #include "standard_names.h"
+#include "standard_routine_ids.h"
 #include "symbol.h"
 #include "symbol_lookup.h"
 #include "tree_nodes.h"
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr std::uint32_t kStdProcTypeOf = 57;
 constexpr std::uint8_t kParamFlags = 5;
 
 // The stop test's state: the class whose arguments are read, and whether a named argument was met.
@@ -211,7 +211,7 @@ void TypeOfArgument(Symbol* p) {
 void Argument(Symbol* p) {
     if (token.code == tIdent) {
         Symbol* s = TrySymLookupEx(token.hash, token.text, nullptr);
-        if (s && s->kind == kSymStdProc && s->value == kStdProcTypeOf) {
+        if (s && s->kind == kSymStdProc && s->value == static_cast<std::uint64_t>(kStdRoutineTypeOf)) {
             TypeOfArgument(p);
             return;
         }

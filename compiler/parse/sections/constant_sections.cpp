@@ -123,7 +123,7 @@ void TrueConstant(Constant& c, TypeRecord* enclosing, std::uint8_t visibility) {
         Expected(tEqual);
     // Inside generic code the value may depend on the type parameters (SizeOf(T)): the expression
     // parser reads it and keeps what would be constant for every type argument.
-    Node* value = InGenericParsePath() ? analyser::GenericConstExprOfType(nullptr) : ConstExpr();
+    Node* value = InGenericParsePath() ? analyser::GenericConstExprOfType(nullptr) : SectionConstExpr();
     if (enclosing) {
         c.sym = FldEnterEx(enclosing, c.hash, c.name.c_str(), kFieldCheckDup | kFieldDoc);
         c.sym->memberFlags = static_cast<std::uint8_t>(visibility | kMemberClass);

@@ -63,7 +63,7 @@ Node* ParseRecordInitExpr(TypeRecord* record) {
     while (token.code == tIdent) {
         Symbol* field = ParseTypedRecordField(record);
         if (!field) {
-            ConstExpr();
+            SectionConstExpr();
         } else {
             auto offset = static_cast<std::int32_t>(field->value);
             TypeRecord* type = ResolvedType(field->type);
@@ -149,7 +149,7 @@ Node* ParseTypedInitExpr(TypeRecord* declared) {
     switch (shape->form) {
         case kFormArray:
             if (token.code == tLParen) return ParseArrayInitExpr(type);
-            return ConstExpr();
+            return SectionConstExpr();
         case kFormRecord:
         case kFormObject:
             if (token.code == tLParen) return ParseRecordInitExpr(shape);
@@ -173,8 +173,8 @@ Node* ParseTypedInitExpr(TypeRecord* declared) {
         case kFormEnum:
         case kFormInteger:
         case kFormInt64:
-        case kFormReal: return ConstExprOfType(type);
-        default: return ConstExpr();
+        case kFormReal: return SectionConstExprOfType(type);
+        default: return SectionConstExpr();
     }
 }
 

@@ -189,7 +189,7 @@ bool Selectors(TypeRecord* type, std::int64_t* offset) {
             Scan();
             for (;;) {
                 if (!type || type->form != kFormArray) return false;
-                Node* index = ConstExpr();
+                Node* index = SectionConstExpr();
                 TypeRecord* element = ResolvedType(type->arr.elementType);
                 std::int64_t low = type->arr.indexType ? type->arr.indexType->ord.low : 0;
                 *offset += (GetInt64Value(index) - low) * element->size;
@@ -230,7 +230,7 @@ AddressValue AddressOf() {
     }
     if (s->kind == kSymConst) {
         v.kind = AddressValue::kPooled;
-        v.constant = ConstExprWithSym(s);
+        v.constant = SectionConstExprWithSym(s);
         return v;
     }
     std::int64_t offset = 0;
@@ -265,7 +265,7 @@ AddressValue ParseAddressValue(TypeRecord* type) {
                     Scan();
                     v.kind = AddressValue::kNil;
                 } else {
-                    v.constant = ConstExpr();
+                    v.constant = SectionConstExpr();
                     v.kind = v.constant->type == errorType ? AddressValue::kError : AddressValue::kConstant;
                 }
                 if (token.code == tRParen)
@@ -298,7 +298,7 @@ AddressValue ParseAddressValue(TypeRecord* type) {
             return NotConstant();
         }
     }
-    Node* n = ConstExpr();
+    Node* n = SectionConstExpr();
     if (n->type == errorType) return v;
     if (typeDesc[n->type->form] & kTdOrdinal) {
         v.kind = AddressValue::kConstant;

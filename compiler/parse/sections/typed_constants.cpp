@@ -396,7 +396,7 @@ Symbol* ParseTypedRecordField(TypeRecord* record) {
 std::int32_t ParseAndEmitTypedRecordField(TypeRecord* record, std::int32_t end, Symbol* dataSym, std::int32_t base) {
     Symbol* field = ParseTypedRecordField(record);
     if (!field) {
-        ConstExpr();
+        SectionConstExpr();
         return end;
     }
     auto fieldOffset = static_cast<std::int32_t>(field->value);
@@ -426,10 +426,10 @@ void ParseAndEmitTypedConstant(TypeRecord* declared, Symbol* dataSym, std::int32
         case kFormWideChar:
         case kFormEnum:
         case kFormInteger:
-        case kFormInt64: EmitOrdinalNode(type, ConstExprOfType(type)); return;
-        case kFormReal: EmitRealNode(type, ConstExprOfType(type), false); return;
-        case kFormSet: EmitConstBytes(type, ConstExprOfType(type)); return;
-        case kFormShortString: EmitConstBytes(type, ConstExpr()); return;
+        case kFormInt64: EmitOrdinalNode(type, SectionConstExprOfType(type)); return;
+        case kFormReal: EmitRealNode(type, SectionConstExprOfType(type), false); return;
+        case kFormSet: EmitConstBytes(type, SectionConstExprOfType(type)); return;
+        case kFormShortString: EmitConstBytes(type, SectionConstExpr()); return;
         case kFormAnsiString:
         case kFormUnicodeString:
         case kFormWideString: {
@@ -437,7 +437,7 @@ void ParseAndEmitTypedConstant(TypeRecord* declared, Symbol* dataSym, std::int32
                 EmitResourceString(type, res, dataSym, offset);
                 return;
             }
-            EmitStringNode(type, ConstExpr(), dataSym, offset);
+            EmitStringNode(type, SectionConstExpr(), dataSym, offset);
             return;
         }
         case kFormPointer:
@@ -457,7 +457,7 @@ void ParseAndEmitTypedConstant(TypeRecord* declared, Symbol* dataSym, std::int32
                 EmitArray(type, dataSym, offset);
                 return;
             }
-            EmitConstBytes(type, ConstExpr());
+            EmitConstBytes(type, SectionConstExpr());
             return;
         case kFormRecord:
         case kFormObject:
@@ -475,7 +475,7 @@ void ParseAndEmitTypedConstant(TypeRecord* declared, Symbol* dataSym, std::int32
             return;
         default:
             Error(kMsgCannotInitialize);
-            ConstExpr();
+            SectionConstExpr();
             return;
     }
 }

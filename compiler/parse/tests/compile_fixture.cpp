@@ -9,8 +9,10 @@
 #include "compile_context.h"
 #include "compile_engine.h"
 #include "compiler_library.h"
+#include "constant_expressions.h"
 #include "cx_stack.h"
 #include "diagnostics.h"
+#include "directive_expressions.h"
 #include "dir_search.h"
 #include "directive_words.h"
 #include "expression_state.h"
@@ -78,6 +80,10 @@ void CompileTest::TearDown() {
     compileEngineServices = {};
     DoneScanner();
     unitCompileServices = {};
+    // The declaration parser's and the scanner's own constant folders again, for the tests that
+    // run them without the analyser.
+    sectionConstants = {};
+    directiveConstExpr = DirectiveConstExprStandIn;
     CompilerTest::TearDown();
 }
 

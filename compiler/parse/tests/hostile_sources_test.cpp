@@ -157,9 +157,11 @@ TEST_F(HostileSourcesTest, EachSourceEndsWithTheCompilersOwnMessages) {
         {"the source ends inside a directive's expression",
          "unit Hostile; interface\n{$IF True",
          {"E2057 Unexpected end of file in comment started on line 2", "E2280 Unterminated conditional directive"}},
+        // The expression analyser reads a directive's expression: the ")" it misses is reported on
+        // the line, before the comment's end would be.
         {"the source ends inside a directive's parentheses",
          "unit Hostile; interface {$IF (1 = 1",
-         {"E2057 Unexpected end of file in comment started on line 1", "E2280 Unterminated conditional directive"}},
+         {"E2029 ')' expected but end of file found", "E2280 Unterminated conditional directive"}},
         {"the source ends inside a directive that begins skipped text",
          "unit Hostile; interface {$IF False",
          {"E2057 Unexpected end of file in comment started on line 1", "E2280 Unterminated conditional directive"}},
@@ -168,7 +170,7 @@ TEST_F(HostileSourcesTest, EachSourceEndsWithTheCompilersOwnMessages) {
          {"E2057 Unexpected end of file in comment started on line 2", "E2280 Unterminated conditional directive"}},
         {"the source ends inside a test of a symbol",
          "unit Hostile; interface {$IF Defined(X",
-         {"E2057 Unexpected end of file in comment started on line 1", "E2280 Unterminated conditional directive"}},
+         {"E2029 ')' expected but end of file found", "E2280 Unterminated conditional directive"}},
         {"the source ends after a directive that begins skipped text",
          "unit Hostile; interface {$IFOPT R+}",
          {"E2280 Unterminated conditional directive"}},
@@ -358,7 +360,8 @@ TEST_F(HostileSourcesTest, TheSmallestInt64ByMinusOneFoldsWithoutTheProcessorsDi
 }
 
 // An integer literal above Int64's range is a UInt64 constant: arithmetic, comparisons and the
-// negation of 2^63 give the numbers the constants stand for.
+// negation of 2^63 give the numbers the constants stand for. An operation that joins a UInt64 with
+// an Int64 runs in the 64-bit type of no range, where the operands' bits compare.
 TEST_F(HostileSourcesTest, IntegerLiteralsAboveInt64AreUInt64Constants) {
     UnitRecord* unit = CompileOnSmallStack(
         "unit Hostile; interface const A = 9223372036854775808; B = -9223372036854775808; "
@@ -366,7 +369,8 @@ TEST_F(HostileSourcesTest, IntegerLiteralsAboveInt64AreUInt64Constants) {
         "F = 18446744073709551615 div 2; G = 9223372036854775808 > 0; H = 9223372036854775808 > "
         "9223372036854775807; I = -1 < 9223372036854775808; J = 18446744073709551615 and $FF; "
         "K = 9223372036854775809 - (-1); L = 9223372036854775808 shr 63; M = 18446744073709551615 = -1; "
-        "N = 18446744073709551615 mod 10; implementation end.");
+        "N = 18446744073709551615 mod 10; O = 18446744073709551615 - (-1); Q = (-5) div 18446744073709551615; "
+        "implementation end.");
     ASSERT_NE(unit, nullptr);
     EXPECT_THAT(Errors(), IsEmpty());
     struct Expected {
@@ -378,16 +382,18 @@ TEST_F(HostileSourcesTest, IntegerLiteralsAboveInt64AreUInt64Constants) {
         {"B", 9223372036854775808ull, false},
         {"C", 18446744073709551615ull, true},
         {"D", 9223372036854775807ull, true},
-        {"E", 18446744073709551615ull, true},
+        {"E", 18446744073709551615ull, false},
         {"F", 9223372036854775807ull, true},
         {"G", 1, false},
         {"H", 1, false},
         {"I", 1, false},
         {"J", 255, true},
-        {"K", 9223372036854775810ull, true},
+        {"K", 9223372036854775810ull, false},
         {"L", 1, true},
-        {"M", 0, false},
+        {"M", 1, false},
         {"N", 5, true},
+        {"O", 0, false},
+        {"Q", 5, false},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
@@ -404,9 +410,9 @@ TEST_F(HostileSourcesTest, IntegerLiteralsAboveInt64AreUInt64Constants) {
     EXPECT_EQ(Own(unit, "B")->type->form, kFormInt64);
 }
 
-// A directive's integer expression folds in 64 signed bits: what does not fit is reported and
+// A directive's integer expression folds as any constant does: what does not fit is reported and
 // takes neither branch's value, never a wrapped one (nor the processor's trap of the smallest
-// value divided by -1).
+// value divided by -1); a UInt64 constant compares by its value.
 TEST_F(HostileSourcesTest, DirectiveExpressionsFoldOrReportTheOverflow) {
     const char* kOverflow = "E2099 Overflow in conversion or arithmetic operation";
     struct Case {
@@ -419,13 +425,13 @@ TEST_F(HostileSourcesTest, DirectiveExpressionsFoldOrReportTheOverflow) {
         {"-9223372036854775808 < 0", 1, {}},
         {"7 mod (-1) = 0", 1, {}},
         {"(-9223372036854775807 - 1) div (-1) = 0", 2, {kOverflow}},
-        {"(-9223372036854775807 - 1) mod (-1) = 0", 1, {}},
+        {"(-9223372036854775807 - 1) mod (-1) = 0", 2, {kOverflow}},
         {"9223372036854775807 + 1 < 0", 2, {kOverflow}},
         {"-(-9223372036854775807 - 1) < 0", 2, {kOverflow}},
         {"4611686018427387904 * 2 < 0", 2, {kOverflow}},
-        {"9223372036854775808 > 0", 2, {kOverflow}},
+        {"9223372036854775808 > 0", 1, {}},
         {"Big < 0", 1, {}},
-        {"Huge > 0", 2, {kOverflow}},
+        {"Huge > 0", 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.condition);
@@ -442,33 +448,18 @@ TEST_F(HostileSourcesTest, DirectiveExpressionsFoldOrReportTheOverflow) {
     }
 }
 
-// System's standard functions, as a full System has them.
-void (*hostileDriverStandardNames)() = nullptr;
-void HostileStandardNamesWithFunctions() {
-    hostileDriverStandardNames();
-    for (const char* name : {"Ord", "SizeOf"}) {
-        std::uint8_t hash = HashName(name);
-        Symbol* s = SymEnterHash(hash, name, &symtabState.curUnit->symTab[hash], 0);
-        s->kind = kSymStdProc;
-        s->flags = kSymFlagInterface;
-        s->type = symtabState.stdTypes;
-    }
-}
-
 // What the declaration folder cannot fold is reported once and never given another value.
 TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
-    hostileDriverStandardNames = unitCompileServices.enterStdNames;
-    unitCompileServices.enterStdNames = HostileStandardNamesWithFunctions;
     struct Case {
         const char* declaration;
         std::vector<std::string> errors;
     } cases[] = {
-        {"type DWord = Cardinal; const T = DWord($80000000);", {"E1025 Unsupported language feature: 'typecast'"}},
-        {"const T = Integer(1) + 1;", {"E1025 Unsupported language feature: 'typecast'"}},
         {"const T = 'a' - 'b';", {"E2015 Operator not applicable to this operand type"}},
         {"const T = Nothing(1, (2), [3]);", {"E2003 Undeclared identifier: 'Nothing'"}},
-        {"const T = Ord('a');", {"E1025 Unsupported language feature: 'Ord'"}},
-        {"const T = SizeOf(Integer) * 2;", {"E1025 Unsupported language feature: 'SizeOf'"}},
+        // A standard function's call reaches its routine's lowering, which makes no constant of it
+        // yet.
+        {"const T = Ord('a');", {"E2026 Constant expression expected"}},
+        {"const T = SizeOf(Integer);", {"E2026 Constant expression expected"}},
         {"const T = 9223372036854775807 + 1;", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = -9223372036854775807 - 2;", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = 4611686018427387904 * 2;", {"E2099 Overflow in conversion or arithmetic operation"}},
@@ -476,11 +467,9 @@ TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
         {"const T = -(-9223372036854775807 - 1);", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = 18446744073709551615 + 1;", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = -9223372036854775809;", {"E2099 Overflow in conversion or arithmetic operation"}},
-        {"const T = 18446744073709551615 - (-1);", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = 2 * 9223372036854775808;", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = 5 - 9223372036854775808;", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = 9223372036854775808 * (-1);", {"E2099 Overflow in conversion or arithmetic operation"}},
-        {"const T = (-5) div 18446744073709551615;", {"E2099 Overflow in conversion or arithmetic operation"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.declaration);
@@ -492,6 +481,37 @@ TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
         ASSERT_TRUE(t.found);
         EXPECT_EQ(t.type, errorType);
     }
+}
+
+// Value casts of constants fold to constants of the cast's type (a sum of the smallest range type
+// that holds it).
+TEST_F(HostileSourcesTest, ValueCastsOfConstantsFold) {
+    UnitRecord* unit = CompileOnSmallStack(
+        "unit Hostile; interface type DWord = Cardinal; const D = DWord($80000000); I = Integer(1) + 1; "
+        "B = Byte(255); S = Single(1.5); implementation end.");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_THAT(Errors(), IsEmpty());
+    struct Case {
+        const char* name;
+        std::uint32_t value;
+        std::int32_t size;
+    } cases[] = {{"D", 0x80000000u, 4}, {"I", 2, 1}, {"B", 255, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Symbol* s = Own(unit, c.name);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->kind, kSymConst);
+        EXPECT_EQ(s->type->form, kFormInteger);
+        EXPECT_EQ(s->type->size, c.size);
+        EXPECT_EQ(static_cast<std::uint32_t>(s->value), c.value);
+    }
+    // A real constant keeps its value in the extended format.
+    Symbol* real = Own(unit, "S");
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(real->type->form, kFormReal);
+    long double value = 0;
+    std::memcpy(&value, reinterpret_cast<const void*>(real->value), 10);
+    EXPECT_EQ(value, 1.5L);
 }
 
 // A name is shown as the source writes it: UTF-8 text (marked by its byte-order mark) keeps its

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "standard_routine_ids.h"
+
 struct DefaultParam;
 struct Node;
 struct Symbol;
@@ -94,9 +96,6 @@ Node* MakeDefValueNode(DefaultParam* entry);
 Node* PassAsConstParam(Node* call, Symbol* formal, Node* e);
 // The address of the argument of a var, out or untyped const formal after its checks.
 Node* PassAsVarOrUntypedConstParam(Symbol* formal, Node* e);
-
-// The standard routine number of Slice.
-enum : std::int32_t { kStdRoutineSlice = 74 };
 
 // Internal-error numbers (tag "E").
 enum : int {

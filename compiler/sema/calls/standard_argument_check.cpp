@@ -21,6 +21,10 @@ bool PointsTo(const TypeRecord* t, const TypeRecord* target) {
 
 bool WideElement(const TypeRecord* e) { return e && e->form == kFormWideChar; }
 
+bool HasAll(std::uint32_t mask, std::uint32_t bits) { return (mask & bits) == bits; }
+
+}  // namespace
+
 bool IsWideType(const TypeRecord* t) {
     if (!t) return false;
     switch (t->form) {
@@ -33,57 +37,55 @@ bool IsWideType(const TypeRecord* t) {
     }
 }
 
-}  // namespace
+bool CharPointerFitsMask(std::uint32_t mask, const TypeRecord* t) {
+    if (HasAll(mask, kStdArgCharPointer | kStdArgAnsiString | kStdArgUnicodeString) &&
+        (PointsTo(t, systemAChar) || PointsTo(t, systemWChar)))
+        return true;
+    if (HasAll(mask, kStdArgCharPointer | kStdArgUnicodeString) && PointsTo(t, systemWChar)) return true;
+    return HasAll(mask, kStdArgCharPointer | kStdArgAnsiString) && PointsTo(t, systemAChar);
+}
 
 std::uint32_t TypeFormToTypeSet(std::uint8_t form) {
     switch (form) {
-        case kFormBoolean: return kArgBoolean;
-        case kFormInteger: return kArgInteger;
+        case kFormBoolean: return kStdArgBoolean;
+        case kFormInteger: return kStdArgInteger;
         case kFormAnsiChar:
         case kFormWideChar:
-        case kFormEnum: return kArgOrdinalChar;
-        case kFormReal: return kArgReal;
-        case kFormInt64: return kArgInt64;
-        case kFormFile: return kArgFile;
-        case kFormText: return kArgText;
-        case kFormShortString: return kArgShortString;
-        case kFormAnsiString: return kArgAnsiString;
-        case kFormWideString: return kArgWideString;
-        case kFormUnicodeString: return kArgUnicodeString;
-        case kFormPointer: return kArgPointer;
-        case kFormDynArray: return kArgDynArray;
-        case kFormClass: return kArgClass;
-        case kFormClassRef: return kArgClassRef;
-        case kFormSet: return kArgSet;
-        case kFormArray: return kArgArray;
-        case kFormObject: return kArgObject;
-        case kFormVariant: return kArgVariant;
-        case kFormRecord: return kArgRecord;
+        case kFormEnum: return kStdArgOrdinalChar;
+        case kFormReal: return kStdArgReal;
+        case kFormInt64: return kStdArgInt64;
+        case kFormFile: return kStdArgFile;
+        case kFormText: return kStdArgText;
+        case kFormShortString: return kStdArgShortString;
+        case kFormAnsiString: return kStdArgAnsiString;
+        case kFormWideString: return kStdArgWideString;
+        case kFormUnicodeString: return kStdArgUnicodeString;
+        case kFormPointer: return kStdArgPointer;
+        case kFormDynArray: return kStdArgDynArray;
+        case kFormClass: return kStdArgClass;
+        case kFormClassRef: return kStdArgClassRef;
+        case kFormSet: return kStdArgSet;
+        case kFormArray: return kStdArgArray;
+        case kFormObject: return kStdArgObject;
+        case kFormVariant: return kStdArgVariant;
+        case kFormRecord: return kStdArgRecord;
         default: return 0;
     }
 }
 
 int ValidArgType(std::uint32_t mask, TypeRecord* type, bool assignable) {
-    if (mask == kArgAny || mask == 0xFFFFFFFFu) return 1;
+    if (mask == kStdArgAny || mask == 0xFFFFFFFFu) return 1;
     if (!type || type->form == kFormUntyped) return 0;
     std::uint8_t form = type->form;
     if (mask & TypeFormToTypeSet(form)) return 1;
-    if ((mask & kArgReal) && (form == kFormInteger || form == kFormVariant)) return 1;
-    if ((mask & (kArgCharPointer | kArgAnsiString | kArgUnicodeString)) ==
-            (kArgCharPointer | kArgAnsiString | kArgUnicodeString) &&
-        (PointsTo(type, systemAChar) || PointsTo(type, systemWChar)))
-        return 1;
-    if ((mask & (kArgCharPointer | kArgUnicodeString)) == (kArgCharPointer | kArgUnicodeString) &&
-        PointsTo(type, systemWChar))
-        return 1;
-    if ((mask & (kArgCharPointer | kArgAnsiString)) == (kArgCharPointer | kArgAnsiString) &&
-        PointsTo(type, systemAChar))
-        return 1;
-    if ((mask & (kArgWideString | kArgUnicodeString)) && IsWideType(type)) return 1;
-    if ((mask & (kArgShortString | kArgAnsiString)) && StringLike(type)) return 1;
-    if ((mask & kArgVariant) && CanCastToVariant(type)) return 1;
-    if ((mask & kArgObject) && (form == kFormClass || form == kFormInterface || form == kFormObject)) return 1;
-    if ((mask & kArgProcValue) && form == kFormProcedure && ((type->proc.routineFlags & kProcOfObject) || assignable))
+    if ((mask & kStdArgReal) && (form == kFormInteger || form == kFormVariant)) return 1;
+    if (CharPointerFitsMask(mask, type)) return 1;
+    if ((mask & (kStdArgWideString | kStdArgUnicodeString)) && IsWideType(type)) return 1;
+    if ((mask & (kStdArgShortString | kStdArgAnsiString)) && StringLike(type)) return 1;
+    if ((mask & kStdArgVariant) && CanCastToVariant(type)) return 1;
+    if ((mask & kStdArgObject) && (form == kFormClass || form == kFormInterface || form == kFormObject)) return 1;
+    if ((mask & kStdArgProcValue) && form == kFormProcedure &&
+        ((type->proc.routineFlags & kProcOfObject) || assignable))
         return 1;
     return 0;
 }
@@ -116,9 +118,9 @@ int ValidStdArg(Symbol*, std::int32_t, std::uint32_t mask, Symbol* s, TypeRecord
             break;
         default: return 0;
     }
-    if ((mask & kArgVariable) && !assignable) return 0;
+    if ((mask & kStdArgVariable) && !assignable) return 0;
     if (ValidArgType(mask, type, assignable)) return 1;
-    if (type && type->form == kFormProcedure && !(mask & kArgVariable))
+    if (type && type->form == kFormProcedure && !(mask & kStdArgVariable))
         return ValidArgType(mask, type->proc.resultType, assignable);
     return 0;
 }

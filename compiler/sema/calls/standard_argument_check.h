@@ -10,32 +10,37 @@ struct TypeRecord;
 // Type classes of a standard routine's argument mask, one bit per group of forms; and the bits
 // beyond them.
 enum : std::uint32_t {
-    kArgBoolean = 0x1,
-    kArgInteger = 0x2,
-    kArgOrdinalChar = 0x4,
-    kArgReal = 0x8,
-    kArgInt64 = 0x10,
-    kArgFile = 0x20,
-    kArgText = 0x40,
-    kArgShortString = 0x80,
-    kArgAnsiString = 0x100,
-    kArgWideString = 0x200,
-    kArgUnicodeString = 0x400,
-    kArgPointer = 0x800,
-    kArgDynArray = 0x1000,
-    kArgClass = 0x2000,
-    kArgClassRef = 0x4000,
-    kArgSet = 0x8000,
-    kArgArray = 0x10000,
-    kArgObject = 0x20000,
-    kArgVariant = 0x40000,
-    kArgRecord = 0x80000,
-    kArgProcValue = 0x100000,
-    kArgCharPointer = 0x200000,
-    kArgVariable = 0x80000000u,
-    kArgAny = 0x7FFFFFFF,
+    kStdArgBoolean = 0x1,
+    kStdArgInteger = 0x2,
+    kStdArgOrdinalChar = 0x4,
+    kStdArgReal = 0x8,
+    kStdArgInt64 = 0x10,
+    kStdArgFile = 0x20,
+    kStdArgText = 0x40,
+    kStdArgShortString = 0x80,
+    kStdArgAnsiString = 0x100,
+    kStdArgWideString = 0x200,
+    kStdArgUnicodeString = 0x400,
+    kStdArgPointer = 0x800,
+    kStdArgDynArray = 0x1000,
+    kStdArgClass = 0x2000,
+    kStdArgClassRef = 0x4000,
+    kStdArgSet = 0x8000,
+    kStdArgArray = 0x10000,
+    kStdArgObject = 0x20000,
+    kStdArgVariant = 0x40000,
+    kStdArgRecord = 0x80000,
+    kStdArgProcValue = 0x100000,
+    kStdArgCharPointer = 0x200000,
+    kStdArgVariable = 0x80000000u,
+    kStdArgAny = 0x7FFFFFFF,
 };
 
+// WideChar, WideString, UnicodeString, or a pointer to or array of WideChar.
+bool IsWideType(const TypeRecord* type);
+// A pointer to AnsiChar or WideChar that stands for a string class of the mask: under 0x200500
+// either, under 0x200400 to WideChar, under 0x200100 to AnsiChar.
+bool CharPointerFitsMask(std::uint32_t mask, const TypeRecord* type);
 // The class bit of a type form (0: none).
 std::uint32_t TypeFormToTypeSet(std::uint8_t form);
 // Whether a value of the type fits the mask; assignable: the value is a variable.

@@ -7,11 +7,15 @@
 
 #include "assignment_compatibility.h"
 #include "constant_folding.h"
+#include "constant_expressions.h"
 #include "constant_initialisers.h"
+#include "diagnostics.h"
 #include "expression_parser.h"
 #include "expression_state.h"
 #include "expression_values.h"
 #include "memory.h"
+#include "message_ids.h"
+#include "scanner_state.h"
 #include "symbol.h"
 #include "system_imports.h"
 #include "tree_nodes.h"
@@ -65,9 +69,60 @@ bool CeIsRoutineValue(Node* e) {
     return e->kind == kNodeArg && e->op2 && IsSymbolLeaf(e->op2) && NodeSym(e->op2)->kind == kSymClassVmt;
 }
 
+constexpr std::uint8_t kCeDirectiveConstant = 0x4;
+constexpr std::uint8_t kCeErrorsMuted = 2;
+
+// The ordinals 0 to 63 of a set constant as bits.
+std::int64_t CeSetBits(Node* e, TypeRecord* t) {
+    std::uint64_t bits = 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(e->value);
+    for (std::int32_t i = 0; bytes && i < t->size && t->set.firstByte + i < 8; ++i)
+        bits |= static_cast<std::uint64_t>(bytes[i]) << (8 * (t->set.firstByte + i));
+    return static_cast<std::int64_t>(bits);
+}
+
+// A folded constant as the directive code reads it.
+DirectiveValue CeDirectiveValue(Node* e) {
+    TypeRecord* t = NodeTypeOf(e);
+    if (!t || t == errorType) return {kDirValueError, 0, 0};
+    switch (t->form) {
+        case kFormBoolean: return {kDirValueBoolean, kCeDirectiveConstant, GetInt64Value(e) != 0 ? 1 : 0};
+        case kFormInteger:
+        case kFormEnum: return {kDirValueInteger, kCeDirectiveConstant, GetInt64Value(e)};
+        case kFormInt64: {
+            // A UInt64 above Int64's range has no value the directives could use.
+            std::int64_t v = GetInt64Value(e);
+            if (v < 0 && (t->ord.rangeMask & kRangeUInt64) && !(t->ord.rangeMask & kRangeInt64)) {
+                if (!ScannerSkipping()) Error(kMsgConstOverflow);
+                return {kDirValueError, 0, 0};
+            }
+            return {kDirValueInteger, kCeDirectiveConstant, v};
+        }
+        case kFormSet: return {kDirValueSet, kCeDirectiveConstant, CeSetBits(e, t)};
+        case kFormShortString:
+        case kFormAnsiString:
+        case kFormWideString:
+        case kFormUnicodeString: return {kDirValueString, kCeDirectiveConstant, 0};
+        default: return {kDirValueOther, kCeDirectiveConstant, 0};
+    }
+}
+
 }  // namespace
 
 namespace analyser {
+
+DirectiveValue DirectiveConstExpr() {
+    // Skipped text is read for its directives' ends only.
+    std::uint8_t status = errStatus;
+    bool muted = ScannerSkipping() && status != kCeErrorsMuted;
+    if (muted) errStatus = kCeErrorsMuted;
+    std::int32_t errorsBefore = errCnt;
+    Node* e = ConstExpr();
+    if (muted) errStatus = status;
+    // A value folded on after a reported error (an overflow) is no value: it would be a wrapped one.
+    if (errCnt != errorsBefore) return {kDirValueError, 0, 0};
+    return CeDirectiveValue(e);
+}
 
 Node* ConstExpr() { return CeConstOrReport(Expr(ctxExpr)); }
 

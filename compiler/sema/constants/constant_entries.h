@@ -7,6 +7,8 @@
 // constant_expressions.h until designators and calls reach the expression parser; the two share
 // names, so these live in their own namespace.
 
+#include "directive_expressions.h"
+
 struct Node;
 struct Symbol;
 struct TypeRecord;
@@ -29,6 +31,9 @@ Node* ConstOrResStringExpr(TypeRecord* type);
 // resource string, or an expression that would be constant for every type argument, kept as it
 // is for the instantiations.
 Node* GenericConstExprOfType(TypeRecord* type);
+// The constant expression of a directive ($IF, $ELSEIF and the integer arguments) at the current
+// token, as the directive code reads it; in skipped text nothing is reported.
+DirectiveValue DirectiveConstExpr();
 // Whether e would be constant for every type argument: a copy with the type parameters replaced by
 // TObject (class or instance constraint) or Integer is folded and judged by the form of its type.
 bool VerifyGenericConstExpr(Node* e);

@@ -621,3 +621,33 @@ Node* HighBoundExprOfType(TypeRecord* type) {
 }
 
 Node* ConstOfConstSymbol(Symbol* constant) { return ConstOfSymbol(constant); }
+
+SectionConstantEntries sectionConstants = {};
+
+namespace {
+
+// A value whose reading reported an error is declared with none (the error type), as this folder
+// declares it: a value folded on after an overflow would be a wrapped one.
+template <typename Read>
+Node* SectionConstant(Read read) {
+    std::int32_t errorsBefore = errCnt;
+    Node* value = read();
+    return errCnt != errorsBefore && value->type != errorType ? ErrorConst() : value;
+}
+
+}  // namespace
+
+Node* SectionConstExpr() {
+    if (!sectionConstants.constExpr) return ConstExpr();
+    return SectionConstant([] { return sectionConstants.constExpr(); });
+}
+
+Node* SectionConstExprOfType(TypeRecord* type) {
+    if (!sectionConstants.constExprOfType) return ConstExprOfType(type);
+    return SectionConstant([type] { return sectionConstants.constExprOfType(type); });
+}
+
+Node* SectionConstExprWithSym(Symbol* sym) {
+    if (!sectionConstants.constExprWithSym) return ConstExprWithSym(sym);
+    return SectionConstant([sym] { return sectionConstants.constExprWithSym(sym); });
+}

@@ -14,6 +14,19 @@ constexpr std::uint8_t kEnumElementFlags = 5;
 // A folded constant; a non-constant expression reports E2026 and gives a constant 0 of the error
 // type.
 Node* ConstExpr();
+
+// Where constant sections and typed constants read their values: the expression analyser's entries
+// (analyser::ConstExpr and its kin), which know casts, calls and standard functions, once the
+// library installs them. Null: the folder of this header.
+struct SectionConstantEntries {
+    Node* (*constExpr)();
+    Node* (*constExprOfType)(TypeRecord* type);
+    Node* (*constExprWithSym)(Symbol* sym);
+};
+extern SectionConstantEntries sectionConstants;
+Node* SectionConstExpr();
+Node* SectionConstExprOfType(TypeRecord* type);
+Node* SectionConstExprWithSym(Symbol* sym);
 // The constant converted to the type; incompatibility is reported and the error type given.
 Node* ConstExprOfType(TypeRecord* type);
 // A constant whose first operand is the constant or standard-routine symbol the caller has just

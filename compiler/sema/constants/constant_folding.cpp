@@ -14,6 +14,8 @@
 #include "diagnostics.h"
 #include "integer_constant_types.h"
 #include "memory.h"
+#include "standard_routine_ids.h"
+#include "standard_routine_queries.h"
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
@@ -24,19 +26,6 @@ namespace {
 
 constexpr std::int32_t kOverflowMessage = ErrId(181);  // E2099
 constexpr std::uint32_t kEvaluatorStringCap = 16384;
-
-// Standard routine numbers that fold.
-enum : int {
-    kStdAbs = 0,
-    kStdLength = 30,
-    kStdSqr = 50,
-    kStdTypeOf = 57,
-    kStdRound = 61,
-    kStdTrunc = 62,
-    kStdMulDivInt64 = 89,
-    kStdMulDivComp = 92,
-    kStdIsConstValue = 99,
-};
 
 bool FoldInOptimiser(std::uint8_t flags) { return (flags & kFoldOptimiser) != 0; }
 
@@ -485,11 +474,11 @@ void FoldMulDiv(Node* node, ExprValue* out, std::uint8_t flags) {
 }
 
 void FoldStandardRoutine(Node* node, const ExprValue& arg, ExprValue* out, std::uint8_t flags) {
-    int routine = static_cast<int>(node->ivalue & 0xFF);
+    std::int32_t routine = StdCallRoutineId(node);
     TypeRecord* at = ActualType(arg.type);
     int form = at ? at->form : static_cast<std::uint8_t>(kFormUntyped);
     switch (routine) {
-        case kStdAbs:
+        case kStdRoutineAbs:
             if (form == kFormReal) {
                 FoldRealResult(node->type, std::fabs(static_cast<double>(RealVal(arg))), out);
             } else if (form == kFormInt64) {
@@ -503,13 +492,13 @@ void FoldStandardRoutine(Node* node, const ExprValue& arg, ExprValue* out, std::
                 out->value = static_cast<std::int32_t>(a) < 0 ? 0 - a : a;
             }
             return;
-        case kStdLength:
+        case kStdRoutineLength:
             if (flags & kFoldEvaluator)
                 EvaluateInDebuggee(node, out, flags);
             else
                 out->error = kValueNotConstant;
             return;
-        case kStdSqr:
+        case kStdRoutineSqr:
             if (form == kFormReal) {
                 long double x = RealVal(arg);
                 FoldRealResult(node->type, x * x, out);
@@ -521,7 +510,7 @@ void FoldStandardRoutine(Node* node, const ExprValue& arg, ExprValue* out, std::
                 out->value = a * a;
             }
             return;
-        case kStdTypeOf: {
+        case kStdRoutineTypeOf: {
             if (FoldInOptimiser(flags)) {
                 out->error = kValueNotConstant;
                 return;
@@ -532,17 +521,21 @@ void FoldStandardRoutine(Node* node, const ExprValue& arg, ExprValue* out, std::
             SetValuePtr(out, argument);
             return;
         }
-        case kStdRound:
-        case kStdTrunc: FoldRealToInt64(static_cast<double>(RealVal(arg)), routine == kStdRound, out, flags); return;
-        case kStdMulDivInt64:
+        case kStdRoutineRound:
+        case kStdRoutineTrunc:
+            FoldRealToInt64(static_cast<double>(RealVal(arg)), routine == kStdRoutineRound, out, flags);
+            return;
+        case kStdRoutineMulDivInt64:
             if (FoldArgumentCount(node->op2) >= 4) {
                 out->error = kValueNotConstant;
                 return;
             }
             FoldMulDiv(node, out, flags);
             return;
-        case kStdMulDivComp: FoldMulDiv(node, out, flags); return;
-        case kStdIsConstValue: {
+#ifndef QX_TARGET_X86
+        case kStdRoutineMulDivComp: FoldMulDiv(node, out, flags); return;
+#endif
+        case kStdRoutineIsConstValue: {
             Node* made = foldingServices.makeIsConstValueNode
                              ? foldingServices.makeIsConstValueNode(FoldArgument(node->op2, 0), node)
                              : nullptr;

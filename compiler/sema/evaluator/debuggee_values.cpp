@@ -14,6 +14,8 @@
 #include "expression_values.h"
 #include "memory.h"
 #include "real_formats.h"
+#include "standard_routine_ids.h"
+#include "standard_routine_queries.h"
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
@@ -28,7 +30,6 @@ constexpr std::uint64_t kVmtClassOffset = 88;
 #else
 constexpr std::uint64_t kVmtClassOffset = 200;
 #endif
-constexpr int kStdRoutineLength = 30;
 
 void DebuggeePassError(ExprValue* out, const ExprValue& from) {
     out->error = from.error;
@@ -364,7 +365,7 @@ void EvaluateInDebuggee(Node* node, ExprValue* out, std::uint8_t flags) {
         case kFoldIndex: return EvaluateIndex(node, out, flags);
         case kFoldCall: return EvaluateCallNode(node, out, flags);
         case kFoldStdCall:
-            if ((node->ivalue & 0xFF) == kStdRoutineLength) return EvaluateLength(node, out);
+            if (StdCallRoutineId(node) == kStdRoutineLength) return EvaluateLength(node, out);
             break;
         case kFoldIs:
         case kFoldIntfToClass: return EvaluatePair(node, out);

@@ -275,6 +275,10 @@ Node* ExprRecover(std::uint8_t context) {
 Node* Expr(std::uint8_t context) {
     // Past the depth the smallest host stack carries the parse stops with E2156.
     NestingLevel level;
+    return ExprAtSameLevel(context);
+}
+
+Node* ExprAtSameLevel(std::uint8_t context) {
     if (dbugExprFlag && EpStatementWord(token.code)) Fatal(kMsgTooComplicated);
     Node* n;
     if (context == ctxPrefetchedSym || context == (ctxPrefetchedSym | ctxKeepList)) {

@@ -431,7 +431,8 @@ Node* ExprLeadingPhase(std::uint8_t context, bool* finished) {
         case tPlus: {
             TokenCode op = token.code;
             Scan();
-            return TypeUnaryOperator(op, Expr(ctxMulOperand | ctxKeepList));
+            constexpr std::uint8_t kOperand = ctxMulOperand | ctxKeepList;
+            return TypeUnaryOperator(op, token.code == tLParen ? ExprAtSameLevel(kOperand) : Expr(kOperand));
         }
         case tAt: return PeAddress();
         case tLParen: return PeParenthesised();

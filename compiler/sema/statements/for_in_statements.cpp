@@ -18,12 +18,15 @@
 #include "helped_types.h"
 #include "index_expressions.h"
 #include "managed_types.h"
+#include "name_hash.h"
 #include "options.h"
 #include "scanner.h"
 #include "scanner_state.h"
 #include "self_and_result.h"
 #include "standard_names.h"
+#include "standard_routine_ids.h"
 #include "symbol_names.h"
+#include "system_imports.h"
 #include "statement_parser.h"
 #include "symbol.h"
 #include "temporaries.h"
@@ -44,10 +47,23 @@ constexpr std::uint8_t kFiNodeLessEqual64 = 97;
 constexpr std::uint8_t kFiNodeNotEqual = 115;
 constexpr std::uint8_t kFiNodeIn = 142;
 constexpr std::uint8_t kFiNodeStdCall = 172;
-constexpr std::int32_t kFiStdLength = 30;
 constexpr std::uint8_t kFiFinalizeValue = 68;
 // The mark of the assignment that clears an enumerator after its loop.
 constexpr std::uint8_t kFiEnumeratorCleared = 0x80;
+
+// Length of a collection, typed as given: a call of the standard routine Length with its argument
+// built, passed through code emission; without it, the standard routine's call as the evaluator
+// reads it (the routine's number in place of its symbol).
+Node* FiLength(Node* collection, TypeRecord* type) {
+    if (forInServices.callStdProc) {
+        Symbol* routine = ImportFromSystem(HashName("Length"), "Length");
+        return forInServices.callStdProc(MakeOp(kNodeCall, type, SymNode(routine), MakeArgList1(collection)));
+    }
+    Node* length = MakeOp(kFiNodeStdCall, type, nullptr, MakeArgList1(collection));
+    length->ivalue = kStdRoutineLength;
+    length->valueFlags = kValYields;
+    return length;
+}
 
 enum class FiLoop { kCounting, kStepped, kEnumerator, kFailed };
 
@@ -188,11 +204,7 @@ void FiDynamicArrayLoop(FiLowering& l, Node* control, Node* collection, TypeReco
     Node* condition;
     if (dynamic) {
         Node* length = forInServices.callDynArrayLength ? forInServices.callDynArrayLength(collection) : nullptr;
-        if (!length) {
-            length = MakeOp(kFiNodeStdCall, StdType(kStdInteger), nullptr, MakeArgList1(collection));
-            length->ivalue = kFiStdLength;
-            length->valueFlags = kValYields;
-        }
+        if (!length) length = FiLength(collection, StdType(kStdInteger));
         if (NodeTypeOf(length) != counterType) length = Cast(length, counterType);
         condition = FiCompare(kFiNodeDynArrayLess, SymNode(counter), length);
     } else {
@@ -220,10 +232,7 @@ void FiStringLoop(FiLowering& l, Node* control, Node* collection, TypeRecord* ty
     std::int64_t low = type->arr.indexType ? type->arr.indexType->ord.low : 1;
     Symbol* counter = FiTemp(l, integer);
     FiBefore(l, MakeAssignStmt(SymNode(counter), MakeIntConst(integer, static_cast<std::int32_t>(1 - low))));
-    Node* length = MakeOp(kFiNodeStdCall, integer, nullptr, MakeArgList1(SymNode(copy)));
-    length->ivalue = kFiStdLength;
-    length->valueFlags = kValYields;
-    if (forInServices.callStdProc) length = forInServices.callStdProc(length);
+    Node* length = FiLength(SymNode(copy), integer);
     if (NodeTypeOf(length) != integer) length = Cast(length, integer);
     Symbol* lengthTemp = FiTemp(l, integer);
     FiBefore(l, MakeAssignStmt(SymNode(lengthTemp), length));

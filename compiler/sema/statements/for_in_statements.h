@@ -19,8 +19,8 @@ int GetMinimalRange(Node* set, TypeRecord* elementType, std::int64_t* low, std::
 // What the loops need of code emission. Each hook may be null: the comment says what is built
 // then.
 struct ForInServices {
-    // A standard-routine call (kind 172) passed through code emission's checks (null: the node
-    // as it is).
+    // A call (kind 173) of a standard routine with its arguments built, as code emission lowers
+    // it (null: a standard-routine call, kind 172, that names the routine by its number).
     Node* (*callStdProc)(Node* call);
     // The length of a dynamic-array value (null: the standard-routine call of Length).
     Node* (*callDynArrayLength)(Node* value);

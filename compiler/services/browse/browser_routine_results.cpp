@@ -7,7 +7,7 @@
 #include "symbol.h"
 #include "type_records.h"
 
-StandardRoutineTexts standardRoutineTexts = {nullptr, nullptr};
+StandardRoutineTexts standardRoutineTexts = {nullptr, nullptr, nullptr};
 
 namespace {
 

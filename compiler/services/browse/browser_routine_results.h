@@ -2,12 +2,15 @@
 // Whether the browser shows a routine as a function, and the display texts of standard routines.
 
 struct Symbol;
+struct TypeRecord;
 
 // The argument and result texts of a standard routine (null when it has none), as the standard
-// routine table keeps them for the IDE; until that table is bound every routine has none.
+// routine table keeps them for the IDE, and the procedure type whose parameters code insight lists
+// for it; until that table is bound every routine has none.
 struct StandardRoutineTexts {
     const char* (*parameters)(const Symbol* routine);
     const char* (*result)(const Symbol* routine);
+    TypeRecord* (*procType)(const Symbol* routine);
 };
 extern StandardRoutineTexts standardRoutineTexts;
 

@@ -4,6 +4,7 @@
 
 #include "browser_containing_unit.h"
 #include "browser_inherited_scope.h"
+#include "browser_routine_results.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -56,6 +57,7 @@ ScopeSymbols SymListOfScope(const Symbol* s) {
         case kSymConstructor:
         case kSymDestructor: return Locals(s->type);
         case kSymStdProc:
+            return standardRoutineTexts.procType ? Locals(standardRoutineTexts.procType(s)) : ScopeSymbols{nullptr, 0};
         case kSymLabel: return ScopeSymbols{nullptr, 0};
         case kSymUnit:
             if (UnitRecord* unit = UnitOfUnitSym(s)) return UnitSymbols(unit);

@@ -12,6 +12,7 @@ struct ScopeSymbols {
     std::int32_t limit;
 };
 
-// The symbols of the scope; none for labels, standard routines and types without members.
-// A main-block routine, a unit or a namespace opens its unit's symbol list.
+// The symbols of the scope; none for labels and types without members. A standard routine opens
+// the pseudo-parameters of its code-insight procedure type; a main-block routine, a unit or a
+// namespace its unit's symbol list.
 ScopeSymbols SymListOfScope(const Symbol* s);

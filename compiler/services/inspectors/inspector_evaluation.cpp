@@ -7,6 +7,7 @@
 #include "call_frames.h"
 #include "constant_folding.h"
 #include "debug_symbol_services.h"
+#include "debugger_symbol_lookup.h"
 #include "debugger_expressions.h"
 #include "debuggee_values_read.h"
 #include "debugger_symbol_lookup.h"

@@ -164,8 +164,14 @@ TEST_F(SymtabTest, SpecialCreators) {
 
 TEST_F(SymtabTest, StaticSymbolsAndImportDescriptors) {
     EXPECT_EQ(definedSymbol.kind, kSymStdProc);
+    // The two ids after the last row of the build's standard routine table.
+#ifdef QX_TARGET_X86
+    EXPECT_EQ(definedSymbol.value, 108u);
+    EXPECT_EQ(declaredSymbol.value, 109u);
+#else
     EXPECT_EQ(definedSymbol.value, 103u);
     EXPECT_EQ(declaredSymbol.value, 104u);
+#endif
     EXPECT_EQ(errorSymbol.kind, kSymVar);
     EXPECT_EQ(errorSymbol.flags, 1);
     EXPECT_EQ(errTypSym.kind, kSymType);

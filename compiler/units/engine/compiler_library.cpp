@@ -10,6 +10,8 @@
 #include "compile_engine.h"
 #include "compile_state_file.h"
 #include "designators.h"
+#include "constant_entries.h"
+#include "constant_expressions.h"
 #include "constant_sections.h"
 #include "diagnostics.h"
 #include "emission_services.h"
@@ -27,6 +29,7 @@
 #include "runtime_init_tables.h"
 #include "scanner.h"
 #include "section_services.h"
+#include "standard_routine_hooks.h"
 #include "statement_parser.h"
 #include "symbol_names.h"
 #include "symbol_versions.h"
@@ -66,6 +69,11 @@ void InstallCompilerLibraryServices() {
     InstallStatementParser();
     InstallDesignators();
     InstallVariantDispatch();
+    // Calls of standard routines, and System's declarations of them.
+    InstallStandardRoutines();
+    // Constant sections, typed constants and directives read their values through the analyser.
+    sectionConstants = {analyser::ConstExpr, analyser::ConstExprOfType, analyser::ConstExprWithSym};
+    directiveConstExpr = analyser::DirectiveConstExpr;
     // Anonymous methods, method references and method values in expressions.
     InstallAnonymousMethods();
     sectionServices.appendUnitRoutine = AppendUnitRoutine;

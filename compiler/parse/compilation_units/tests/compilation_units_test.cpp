@@ -47,6 +47,8 @@ protected:
 };
 
 TEST_F(CompilationUnitsTest, SystemUnitDumpAndAUserOfItsTypes) {
+    // The standard routines, whose table differs between the builds, are checked by their own tests.
+    unitCompileServices.initStdProc = nullptr;
     UnitRecord* sys = Compile("System");
     ASSERT_NE(sys, nullptr);
     EXPECT_THAT(Messages(), IsEmpty());

@@ -165,6 +165,8 @@ TEST_F(UsesClausesTest, RunTimeUnitsThatCannotBeUsed) {
     InstallUnitUseServices();
     ReleaseCompiledUnits();
     unitCompileServices.enterStdNames = nullptr;
+    // Nor can it declare its standard routines, whose parameters are of those types.
+    unitCompileServices.initStdProc = nullptr;
     host.messages.clear();
     // Without the types every System declares: they would name the missing fundamental types.
     host.Add("System.pas", "unit System; interface implementation end.");
@@ -195,19 +197,7 @@ TEST_F(UsesClausesTest, SymbolsOfSysInit) {
 }
 
 TEST_F(UsesClausesTest, VariantsUsedOnlyWhenTheVariantTypeIsImported) {
-    // The driver's built-in names, and Variant.
-    static void (*builtIn)() = unitCompileServices.enterStdNames;
-    builtIn = unitCompileServices.enterStdNames;
-    unitCompileServices.enterStdNames = [] {
-        builtIn();
-        UnitRecord* unit = symtabState.curUnit;
-        std::uint8_t hash = HashName("Variant");
-        Symbol* s = SymEnterHash(hash, "Variant", &unit->symTab[hash], 0);
-        s->kind = kSymType;
-        s->flags = kSymFlagInterface;
-        s->type = NewVariantType(0);
-        s->type->typeSym = s;
-    };
+    // The driver's built-in names hold Variant.
     static std::vector<std::string> implicit;
     implicit.clear();
     // The walk is called directly here, not by the finishing of the main unit.

@@ -11,6 +11,7 @@
 #include "expression_values.h"
 #include "folding_fixture.h"
 #include "integer_constant_types.h"
+#include "standard_routine_ids.h"
 
 namespace {
 
@@ -227,9 +228,12 @@ TEST_F(ConstantFoldingTest, RoundTruncAndOtherStandardRoutines) {
     EXPECT_EQ(Wide(Value(StdCall(0, Std(kStdInt64), Long(-7)))), 7);
     EXPECT_EQ(Low32(Value(StdCall(50, Std(kStdInteger), Int(-9)))), 81);
     EXPECT_EQ(Extended(Value(StdCall(0, Std(kStdExtended), Real(-1.5L)))), 1.5L);
-    // MulDiv over three arguments, and nothing with a fourth.
+    // MulDiv over three arguments, and nothing with a fourth; the x64 build's Comp form too.
     Node* args = MakeArgList3(Long(10), Long(7), Long(3));
-    EXPECT_EQ(Wide(Value(StdCall(92, Std(kStdInt64), args))), 23);
+    EXPECT_EQ(Wide(Value(StdCall(kStdRoutineMulDivInt64, Std(kStdInt64), args))), 23);
+#ifndef QX_TARGET_X86
+    EXPECT_EQ(Wide(Value(StdCall(kStdRoutineMulDivComp, Std(kStdInt64), args))), 23);
+#endif
     EXPECT_EQ(Value(StdCall(89, Std(kStdInt64), MakeArgList4(Long(1), Long(1), Long(1), Long(0)))).error,
               kValueNotConstant);
     // Length needs the debuggee.

@@ -269,7 +269,7 @@ TEST_F(TamblorRecordingTest, AStandardRoutinesArgumentGivesKindFourWithTheRoutin
             TamblorContext& record = frame.Record();
             record.overloads = routine;
             record.argIndex = c.argCount;
-            record.filter = static_cast<std::int32_t>(kArgInteger | kArgVariable);
+            record.filter = static_cast<std::int32_t>(kStdArgInteger | kStdArgVariable);
             for (std::uint16_t i = 0; i < 33; ++i) record.argPos[i] = {static_cast<std::uint16_t>(100 + i), i};
             try {
                 TamblorStdArg();
@@ -281,7 +281,7 @@ TEST_F(TamblorRecordingTest, AStandardRoutinesArgumentGivesKindFourWithTheRoutin
         EXPECT_EQ(res.kind, 4);
         EXPECT_EQ(res.overloads, routine);
         EXPECT_EQ(res.argIndex, c.argCount);
-        EXPECT_EQ(static_cast<std::uint32_t>(res.filter), kArgInteger | kArgVariable);
+        EXPECT_EQ(static_cast<std::uint32_t>(res.filter), kStdArgInteger | kStdArgVariable);
         for (std::int32_t i = 0; i < 33; ++i) {
             std::uint16_t line = i <= c.lastCopied ? static_cast<std::uint16_t>(100 + i) : 0;
             EXPECT_EQ(res.argPos[i].line, line) << i;
@@ -295,6 +295,32 @@ TEST_F(TamblorRecordingTest, AStandardRoutinesArgumentGivesKindFourWithTheRoutin
     EXPECT_EQ(res.overloads, nullptr);
     EXPECT_EQ(res.argIndex, 0);
     EXPECT_EQ(res.argPos[0].line, 0);
+}
+
+// The same through a whole compile: the parse of the routine's arguments stops at the point with
+// the routine, the argument begun and its mask in the record.
+TEST_F(TamblorRecordingTest, AnArgumentOfAStandardRoutineInACompileGivesKindFour) {
+    struct Case {
+        const char* text;
+        std::int32_t argIndex;
+        std::uint32_t mask;
+    } cases[] = {
+        {"program P;\nvar S: string;\nbegin\n  S := Copy(|\nend.\n", 1, 0x1780},
+        {"program P;\nvar S: string;\nbegin\n  S := Copy(S, |\nend.\n", 2, kStdArgInteger},
+        {"program P;\nvar S: string;\nbegin\n  S := Copy(S, 1, Length(|\nend.\n", 1, 0x211780},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TamblorResult r = At(c.text);
+        EXPECT_EQ(r.kind, 4) << ::testing::PrintToString(Messages());
+        ASSERT_NE(r.overloads, nullptr);
+        EXPECT_STREQ(r.overloads->name, c.argIndex == 1 && c.mask == 0x211780 ? "Length" : "Copy");
+        EXPECT_EQ(r.argIndex, c.argIndex);
+        EXPECT_EQ(static_cast<std::uint32_t>(r.filter), c.mask);
+        // The "(" and each argument begun lie on the statement's line.
+        for (std::int32_t i = 0; i <= c.argIndex; ++i) EXPECT_EQ(r.argPos[i].line, 4) << i;
+        EXPECT_NE(r.unit, nullptr);
+    }
 }
 
 // A constant's value asks for constants of its type, before and after what was typed (typed and

@@ -699,11 +699,11 @@ TEST_F(TamblorValidSymbolsTest, AStandardRoutinesArgumentOffersWhatItsMaskAdmits
         std::vector<std::string> missing;
     };
     const Case cases[] = {
-        {kArgInteger, {{"count", 0}, {"Limit", 0}, {"Twice", 0}, {"pt", 1}}, {"flag", "ratio", "p", "Nothing"}},
-        {kArgInteger | kArgVariable, {{"count", 0}}, {"Limit", "Twice", "flag"}},
-        {kArgReal, {{"ratio", 0}, {"count", 0}}, {"flag", "p"}},
-        {kArgPointer, {{"p", 0}}, {"count", "ratio"}},
-        {kArgAny, {{"count", 0}, {"flag", 0}, {"p", 0}}, {}},
+        {kStdArgInteger, {{"count", 0}, {"Limit", 0}, {"Twice", 0}, {"pt", 1}}, {"flag", "ratio", "p", "Nothing"}},
+        {kStdArgInteger | kStdArgVariable, {{"count", 0}}, {"Limit", "Twice", "flag"}},
+        {kStdArgReal, {{"ratio", 0}, {"count", 0}}, {"flag", "p"}},
+        {kStdArgPointer, {{"p", 0}}, {"count", "ratio"}},
+        {kStdArgAny, {{"count", 0}, {"flag", 0}, {"p", 0}}, {}},
     };
     for (const Case& c : cases) {
         r.filter = static_cast<std::int32_t>(c.mask);
