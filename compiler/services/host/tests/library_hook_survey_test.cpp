@@ -118,6 +118,13 @@ constexpr HookState kDebuggeeCalls = kNotBuilt;
 constexpr HookState kDebuggeeCalls = kEvaluation;
 #endif
 
+// The x86 code generator allocates parameters itself; in the Win64 library the emission buffer does.
+#ifdef QX_TARGET_X86
+constexpr HookState kX64ParameterAllocation = kNotBuilt;
+#else
+constexpr HookState kX64ParameterAllocation = kStartUp;
+#endif
+
 // Packages export under link names in the Win64 library, under the symbols' own names in the x86 one.
 #ifdef QX_TARGET_X86
 constexpr HookState kLinkNames = kEmptyIsBuilt;
@@ -139,10 +146,9 @@ struct HookRow {
 
 const HookRow kHooks[] = {
     // actRecEmissionHooks
-    HOOK(actRecEmissionHooks, genLinkSym, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(actRecEmissionHooks, removeDefEntry, kNotBuilt, "the browse information's reference tables are not built"),
-    HOOK(actRecEmissionHooks, rewriteScopeSymbol, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(actRecEmissionHooks, genLinkSym, kStartUp, ""),
+    HOOK(actRecEmissionHooks, removeDefEntry, kStartUp, ""),
+    HOOK(actRecEmissionHooks, rewriteScopeSymbol, kStartUp, ""),
     // argumentPassing
     HOOK(argumentPassing, parseParameters, kStartUp, ""),
     HOOK(argumentPassing, passOpenArray, kStartUp, ""),
@@ -192,13 +198,13 @@ const HookRow kHooks[] = {
     HOOK(blockServices, recordGenericMethodBody, kStartUp, ""),
     HOOK(blockServices, flushProcBlockTree, kStartUp, ""),
     HOOK(blockServices, cleanFixedHelpersFromScope, kStartUp, ""),
-    HOOK(blockServices, genLineNum, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(blockServices, genLineNum, kStartUp, ""),
     HOOK(blockServices, setProcAlign, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
     HOOK(blockServices, genBody, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(blockServices, genEmptyCodeRange, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(blockServices, reserveConstructorFrameSlots, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
-    HOOK(blockServices, allocParms, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(blockServices, genEmptyCodeRange, kStartUp, ""),
+    HOOK(blockServices, reserveConstructorFrameSlots, kX64ParameterAllocation,
+         "the x86 code generator allocates parameters (not built)"),
+    HOOK(blockServices, allocParms, kX64ParameterAllocation, "the x86 code generator allocates parameters (not built)"),
     // bodyCopyServices
     HOOK(bodyCopyServices, generateInstantiatedConst, kStartUp, ""),
     // browserLineServices
@@ -261,19 +267,18 @@ const HookRow kHooks[] = {
     HOOK(compileJobHooks, linkedSizes, kNotBuilt, "the linker is not built"),
     HOOK(compileJobHooks, findError, kNotBuilt, "the linker is not built"),
     // dataEmission
-    HOOK(dataEmission, genByte, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(dataEmission, genWord, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(dataEmission, genLong, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(dataEmission, genBlock, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(dataEmission, genFixStart, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(dataEmission, genFixEnd, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(dataEmission, genByte, kStartUp, ""),
+    HOOK(dataEmission, genWord, kStartUp, ""),
+    HOOK(dataEmission, genLong, kStartUp, ""),
+    HOOK(dataEmission, genBlock, kStartUp, ""),
+    HOOK(dataEmission, genFixStart, kStartUp, ""),
+    HOOK(dataEmission, genFixEnd, kStartUp, ""),
     HOOK(dataEmission, bufferConst, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
     HOOK(dataEmission, flushConst, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
     HOOK(dataEmission, convertReal, kStartUp, ""),
-    HOOK(dataEmission, openScope, kNotBuilt, "the debug scopes of code emission are not built"),
-    HOOK(dataEmission, closeScope, kNotBuilt, "the debug scopes of code emission are not built"),
-    HOOK(dataEmission, appendGeneratedDataSym, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(dataEmission, openScope, kStartUp, ""),
+    HOOK(dataEmission, closeScope, kStartUp, ""),
+    HOOK(dataEmission, appendGeneratedDataSym, kStartUp, ""),
     HOOK(dataEmission, isPackageDataImport, kStartUp, ""),
     // debugSymbolServices
     HOOK(debugSymbolServices, blockOfSymbol, kStartUp, ""),
@@ -291,7 +296,7 @@ const HookRow kHooks[] = {
     // designatorHooks
     HOOK(designatorHooks, doCallAnyWay, kEmptyIsBuilt, "DoCallAnyWay's own rule"),
     HOOK(designatorHooks, returnValue, kStartUp, ""),
-    HOOK(designatorHooks, callStdProc, kNotBuilt, "the standard routines are not built"),
+    HOOK(designatorHooks, callStdProc, kStartUp, ""),
     HOOK(designatorHooks, makeClassMethodCall, kStartUp, ""),
     HOOK(designatorHooks, makeInheritedMethodCall, kStartUp, ""),
     HOOK(designatorHooks, constructClosure, kStartUp, ""),
@@ -439,9 +444,9 @@ const HookRow kHooks[] = {
     HOOK(expressionHooks, accessProperty, kStartUp, ""),
     HOOK(expressionHooks, defaultValue, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
     HOOK(expressionHooks, classTypeValue, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(expressionHooks, fixupTableFill, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(expressionHooks, scopeTableFill, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(expressionHooks, scopeTable, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(expressionHooks, fixupTableFill, kStartUp, ""),
+    HOOK(expressionHooks, scopeTableFill, kStartUp, ""),
+    HOOK(expressionHooks, scopeTable, kStartUp, ""),
     HOOK(expressionHooks, hasImplicitConversion, kStartUp, ""),
     HOOK(expressionHooks, constraintRating, kStartUp, ""),
     // expressionServices
@@ -453,7 +458,7 @@ const HookRow kHooks[] = {
     HOOK(expressionServices, ansiStringType, kStartUp, ""),
     HOOK(expressionServices, wideStringType, kStartUp, ""),
     HOOK(expressionServices, unicodeStringType, kStartUp, ""),
-    HOOK(expressionServices, isSideEffectStdProcCall, kNotBuilt, "the standard routines are not built"),
+    HOOK(expressionServices, isSideEffectStdProcCall, kStartUp, ""),
     HOOK(expressionServices, hasAnyReferenceConstraint, kStartUp, ""),
     HOOK(expressionServices, constraintFlags, kStartUp, ""),
     HOOK(expressionServices, isMethodRefInterface, kStartUp, ""),
@@ -466,7 +471,7 @@ const HookRow kHooks[] = {
     // foldingServices
     HOOK(foldingServices, makeIsConstValueNode, kNotBuilt, "the standard routines are not built"),
     // forInServices
-    HOOK(forInServices, callStdProc, kNotBuilt, "the standard routines are not built"),
+    HOOK(forInServices, callStdProc, kStartUp, ""),
     HOOK(forInServices, callDynArrayLength, kNotBuilt, "the standard routines are not built"),
     // genericBodyDecoder
     HOOK(genericBodyDecoder, inlineReplaceGenericTypes, kNotBuilt, "the decoder of stored bodies is not built"),
@@ -480,7 +485,7 @@ const HookRow kHooks[] = {
     HOOK(importCodeServices, genDelayImportThunkEntry, kNotBuilt, "import stubs are not built"),
     HOOK(importCodeServices, genDelayImportThunkTail, kNotBuilt, "import stubs are not built"),
     HOOK(importCodeServices, enterLoadObjNameMap, kNotBuilt, "object files are not built"),
-    HOOK(importCodeServices, noteDebugLine, kNotBuilt, "the line table of code emission is not built"),
+    HOOK(importCodeServices, noteDebugLine, kStartUp, ""),
     // importLinkServices
     HOOK(importLinkServices, fixInstantiatedProcList, kStartUp, ""),
     // importStubServices
@@ -503,7 +508,7 @@ const HookRow kHooks[] = {
     HOOK(lookupServices, qualifiedUnitUse, kStartUp, ""),
     HOOK(lookupServices, inConditionalExpression, kWhileInUse, "while a {$IF} expression is read"),
     HOOK(lookupServices, tokenText, kWhileInUse, "while a {$IF} expression is read"),
-    HOOK(lookupServices, genRefEntry, kNotBuilt, "the browse information's reference tables are not built"),
+    HOOK(lookupServices, genRefEntry, kStartUp, ""),
     HOOK(lookupServices, concatOverload, kStartUp, ""),
     HOOK(lookupServices, nextOverload, kStartUp, ""),
     HOOK(lookupServices, overloadSetMethod, kNotBuilt, "overload sets of methods through stubs are not built"),
@@ -540,8 +545,7 @@ const HookRow kHooks[] = {
     HOOK(nameServices, operatorDeclName, kStartUp, ""),
     HOOK(nameServices, docTakeString, kStartUp, ""),
     HOOK(nameServices, skipUnitNameOfInstantiatedType, kStartUp, ""),
-    HOOK(nameServices, declPosition, kNotBuilt,
-         "declaration positions of messages are not built (a message names the unit being compiled)"),
+    HOOK(nameServices, declPosition, kStartUp, ""),
     HOOK(nameServices, unitFirstSourceFile, kNotBuilt,
          "declaration positions of messages are not built (a message names the unit being compiled)"),
     HOOK(nameServices, unitOwningMemory, kNotBuilt,
@@ -561,13 +565,12 @@ const HookRow kHooks[] = {
     HOOK(packageEmissionServices, genTypeRef, kNotBuilt, "run-time type information and method tables are not built"),
     HOOK(packageEmissionServices, genTypeRefWeak, kNotBuilt,
          "run-time type information and method tables are not built"),
-    HOOK(packageEmissionServices, genSymName, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(packageEmissionServices, genSymName, kStartUp, ""),
     HOOK(packageEmissionServices, genGetPackageInfoTable, kNotBuilt,
          "code emission (emission buffer, data and code) is not built"),
     HOOK(packageEmissionServices, genDynaPackageEntry, kNotBuilt,
          "code emission (emission buffer, data and code) is not built"),
-    HOOK(packageEmissionServices, referenceRecords, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(packageEmissionServices, referenceRecords, kStartUp, ""),
     HOOK(packageEmissionServices, hasRtti, kNotBuilt, "run-time type information and method tables are not built"),
     HOOK(packageEmissionServices, requiredPackage, kNotBuilt,
          "code emission (emission buffer, data and code) is not built"),
@@ -580,13 +583,11 @@ const HookRow kHooks[] = {
     // packageImportServices
     HOOK(packageImportServices, restoreRedirectedImport, kNotBuilt, "import stubs are not built"),
     // packageWriteServices
-    HOOK(packageWriteServices, pauseLineNumbers, kNotBuilt, "the line table of code emission is not built"),
-    HOOK(packageWriteServices, startPackageUnit, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(packageWriteServices, pauseLineNumbers, kStartUp, ""),
+    HOOK(packageWriteServices, startPackageUnit, kStartUp, ""),
     HOOK(packageWriteServices, makeImportStubs, kStartUp, ""),
     HOOK(packageWriteServices, finalMarks, kStartUp, ""),
-    HOOK(packageWriteServices, endPackageUnit, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(packageWriteServices, endPackageUnit, kStartUp, ""),
     // parameterPassingServices
     HOOK(parameterPassingServices, callDynArrayHigh, kNotBuilt, "the standard routines are not built"),
     HOOK(parameterPassingServices, argumentInsight, kInsight, ""),
@@ -597,8 +598,7 @@ const HookRow kHooks[] = {
     HOOK(propertyServices, autoProperty, kStartUp, ""),
     HOOK(propertyServices, nextDispId, kStartUp, ""),
     HOOK(propertyServices, cloneAccessorType, kStartUp, ""),
-    HOOK(propertyServices, updateRefEntryFieldNumber, kNotBuilt,
-         "the browse information's reference tables are not built"),
+    HOOK(propertyServices, updateRefEntryFieldNumber, kStartUp, ""),
     HOOK(propertyServices, checkAttributes, kStartUp, ""),
     // rankServices
     HOOK(rankServices, findImplicitConvMethod, kStartUp, ""),
@@ -614,8 +614,8 @@ const HookRow kHooks[] = {
     HOOK(recordServices, getTypeSize, kEmptyIsBuilt, "the layout engine's"),
     HOOK(recordServices, updateTypeSize, kEmptyIsBuilt, "the layout engine's"),
     // scannerServices
-    HOOK(scannerServices, genCorrEntry, kNotBuilt, "the line table of code emission is not built"),
-    HOOK(scannerServices, codeSize, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(scannerServices, genCorrEntry, kStartUp, ""),
+    HOOK(scannerServices, codeSize, kStartUp, ""),
     HOOK(scannerServices, attachDepFile2, kStartUp, ""),
     // sectionServices
     HOOK(sectionServices, objectType, kStartUp, ""),
@@ -635,20 +635,21 @@ const HookRow kHooks[] = {
     HOOK(sectionServices, genAbstractStubs, kStartUp, ""),
     HOOK(sectionServices, initialize, kStartUp, ""),
     HOOK(sectionServices, appendUnitRoutine, kStartUp, ""),
-    HOOK(sectionServices, genSegmentStart, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(sectionServices, genSegmentEnd, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(sectionServices, bufferPosition, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(sectionServices, genNilPointer, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(sectionServices, genFixupAt, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(sectionServices, genIntPtr, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(sectionServices, genSegmentStart, kStartUp, ""),
+    HOOK(sectionServices, genSegmentEnd, kStartUp, ""),
+    HOOK(sectionServices, bufferPosition, kStartUp, ""),
+    HOOK(sectionServices, genNilPointer, kStartUp, ""),
+    HOOK(sectionServices, genFixupAt, kStartUp, ""),
+    HOOK(sectionServices, genIntPtr, kStartUp, ""),
     // standardRoutineTexts
-    HOOK(standardRoutineTexts, parameters, kNotBuilt, "the standard routines are not built"),
-    HOOK(standardRoutineTexts, result, kNotBuilt, "the standard routines are not built"),
+    HOOK(standardRoutineTexts, parameters, kStartUp, ""),
+    HOOK(standardRoutineTexts, result, kStartUp, ""),
+    HOOK(standardRoutineTexts, procType, kStartUp, ""),
     // statementHooks
     HOOK(statementHooks, tamblorStatement, kInsight, ""),
-    HOOK(statementHooks, canDropStdProcResult, kNotBuilt, "the standard routines are not built"),
-    HOOK(statementHooks, openScope, kNotBuilt, "the debug scopes of code emission are not built"),
-    HOOK(statementHooks, closeScope, kNotBuilt, "the debug scopes of code emission are not built"),
+    HOOK(statementHooks, canDropStdProcResult, kStartUp, ""),
+    HOOK(statementHooks, openScope, kStartUp, ""),
+    HOOK(statementHooks, closeScope, kStartUp, ""),
     HOOK(statementHooks, statementProbe, kNotBuilt, "the x86 build's code coverage is not built"),
     HOOK(statementHooks, conditionProbe, kNotBuilt, "the x86 build's code coverage is not built"),
     // structuredTypeParsers
@@ -677,7 +678,7 @@ const HookRow kHooks[] = {
     HOOK(symtabFileTables, addToProcess, kStartUp, ""),
     // symtabServices
     HOOK(symtabServices, setSymDoc, kStartUp, ""),
-    HOOK(symtabServices, genDefEntry, kNotBuilt, "the browse information's reference tables are not built"),
+    HOOK(symtabServices, genDefEntry, kStartUp, ""),
     HOOK(symtabServices, fullName, kStartUp, ""),
     HOOK(symtabServices, methodMemberClash, kNotBuilt,
          "the check of a method's locals against its object's members is not built"),
@@ -729,8 +730,7 @@ const HookRow kHooks[] = {
     // typeInitializerServices
     HOOK(typeInitializerServices, makeInitializeValueNode, kNotBuilt, "the standard routines are not built"),
     HOOK(typeInitializerServices, compileBody, kStartUp, ""),
-    HOOK(typeInitializerServices, emitFlagStorage, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(typeInitializerServices, emitFlagStorage, kStartUp, ""),
     // typeInstantiationHooks
     HOOK(typeInstantiationHooks, cloneMembers, kStartUp, ""),
     HOOK(typeInstantiationHooks, instantiateMembers, kStartUp, ""),
@@ -743,7 +743,7 @@ const HookRow kHooks[] = {
          "merging implements clauses before interface slots is not built"),
     // typeSectionServices
     HOOK(typeSectionServices, calcInstanceSize, kEmptyIsBuilt, "the type layout"),
-    HOOK(typeSectionServices, genLinkSym, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(typeSectionServices, genLinkSym, kStartUp, ""),
     HOOK(typeSectionServices, verifyInterfaceMethods, kNotBuilt, "interface method resolution is not built"),
     HOOK(typeSectionServices, updateInstantiatedTypeFlag, kStartUp, ""),
     HOOK(typeSectionServices, importGenericInstType, kStartUp, ""),
@@ -768,7 +768,7 @@ const HookRow kHooks[] = {
     HOOK(unitCompileServices, addNamespaceSearch, kStartUp, ""),
     HOOK(unitCompileServices, copyVolatileOptions, kStartUp, ""),
     HOOK(unitCompileServices, enterStdNames, kStartUp, ""),
-    HOOK(unitCompileServices, initStdProc, kNotBuilt, "the standard routines are not built"),
+    HOOK(unitCompileServices, initStdProc, kStartUp, ""),
     HOOK(unitCompileServices, isCurrentTargetUnit, kEmptyIsBuilt, "every unit is one of the current target"),
     HOOK(unitCompileServices, usePackage, kStartUp, ""),
     HOOK(unitCompileServices, makeDllSym, kStartUp, ""),
@@ -777,21 +777,18 @@ const HookRow kHooks[] = {
     HOOK(unitCompileServices, finalizePackage, kStartUp, ""),
     HOOK(unitCompileServices, genPackageBody, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
     HOOK(unitCompileServices, findPackage, kStartUp, ""),
-    HOOK(unitCompileServices, hasInitialisedData, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
-    HOOK(unitCompileServices, uninitialisedDataSize, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(unitCompileServices, hasInitialisedData, kStartUp, ""),
+    HOOK(unitCompileServices, uninitialisedDataSize, kStartUp, ""),
     HOOK(unitCompileServices, flushPendingGenInstTypes, kStartUp, ""),
     HOOK(unitCompileServices, generateInstantiatedProcs, kStartUp, ""),
-    HOOK(unitCompileServices, reserveCounterStorage, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(unitCompileServices, reserveCounterStorage, kStartUp, ""),
     HOOK(unitCompileServices, emitCoverageModuleInfo, kNotBuilt, "the x86 build's code coverage is not built"),
     HOOK(unitCompileServices, setDisassemblyStream, kStartUp, ""),
-    HOOK(unitCompileServices, genDefEntryAt, kNotBuilt, "the browse information's reference tables are not built"),
-    HOOK(unitCompileServices, endUnit, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(unitCompileServices, genDefEntryAt, kStartUp, ""),
+    HOOK(unitCompileServices, endUnit, kStartUp, ""),
     HOOK(unitCompileServices, verifyUnitAttributes, kNotBuilt, "custom attributes of unit symbols are not checked yet"),
-    HOOK(unitCompileServices, openBrowseScope, kNotBuilt, "the debug scopes of code emission are not built"),
-    HOOK(unitCompileServices, closeBrowseScope, kNotBuilt, "the debug scopes of code emission are not built"),
+    HOOK(unitCompileServices, openBrowseScope, kStartUp, ""),
+    HOOK(unitCompileServices, closeBrowseScope, kStartUp, ""),
     HOOK(unitCompileServices, tamblorNamespaceIdent, kInsight, ""),
     HOOK(unitCompileServices, tamblorSymbol, kInsight, ""),
     // unitFreeServices
@@ -920,7 +917,7 @@ static_assert(sizeof(PropertyServices) == 7 * sizeof(void*), "a hook of property
 static_assert(sizeof(RankServices) == 4 * sizeof(void*), "a hook of rankServices is missing from the table");
 static_assert(sizeof(RecordServices) == 6 * sizeof(void*), "a hook of recordServices is missing from the table");
 static_assert(sizeof(ScannerServices) == 3 * sizeof(void*), "a hook of scannerServices is missing from the table");
-static_assert(sizeof(StandardRoutineTexts) == 2 * sizeof(void*),
+static_assert(sizeof(StandardRoutineTexts) == 3 * sizeof(void*),
               "a hook of standardRoutineTexts is missing from the table");
 static_assert(sizeof(StatementHooks) == 6 * sizeof(void*), "a hook of statementHooks is missing from the table");
 static_assert(sizeof(StructuredTypeParsers) == 4 * sizeof(void*),
