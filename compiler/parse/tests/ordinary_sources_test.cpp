@@ -91,15 +91,15 @@ TEST_F(OrdinarySourcesTest, CommonFormsCompile) {
          "W: Integer absolute 0; X: Integer absolute R.B; implementation end.",
          {"E2088 Variable name expected", "E2088 Variable name expected"}},
         // The default constructor of a type parameter calls the standard routine New, which System
-        // declares once the standard routines exist.
+        // declares from the standard routine table.
         {"a constructor-constrained type parameter's Create",
          "unit U; interface type TG<T: constructor> = class function Make: T; end;\n"
          "implementation function TG<T>.Make: T; begin Result := T.Create; end; end.",
-         {"E2158 System unit out of date or corrupted: missing 'New'"}},
+         {}},
         {"a record-constrained type parameter's Create",
          "unit U; interface type TG<T: record> = class function Make: T; end;\n"
          "implementation function TG<T>.Make: T; begin Result := T.Create; end; end.",
-         {"E2158 System unit out of date or corrupted: missing 'New'"}},
+         {}},
     };
     for (const OrdinaryCase& c : cases) {
         SCOPED_TRACE(c.what);

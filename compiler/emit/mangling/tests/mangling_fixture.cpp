@@ -13,12 +13,14 @@
 
 namespace {
 
-// A System with the classes, interfaces and generic alias the tests' declarations use.
+// A System with the classes, interfaces and generic alias the tests' declarations use, and the
+// module handle a resource string's record refers to.
 constexpr char kManglingSystem[] =
     "unit System; interface\n"
     "type TObject = class constructor Create; destructor Destroy; virtual; end;\n"
     "  TClass = class of TObject;\n"
     "  IInterface = interface end;\n"
+    "var HInstance: NativeUInt;\n"
     "implementation\n"
     "constructor TObject.Create; begin end; destructor TObject.Destroy; begin end;\n"
     "end.\n";
