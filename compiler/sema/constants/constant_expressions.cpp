@@ -14,6 +14,7 @@
 #include "constant_values.h"
 #include "designators.h"
 #include "diagnostics.h"
+#include "error_recovery.h"
 #include "name_hash.h"
 #include "nesting_depth.h"
 #include "operator_typing.h"
