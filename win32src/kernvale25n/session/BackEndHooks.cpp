@@ -124,6 +124,7 @@ NatBackEnd& backEnd() {
         fillXEvBkPtHooks(b);
         fillAsmEvalHooks(b);
         fillRunHooks(b);
+        fillImageHooks(b);
         return b;
     }();
     return hooks;
