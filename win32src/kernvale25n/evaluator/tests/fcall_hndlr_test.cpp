@@ -1,7 +1,8 @@
 // The evaluator's calls into the debuggee through the function-call handler: the stand-in
 // evaluator writes a callee into the process's call page and calls it through the safe-call
 // routine; the kernel runs the call in the fake, catches its return at the loader's breakpoint
-// address and completes the evaluation through apiComplete.
+// address and completes the evaluation through apiComplete. Also what the evaluator sees of the
+// thread it works in at a stop: the thread's handle and the first-chance exception it stopped at.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,6 +63,25 @@ const char* fcEvaluate(dbeval32::DbEval32ClntOps* ops, const char*) {
     ops->doneFuncCall();
     std::snprintf(s.text, sizeof s.text, "%u", unsigned(sum));
     return s.text;
+}
+
+// What the evaluator saw of its thread.
+struct ThreadView {
+    int handle = -1;
+    bool haveRecord = false;
+    kvn::W32ExceptionRecord record{};
+};
+ThreadView& threadView() {
+    static ThreadView v;
+    return v;
+}
+const char* viewThread(dbeval32::DbEval32ClntOps* ops, const char*) {
+    ThreadView& v = threadView();
+    v.handle = ops->getEvalThreadID();
+    const auto* rec = reinterpret_cast<const kvn::W32ExceptionRecord*>(ops->getExceptionRecord());
+    v.haveRecord = rec != nullptr;
+    if (rec) v.record = *rec;
+    return "seen";
 }
 
 // The seam over the fake that keeps every thread context written whose eip is at watchEip.
@@ -174,6 +194,50 @@ TEST_F(FCallHndlrTest, ACallRunsInTheDebuggeeAndCompletesTheEvaluationWithTheThr
     EXPECT_EQ(host->args.busy, 0) << "a new evaluation may start";
     EXPECT_EQ(proc->evHndlrs->findAddrBreakHndlr(proc->initialBkPtAddr, 0), nullptr) << "the return breakpoint goes";
     EXPECT_EQ(proc->evHndlrs->findHndlr(kvn::EvHndlrOp_FCALL), nullptr);
+}
+
+TEST_F(FCallHndlrTest, TheEvaluatorSeesItsThreadsHandleAndTheFirstChanceExceptionItStoppedAt) {
+    if (!ready()) return;
+    fakeScript().onEvaluateExpr = viewThread;
+    DbkExcptRange_t raised{0xE0001234u, 0xE0001234u};
+    DbkOption opt{};
+    opt.dbkOptionStructSize = sizeof opt;
+    opt.optionCode = DbkProcOpt_STOP_ON_1STCHANCE_EXCPT;
+    opt.optionSetting.stopOn1stChanceExcpt.nRanges = 1;
+    opt.optionSetting.stopOn1stChanceExcpt.ranges = &raised;
+    ASSERT_EQ(proc->setOpt(&opt), S_OK);
+    const int handle = int(uint32_t(uintptr_t(thread->threadHandle)));
+    ASSERT_NE(handle, 0);
+
+    // At the program's first stop: the thread, no exception.
+    threadView() = ThreadView{};
+    EXPECT_EQ(evaluate("x"), S_OK);
+    EXPECT_EQ(threadView().handle, handle);
+    EXPECT_FALSE(threadView().haveRecord);
+
+    // The program raises the exception the client asked to stop at.
+    RegState* regs = nullptr;
+    thread->context->regs(&regs);
+    regs->r32.eip = tableAt(SCENE_RAISE);
+    ASSERT_LT(uint32_t(proc->run()), 0x80000000u) << "no error";
+    ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 2; }));
+    ASSERT_NE(thread->_stopMask & DbkTStop_1STCHANCE, 0u);
+    thread->setCurrEvaluator(host);  // the stop chose the evaluator of the code it is in
+    threadView() = ThreadView{};
+    EXPECT_EQ(evaluate("x"), S_OK);
+    EXPECT_EQ(threadView().handle, handle);
+    ASSERT_TRUE(threadView().haveRecord);
+    const kvn::W32ExceptionRecord& rec = threadView().record;
+    EXPECT_EQ(rec.ExceptionCode, 0xE0001234u);
+    EXPECT_EQ(rec.NumberParameters, 2u);
+    const uint32_t args = tableAt(RAISE_ARGS);
+    EXPECT_EQ(rec.ExceptionInformation[0], fcDbg.fake().memory().peek32(args));
+    EXPECT_EQ(rec.ExceptionInformation[1], fcDbg.fake().memory().peek32(args + 4));
+
+    // Once an evaluator no longer works in the thread it sees none of it.
+    host->setEvalThread(nullptr);
+    EXPECT_EQ(host->getEvalThreadID(), 0);
+    EXPECT_EQ(host->getExceptionRecord(), nullptr);
 }
 
 TEST_F(FCallHndlrTest, TwoCallsOfOneEvaluationShareTheHandlerWithoutAStopBetween) {
