@@ -285,6 +285,29 @@ TEST_F(FCallHndlrTest, TheCallingThreadsExitAbortsTheCall) {
     EXPECT_EQ(proc->evHndlrs->findHndlr(kvn::EvHndlrOp_FCALL), nullptr);
 }
 
+TEST_F(FCallHndlrTest, ADebuggeeThatEndsDuringTheCallCompletesTheEvaluationWithAnError) {
+    if (!ready()) return;
+    // The only thread leaves: the process ends while the call runs.
+    fcScript().callee = fcDbg.fake().kernel32Export("ExitThread");
+    ASSERT_NE(fcScript().callee, 0u);
+    fcScript().calls = {{9}};
+    const HRESULT hr = evaluate("ExitThread(9)");
+    EXPECT_EQ(uint32_t(hr) & 0xFFFF0000u, 0x60000000u) << std::hex << hr;
+    ASSERT_TRUE(pumpUntil([&] { return !client.completions.empty(); })) << "the evaluation completes";
+    EXPECT_EQ(fcScript().callRc, std::vector<int>{0}) << "the evaluator thread was let go with the call aborted";
+    ASSERT_EQ(client.completions.size(), 1u);
+    const DbkErrInfo& done = client.completions[0];
+    EXPECT_EQ(uint32_t(done.errNum) & 0xFFFF, uint32_t(hr) & 0xFFFF);
+    EXPECT_EQ(done.errVal, uint32_t(DbkRet_ERR));
+    EXPECT_EQ(0xE0000000u | done.errCode, 0xE000000Bu);
+    EXPECT_TRUE(host->args.done);
+    EXPECT_EQ(host->args.busy, 0) << "a new evaluation may start";
+    EXPECT_EQ(host->fcallHndlr, nullptr);
+    EXPECT_EQ(proc->fcallEval, nullptr);
+    EXPECT_EQ(proc->_procState, DbkPState_NONE);
+    thread = nullptr;  // gone with its process
+}
+
 TEST_F(FCallHndlrTest, ACancelledCallWaitsForTheEvaluatorAndCompletesCancelled) {
     if (!ready()) return;
     fcScript().callee = tableAt(SCENE_SPIN);
