@@ -227,6 +227,7 @@ void W32Proc::applyContinue(ContVal_t contVal) {
         ev->syntheticEvent = false;
     } else {
         const bool rc = api.continueDebugEvent(pid, tid, status);
+        if (ev) ev->eventContinued(pid);
         if (dbkDebugEnabled) {
             dbkOds("ContinueDebugEvent status 0x%x %s", unsigned(status),
                    status == kW32DbgContinue ? "DBG_CONTINUE" : "EXCPT_NOT_HANDLED");
@@ -273,8 +274,9 @@ void W32Proc::DbkRelease() {
     backEnd().delAllBkPts(*this);
     // The thread takes the detach over; after the session's thread has ended nobody would.
     if (detachPending && evThread && session.currEvThread == evThread) {
-        evThread->stopDebugPid.exchange(osProcId());
         evThread->stopDebugProcess.exchange(NatHandle(uintptr_t(procCreateInfo.hProcess)));
+        evThread->stopDebugPid.exchange(osProcId());
+        evThread->requestPending();
     }
     NatProc::DbkRelease();
 }
