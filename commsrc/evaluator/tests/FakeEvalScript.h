@@ -75,6 +75,8 @@ struct FakeEvalScript {
     const char* memberName = "m";
     unsigned memberAddr = 0x5000;
     int memberRc = 0;
+    // The frames the evaluator's call stack holds.
+    unsigned callCount = 0;
     // Whether getCallCount and findStaticSymAddress join the log (a host that binds its thread asks
     // for the stack; the others' logs leave them out).
     bool logStackAndStatics = false;
@@ -140,6 +142,7 @@ struct FakeEvalScript {
         symPath = nullptr;
         fileIndex = -1;
         logStackAndStatics = false;
+        callCount = 0;
         nSrcLines = 0;
         nLineAddrs = 0;
         nFuncs = 0;

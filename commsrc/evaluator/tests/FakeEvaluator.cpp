@@ -239,7 +239,7 @@ public:
     }
     unsigned getCallCount() override {
         if (script.logStackAndStatics) script.add("getCallCount");
-        return 0;
+        return script.callCount;
     }
     int getCallHeader(unsigned idx, char* hdr, unsigned hdrSize, EvAddr* retAddr, int qualify) override {
         if (!script.logStackAndStatics) return 0;
