@@ -1,25 +1,28 @@
 // Instruction steps per second through a thread's instrStep beside the same steps of a bare loop
 // that drives the same fake debuggee as a debugger must (the context read, the trace flag set, the
 // context written, the event continued, the wait for the next one), and debug-string events
-// through the kernel's event path beside the bare loop's, all on the host in one run. The fake's
-// wait blocks for its time-out when it has nothing to report, as the system's does. Each figure is
-// the best of three rounds. Run by hand from the build's bin folder; not a test.
+// through the kernel's event path beside the bare loop's, all on the host in one run. The kernel
+// runs as a client has it: a session in poll mode whose processEvents dispatches each event. The
+// fake's wait blocks for its time-out when it has nothing to report, as the system's does. Each
+// figure is the best of three rounds, with the processor time an item took in every thread. Run
+// by hand from the build's bin folder; not a test.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "ContinueParms.h"
 #include "DbgEvent.h"
 #include "EvHndlrs.h"
+#include "NatProcFixtures.h"
+#include "NatSession.h"
 #include "ProxyW32Debuggee.h"
-#include "RunHndlr.h"
-#include "SynchWndProc.h"
-#include "W32EvFixture.h"
 #include "W32ExceptHook.h"
 #include "W32Proc.h"
 #include "W32TContext.h"
@@ -37,6 +40,28 @@ constexpr int kBenchRounds = 3;
 using BenchClock = std::chrono::steady_clock;
 
 double benchSeconds(BenchClock::time_point t0) { return std::chrono::duration<double>(BenchClock::now() - t0).count(); }
+
+// The processor time of the whole process (every thread), in seconds.
+double benchCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// A rate and the processor time each item took, from the round with the best rate.
+struct BenchFigure {
+    double rate = 0;
+    double cpuMicros = 0;
+    void take(double items, double seconds, double cpuSeconds) {
+        if (seconds <= 0 || items / seconds <= rate) return;
+        rate = items / seconds;
+        cpuMicros = cpuSeconds / items * 1e6;
+    }
+};
+
+uint32_t benchTableAt(ProxyW32Debuggee& dbg, int i) {
+    return dbg.fake().memory().peek32(dbg.fake().image().entry + 8 + 4 * uint32_t(i));
+}
 
 // Sends the thread to a scene at the loader's breakpoint, then hands the exception on.
 std::function<void(kvn::W32Proc&, kvn::W32Thread&)>& benchAtLoaderBreak() {
@@ -57,23 +82,186 @@ int benchWatch(kvn::W32Proc& proc, kvn::DbgEvent& ev, kvn::ContVal_t* contVal) {
 }
 int benchStopCallBack(uint32_t, void*, kvn::NatProc*, kvn::NatThread*) { return 1; }
 
+// The session's client: it counts the completions it is told of.
+class BenchClient : public IDbkSessionClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return ULONG(++refs); }
+    ULONG DBK_CALL Release() override { return ULONG(--refs); }
+    HRESULT DBK_CALL apiComplete(DbkErrInfo*) override {
+        ++completions;
+        return S_OK;
+    }
+    HRESULT DBK_CALL evalDllHandle(DbkEvalTy_t, DbkHMODULE* handle) override {
+        *handle = nullptr;
+        return S_OK;
+    }
+    HRESULT DBK_CALL procSpawn(IDbkProc*, IDbkProcClntOps** cb) override {
+        *cb = nullptr;
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyProcObjectDeleted(IDbkProc*) override { return S_OK; }
+    HRESULT DBK_CALL ntfyHostDisconnected(DbkHostId_t) override { return S_OK; }
+    HRESULT DBK_CALL getSubSessionAPI(SubSessionOps** ops, SubSessionCallbacks*) override {
+        *ops = nullptr;
+        return S_OK;
+    }
+    HRESULT DBK_CALL eventsPending() override { return S_OK; }
+    HRESULT DBK_CALL msgBox(LPCSTR, LPCSTR message, LPCSTR, uint32_t, DbkMsgBtn_t* answer) override {
+        std::printf("kernel report: %s\n", message ? message : "");
+        *answer = DbkMsgBtn_YES;
+        return S_OK;
+    }
+    std::atomic<int> refs{1};
+    size_t completions = 0;
+};
+
+// The process's client: every thread gets a client that counts its stops; the end is noted.
+class BenchProcClient : public IDbkProcClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return ULONG(++refs); }
+    ULONG DBK_CALL Release() override { return ULONG(--refs); }
+    HRESULT DBK_CALL ntfyNewEventLogData() override { return S_OK; }
+    HRESULT DBK_CALL ntfyProcGone() override {
+        gone = true;
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t) override { return S_OK; }
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t, IDbkThreadClntOps** cb) override {
+        threads.push_back(std::make_unique<NatTestThreadClient>());
+        *cb = threads.back().get();
+        return S_OK;
+    }
+    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* stop) override {
+        *stop = DbkShouldStop_STOP;
+        return S_OK;
+    }
+    HRESULT DBK_CALL addrToString(const DbkProcAddr_t*, uint32_t, LPSTR, uint32_t, int32_t*) override { return S_OK; }
+    HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t, BOOL, IDbkEvaluatorClntOps**) override { return S_OK; }
+    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR, BOOL*, LPSTR*) override { return S_OK; }
+    int refs = 1;
+    bool gone = false;
+    std::vector<std::unique_ptr<NatTestThreadClient>> threads;
+};
+
+// The kernel's path: a session in poll mode over the fake, its events dispatched by processEvents.
+class KernelPath {
+public:
+    KernelPath() {
+        kvn::setNatDebugApi(&dbg);
+        saved = kvn::w32ExceptHooks();
+        kvn::w32ExceptHooks().handleExcept = &benchWatch;
+        session = new kvn::NatSession;
+        kvn::NatSession::setCurrent(session);
+        started = session->start(&client, DbkEventSync_POLL, nullptr) == S_OK;
+    }
+    ~KernelPath() {
+        session->destruct();
+        session->Release();
+        kvn::w32ExceptHooks() = saved;
+        kvn::setNatDebugApi(nullptr);
+    }
+    // The step program with its thread stopped at the scene's first instruction, the breakpoint
+    // that stopped it gone again.
+    kvn::W32Proc* start(int scene, uint32_t ecx) {
+        uint32_t at = 0;
+        benchAtLoaderBreak() = [&, scene, ecx](kvn::W32Proc& p, kvn::W32Thread& t) {
+            RegState* regs = nullptr;
+            t.context->regs(&regs);
+            at = benchTableAt(dbg, scene);
+            regs->r32.eax = at;
+            regs->r32.ecx = ecx;
+            p.evHndlrs->addAddrBreakHndlr(at, benchStopCallBack, nullptr, nullptr, true);
+        };
+        auto* p = new kvn::W32Proc(*session, session->newDbkProcId(), &procClient);
+        std::string path = INSTR_STEP_PROG;
+        const uint32_t rc = p->init(path.data(), nullptr, nullptr, nullptr);
+        session->acceptProcess(p, rc, false, nullptr);
+        if (rc != 0 || !pumpUntil([&] { return stopped(p) && stopped(p)->context->currIp() == at; })) return nullptr;
+        p->evHndlrs->delAddrBreakHndlr(at, benchStopCallBack, nullptr, nullptr);
+        return p;
+    }
+    bool pumpUntil(const std::function<bool()>& done) {
+        const auto deadline = BenchClock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (BenchClock::now() > deadline) return false;
+            session->processEvents();
+        }
+        return true;
+    }
+    kvn::W32Thread* stopped(kvn::W32Proc* p) {
+        IListIter<IThread> it(p->threads);
+        while (IThread* th = it.next())
+            if (th->_threadState == DbkTState_STOPPED) return dynamic_cast<kvn::W32Thread*>(th);
+        return nullptr;
+    }
+
+    ProxyW32Debuggee dbg;
+    BenchClient client;
+    BenchProcClient procClient;
+    kvn::W32ExceptHooks saved;
+    kvn::NatSession* session = nullptr;
+    bool started = false;
+};
+
+void kernelSteps(BenchFigure& f) {
+    KernelPath k;
+    ASSERT_TRUE(k.started);
+    kvn::W32Proc* p = k.start(kBenchSceneCount, 0);
+    ASSERT_NE(p, nullptr);
+    kvn::W32Thread* t = k.stopped(p);
+    const uint32_t loop = benchTableAt(k.dbg, kBenchSceneCount);
+    const auto t0 = BenchClock::now();
+    const double c0 = benchCpuSeconds();
+    for (int i = 0; i < kBenchSteps; ++i) {
+        const size_t before = k.client.completions;
+        ASSERT_EQ(uint32_t(t->instrStep()) >> 30, 1u) << "step " << i;
+        ASSERT_TRUE(k.pumpUntil([&] { return k.client.completions > before; })) << "step " << i;
+    }
+    const double s = benchSeconds(t0), c = benchCpuSeconds() - c0;
+    RegState* regs = nullptr;
+    t->context->regs(&regs);
+    EXPECT_EQ(regs->r32.eax - loop, uint32_t(kBenchSteps / 2)) << "one instruction a step";
+    f.take(double(kBenchSteps), s, c);
+    p->terminate(FALSE);
+    k.pumpUntil([&] { return k.procClient.gone; });
+}
+
+void kernelStrings(BenchFigure& f) {
+    KernelPath k;
+    ASSERT_TRUE(k.started);
+    kvn::W32Proc* p = k.start(kBenchSceneOds, kBenchOdsCount);
+    ASSERT_NE(p, nullptr);
+    const auto t0 = BenchClock::now();
+    const double c0 = benchCpuSeconds();
+    ASSERT_LT(uint32_t(p->run()), 0x80000000u);
+    ASSERT_TRUE(k.pumpUntil([&] { return k.procClient.gone; }));
+    f.take(double(kBenchOdsCount), benchSeconds(t0), benchCpuSeconds() - c0);
+}
+
 // The bare loop: the step program in a fake of its own, driven by one thread through the same
 // seam the kernel uses.
 class BareLoop {
 public:
-    explicit BareLoop(ProxyW32Debuggee& d) : dbg(d) {}
-
     // The program started, its thread sent to the scene with ECX set, and stopped at the scene's
-    // first instruction by an int3 planted there.
+    // first instruction by an int3 planted there and taken out again.
     bool start(int scene, uint32_t ecx) {
         kvn::NatStartedProcess started{};
         std::string path = INSTR_STEP_PROG;
         if (!dbg.createProcess(path.c_str(), path.data(), kvn::kW32DebugOnlyThisProcess, nullptr, nullptr, started))
             return false;
         pid = started.processId;
-        const uint32_t at = dbg.fake().memory().peek32(dbg.fake().image().entry + 8 + 4 * uint32_t(scene));
+        const uint32_t at = benchTableAt(dbg, scene);
         bool sent = false;
         uint8_t saved = 0;
+        size_t n = 0;
         for (;;) {
             if (!dbg.waitForDebugEvent(ev, kvn::kNatInfinite)) return false;
             tid = ev.dwThreadId;
@@ -88,13 +276,11 @@ public:
                     c.Eax = at;
                     c.Ecx = ecx;
                     dbg.setThreadContext(h, c);
-                    size_t n = 0;
                     const uint8_t int3 = 0xCC;
                     dbg.readProcessMemory(nullptr, at, &saved, 1, &n);
                     dbg.writeProcessMemory(nullptr, at, &int3, 1, &n);
                     sent = true;
                 } else if (ev.u.Exception.ExceptionRecord.ExceptionAddress == at) {
-                    size_t n = 0;
                     dbg.writeProcessMemory(nullptr, at, &saved, 1, &n);
                     c.Eip = at;
                     dbg.setThreadContext(h, c);
@@ -128,147 +314,53 @@ public:
         }
     }
 
-    ProxyW32Debuggee& dbg;
+    ProxyW32Debuggee dbg;
     kvn::W32DebugEvent ev{};
     uint32_t pid = 0, tid = 0;
 };
 
-class StepBench : public W32EvTest {
-protected:
-    void SetUp() override {
-        W32EvTest::SetUp();
-        kvn::fillContinueHooks(kvn::backEnd());
-        kvn::fillDispatchHooks(kvn::backEnd());
-        kvn::fillRunHooks(kvn::backEnd());
-        kvn::setNatDebugApi(&dbg);
-        saved = kvn::w32ExceptHooks();
-        kvn::w32ExceptHooks().handleExcept = &benchWatch;
-        startSession(false);
-    }
-    void TearDown() override {
-        kvn::w32ExceptHooks() = saved;
-        W32EvTest::TearDown();
-    }
-    // The step program with its thread stopped at the scene's first instruction.
-    kvn::W32Proc* start(int scene, uint32_t ecx) {
-        benchAtLoaderBreak() = [this, scene, ecx](kvn::W32Proc& p, kvn::W32Thread& t) {
-            RegState* regs = nullptr;
-            t.context->regs(&regs);
-            const uint32_t at = tableAt(scene);
-            regs->r32.eax = at;
-            regs->r32.ecx = ecx;
-            p.evHndlrs->addAddrBreakHndlr(at, benchStopCallBack, nullptr, nullptr, true);
-        };
-        auto* p = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
-        std::string path = INSTR_STEP_PROG;
-        const uint32_t rc = p->init(path.data(), nullptr, nullptr, nullptr);
-        session->acceptProcess(p, rc, false, nullptr);
-        return rc == 0 ? p : nullptr;
-    }
-    bool pumpUntil(const std::function<bool()>& done) {
-        while (!done()) {
-            if (!sync->waitFor(nextPost + 1)) return false;
-            const W32RecordingSync::Post post = sync->at(nextPost++);
-            if (post.msg == kvn::DBK_EV_WIN32_MESSAGE) codes.push_back(post.code);
-            kvn::synchWndProc(*session, nullptr, post.msg, post.wParam, intptr_t(post.thread));
-        }
-        return true;
-    }
-    uint32_t tableAt(int i) { return dbg.fake().memory().peek32(dbg.fake().image().entry + 8 + 4 * uint32_t(i)); }
-    kvn::W32Thread* firstStopped(kvn::W32Proc* p) {
-        IListIter<IThread> it(p->threads);
-        while (IThread* th = it.next())
-            if (th->_threadState == DbkTState_STOPPED) return dynamic_cast<kvn::W32Thread*>(th);
-        return nullptr;
-    }
-    // The kernel's debug-string events per second, from the first stop to the process's end.
-    double kernelStrings() {
-        kvn::W32Proc* p = start(kBenchSceneOds, kBenchOdsCount);
-        EXPECT_NE(p, nullptr);
-        if (!p || !pumpUntil([&] { return firstStopped(p) != nullptr; })) return 0;
-        codes.clear();
-        const auto t0 = BenchClock::now();
-        EXPECT_LT(uint32_t(p->run()), 0x80000000u);
-        EXPECT_TRUE(pumpUntil([&] { return !codes.empty() && codes.back() == kvn::kW32ExitProcessEvent; }));
-        const double s = benchSeconds(t0);
-        const size_t n = size_t(std::count(codes.begin(), codes.end(), kvn::kW32DebugStringEvent));
-        EXPECT_EQ(n, size_t(kBenchOdsCount));
-        return double(n) / s;
-    }
-    // The kernel's instruction steps per second.
-    double kernelSteps() {
-        codes.clear();
-        kvn::W32Proc* q = start(kBenchSceneCount, 0);
-        EXPECT_NE(q, nullptr);
-        if (!q || !pumpUntil([&] {
-                return firstStopped(q) && firstStopped(q)->context->currIp() == tableAt(kBenchSceneCount);
-            }))
-            return 0;
-        kvn::W32Thread* t = firstStopped(q);
-        // The breakpoint that stopped it goes, as the bare loop's does: each step is one instruction.
-        q->evHndlrs->delAddrBreakHndlr(tableAt(kBenchSceneCount), benchStopCallBack, nullptr, nullptr);
-        const auto t0 = BenchClock::now();
-        for (int i = 0; i < kBenchSteps; ++i) {
-            const size_t before = client.completions.size();
-            if (uint32_t(t->instrStep()) >> 30 != 1u ||
-                !pumpUntil([&] { return client.completions.size() > before; })) {
-                ADD_FAILURE() << "step " << i;
-                return 0;
-            }
-        }
-        const double s = benchSeconds(t0);
-        RegState* regs = nullptr;
-        t->context->regs(&regs);
-        EXPECT_EQ(regs->r32.eax - tableAt(kBenchSceneCount), uint32_t(kBenchSteps / 2)) << "one instruction a step";
-        q->terminate(FALSE);
-        pumpUntil([&] { return !codes.empty() && codes.back() == kvn::kW32ExitProcessEvent; });
-        return double(kBenchSteps) / s;
-    }
-    static double bareStrings() {
-        ProxyW32Debuggee own;
-        BareLoop bare(own);
-        if (!bare.start(kBenchSceneOds, kBenchOdsCount)) return 0;
-        const auto t0 = BenchClock::now();
-        const size_t n = bare.runToExit();
-        const double s = benchSeconds(t0);
-        EXPECT_EQ(n, size_t(kBenchOdsCount));
-        return double(n) / s;
-    }
-    static double bareSteps() {
-        ProxyW32Debuggee own;
-        BareLoop bare(own);
-        if (!bare.start(kBenchSceneCount, 0)) return 0;
-        const auto t0 = BenchClock::now();
-        for (int i = 0; i < kBenchSteps; ++i)
-            if (!bare.step()) {
-                ADD_FAILURE() << "bare step " << i;
-                return 0;
-            }
-        return double(kBenchSteps) / benchSeconds(t0);
-    }
+void bareSteps(BenchFigure& f) {
+    BareLoop bare;
+    ASSERT_TRUE(bare.start(kBenchSceneCount, 0));
+    const auto t0 = BenchClock::now();
+    const double c0 = benchCpuSeconds();
+    for (int i = 0; i < kBenchSteps; ++i) ASSERT_TRUE(bare.step()) << "bare step " << i;
+    f.take(double(kBenchSteps), benchSeconds(t0), benchCpuSeconds() - c0);
+}
 
-    ProxyW32Debuggee dbg;
-    kvn::W32ExceptHooks saved;
-    size_t nextPost = 0;
-    std::vector<uint32_t> codes;
-};
+void bareStrings(BenchFigure& f) {
+    BareLoop bare;
+    ASSERT_TRUE(bare.start(kBenchSceneOds, kBenchOdsCount));
+    const auto t0 = BenchClock::now();
+    const double c0 = benchCpuSeconds();
+    const size_t n = bare.runToExit();
+    const double s = benchSeconds(t0), c = benchCpuSeconds() - c0;
+    EXPECT_EQ(n, size_t(kBenchOdsCount));
+    f.take(double(n), s, c);
+}
 
-TEST_F(StepBench, StepsAndDebugStringsPerSecondBesideTheBareLoop) {
+TEST(StepBench, StepsAndDebugStringsPerSecondBesideTheBareLoop) {
     if (!fakew32::FakeW32Debuggee::executes() || !std::ifstream(INSTR_STEP_PROG)) {
         std::printf("the fake debuggee cannot run here (unicorn or %s missing)\n", INSTR_STEP_PROG);
         return;
     }
-    double kStrings = 0, bStrings = 0, kSteps = 0, bSteps = 0;
+    BenchFigure kStrings, bStrings, kSteps, bSteps;
     for (int round = 0; round < kBenchRounds; ++round) {
-        bSteps = std::max(bSteps, bareSteps());
-        kSteps = std::max(kSteps, kernelSteps());
-        bStrings = std::max(bStrings, bareStrings());
-        kStrings = std::max(kStrings, kernelStrings());
+        bareSteps(bSteps);
+        kernelSteps(kSteps);
+        bareStrings(bStrings);
+        kernelStrings(kStrings);
     }
-    std::printf("instruction steps:    kernel %8.0f per second, bare loop %8.0f per second, kernel/bare %.2f\n", kSteps,
-                bSteps, bSteps > 0 ? kSteps / bSteps : 0.0);
-    std::printf("debug-string events:  kernel %8.0f per second, bare loop %8.0f per second, kernel/bare %.2f\n",
-                kStrings, bStrings, bStrings > 0 ? kStrings / bStrings : 0.0);
+    // The processor time an item took (all threads) beside the rate: what is left of the kernel's
+    // time is spent handing each event between its threads.
+    const auto line = [](const char* what, const BenchFigure& k, const BenchFigure& b) {
+        std::printf(
+            "%-20s kernel %8.0f per second (%5.1f us processor), bare loop %8.0f per second (%5.1f us), "
+            "kernel/bare %.2f\n",
+            what, k.rate, k.cpuMicros, b.rate, b.cpuMicros, b.rate > 0 ? k.rate / b.rate : 0.0);
+    };
+    line("instruction steps:", kSteps, bSteps);
+    line("debug-string events:", kStrings, bStrings);
 }
 
 }  // namespace

@@ -283,7 +283,11 @@ void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
         // an advance, it would let the thread apply the decisions of its next event before that
         // event is handled. Its passes apply what an advance queued; while it waits for one of its
         // own events to be handled, that event's dispatch applies them.
-        if (auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread)) cp.waitOnApplyUnless(w32Thread->waitingForHandled);
+        if (auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread)) {
+            // The thread may wait for a request: the continues the advance queued are one.
+            if (cp.continuesQueued()) w32Thread->requestPending();
+            cp.waitOnApplyUnless(w32Thread->waitingForHandled);
+        }
         cp.doStoppedCallBacks();
         if (needDelete) delCompleted();
         return;
@@ -302,11 +306,18 @@ void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
     const bool pending = cp.nPending() > 0;
     if (pending && !cp.continuesQueued()) {
         // Only stops were decided: nothing waits for the event thread, whose apply would change
-        // nothing but the count of stops to report. They are counted here and reported at once,
-        // while the thread goes on.
+        // nothing but the count of stops to report. They are counted here and reported at once.
+        // When every debuggee now holds its event the thread has nothing to do but wait for the
+        // next request: it is left in its wait, which that request ends.
         cp.countStops();
-        signalHandled(false);
-        if (dbkDebugEnabled) dbkOds("EvHndlrs::doEvent() handledDbgEv set, stops only");
+        auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread);
+        if (w32Thread && w32Thread->allEventsHeld()) {
+            w32Thread->waitingForHandled = false;
+            w32Thread->parked = true;
+        } else {
+            signalHandled(false);
+        }
+        if (dbkDebugEnabled) dbkOds("EvHndlrs::doEvent() handled, stops only");
     } else {
         const bool waitApply = pending && (needDelete || ending || cp.stopQueued());
         signalHandled(waitApply);

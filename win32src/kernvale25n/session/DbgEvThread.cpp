@@ -55,6 +55,7 @@ DbgEvThread::~DbgEvThread() {
 void DbgEvThread::requestPending() {
     // Only a thread that waits is signalled: every signal is a call into the system.
     if (idle.exchange(false)) kvn::SetEvent(secondEvent);
+    if (parked.exchange(false)) kvn::SetEvent(wakeEvent);
 }
 
 void DbgEvThread::stopThread() {

@@ -59,6 +59,9 @@ public:
     uint32_t spare1 = 0, spare2 = 0, spare3 = 0;
     NatHandle secondEvent;          // auto reset: wakes the idle thread for a request
     std::atomic<bool> idle{false};  // the thread waits for a request (secondEvent)
+    // Its event was handled without a signal, as nothing waits for the thread but the next request:
+    // it stays in its wait for the handling (wakeEvent) until one comes.
+    std::atomic<bool> parked{false};
     void* handlerTable = nullptr;
     NatSession& session;
     uint32_t counter = 0;

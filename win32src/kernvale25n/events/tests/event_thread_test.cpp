@@ -388,9 +388,10 @@ public:
     bool waitForDebugEvent(kvn::W32DebugEvent& ev, uint32_t ms) override {
         bool held = false;
         underLock([&](fakew32::FakeW32Debuggee& f) { held = f.eventOutstanding(); });
-        if (held) {
+        {
             std::lock_guard<std::mutex> g(notes);
-            heldWaits.push_back(ms);
+            ++waits;
+            if (held) heldWaits.push_back(ms);
         }
         return ProxyW32Debuggee::waitForDebugEvent(ev, ms);
     }
@@ -400,6 +401,7 @@ public:
     }
     std::mutex notes;
     std::vector<uint32_t> heldWaits;
+    int waits = 0;
 };
 
 class W32EvHeldTest : public EventPathTest {
@@ -421,8 +423,8 @@ TEST_F(W32EvHeldTest, WhileTheDebuggeeWaitsForItsContinueTheThreadWaitsForTheSes
     ASSERT_TRUE(pumpUntil([&] { return procClient.stops() > before; }));
     EXPECT_NE(firstThread()->context->currIp(), pc) << "the step ran";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (uint32_t ms : held.waitsWhileHeld()) EXPECT_EQ(ms, 0u) << "only a look at the system, no wait";
-    EXPECT_FALSE(held.waitsWhileHeld().empty()) << "the system is looked at now and then";
+    for (uint32_t ms : held.waitsWhileHeld()) EXPECT_EQ(ms, 0u) << "at most a look at the system, no wait";
+    EXPECT_GT(held.waits, 0) << "the thread waited for the system while the debuggee ran";
 }
 
 #endif

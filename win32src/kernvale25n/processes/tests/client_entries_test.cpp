@@ -116,9 +116,21 @@ TEST_F(ClientEntriesTest, TheQueriesOfAStoppedProcessAndItsThreadAreEachAnswered
              DbkDebugAs_t as{};
              return proc->procType(&pt, &pc, &as);
          }},
-        {"procState", [&] { DbkPState_t ps{}; return proc->procState(&ps); }},
-        {"dbkProcId", [&] { DbkProcId_t id{}; return proc->dbkProcId(&id); }},
-        {"dbkHostId", [&] { DbkHostId_t h{}; return proc->dbkHostId(&h); }},
+        {"procState",
+         [&] {
+             DbkPState_t ps{};
+             return proc->procState(&ps);
+         }},
+        {"dbkProcId",
+         [&] {
+             DbkProcId_t id{};
+             return proc->dbkProcId(&id);
+         }},
+        {"dbkHostId",
+         [&] {
+             DbkHostId_t h{};
+             return proc->dbkHostId(&h);
+         }},
         {"procOsInfo", [&] { return proc->procOsInfo(&word, &word2, &out); }},
         {"getThreadIds", [&] { return proc->getThreadIds(tids, 4, &n); }},
         {"getThread",
@@ -127,8 +139,16 @@ TEST_F(ClientEntriesTest, TheQueriesOfAStoppedProcessAndItsThreadAreEachAnswered
              HRESULT hr = proc->getThread(thread->_dbkThreadId, &t);
              return hr == S_OK ? released(t) : hr;
          }},
-        {"getMem", [&] { DbkProcAddr_t a = at(entry); return proc->getMem(&a, 4, bytes, &n); }},
-        {"setMem", [&] { DbkProcAddr_t a = at(entry); return proc->setMem(&a, 1, bytes, &n); }},
+        {"getMem",
+         [&] {
+             DbkProcAddr_t a = at(entry);
+             return proc->getMem(&a, 4, bytes, &n);
+         }},
+        {"setMem",
+         [&] {
+             DbkProcAddr_t a = at(entry);
+             return proc->setMem(&a, 1, bytes, &n);
+         }},
         {"findLineCodes", [&] { return proc->findLineCodes(line, addrs, 4, &n); }},
         {"findSourceLine", [&] { return proc->findSourceLine(&here, &start, &n, &pos); }},
         {"getSrcLines",
@@ -207,11 +227,27 @@ TEST_F(ClientEntriesTest, TheQueriesOfAStoppedProcessAndItsThreadAreEachAnswered
         {"setClntOps", [&] { return proc->setClntOps(&procClient); }},
     };
     const std::vector<Entry> threadEntries = {
-        {"threadType", [&] { DbkThreadTy_t ty{}; return thread->threadType(&ty); }},
-        {"threadState", [&] { DbkTState_t st{}; return thread->threadState(&st); }},
-        {"dbkThreadId", [&] { DbkThreadId_t id{}; return thread->dbkThreadId(&id); }},
+        {"threadType",
+         [&] {
+             DbkThreadTy_t ty{};
+             return thread->threadType(&ty);
+         }},
+        {"threadState",
+         [&] {
+             DbkTState_t st{};
+             return thread->threadState(&st);
+         }},
+        {"dbkThreadId",
+         [&] {
+             DbkThreadId_t id{};
+             return thread->dbkThreadId(&id);
+         }},
         {"whyStoppedMask", [&] { return thread->whyStoppedMask(&n); }},
-        {"faultString", [&] { LPSTR s = nullptr; return thread->faultString(&s); }},
+        {"faultString",
+         [&] {
+             LPSTR s = nullptr;
+             return thread->faultString(&s);
+         }},
         {"threadOsInfo",
          [&] {
              DbkThreadOsInfo info{};
@@ -273,7 +309,11 @@ TEST_F(ClientEntriesTest, TheQueriesOfAStoppedProcessAndItsThreadAreEachAnswered
              HRESULT hr = thread->newInspLocals(&sp, 0, &i);
              return hr == S_OK ? released(i) : hr;
          }},
-        {"getInterpThread", [&] { IDbkThread* t = nullptr; return thread->getInterpThread(&t); }},
+        {"getInterpThread",
+         [&] {
+             IDbkThread* t = nullptr;
+             return thread->getInterpThread(&t);
+         }},
         {"getInterpHostThread",
          [&] {
              IDbkThread* t = nullptr;
@@ -331,8 +371,7 @@ TEST_F(ClientEntriesTest, EachCommandOfAStoppedProcessAndItsThreadRunsToItsEnd) 
         // One that runs the process leaves it stopped again or gone; a deferred one completes, unless
         // another stop came first (a return from a function waits on through it).
         const auto settled = [&] { return procClient.stops() > stops || !client.deleted.empty(); };
-        if (uint32_t(hr) >> 30 == 1u)
-            ASSERT_TRUE(pumpUntil([&] { return !client.completions.empty() || settled(); }));
+        if (uint32_t(hr) >> 30 == 1u) ASSERT_TRUE(pumpUntil([&] { return !client.completions.empty() || settled(); }));
         if (c.runs) ASSERT_TRUE(pumpUntil(settled));
         if (client.deleted.empty() && !p->detachPending) {
             EXPECT_EQ(uint32_t(p->terminate(FALSE)) >> 30, 1u);
