@@ -1,7 +1,8 @@
 // Debug events per second through the kernel's whole path (the debug-event thread, the window
 // procedure in poll mode, the handler list and the continue record) beside a bare
 // WaitForDebugEvent/ContinueDebugEvent loop over the same debuggee, a program that writes 10,000
-// debug strings. Run under wine64 from the build's bin folder.
+// debug strings. The bare loop does the same work as the kernel: it reads each string out of the
+// debuggee, as the kernel's event log does. Run under wine64 from the build's bin folder.
 #include <windows.h>
 
 #include <algorithm>
@@ -49,6 +50,12 @@ size_t benchBareLoop(const std::string& exe) {
         if (ev.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && ev.u.CreateProcessInfo.hFile)
             CloseHandle(ev.u.CreateProcessInfo.hFile);
         if (ev.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && ev.u.LoadDll.hFile) CloseHandle(ev.u.LoadDll.hFile);
+        if (ev.dwDebugEventCode == OUTPUT_DEBUG_STRING_EVENT) {
+            char text[1024];
+            SIZE_T got = 0;
+            const SIZE_T want = std::min<SIZE_T>(ev.u.DebugString.nDebugStringLength, sizeof text - 1);
+            ReadProcessMemory(pi.hProcess, ev.u.DebugString.lpDebugStringData, text, want, &got);
+        }
         const bool done = ev.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT && ev.dwProcessId == pi.dwProcessId;
         ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, status);
         if (done) break;

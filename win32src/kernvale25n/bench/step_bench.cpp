@@ -8,6 +8,7 @@
 // by hand from the build's bin folder; not a test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -302,14 +303,21 @@ public:
         return dbg.waitForDebugEvent(ev, kvn::kNatInfinite) && ev.dwDebugEventCode == kvn::kW32ExceptionEvent &&
                ev.u.Exception.ExceptionRecord.ExceptionCode == kvn::kW32SingleStep;
     }
-    // The debug strings until the process's end; answers their number.
+    // The debug strings until the process's end, each read out of the debuggee as the kernel's
+    // event log reads it; answers their number.
     size_t runToExit() {
         size_t strings = 0;
+        char text[1024];
         for (;;) {
             if (!dbg.continueDebugEvent(pid, tid, kvn::kW32DbgContinue)) return strings;
             if (!dbg.waitForDebugEvent(ev, kvn::kNatInfinite)) return strings;
             tid = ev.dwThreadId;
-            strings += ev.dwDebugEventCode == kvn::kW32DebugStringEvent;
+            if (ev.dwDebugEventCode == kvn::kW32DebugStringEvent) {
+                ++strings;
+                size_t got = 0;
+                const size_t want = std::min<size_t>(ev.u.DebugString.nDebugStringLength, sizeof text - 1);
+                dbg.readProcessMemory(nullptr, ev.u.DebugString.lpDebugStringData, text, want, &got);
+            }
             if (ev.dwDebugEventCode == kvn::kW32ExitProcessEvent) return strings;
         }
     }

@@ -14,7 +14,7 @@ DbgEvThread::DbgEvThread(uint32_t group, const char* threadName, NatSession& s, 
     : eventGroup(group),
       name(threadName),
       wakeEvent(kvn::CreateEventA(nullptr, true, false, nullptr)),
-      secondEvent(kvn::CreateEventA(nullptr, false, false, nullptr)),
+      secondEvent(kvn::CreateEventA(nullptr, true, false, nullptr)),
       session(s),
       proc(threadProc) {
     if (dbkDebugEnabled) dbkOds("DbgEvThread(%s)", name);

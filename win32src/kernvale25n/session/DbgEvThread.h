@@ -44,6 +44,7 @@ public:
         }
         const bool woken = kvn::WaitForSingleObject(secondEvent, timeOut) == kNatWaitObject0;
         idle.store(false);
+        if (woken) kvn::ResetEvent(secondEvent);
         return woken;
     }
 
