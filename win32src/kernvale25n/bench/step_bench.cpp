@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -21,7 +20,9 @@
 
 #include "DbgEvent.h"
 #include "EvHndlrs.h"
+#include "EvPathProcClient.h"
 #include "NatProcFixtures.h"
+#include "NatRecordingClient.h"
 #include "NatSession.h"
 #include "ProxyW32Debuggee.h"
 #include "W32ExceptHook.h"
@@ -83,75 +84,6 @@ int benchWatch(kvn::W32Proc& proc, kvn::DbgEvent& ev, kvn::ContVal_t* contVal) {
 }
 int benchStopCallBack(uint32_t, void*, kvn::NatProc*, kvn::NatThread*) { return 1; }
 
-// The session's client: it counts the completions it is told of.
-class BenchClient : public IDbkSessionClntOps {
-public:
-    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG DBK_CALL AddRef() override { return ULONG(++refs); }
-    ULONG DBK_CALL Release() override { return ULONG(--refs); }
-    HRESULT DBK_CALL apiComplete(DbkErrInfo*) override {
-        ++completions;
-        return S_OK;
-    }
-    HRESULT DBK_CALL evalDllHandle(DbkEvalTy_t, DbkHMODULE* handle) override {
-        *handle = nullptr;
-        return S_OK;
-    }
-    HRESULT DBK_CALL procSpawn(IDbkProc*, IDbkProcClntOps** cb) override {
-        *cb = nullptr;
-        return S_OK;
-    }
-    HRESULT DBK_CALL ntfyProcObjectDeleted(IDbkProc*) override { return S_OK; }
-    HRESULT DBK_CALL ntfyHostDisconnected(DbkHostId_t) override { return S_OK; }
-    HRESULT DBK_CALL getSubSessionAPI(SubSessionOps** ops, SubSessionCallbacks*) override {
-        *ops = nullptr;
-        return S_OK;
-    }
-    HRESULT DBK_CALL eventsPending() override { return S_OK; }
-    HRESULT DBK_CALL msgBox(LPCSTR, LPCSTR message, LPCSTR, uint32_t, DbkMsgBtn_t* answer) override {
-        std::printf("kernel report: %s\n", message ? message : "");
-        *answer = DbkMsgBtn_YES;
-        return S_OK;
-    }
-    std::atomic<int> refs{1};
-    size_t completions = 0;
-};
-
-// The process's client: every thread gets a client that counts its stops; the end is noted.
-class BenchProcClient : public IDbkProcClntOps {
-public:
-    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG DBK_CALL AddRef() override { return ULONG(++refs); }
-    ULONG DBK_CALL Release() override { return ULONG(--refs); }
-    HRESULT DBK_CALL ntfyNewEventLogData() override { return S_OK; }
-    HRESULT DBK_CALL ntfyProcGone() override {
-        gone = true;
-        return S_OK;
-    }
-    HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t) override { return S_OK; }
-    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t, IDbkThreadClntOps** cb) override {
-        threads.push_back(std::make_unique<NatTestThreadClient>());
-        *cb = threads.back().get();
-        return S_OK;
-    }
-    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* stop) override {
-        *stop = DbkShouldStop_STOP;
-        return S_OK;
-    }
-    HRESULT DBK_CALL addrToString(const DbkProcAddr_t*, uint32_t, LPSTR, uint32_t, int32_t*) override { return S_OK; }
-    HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t, BOOL, IDbkEvaluatorClntOps**) override { return S_OK; }
-    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR, BOOL*, LPSTR*) override { return S_OK; }
-    int refs = 1;
-    bool gone = false;
-    std::vector<std::unique_ptr<NatTestThreadClient>> threads;
-};
-
 // The kernel's path: a session in poll mode over the fake, its events dispatched by processEvents.
 class KernelPath {
 public:
@@ -205,8 +137,8 @@ public:
     }
 
     ProxyW32Debuggee dbg;
-    BenchClient client;
-    BenchProcClient procClient;
+    NatRecordingClient client;
+    EvPathProcClient procClient;
     kvn::W32ExceptHooks saved;
     kvn::NatSession* session = nullptr;
     bool started = false;
@@ -222,9 +154,9 @@ void kernelSteps(BenchFigure& f) {
     const auto t0 = BenchClock::now();
     const double c0 = benchCpuSeconds();
     for (int i = 0; i < kBenchSteps; ++i) {
-        const size_t before = k.client.completions;
+        const size_t before = k.client.completions.size();
         ASSERT_EQ(uint32_t(t->instrStep()) >> 30, 1u) << "step " << i;
-        ASSERT_TRUE(k.pumpUntil([&] { return k.client.completions > before; })) << "step " << i;
+        ASSERT_TRUE(k.pumpUntil([&] { return k.client.completions.size() > before; })) << "step " << i;
     }
     const double s = benchSeconds(t0), c = benchCpuSeconds() - c0;
     RegState* regs = nullptr;
@@ -232,7 +164,7 @@ void kernelSteps(BenchFigure& f) {
     EXPECT_EQ(regs->r32.eax - loop, uint32_t(kBenchSteps / 2)) << "one instruction a step";
     f.take(double(kBenchSteps), s, c);
     p->terminate(FALSE);
-    k.pumpUntil([&] { return k.procClient.gone; });
+    k.pumpUntil([&] { return !k.client.deleted.empty(); });
 }
 
 void kernelStrings(BenchFigure& f) {
@@ -243,7 +175,7 @@ void kernelStrings(BenchFigure& f) {
     const auto t0 = BenchClock::now();
     const double c0 = benchCpuSeconds();
     ASSERT_LT(uint32_t(p->run()), 0x80000000u);
-    ASSERT_TRUE(k.pumpUntil([&] { return k.procClient.gone; }));
+    ASSERT_TRUE(k.pumpUntil([&] { return !k.client.deleted.empty(); }));
     f.take(double(kBenchOdsCount), benchSeconds(t0), benchCpuSeconds() - c0);
 }
 

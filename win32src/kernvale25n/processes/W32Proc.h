@@ -2,8 +2,8 @@
 // spawned child. It keeps the OS handles and creation records, prepares the start or attach that
 // the debug-event thread carries out (the debugging calls bind a debuggee to the thread that made
 // them), fetches Win32 debug events for that thread, continues the pending event and releases its
-// OS resources. What the other process operations need is answered "not implemented" until they
-// are built.
+// OS resources; its images, evaluators, breakpoints, run commands and life events are the other
+// sub-folders' parts of it.
 #pragma once
 
 #include <cstdint>

@@ -29,6 +29,15 @@ struct Entry {
     std::function<HRESULT()> call;
 };
 
+// Calls an entry that hands out an object, and lets the object go again.
+template <class T, class F>
+HRESULT handedOut(F entry) {
+    T* p = nullptr;
+    const HRESULT hr = entry(&p);
+    if (p) p->Release();
+    return hr;
+}
+
 class ClientEntriesTest : public EventPathTest {
 protected:
     void TearDown() override {
@@ -103,10 +112,6 @@ TEST_F(ClientEntriesTest, TheQueriesOfAStoppedProcessAndItsThreadAreEachAnswered
     W32BkPtClient srcClient;
     DbkLogEvent logEv{};
     logEv.structSize = sizeof logEv;
-    const auto released = [](auto* p) {
-        if (p) p->Release();
-        return S_OK;
-    };
 
     const std::vector<Entry> processEntries = {
         {"procType",
@@ -134,11 +139,7 @@ TEST_F(ClientEntriesTest, TheQueriesOfAStoppedProcessAndItsThreadAreEachAnswered
         {"procOsInfo", [&] { return proc->procOsInfo(&word, &word2, &out); }},
         {"getThreadIds", [&] { return proc->getThreadIds(tids, 4, &n); }},
         {"getThread",
-         [&] {
-             IDbkThread* t = nullptr;
-             HRESULT hr = proc->getThread(thread->_dbkThreadId, &t);
-             return hr == S_OK ? released(t) : hr;
-         }},
+         [&] { return handedOut<IDbkThread>([&](auto p) { return proc->getThread(thread->_dbkThreadId, p); }); }},
         {"getMem",
          [&] {
              DbkProcAddr_t a = at(entry);
@@ -151,36 +152,17 @@ TEST_F(ClientEntriesTest, TheQueriesOfAStoppedProcessAndItsThreadAreEachAnswered
          }},
         {"findLineCodes", [&] { return proc->findLineCodes(line, addrs, 4, &n); }},
         {"findSourceLine", [&] { return proc->findSourceLine(&here, &start, &n, &pos); }},
-        {"getSrcLines",
-         [&] {
-             IDbkSrcLines* lines = nullptr;
-             HRESULT hr = proc->getSrcLines(line, &lines);
-             return hr == S_OK ? released(lines) : hr;
-         }},
+        {"getSrcLines", [&] { return handedOut<IDbkSrcLines>([&](auto p) { return proc->getSrcLines(line, p); }); }},
         {"getNearestSymName", [&] { return proc->getNearestSymName(&here, text, sizeof text, &n); }},
         {"getLinkName", [&] { return proc->getLinkName(&here, text, sizeof text, &flag); }},
-        {"getDisasm",
-         [&] {
-             IDbkDisasm* d = nullptr;
-             HRESULT hr = proc->getDisasm(&d);
-             return hr == S_OK ? released(d) : hr;
-         }},
+        {"getDisasm", [&] { return handedOut<IDbkDisasm>([&](auto p) { return proc->getDisasm(p); }); }},
         {"disasmAt", [&] { return proc->disasmAt(&here, &n, &word, text, sizeof text, TRUE); }},
         {"getOpt", [&] { return proc->getOpt(&opt); }},
         {"setOpt", [&] { return proc->setOpt(&opt); }},
         {"getEvaluatorIds", [&] { return proc->getEvaluatorIds(evals, 4, &n); }},
         {"getEvaluator",
-         [&] {
-             IDbkEvaluator* e = nullptr;
-             HRESULT hr = proc->getEvaluator(DbkEval_OSTREL, &e);
-             return hr == S_OK ? released(e) : hr;
-         }},
-        {"getLinkUnit",
-         [&] {
-             IDbkLinkUnit* l = nullptr;
-             HRESULT hr = proc->getLinkUnit(lu, &l);
-             return hr == S_OK ? released(l) : hr;
-         }},
+         [&] { return handedOut<IDbkEvaluator>([&](auto p) { return proc->getEvaluator(DbkEval_OSTREL, p); }); }},
+        {"getLinkUnit", [&] { return handedOut<IDbkLinkUnit>([&](auto p) { return proc->getLinkUnit(lu, p); }); }},
         {"newSrcBkPt",
          [&] {
              IDbkSrcBkPt* bp = nullptr;
@@ -201,22 +183,10 @@ TEST_F(ClientEntriesTest, TheQueriesOfAStoppedProcessAndItsThreadAreEachAnswered
              return hr;
          }},
         {"setHLEvBkPt",
-         [&] {
-             IDbkHLEvBkPt* bp = nullptr;
-             HRESULT hr = proc->setHLEvBkPt(&bpClient, &bp);
-             return hr == S_OK ? released(bp) : hr;
-         }},
-        {"setXEvBkPt",
-         [&] {
-             IDbkXEvBkPt* bp = nullptr;
-             HRESULT hr = proc->setXEvBkPt(&bpClient, &bp);
-             return hr == S_OK ? released(bp) : hr;
-         }},
+         [&] { return handedOut<IDbkHLEvBkPt>([&](auto p) { return proc->setHLEvBkPt(&bpClient, p); }); }},
+        {"setXEvBkPt", [&] { return handedOut<IDbkXEvBkPt>([&](auto p) { return proc->setXEvBkPt(&bpClient, p); }); }},
         {"setOrbEvBkPt",
-         [&] {
-             IDbkOrbEvBkPt* bp = nullptr;
-             return proc->setOrbEvBkPt(&bpClient, &bp);
-         }},
+         [&] { return handedOut<IDbkOrbEvBkPt>([&](auto p) { return proc->setOrbEvBkPt(&bpClient, p); }); }},
         {"delAllBkPts", [&] { return proc->delAllBkPts(); }},
         {"getNextEvent", [&] { return proc->getNextEvent(&logEv, &flag); }},
         {"clearPendingLogEvents", [&] { return proc->clearPendingLogEvents(); }},
@@ -253,12 +223,7 @@ TEST_F(ClientEntriesTest, TheQueriesOfAStoppedProcessAndItsThreadAreEachAnswered
              DbkThreadOsInfo info{};
              return thread->threadOsInfo(&info);
          }},
-        {"ourProc",
-         [&] {
-             IDbkProc* p = nullptr;
-             HRESULT hr = thread->ourProc(&p);
-             return hr == S_OK ? released(p) : hr;
-         }},
+        {"ourProc", [&] { return handedOut<IDbkProc>([&](auto p) { return thread->ourProc(p); }); }},
         {"getContext",
          [&] {
              IDbkTContext* c = nullptr;
@@ -270,18 +235,8 @@ TEST_F(ClientEntriesTest, TheQueriesOfAStoppedProcessAndItsThreadAreEachAnswered
              c->Release();
              return hr;
          }},
-        {"getDisasm",
-         [&] {
-             IDbkDisasm* d = nullptr;
-             HRESULT hr = thread->getDisasm(&d);
-             return hr == S_OK ? released(d) : hr;
-         }},
-        {"getEvaluator",
-         [&] {
-             IDbkEvaluator* e = nullptr;
-             HRESULT hr = thread->getEvaluator(&e);
-             return hr == S_OK ? released(e) : hr;
-         }},
+        {"getDisasm", [&] { return handedOut<IDbkDisasm>([&](auto p) { return thread->getDisasm(p); }); }},
+        {"getEvaluator", [&] { return handedOut<IDbkEvaluator>([&](auto p) { return thread->getEvaluator(p); }); }},
         {"setEvaluator", [&] { return thread->setEvaluator(thread->getCurrEvaluator()); }},
         {"evaluate",
          [&] {
@@ -297,29 +252,13 @@ TEST_F(ClientEntriesTest, TheQueriesOfAStoppedProcessAndItsThreadAreEachAnswered
         // through the assertion that ends the session.
         {"newInsp",
          [&] {
-             IDbkInspect* i = nullptr;
-             CodePos sp{};
-             HRESULT hr = thread->newInsp(const_cast<LPSTR>("x"), &sp, 0, &i);
-             return hr == S_OK ? released(i) : hr;
+             return handedOut<IDbkInspect>([&](auto p) { return thread->newInsp(const_cast<LPSTR>("x"), &pos, 0, p); });
          }},
         {"newInspLocals",
-         [&] {
-             IDbkInspect* i = nullptr;
-             CodePos sp{};
-             HRESULT hr = thread->newInspLocals(&sp, 0, &i);
-             return hr == S_OK ? released(i) : hr;
-         }},
-        {"getInterpThread",
-         [&] {
-             IDbkThread* t = nullptr;
-             return thread->getInterpThread(&t);
-         }},
+         [&] { return handedOut<IDbkInspect>([&](auto p) { return thread->newInspLocals(&pos, 0, p); }); }},
+        {"getInterpThread", [&] { return handedOut<IDbkThread>([&](auto p) { return thread->getInterpThread(p); }); }},
         {"getInterpHostThread",
-         [&] {
-             IDbkThread* t = nullptr;
-             HRESULT hr = thread->getInterpHostThread(&t);
-             return hr == S_OK ? released(t) : hr;
-         }},
+         [&] { return handedOut<IDbkThread>([&](auto p) { return thread->getInterpHostThread(p); }); }},
         {"stop (freeze)", [&] { return thread->stop(); }},
         {"run (thaw)", [&] { return thread->run(); }},
     };
