@@ -121,22 +121,22 @@ size_t benchKernelPath(const std::string& exe) {
 int main() {
     const std::string exe = benchProgram();
     using Clock = std::chrono::steady_clock;
-    // Kernel, bare, kernel: neither side has the first start of the debuggee to itself.
+    // Kernel, bare, bare, kernel: neither side has the first start of the debuggee to itself, and
+    // each side's figure is the better of its two rounds.
     double kernelRate = 0, bareRate = 0;
     size_t got = 0;
-    for (int round = 0; round < 3; ++round) {
-        const bool kernelRound = round != 1;
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool kernelRound = round == 0 || round == kRounds - 1;
         auto t0 = Clock::now();
         const size_t n = kernelRound ? benchKernelPath(exe) : benchBareLoop(exe);
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();
         std::printf("%s: %zu events in %.3f s, %.0f events/s\n", kernelRound ? "kernel path" : "bare loop", n, s,
                     n / s);
-        if (kernelRound)
-            kernelRate = std::max(kernelRate, n / s);
-        else
-            bareRate = n / s;
+        double& best = kernelRound ? kernelRate : bareRate;
+        best = std::max(best, n / s);
         got += n ? 1 : 0;
     }
     std::printf("kernel/bare: %.2f\n", bareRate > 0 ? kernelRate / bareRate : 0.0);
-    return got == 3 ? 0 : 1;
+    return got == kRounds ? 0 : 1;
 }

@@ -255,6 +255,7 @@ TEST_F(W32ImageTest, AReloadBuildsTheImagesLinkUnitsAnewFromTheNewFile) {
         bool reloaded;
     } rows[] = {
         {"an id no evaluator has", 0x8000FFFFu, rebuilt, false},
+        {"a file that does not exist", oldId, (dir.path / "absent" / "plaina.dll").string(), false},
         {"the unit's id and the new file", oldId, rebuilt, true},
     };
     for (Row& r : rows) {
@@ -262,7 +263,7 @@ TEST_F(W32ImageTest, AReloadBuildsTheImagesLinkUnitsAnewFromTheNewFile) {
         EXPECT_EQ(proc->reloadLinkUnit(r.id, r.path.data(), nullptr), S_OK);
         if (!r.reloaded) {
             EXPECT_EQ(proc->getLinkUnit(oldId), before[0]);
-            EXPECT_NE(std::string(pe->path()), rebuilt);
+            EXPECT_NE(std::string(pe->path()), r.path);
             EXPECT_TRUE(unitClient.deltas.empty());
             EXPECT_TRUE(fakeCalls().empty());
             continue;
