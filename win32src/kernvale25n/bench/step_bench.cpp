@@ -2,10 +2,11 @@
 // that drives the same fake debuggee as a debugger must (the context read, the trace flag set, the
 // context written, the event continued, the wait for the next one), and debug-string events
 // through the kernel's event path beside the bare loop's, all on the host in one run. The kernel
-// runs as a client has it: a session in poll mode whose processEvents dispatches each event. The
-// fake's wait blocks for its time-out when it has nothing to report, as the system's does. Each
-// figure is the best of three rounds, with the processor time an item took in every thread. Run
-// by hand from the build's bin folder; not a test.
+// runs as a client has it: a session in poll mode whose processEvents dispatches each event, and
+// whose client reads each debug string out of the event log. The fake's wait blocks for its
+// time-out when it has nothing to report, as the system's does. Each figure is the best of three
+// rounds, with the processor time an item took in every thread. Run by hand from the build's bin
+// folder; not a test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,11 +173,25 @@ void kernelStrings(BenchFigure& f) {
     ASSERT_TRUE(k.started);
     kvn::W32Proc* p = k.start(kBenchSceneOds, kBenchOdsCount);
     ASSERT_NE(p, nullptr);
+    // The client reads each string out of the process's event log as it comes, as a debugger that
+    // shows them does (and as the bare loop reads each one): what it has read the log lets go.
+    size_t read = 0;
+    const auto readLog = [&] {
+        if (!k.client.deleted.empty()) return true;
+        DbkLogEvent ev{};
+        for (BOOL got = TRUE; got;) {
+            ev.structSize = sizeof ev;
+            if (p->getNextEvent(&ev, &got) != S_OK) break;
+            if (got && ev.evTy == DbkEv_ODS) ++read;
+        }
+        return false;
+    };
     const auto t0 = BenchClock::now();
     const double c0 = benchCpuSeconds();
     ASSERT_LT(uint32_t(p->run()), 0x80000000u);
-    ASSERT_TRUE(k.pumpUntil([&] { return !k.client.deleted.empty(); }));
+    ASSERT_TRUE(k.pumpUntil(readLog));
     f.take(double(kBenchOdsCount), benchSeconds(t0), benchCpuSeconds() - c0);
+    EXPECT_EQ(read, size_t(kBenchOdsCount)) << "each string reached the client";
 }
 
 // The bare loop: the step program in a fake of its own, driven by one thread through the same
