@@ -78,7 +78,9 @@ uint32_t os_threadid() {
 #ifdef _WIN32
     return GetCurrentThreadId();
 #else
-    return uint32_t(syscall(SYS_gettid));
+    // A system call on this platform, asked at every API entry: each thread asks once.
+    static thread_local const uint32_t id = uint32_t(syscall(SYS_gettid));
+    return id;
 #endif
 }
 

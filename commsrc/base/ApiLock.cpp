@@ -15,6 +15,7 @@ ApiLock::ApiLock(IDbk& session, const char* traceName, DbkTimingInfo& timing)
     if (dbkDebugEnabled) dbkOds(kApiTraceWord, "[API-> %s", name);
     if (os_threadid() != sess.evalThreadId) {
         sess.apiLock.lock();
+        ++sess.apiDepth;
         sess.inApi = true;
         locked = true;
     }
@@ -22,6 +23,7 @@ ApiLock::ApiLock(IDbk& session, const char* traceName, DbkTimingInfo& timing)
 
 ApiLock::~ApiLock() {
     if (locked) {
+        if (--sess.apiDepth == 0) sess.apiCallDone();
         sess.inApi = false;
         if (dbkDebugEnabled) dbkOds(kApiTraceWord, "<-API] %s", name);
         sess.apiLock.unlock();

@@ -113,8 +113,13 @@ public:
     // The library's assertion and error message routine (installed as dbkDebugMsg).
     static DbkMsgBtn_t dbkDebugMsgImpl(const char* title, const char* msg, const char* query, uint32_t buttons);
 
+    // The client's outermost API call is about to let the lock go: a back end whose own thread
+    // carries out what the call left for it wakes that thread now, once the call is complete.
+    virtual void apiCallDone() {}
+
     bool inApi = false;
     std::recursive_mutex apiLock;
+    uint32_t apiDepth = 0;  // API calls nested on the thread that holds the lock
     uint32_t evalThreadId = 0;
     IListOfPtrs<IProc> procList;
     IDbkOpts iDbkOpts;

@@ -24,6 +24,15 @@ ExeFile::~ExeFile() {
     free(uiNameBuf);
 }
 
+void ExeFile::setPath(const char* path) {
+    char* copy = strdup(path ? path : "");
+    free(fullNameOfFile);
+    fullNameOfFile = copy;
+    // The display name may have come from the old path.
+    free(uiNameBuf);
+    uiNameBuf = nullptr;
+}
+
 void ExeFile::clearObjects() {
     for (ObjInfo* o : info.objects) delete o;
     info.objects.clear();

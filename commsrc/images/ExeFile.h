@@ -61,6 +61,8 @@ public:
     const char* modName() const { return modNameBuf; }
     const char* path() const { return fullNameOfFile; }
     const char* pathName() const { return fullNameOfFile; }
+    // The image is to be read from another file from now on.
+    void setPath(const char* path);
     uint64_t baseAddr() const { return baseAddress; }
     uint64_t entryAddr() const { return entryAddress; }
     int32_t nObjects() const { return int32_t(info.objects.size()); }

@@ -48,6 +48,12 @@ struct FakeEvalScript {
     // Symbol answers.
     const char* nearestName = "";
     int nearestResult = 9;
+    // The link name getLinkName answers (none: it answers 0) and the enclosing routine's start
+    // getFunctionAddress answers; the address each was last asked about.
+    const char* linkName = nullptr;
+    dbeval32::ADDRESS functionAddress = 0;
+    dbeval32::ADDRESS linkNameAskedAt = 0;
+    dbeval32::ADDRESS functionAskedAt = 0;
     unsigned lineAddrs[8] = {};
     int nLineAddrs = 0;
     // The index getFileIndex answers for a module without a line table.
@@ -69,6 +75,8 @@ struct FakeEvalScript {
     const char* memberName = "m";
     unsigned memberAddr = 0x5000;
     int memberRc = 0;
+    // The frames the evaluator's call stack holds.
+    unsigned callCount = 0;
     // Whether getCallCount and findStaticSymAddress join the log (a host that binds its thread asks
     // for the stack; the others' logs leave them out).
     bool logStackAndStatics = false;
@@ -134,11 +142,16 @@ struct FakeEvalScript {
         symPath = nullptr;
         fileIndex = -1;
         logStackAndStatics = false;
+        callCount = 0;
         nSrcLines = 0;
         nLineAddrs = 0;
         nFuncs = 0;
         nUnits = 0;
         nearestName = "";
+        linkName = nullptr;
+        functionAddress = 0;
+        linkNameAskedAt = 0;
+        functionAskedAt = 0;
         v5Version = 0;
         v5FileCnt = 0;
         lastV5Table = nullptr;

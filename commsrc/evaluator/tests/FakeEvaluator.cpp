@@ -185,13 +185,21 @@ public:
         if (script.logStackAndStatics) script.add("findStaticSymAddress %s", name ? name : "");
         return 0;
     }
-    EvAddr getFunctionAddress(EvAddr) override { return 0; }
+    EvAddr getFunctionAddress(EvAddr addr) override {
+        script.functionAskedAt = addr;
+        return script.functionAddress;
+    }
     int getScopes(CodePos, int, int, void*, int (*)(DebugScope*, void*)) override { return 0; }
     int getVariableInfo(DebugScope*, int, int, int, void*,
                         int (*)(char*, char*, char*, EvAddr, symStgClass, int, void*)) override {
         return 0;
     }
-    int getLinkName(EvAddr, char*, int) override { return 0; }
+    int getLinkName(EvAddr addr, char* buf, int size) override {
+        script.linkNameAskedAt = addr;
+        if (!script.linkName) return 0;
+        cut(buf, unsigned(size), script.linkName);
+        return 1;
+    }
     int setEvaluatorContext() override {
         script.add("setEvaluatorContext");
         return 0;
@@ -231,7 +239,7 @@ public:
     }
     unsigned getCallCount() override {
         if (script.logStackAndStatics) script.add("getCallCount");
-        return 0;
+        return script.callCount;
     }
     int getCallHeader(unsigned idx, char* hdr, unsigned hdrSize, EvAddr* retAddr, int qualify) override {
         if (!script.logStackAndStatics) return 0;

@@ -93,13 +93,17 @@ int findLineCodes(const CodePos& pos, int (*cb)(dbeval32::ADDRESS)) {
 }
 
 CodePos findSourceLine(dbeval32::ADDRESS addr, dbeval32::ADDRESS* lineStart, int* lineLength) {
-    for (const auto& [stab, t] : tables)
+    // The newest table first: an image mapped again at the same base (a later process of the same
+    // program) is read through its latest table.
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+        const auto& [stab, t] = *it;
         for (const Run& r : t.runs)
             if (addr >= r.start && addr < r.end) {
                 if (lineStart) *lineStart = r.start;
                 if (lineLength) *lineLength = int(r.end - r.start);
                 return CodePos{r.file, r.line, uint32_t(stab)};
             }
+    }
     if (lineStart) *lineStart = 0;
     if (lineLength) *lineLength = 0;
     return CodePos{0, 0, 0};

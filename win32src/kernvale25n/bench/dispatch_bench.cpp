@@ -1,7 +1,8 @@
 // Debug events per second through the kernel's whole path (the debug-event thread, the window
 // procedure in poll mode, the handler list and the continue record) beside a bare
 // WaitForDebugEvent/ContinueDebugEvent loop over the same debuggee, a program that writes 10,000
-// debug strings. Run under wine64 from the build's bin folder.
+// debug strings. The bare loop does the same work as the kernel: it reads each string out of the
+// debuggee, as the kernel's event log does. Run under wine64 from the build's bin folder.
 #include <windows.h>
 
 #include <algorithm>
@@ -49,6 +50,12 @@ size_t benchBareLoop(const std::string& exe) {
         if (ev.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && ev.u.CreateProcessInfo.hFile)
             CloseHandle(ev.u.CreateProcessInfo.hFile);
         if (ev.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && ev.u.LoadDll.hFile) CloseHandle(ev.u.LoadDll.hFile);
+        if (ev.dwDebugEventCode == OUTPUT_DEBUG_STRING_EVENT) {
+            char text[1024];
+            SIZE_T got = 0;
+            const SIZE_T want = std::min<SIZE_T>(ev.u.DebugString.nDebugStringLength, sizeof text - 1);
+            ReadProcessMemory(pi.hProcess, ev.u.DebugString.lpDebugStringData, text, want, &got);
+        }
         const bool done = ev.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT && ev.dwProcessId == pi.dwProcessId;
         ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, status);
         if (done) break;
@@ -114,22 +121,22 @@ size_t benchKernelPath(const std::string& exe) {
 int main() {
     const std::string exe = benchProgram();
     using Clock = std::chrono::steady_clock;
-    // Kernel, bare, kernel: neither side has the first start of the debuggee to itself.
+    // Kernel, bare, bare, kernel: neither side has the first start of the debuggee to itself, and
+    // each side's figure is the better of its two rounds.
     double kernelRate = 0, bareRate = 0;
     size_t got = 0;
-    for (int round = 0; round < 3; ++round) {
-        const bool kernelRound = round != 1;
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool kernelRound = round == 0 || round == kRounds - 1;
         auto t0 = Clock::now();
         const size_t n = kernelRound ? benchKernelPath(exe) : benchBareLoop(exe);
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();
         std::printf("%s: %zu events in %.3f s, %.0f events/s\n", kernelRound ? "kernel path" : "bare loop", n, s,
                     n / s);
-        if (kernelRound)
-            kernelRate = std::max(kernelRate, n / s);
-        else
-            bareRate = n / s;
+        double& best = kernelRound ? kernelRate : bareRate;
+        best = std::max(best, n / s);
         got += n ? 1 : 0;
     }
     std::printf("kernel/bare: %.2f\n", bareRate > 0 ? kernelRate / bareRate : 0.0);
-    return got == 3 ? 0 : 1;
+    return got == kRounds ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "NatEval32.h"
 #include "RunHndlr.h"
 #include "W32Proc.h"
+#include "W32LifeHooks.h"
 #include "W32TContext.h"
 #include "W32Thread.h"
 
@@ -106,8 +107,23 @@ int FCallHndlr::advance(DbgEvent& ev) {
 void FCallHndlr::cancel() {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("FCallHndlr::cancel()");
+    endAborted(DbkErr_STEP_CANCELED);
+}
+
+void FCallHndlr::procGone() {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("FCallHndlr::procGone()");
+    // Nothing returns to a call in a process that has ended: the evaluation ends with an error
+    // rather than waiting for it.
+    endAborted(DbkErr_EVAL_FAILED);
+}
+
+void FCallHndlr::endAborted(uint32_t err) {
     EvalArgs& a = eval->args;
-    if (a.callAddr) {
+    // The evaluator thread waits in its call: it is woken with the call aborted, and again for
+    // every call it asks for after that, until its request is over.
+    bool waiting = a.callAddr != 0;
+    while (waiting) {
         a.callAddr = 0;
         a.callAborted = true;
         kvn::SetEvent(eval->evalPending);
@@ -116,10 +132,11 @@ void FCallHndlr::cancel() {
             dbkOds(" FCallHndlr::cancel() woke up on evalDoneOrDeferred expr %s result %s", eval->expBuf.data(),
                    eval->resultBuf.data());
         kvn::ResetEvent(eval->evalDone);
-        fillCompletion();
+        waiting = !a.done;
     }
+    if (a.done) fillCompletion();
     removeReturnBreak();
-    setErr(deferredErrCond, DbkErr_STEP_CANCELED);
+    setErr(deferredErrCond, err);
     eval->fcallHndlr = nullptr;
     if (iProc->fcallEval == eval) iProc->fcallEval = nullptr;
     if (auto* t = dynamic_cast<NatThread*>(eval->evalThread())) t->setCurrEvaluator(eval);
@@ -179,6 +196,17 @@ void FCallHndlr::fillCompletion() {
 }
 
 bool fCallHndlrRunning(W32Proc& proc) { return proc.fcallEval != nullptr; }
+
+namespace {
+
+void fCallHndlrProcGone(W32Proc&, IEvaluator* fCallEval) {
+    auto* eval = dynamic_cast<NatEval32*>(fCallEval);
+    if (auto* h = eval ? dynamic_cast<FCallHndlr*>(eval->fcallHndlr) : nullptr) h->procGone();
+}
+
+}  // namespace
+
+void fillFCallLifeHook(W32LifeHooks& hooks) { hooks.fCallProcGone = fCallHndlrProcGone; }
 
 void fCallHndlrAbort(W32Proc& proc, DbgEvent& ev, W32Thread& thread) {
     auto* eval = dynamic_cast<NatEval32*>(proc.fcallEval);

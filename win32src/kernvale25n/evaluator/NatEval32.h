@@ -53,6 +53,10 @@ public:
     void getRegisters(REGISTERS* dst) override;
     void setRegisters(REGISTERS* src) override;
     int setCurrentThread(int thread) override;
+    // The handle of the evaluator's thread, as its creation event reported it; 0 without a thread.
+    int getEvalThreadID() override;
+    // The thread's copy of the exception it stopped at as a first chance the client asked for, when
+    // that is the current debug event; else none.
     exceptRecordPtr getExceptionRecord() override;
     unsigned getNamedExports(STabIndx tab) override;
     ADDRESS getNamedExportItem(STabIndx tab, unsigned index, const char** name) override;

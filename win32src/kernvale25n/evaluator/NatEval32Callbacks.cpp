@@ -1,5 +1,6 @@
 // The native host's callbacks that differ from the root's: registers only with a thread, no
-// thread switch, and the export questions answered by the image behind a symbol table.
+// thread switch, the thread as its creation event named it and the first-chance exception it
+// stopped at, and the export questions answered by the image behind a symbol table.
 #include <cstring>
 
 #include "DbkAssert.h"
@@ -10,6 +11,8 @@
 #include "LinkUnit32.h"
 #include "NatEval32.h"
 #include "PEFile.h"
+#include "W32EvThread.h"
+#include "W32Thread.h"
 
 namespace kvn {
 
@@ -32,7 +35,22 @@ int NatEval32::setCurrentThread(int thread) {
     return 0;
 }
 
-exceptRecordPtr NatEval32::getExceptionRecord() { return nullptr; }
+int NatEval32::getEvalThreadID() {
+    if (dbkDebugEnabled) dbkOds(DbkODS_DBEVAL32, "Eval32::getEvalThreadID [%s]", evalTypeStr(int(_evalTy)));
+    // The handle of the thread's creation event: a debugger may use it, the thread's id it may not.
+    auto* t = dynamic_cast<W32Thread*>(_evalThread);
+    return t ? int(uint32_t(uintptr_t(t->threadHandle))) : 0;
+}
+
+exceptRecordPtr NatEval32::getExceptionRecord() {
+    if (dbkDebugEnabled) dbkOds(DbkODS_DBEVAL32, "Eval32::getExceptionRecord [%s]", evalTypeStr(int(_evalTy)));
+    auto* t = dynamic_cast<W32Thread*>(_evalThread);
+    // Only the exception the thread stopped at, as the client chose to see it: a record of an
+    // earlier event describes no state the evaluator could look at.
+    if (!t || !t->lastExRecSet || t->lastExRecEvNum != natDbgEventSerial() || !(t->_stopMask & DbkTStop_1STCHANCE))
+        return nullptr;
+    return reinterpret_cast<exceptRecordPtr>(&t->lastExRec.ExceptionRecord);
+}
 
 PEFile* NatEval32::imageOf(STabIndx tab) {
     LinkUnit32* lu = findEvalLinkUnit(tab);

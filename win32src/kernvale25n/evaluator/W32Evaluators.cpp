@@ -1,11 +1,13 @@
 // The evaluators of the native process: how a new one is loaded, announced and introduced to the
-// images already loaded, how images meet the evaluators, how they are reset after an abandoned
-// function call, and the evaluator and link-unit queries of the process.
+// images already loaded, how images meet the evaluators (also again, when an image is read from
+// another file), how they are reset after an abandoned function call, and the evaluator and
+// link-unit queries of the process.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "ApiLock.h"
+#include "BackEndHooks.h"
 #include "DbkAssert.h"
 #include "DbkList.h"
 #include "DbkNames.h"
@@ -32,6 +34,36 @@ void W32Proc::introduceImage(IEvaluator* e, PEFile* pe) {
     host->setOpt(opt);
     e->handleNewExeFile(static_cast<ExeFile*>(pe));
 }
+
+void W32Proc::dropLinkUnits(PEFile* pe) {
+    // Collected first: each deletion changes its evaluator's list.
+    const std::vector<ILinkUnit*> units = linkUnitsOf(static_cast<ExeFile*>(pe));
+    pe->linkUnits.clear();
+    for (ILinkUnit* lu : units) lu->_ourEvaluator->delLinkUnit(lu);
+}
+
+void W32Proc::reloadPEFile(PEFile* pe, const char* path) {
+    if (dbkDebugEnabled) dbkOds("W32Proc::reloadPEFile %s -> %s", pe->path(), path);
+    dropLinkUnits(pe);
+    pe->setPath(path);
+    IListIter<IEvaluator> evals(evaluators);
+    while (IEvaluator* e = evals.next()) introduceImage(e, pe);
+}
+
+namespace {
+
+uint32_t w32ReloadImage(NatProc& proc, DbkLinkUnitId_t id, const char* path) {
+    auto* w32 = dynamic_cast<W32Proc*>(&proc);
+    ILinkUnit* lu = w32 ? w32->getLinkUnit(id) : nullptr;
+    auto* pe = lu ? dynamic_cast<PEFile*>(static_cast<ExeFile*>(lu->_ourFile)) : nullptr;
+    if (!pe) return 0xE0000000u | DbkErr_INVALID_REQUEST;
+    w32->reloadPEFile(pe, path);
+    return 0;
+}
+
+}  // namespace
+
+void fillImageHooks(NatBackEnd& b) { b.reloadImage = w32ReloadImage; }
 
 bool W32Proc::addEvaluator(IEvaluator* e) {
     if (dbkDebugEnabled) dbkOds("W32Proc::addEvaluator(%s)", evalTypeStr(int(e->_evalTy)));

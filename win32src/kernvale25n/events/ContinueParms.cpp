@@ -69,6 +69,7 @@ void ContinueParms::apply(W32EvThread& evThread) {
     std::lock_guard<std::recursive_mutex> g(cSect);
     if (ignoreProcContinue) {
         const bool rc = natDebugApi().continueDebugEvent(ignoredPid, ignoredTid, kW32DbgContinue);
+        evThread.eventContinued(ignoredPid);
         if (dbkDebugEnabled) dbkOds("ContinueParms::apply IgnoreProcContinue -> %d", int(rc));
         ignoreProcContinue = 0;
         return;
@@ -102,6 +103,13 @@ void ContinueParms::apply(W32EvThread& evThread) {
     }
 }
 
+void ContinueParms::countStops() {
+    std::lock_guard<std::recursive_mutex> g(cSect);
+    nStoppedCallBacks = 0;
+    for (const Pending& p : pending)
+        if (p.contVal == ContVal_NO_CONTINUE && p.thread) ++nStoppedCallBacks;
+}
+
 void ContinueParms::WaitOnApply() {
     {
         DBK_ENTRY_TRACE(scope);
@@ -126,6 +134,14 @@ void ContinueParms::waitOnApplyUnless(const std::atomic<bool>& evThreadWaitsForH
         --applyWaiters;  // apply has not come: nothing is signalled for this wait
     else
         kvn::WaitForSingleObject(parmsApplied, 0);  // apply signalled after the last look: taken here
+}
+
+bool ContinueParms::continuesQueued() {
+    std::lock_guard<std::recursive_mutex> g(cSect);
+    if (ignoreProcContinue) return true;
+    for (const Pending& p : pending)
+        if (p.contVal != ContVal_NO_CONTINUE) return true;
+    return false;
 }
 
 bool ContinueParms::stopQueued() {

@@ -42,6 +42,8 @@ public:
     void addIgnoredProc(W32EvThread& evThread, uint32_t pid, uint32_t tid);
     // On the debug-event thread: continues the processes that are to run.
     void apply(W32EvThread& evThread);
+    // What apply does when no continue is queued, on any thread: the stops to report are counted.
+    void countStops();
     // Called with cSect held: leaves it and waits until apply has run.
     void WaitOnApply();
     // Waits for apply of what is queued, unless or until the event thread waits for one of its own
@@ -49,6 +51,8 @@ public:
     void waitOnApplyUnless(const std::atomic<bool>& evThreadWaitsForHandled);
     // Whether a stop is queued (its report waits for apply).
     bool stopQueued();
+    // Whether a continue waits to be applied (a stop's entry waits for its report instead).
+    bool continuesQueued();
     // On the window side after a dispatch: the queued stops reach their threads' clients.
     void doStoppedCallBacks();
 

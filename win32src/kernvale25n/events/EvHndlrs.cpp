@@ -271,6 +271,9 @@ void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
     // apply, so that the apply runs strictly between the two.
     auto signalHandled = [&](bool holdRecord) {
         if (holdRecord) cp.cSect.lock();
+        // The thread no longer waits for this event once it is signalled, whether it has woken yet
+        // or not: an advance handled meanwhile must wait for the thread's next apply.
+        if (auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread)) w32Thread->waitingForHandled = false;
         if (!kvn::SetEvent(evThread.wakeEvent)) {
             if (dbkDebugEnabled) dbkOds("EvHndlrs::doEvent() SetEvent->%d", int(natDebugApi().lastError()));
         }
@@ -280,7 +283,11 @@ void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
         // an advance, it would let the thread apply the decisions of its next event before that
         // event is handled. Its passes apply what an advance queued; while it waits for one of its
         // own events to be handled, that event's dispatch applies them.
-        if (auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread)) cp.waitOnApplyUnless(w32Thread->waitingForHandled);
+        if (auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread)) {
+            // The thread may wait for a request: the continues the advance queued are one.
+            if (cp.continuesQueued()) w32Thread->requestPending();
+            cp.waitOnApplyUnless(w32Thread->waitingForHandled);
+        }
         cp.doStoppedCallBacks();
         if (needDelete) delCompleted();
         return;
@@ -297,11 +304,27 @@ void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
     // or holding the record it applies, would only add a hand-over per event.
     const bool ending = iProc._procState == DbkPState_NONE || (thread && thread->_threadState == DbkTState_NONE);
     const bool pending = cp.nPending() > 0;
-    const bool waitApply = pending && (needDelete || ending || cp.stopQueued());
-    signalHandled(waitApply);
-    if (dbkDebugEnabled) dbkOds("EvHndlrs::doEvent() handledDbgEv set needDelete %d", int(needDelete));
-    if (pending && !waitApply) return;
-    if (waitApply) cp.WaitOnApply();
+    if (pending && !cp.continuesQueued()) {
+        // Only stops were decided: nothing waits for the event thread, whose apply would change
+        // nothing but the count of stops to report. They are counted here and reported at once.
+        // When every debuggee now holds its event the thread has nothing to do but wait for the
+        // next request: it is left in its wait, which that request ends.
+        cp.countStops();
+        auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread);
+        if (w32Thread && w32Thread->allEventsHeld()) {
+            w32Thread->waitingForHandled = false;
+            w32Thread->parked = true;
+        } else {
+            signalHandled(false);
+        }
+        if (dbkDebugEnabled) dbkOds("EvHndlrs::doEvent() handled, stops only");
+    } else {
+        const bool waitApply = pending && (needDelete || ending || cp.stopQueued());
+        signalHandled(waitApply);
+        if (dbkDebugEnabled) dbkOds("EvHndlrs::doEvent() handledDbgEv set needDelete %d", int(needDelete));
+        if (pending && !waitApply) return;
+        if (waitApply) cp.WaitOnApply();
+    }
     cp.doStoppedCallBacks();
     if (needDelete) delCompleted();
     auto* w32 = dynamic_cast<W32Proc*>(&iProc);

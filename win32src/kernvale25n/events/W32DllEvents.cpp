@@ -108,11 +108,8 @@ void W32Proc::addPEFile(uint32_t fileHandle, uint32_t imageBase, const char* nam
 
 void W32Proc::delPEFile(PEFile* pe) {
     if (dbkDebugEnabled) dbkOds("W32Proc::delPEFile %s", pe->path()[0] ? pe->path() : pe->modName());
-    // Collected first: each deletion changes its evaluator's list. The image stays listed meanwhile
-    // so that the breakpoint passes find what lay inside it.
-    const std::vector<ILinkUnit*> units = linkUnitsOf(static_cast<ExeFile*>(pe));
-    pe->linkUnits.clear();
-    for (ILinkUnit* lu : units) lu->_ourEvaluator->delLinkUnit(lu);
+    // The image stays listed meanwhile so that the breakpoint passes find what lay inside it.
+    dropLinkUnits(pe);
     logEvMgr->modUnloadEv(pe, topBlockingThread());
     exeFiles.unlink(pe);
     peItems.delExe(pe);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "BackEndHooks.h"
+#include "ContinueParms.h"
 #include "DbgEvent.h"
 #include "DbkEventSyncHandler.h"
 #include "DbkTrace.h"
@@ -69,6 +70,19 @@ W32EvThread::~W32EvThread() {
     // The thread reads this record's members until it ends.
     stopThread();
     session.waitChainInfo.close();
+}
+
+void W32EvThread::eventHeld(uint32_t pid) {
+    if (std::find(heldPids.begin(), heldPids.end(), pid) == heldPids.end()) heldPids.push_back(pid);
+}
+
+void W32EvThread::eventContinued(uint32_t pid) {
+    heldPids.erase(std::remove(heldPids.begin(), heldPids.end(), pid), heldPids.end());
+}
+
+bool W32EvThread::allEventsHeld() const {
+    const int32_t n = nProcsMonitored.load();
+    return n > 0 && int32_t(heldPids.size()) >= n;
 }
 
 void W32EvThread::addIgnoredPid(uint32_t pid) {
@@ -193,6 +207,7 @@ void W32EvThread::detachStep(W32Proc& proc) {
     synthesizeProcExit(proc, proc.procInfo.hProcess);
     // A detached process is no longer ours to watch, nor to end when this thread ends.
     unwatchPid(proc.osProcId());
+    eventContinued(proc.osProcId());
     ++eventCount;
     --nProcsMonitored;
     if (natEvPost(session, DBK_EV_WIN32_MESSAGE, this)) {
@@ -267,6 +282,8 @@ void W32EvThread::afterEvent(bool& procJustCreated, bool wasBlocked) {
     if (!(dbgEvHandledCount == 0)) dbkAssertFct("This->dbgEvHandledCount == 0", __FILE__, __LINE__);
     const uint32_t code = osEvent.dwDebugEventCode;
     if (eventGroup == 2 && code == kW32ExitProcessEvent) {
+        // The process no longer counts among the debuggees, whether its exit is continued yet or not.
+        eventContinued(evPid);
         --nProcsMonitored;
         if (dbkDebugEnabled) dbkOds("threadMain nProcsMonitored -> %d", int(nProcsMonitored.load()));
         unwatchPid(evPid);
@@ -365,13 +382,26 @@ uint32_t W32EvThread::threadMain(DbgEvThread& record) {
         }
         // An API thread blocked on the debuggee waits for what this turn's wait brings.
         const bool wasBlocked = self.session.apiThreadBlocked.exchange(0) != 0;
+        const auto requested = [&] {
+            return self.pendingProc.load() || self.detachRequest.load() || self.stopDebugPid.load() ||
+                   !self.running.load() || continueParmsOf(s).continuesQueued();
+        };
         if (self.nProcsMonitored.load() == 0) {
-            natEvSleep(self.timeOut);
+            self.idleUntilRequest(self.timeOut, requested);
             continue;
         }
-        uint32_t got = self.waitFn(self, wasBlocked ? self.timeOutWhenBlocked : self.timeOut,
-                                   wasBlocked ? &self.session.apiThreadBlocked : nullptr);
-        if (wasBlocked) self.session.apiThreadBlocked.handOver(got);
+        uint32_t got = 0;
+        if (!wasBlocked && self.allEventsHeld()) {
+            // Every debuggee waits for its continue: the system has nothing to report until the
+            // session queues one, so the thread waits for the session, not for the system.
+            if (self.idleUntilRequest(self.timeOut, requested)) continue;
+            // Nothing came: the system is asked all the same, without a wait.
+            got = self.waitFn(self, 0, nullptr);
+        } else {
+            got = self.waitFn(self, wasBlocked ? self.timeOutWhenBlocked : self.timeOut,
+                              wasBlocked ? &self.session.apiThreadBlocked : nullptr);
+            if (wasBlocked) self.session.apiThreadBlocked.handOver(got);
+        }
         if (!got && natNeedScanForDeadProcess.load() > 0) got = self.scanForDeadProcesses();
         if (!got) {
             if (natEvFailCount == 0 && dbkDebugEnabled)

@@ -57,6 +57,15 @@ public:
     // Nothing calls it.
     void pumpEvents();
 
+    // The processes whose current OS event waits for its continue: the system reports nothing of
+    // them until it is continued. Kept by the thread itself, as it takes and continues events.
+    void eventHeld(uint32_t pid);
+    void eventContinued(uint32_t pid);
+    // Whether every debuggee holds such an event: a wait for the system would only hold the
+    // session's next continue back until it timed out.
+    bool allEventsHeld() const;
+    std::vector<uint32_t> heldPids;
+
     // Processes whose events are continued unseen (kept sorted by pid).
     void addIgnoredPid(uint32_t pid);
     bool isIgnoredPid(uint32_t pid);

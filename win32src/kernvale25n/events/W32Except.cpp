@@ -11,6 +11,7 @@
 #include "EvHndlrs.h"
 #include "NatDebugApi.h"
 #include "NatSession.h"
+#include "ReturnFromFunctionHndlr.h"
 #include "RunHndlr.h"
 #include "W32EvThread.h"
 #include "W32ExceptHook.h"
@@ -237,6 +238,12 @@ int W32Proc::handleAccessViolation(DbgEvent& ev, W32Thread* t, const W32Exceptio
         if (dbkDebugEnabled) dbkOds("DefW32Hndlr::advance reduce ->runHndlr except EA 0x%x", unsigned(faultAddr));
         run->protectFaultAddr = faultAddr;
         ev.reduce(nullptr, run, ReduceVal_PROTECT_FAULT, this, t);
+        return 2;
+    }
+    if (ReturnFromFunctionHndlr* ret = retFromFuncGuarding(*this, faultAddr)) {
+        if (dbkDebugEnabled) dbkOds("reduce -> returnFromFunction stack guard EA 0x%x", unsigned(faultAddr));
+        ret->guardFault = faultAddr;
+        ev.reduce(nullptr, ret, ReduceVal_PROTECT_FAULT, this, t);
         return 2;
     }
     if (dataBkPtSummary.reduceFault(faultAddr, kind == 1, rec.ExceptionAddress, t)) {

@@ -17,6 +17,7 @@
 #include "EvHndlrs.h"
 #include "HLBkPt.h"
 #include "ExeFile.h"
+#include "FCallHndlr.h"
 #include "IEvaluator.h"
 #include "LogEvMgr.h"
 #include "NatDebugApi.h"
@@ -83,6 +84,7 @@ W32LifeHooks& w32LifeHooks() {
         W32LifeHooks h;
         fillXenoHooks(h);
         fillHLConsoleHook(h);
+        fillFCallLifeHook(h);
         return h;
     }();
     return hooks;

@@ -33,8 +33,6 @@ char* w32ProcCopy(const char* s) {
 
 const char* w32ProcText(const char* s) { return s ? s : ""; }
 
-HRESULT w32ProcNotBuilt(const char* name) { return HRESULT(kvn::natNotImplemented(name)); }
-
 // A thread's registers read at a stop choose its evaluator: the one of the image at its eip.
 IEvaluator* w32EvaluatorAtEip(kvn::W32Thread& thread, uint32_t eip) {
     auto* proc = dynamic_cast<kvn::W32Proc*>(thread.iProc);
@@ -229,6 +227,7 @@ void W32Proc::applyContinue(ContVal_t contVal) {
         ev->syntheticEvent = false;
     } else {
         const bool rc = api.continueDebugEvent(pid, tid, status);
+        if (ev) ev->eventContinued(pid);
         if (dbkDebugEnabled) {
             dbkOds("ContinueDebugEvent status 0x%x %s", unsigned(status),
                    status == kW32DbgContinue ? "DBG_CONTINUE" : "EXCPT_NOT_HANDLED");
@@ -275,8 +274,9 @@ void W32Proc::DbkRelease() {
     backEnd().delAllBkPts(*this);
     // The thread takes the detach over; after the session's thread has ended nobody would.
     if (detachPending && evThread && session.currEvThread == evThread) {
-        evThread->stopDebugPid.exchange(osProcId());
         evThread->stopDebugProcess.exchange(NatHandle(uintptr_t(procCreateInfo.hProcess)));
+        evThread->stopDebugPid.exchange(osProcId());
+        evThread->requestPending();
     }
     NatProc::DbkRelease();
 }
@@ -307,10 +307,6 @@ HRESULT DBK_CALL W32Proc::procOsInfo(uint32_t* procHandle, uint32_t* osPid, DbkP
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL W32Proc::getLinkName(const DbkProcAddr_t*, LPSTR, int32_t, BOOL* found) {
-    if (found) *found = FALSE;
-    return w32ProcNotBuilt("W32Proc::getLinkName");
-}
 HRESULT DBK_CALL W32Proc::disasmAt(const DbkProcAddr_t* addr, int32_t* instrLen, uint32_t* flags, LPSTR text,
                                    int32_t textLen, BOOL) {
     return natDisasmAt(*this, addr, instrLen, flags, text, textLen);
@@ -324,7 +320,4 @@ HRESULT DBK_CALL W32Proc::setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt** out) {
 }
 HRESULT DBK_CALL W32Proc::getNextEvent(DbkLogEvent* ev, BOOL* got) { return logEvMgr->getNextEvent(ev, got); }
 HRESULT DBK_CALL W32Proc::clearPendingLogEvents() { return logEvMgr->clearPendingLogEvents(); }
-HRESULT DBK_CALL W32Proc::addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t*) {
-    return w32ProcNotBuilt("W32Proc::addrOfEnclosingProcedure");
-}
 }  // namespace kvn

@@ -2,8 +2,8 @@
 // spawned child. It keeps the OS handles and creation records, prepares the start or attach that
 // the debug-event thread carries out (the debugging calls bind a debuggee to the thread that made
 // them), fetches Win32 debug events for that thread, continues the pending event and releases its
-// OS resources. What the other process operations need is answered "not implemented" until they
-// are built.
+// OS resources; its images, evaluators, breakpoints, run commands and life events are the other
+// sub-folders' parts of it.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,7 @@ class W32EvThread;
 class MemCache;
 class ProcInfoIterator;
 class NatThreadDependent;
+struct NatBackEnd;
 class IHLEvBkPt;
 
 // The state of the page in the debuggee that gives function calls their stack space.
@@ -195,6 +196,11 @@ public:
     // Takes an image away: its link units leave their evaluators, the log records it, its
     // address ranges go, and it is destroyed.
     void delPEFile(PEFile* pe);
+    // Every link unit built on the image leaves its evaluator (the client is told of each).
+    void dropLinkUnits(PEFile* pe);
+    // The image is read again from another file: its link units go, and every evaluator meets it
+    // again by its new path.
+    void reloadPEFile(PEFile* pe, const char* path);
     // Loads an evaluator host, lists it, tells the client and introduces it to every image in load
     // order; false (nothing registered) when the host cannot be loaded.
     bool addEvaluator(IEvaluator* e) override;
@@ -346,6 +352,9 @@ public:
     virtual ~NatThreadDependent() = default;
     virtual void threadGone(IThread* t) = 0;
 };
+
+// The back end's image reload (the hook behind the process's reloadLinkUnit).
+void fillImageHooks(NatBackEnd& b);
 
 // The back end's process of a session (the hook behind the session's create and attach).
 uint32_t newW32Proc(NatSession& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, NatProc** out);

@@ -102,6 +102,7 @@ uint32_t waitForEv32(W32EvThread& thread, uint32_t timeOut, void*) {
         return 0;
     }
     natNextDbgEventSerial();
+    thread.eventHeld(ev.dwProcessId);
     thread.evKind = 2;
     thread.evPid = ev.dwProcessId;
     thread.evTid = ev.dwThreadId;

@@ -7,6 +7,7 @@
 #include "EvHndlrConventions.h"
 #include "EvHndlrs.h"
 #include "IDisasm.h"
+#include "NatDebugApi.h"
 #include "NatDisasmAt.h"
 #include "NatSession.h"
 #include "PEFile.h"
@@ -21,6 +22,17 @@ namespace {
 
 constexpr uint32_t kRetFromFuncPage = 4096;
 constexpr uint32_t kRetFromFuncSystemCode = 0x80000000;
+constexpr uint32_t kRetFromFuncNoAccess = 0x01;
+
+// Whether the instruction at addr returns (ret, ret imm16, with a repeat prefix or not).
+bool retFromFuncIsReturn(W32Proc& proc, uint32_t addr) {
+    uint8_t b[3] = {};
+    uint32_t got = 0, osErr = 0;
+    if (!proc.readMemory(addr, sizeof b, b, &got, &osErr) || got == 0) return false;
+    uint32_t i = 0;
+    while (i + 1 < got && (b[i] == 0xF2 || b[i] == 0xF3)) ++i;
+    return b[i] == 0xC3 || b[i] == 0xC2;
+}
 
 uint32_t retFromFuncEsp(W32Thread& t) {
     RegState* regs = nullptr;
@@ -29,6 +41,15 @@ uint32_t retFromFuncEsp(W32Thread& t) {
 }
 
 }  // namespace
+
+ReturnFromFunctionHndlr* retFromFuncGuarding(W32Proc& proc, uint32_t addr) {
+    if (!proc.evHndlrs) return nullptr;
+    for (EvHndlr* h = proc.evHndlrs->firstHndlr(); h; h = h->next) {
+        if (h->op != EvHndlrOp_RETURN_FROM_FUNCTION_CMD || h->state == EvHndlrState_COMPLETED) continue;
+        if (auto* r = dynamic_cast<ReturnFromFunctionHndlr*>(h); r && r->guards(addr)) return r;
+    }
+    return nullptr;
+}
 
 bool retFromFuncActive(NatThread* thread) {
     auto* proc = thread ? dynamic_cast<W32Proc*>(thread->iProc) : nullptr;
@@ -110,7 +131,7 @@ EvHndlrState_t ReturnFromFunctionHndlr::start(DbkRetVal* ret) {
     std::vector<uint32_t> found(kMaxRetAddrs);
     const int32_t n = findRetAddrs(found.data(), kMaxRetAddrs);
     if (dbkDebugEnabled) dbkOds("nRetAddrs %d", int(n));
-    if (n <= 0) {
+    if (n <= 0 && !guardStack(startEsp, thread->context->stackStart)) {
         *ret = hndlrRefusedStart(DbkErr_INVALID_REQUEST);
         return EvHndlrState_COMPLETED;
     }
@@ -121,6 +142,85 @@ EvHndlrState_t ReturnFromFunctionHndlr::start(DbkRetVal* ret) {
     if (RunHndlr* run = runHndlrOf(proc)) run->addWaitingHndlr(RunWaitKind_ALL_RUN, this, nullptr);
     *ret = hndlrDeferredStart(*this, true);
     return EvHndlrState_ACTIVE;
+}
+
+bool ReturnFromFunctionHndlr::guards(uint32_t addr) const {
+    const uint32_t page = addr & ~(kRetFromFuncPage - 1);
+    for (const GuardedPage& g : guardedPages)
+        if (g.base == page) return true;
+    return false;
+}
+
+void ReturnFromFunctionHndlr::setGuard(GuardedPage& page, bool on) {
+    auto& proc = *static_cast<W32Proc*>(iProc);
+    uint32_t was = 0;
+    const bool ok = natDebugApi().virtualProtectEx(NatHandle(uintptr_t(proc.procCreateInfo.hProcess)), page.base,
+                                                   kRetFromFuncPage, on ? kRetFromFuncNoAccess : page.oldProtect, &was);
+    if (dbkDebugEnabled)
+        dbkOds("ReturnFromFunctionHndlr stack page 0x%x %s -> %d", unsigned(page.base), on ? "guarded" : "open",
+               int(ok));
+}
+
+bool ReturnFromFunctionHndlr::guardStack(uint32_t sp, uint32_t stackStart) {
+    auto& proc = *static_cast<W32Proc*>(iProc);
+    const NatHandle process = NatHandle(uintptr_t(proc.procCreateInfo.hProcess));
+    // A stack pointer beyond the stack start leaves nothing between them to guard.
+    if (sp > stackStart) return false;
+    const uint64_t end = (uint64_t(stackStart) + kRetFromFuncPage - 1) & ~uint64_t(kRetFromFuncPage - 1);
+    // The return reads its address at or above the stack pointer: the pages below stay open, so
+    // that the calls the function makes run without faulting until they touch its frame.
+    for (uint64_t page = sp & ~(kRetFromFuncPage - 1); page < end; page += kRetFromFuncPage) {
+        uint32_t old = 0;
+        // A page that cannot be protected (not committed) is left as it is.
+        if (!natDebugApi().virtualProtectEx(process, page, kRetFromFuncPage, kRetFromFuncNoAccess, &old)) continue;
+        guardedPages.push_back(GuardedPage{uint32_t(page), old});
+    }
+    if (dbkDebugEnabled)
+        dbkOds("ReturnFromFunctionHndlr:: stackPtr 0x%x stackStart 0x%x protect end  0x%x start 0x%x nPg %d",
+               unsigned(sp), unsigned(stackStart), unsigned(end), unsigned(sp & ~(kRetFromFuncPage - 1)),
+               int(guardedPages.size()));
+    return !guardedPages.empty();
+}
+
+int ReturnFromFunctionHndlr::stepGuardedAccess(W32Thread* t) {
+    auto& proc = *static_cast<W32Proc*>(iProc);
+    const uint32_t page = guardFault & ~(kRetFromFuncPage - 1);
+    GuardedPage* open = nullptr;
+    for (GuardedPage& g : guardedPages)
+        if (g.base == page) open = &g;
+    if (!t || !t->context || !open) {
+        proc.resumeFromEvent(ContVal_EXCPT_CONTINUE, t);
+        return kEvHandled;
+    }
+    setGuard(*open, false);
+    openPages.push_back(open);
+    // A second page the same instruction touches keeps the first open: one step ends both.
+    if (steppingThread != t) steppingReturn = t == thread && retFromFuncIsReturn(proc, t->context->currIp());
+    steppingThread = t;
+    t->context->toggleTraceBit(true);
+    t->stepOverInstrHndlr = this;
+    // Continued as handled, the instruction runs again with its page open.
+    proc.resumeFromEvent(ContVal_CONTINUE, t);
+    return kEvHandled;
+}
+
+int ReturnFromFunctionHndlr::guardedStepDone(W32Thread* t) {
+    auto& proc = *static_cast<W32Proc*>(iProc);
+    if (t->context) t->context->toggleTraceBit(false);
+    if (t->stepOverInstrHndlr == this) t->stepOverInstrHndlr = nullptr;
+    const bool returned = steppingReturn && t == thread && startEsp < retFromFuncEsp(*t);
+    steppingThread = nullptr;
+    steppingReturn = false;
+    if (returned) {
+        cleanup();
+        hndlrComplete(*this, 0);
+        hndlrReportStop(*this, t, DbkTStop_STEP_DONE);
+        return kEvHandled;
+    }
+    for (GuardedPage* g : openPages) setGuard(*g, true);
+    openPages.clear();
+    proc.resumeFromEvent(ContVal_CONTINUE, t);
+    return kEvHandled;
 }
 
 int ReturnFromFunctionHndlr::addrBreakCallBack(uint32_t addr, void* context, NatProc*, NatThread* t) {
@@ -143,6 +243,14 @@ void ReturnFromFunctionHndlr::cleanup() {
     for (AddrBreakHndlr* abh : retAddrVec)
         if (abh) proc.evHndlrs->delAddrBreakHndlr(abh->addr, addrBreakCallBack, this, thread);
     retAddrVec.clear();
+    for (GuardedPage& g : guardedPages) setGuard(g, false);
+    guardedPages.clear();
+    openPages.clear();
+    if (steppingThread) {
+        if (steppingThread->context) steppingThread->context->toggleTraceBit(false);
+        if (steppingThread->stepOverInstrHndlr == this) steppingThread->stepOverInstrHndlr = nullptr;
+        steppingThread = nullptr;
+    }
     if (RunHndlr* run = runHndlrOf(proc)) run->delWaitingHndlr(this);
 }
 
@@ -170,9 +278,19 @@ int ReturnFromFunctionHndlr::advance(DbgEvent& ev) {
             cleanup();
             hndlrComplete(*this, DbkErr_STEP_CANCELED);
             return kEvHandled;
+        case ReduceVal_PROTECT_FAULT:
+            if (!guardedPages.empty()) return stepGuardedAccess(w32);
+            hndlrUnexpectedTransition("ReturnFromFunctionHndlr", v);
+            hndlrComplete(*this, 0);
+            hndlrReportStop(*this, t, DbkTStop_STEP_DONE);
+            return kEvHandled;
+        case ReduceVal_INSTR_STEP:
+            if (w32 && w32 == steppingThread) return guardedStepDone(w32);
+            hndlrUnexpectedTransition("ReturnFromFunctionHndlr", v);
+            hndlrComplete(*this, 0);
+            hndlrReportStop(*this, t, DbkTStop_STEP_DONE);
+            return kEvHandled;
         default:
-            // The stack-page protection this handler could use is never switched on, so neither a
-            // protection fault nor a single step of its own is expected.
             hndlrUnexpectedTransition("ReturnFromFunctionHndlr", v);
             hndlrComplete(*this, 0);
             hndlrReportStop(*this, t, DbkTStop_STEP_DONE);

@@ -100,7 +100,9 @@ int TerminateHndlr::advance(DbgEvent& ev) {
         if (!restart) {
             hndlrComplete(*this, 0);
         } else {
-            dbkAssertFct("(!\"reStart support not enabled\")", __FILE__, __LINE__);
+            // The program starts again once this exit has been handled, from the window's turn: the
+            // session goes on with it (no assertion ends it for the restart's sake).
+            if (dbkDebugEnabled) dbkOds("TerminateHndlr::advance() restarting %s", proc._createPath);
             auto* advance = new DbgEvent;
             advance->setAdvance(this, 0, &proc, nullptr);
             proc.restartPending = true;

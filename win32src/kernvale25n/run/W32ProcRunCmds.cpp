@@ -78,7 +78,10 @@ HRESULT DBK_CALL W32Proc::detach() {
         continueOnDetach = true;
         evHndlrs->addHndlr(new RunCmdHndlr(this, false));
     }
-    if (evThread) evThread->detachRequest.exchange(this);
+    if (evThread) {
+        evThread->detachRequest.exchange(this);
+        evThread->requestPending();
+    }
     return S_OK;
     DBK_API_LEAVE
 }

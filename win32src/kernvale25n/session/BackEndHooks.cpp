@@ -35,11 +35,7 @@ intptr_t natWindowProcUnfilled(kvn::NatSession&, void* window, uint32_t msg, uin
 #endif
     return 0;
 }
-uint32_t natEventThreadUnfilled(kvn::DbgEvThread&) { return kvn::natNotImplemented("W32EvThread"); }
 uint32_t natDispatchUnfilled(kvn::NatSession&, DbkProcId_t) { return kvn::natNotImplemented("EvHndlrs::doEvent"); }
-uint32_t natAddrBreakUnfilled(kvn::NatSession&, DbkProcId_t, uint32_t, bool) {
-    return kvn::natNotImplemented("AddrBreakHndlr");
-}
 uint32_t natContinuesUnfilled(kvn::NatSession&) { return kvn::natNotImplemented("ContinueParms::apply"); }
 uint32_t natContinueUnfilled(kvn::NatSession&, kvn::NatProc&, uint32_t) {
     return kvn::natNotImplemented("ContinueParms::setContinue");
@@ -66,6 +62,7 @@ uint32_t natDelAllBkPtsUnfilled(kvn::NatProc&) { return kvn::natNotImplemented("
 uint32_t natReloadImageUnfilled(kvn::NatProc&, DbkLinkUnitId_t, const char*) {
     return kvn::natNotImplemented("PEFile::reload");
 }
+uint32_t natOrphanUnfilled(IInspect&) { return kvn::natNotImplemented("IInspect::orphan"); }
 uint32_t natEventLogUnfilled(kvn::NatSession&, DbkProcId_t) { return kvn::natNotImplemented("LogEvMgr::notify"); }
 uint32_t natStackWalkUnfilled(kvn::NatSession&, DbkProcId_t, DbkThreadId_t) {
     return kvn::natNotImplemented("X86Crawler");
@@ -89,9 +86,7 @@ NatBackEnd unfilledBackEnd() {
     b.newProcess = natNewProcessUnfilled;
     b.osProcSnapshot = natSnapshotUnfilled;
     b.windowProc = natWindowProcUnfilled;
-    b.eventThreadProc = natEventThreadUnfilled;
     b.dispatchEvent = natDispatchUnfilled;
-    b.addrBreak = natAddrBreakUnfilled;
     b.applyContinues = natContinuesUnfilled;
     b.continueProcess = natContinueUnfilled;
     b.holdNoContinue = natHoldUnfilled;
@@ -103,29 +98,33 @@ NatBackEnd unfilledBackEnd() {
     b.newAddrBkPt = natAddrBkPtUnfilled;
     b.delAllBkPts = natDelAllBkPtsUnfilled;
     b.reloadImage = natReloadImageUnfilled;
-    b.orphanInspector = kvn::natOrphanInspector;
+    b.orphanInspector = natOrphanUnfilled;
     b.eventLogNotify = natEventLogUnfilled;
     b.stackWalk = natStackWalkUnfilled;
     b.asmEvaluator = natAsmEvaluatorUnfilled;
     return b;
 }
 
+NatBackEnd filledBackEnd() {
+    NatBackEnd b = unfilledBackEnd();
+    b.osProcSnapshot = psHelperSnapshot;
+    b.newProcess = newW32Proc;
+    b.orphanInspector = natOrphanInspector;
+    fillContinueHooks(b);
+    fillDispatchHooks(b);
+    fillWindowHooks(b);
+    fillLogHooks(b);
+    fillBkPtHooks(b);
+    fillHLEvBkPtHooks(b);
+    fillXEvBkPtHooks(b);
+    fillAsmEvalHooks(b);
+    fillRunHooks(b);
+    fillImageHooks(b);
+    return b;
+}
+
 NatBackEnd& backEnd() {
-    static NatBackEnd hooks = [] {
-        NatBackEnd b = unfilledBackEnd();
-        b.osProcSnapshot = psHelperSnapshot;
-        b.newProcess = newW32Proc;
-        fillContinueHooks(b);
-        fillDispatchHooks(b);
-        fillWindowHooks(b);
-        fillLogHooks(b);
-        fillBkPtHooks(b);
-        fillHLEvBkPtHooks(b);
-        fillXEvBkPtHooks(b);
-        fillAsmEvalHooks(b);
-        fillRunHooks(b);
-        return b;
-    }();
+    static NatBackEnd hooks = filledBackEnd();
     return hooks;
 }
 

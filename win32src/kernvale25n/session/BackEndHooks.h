@@ -37,12 +37,8 @@ struct NatBackEnd {
     // The synchronisation window procedure, for kernel messages 1814-1826 and WM_COPYDATA; called
     // with no window by the poll handler.
     intptr_t (*windowProc)(NatSession& session, void* window, uint32_t msg, uintptr_t wParam, intptr_t lParam);
-    // The body of the debug-event thread; its answer is the thread's exit code.
-    uint32_t (*eventThreadProc)(DbgEvThread& record);
     // The event-handler list: runs the session's current debug event through a process's handlers.
     uint32_t (*dispatchEvent)(NatSession& session, DbkProcId_t dbkPid);
-    // Address-break handlers: adds or removes a breakpoint callback at an address.
-    uint32_t (*addrBreak)(NatSession& session, DbkProcId_t dbkPid, uint32_t address, bool add);
     // The continue record: applies the continue values waiting for stopped processes.
     uint32_t (*applyContinues)(NatSession& session);
     // The continue record: continues a stopped process's debug event with a ContVal_t.
@@ -77,8 +73,10 @@ struct NatBackEnd {
     uint32_t (*asmEvaluator)(NatSession& session, DbkProcId_t dbkPid, IDbkEvaluator** out);
 };
 
-// The hooks in force; tests and later back-end code fill them.
+// The hooks in force: the back end's own, filled once (tests may put their own in).
 NatBackEnd& backEnd();
+// The hooks as the kernel's start-up fills them, every one.
+NatBackEnd filledBackEnd();
 // The hooks as nothing has filled them.
 NatBackEnd unfilledBackEnd();
 

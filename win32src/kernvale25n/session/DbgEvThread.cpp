@@ -52,6 +52,12 @@ DbgEvThread::~DbgEvThread() {
     if (secondEvent) kvn::CloseHandle(secondEvent);
 }
 
+void DbgEvThread::requestPending() {
+    // Only a thread that waits is signalled: every signal is a call into the system.
+    if (idle.exchange(false)) kvn::SetEvent(secondEvent);
+    if (parked.exchange(false)) kvn::SetEvent(wakeEvent);
+}
+
 void DbgEvThread::stopThread() {
     if (stopped) return;
     stopped = true;
@@ -61,6 +67,7 @@ void DbgEvThread::stopThread() {
         if (h) ResumeThread(h);
     } else if (session.currEvThread == this) {
         kvn::SetEvent(wakeEvent);
+        kvn::SetEvent(secondEvent);
     }
     if (h && WaitForSingleObject(h, 500) != WAIT_OBJECT_0) {
         if (dbkDebugEnabled) dbkOds(" ERROR : Event Thread did not exit normally");
@@ -68,7 +75,10 @@ void DbgEvThread::stopThread() {
         if (dbkDebugEnabled) dbkOds(" TerminateThread rc = %d", int(rc));
     }
 #else
-    if (running.exchange(0) != 0 && session.currEvThread == this) kvn::SetEvent(wakeEvent);
+    if (running.exchange(0) != 0 && session.currEvThread == this) {
+        kvn::SetEvent(wakeEvent);
+        kvn::SetEvent(secondEvent);
+    }
     if (hostThread.joinable()) hostThread.join();
 #endif
 }

@@ -30,6 +30,23 @@ public:
     // (a host build joins its thread). A derived record calls it first in its destructor, so that
     // the thread never runs on a half-destroyed record; later calls do nothing.
     void stopThread();
+    // Something was asked of the thread (a process to start, a continue, a detach, its end): a
+    // thread idle for want of anything to wait for is woken at once.
+    void requestPending();
+    // Waits at most timeOut ms for requestPending, unless pending says a request is there already;
+    // answers whether one came.
+    template <typename Pending>
+    bool idleUntilRequest(uint32_t timeOut, Pending pending) {
+        idle.store(true);
+        if (pending()) {
+            idle.store(false);
+            return true;
+        }
+        const bool woken = kvn::WaitForSingleObject(secondEvent, timeOut) == kNatWaitObject0;
+        idle.store(false);
+        if (woken) kvn::ResetEvent(secondEvent);
+        return woken;
+    }
 
     uint32_t eventGroup;
     std::atomic<uint32_t> started{0};  // the thread sets it when it begins
@@ -41,7 +58,11 @@ public:
     uint32_t spare0 = 0;
     std::atomic<void*> pendingProc{nullptr};  // the process waitOnInit hands to the thread
     uint32_t spare1 = 0, spare2 = 0, spare3 = 0;
-    NatHandle secondEvent;  // manual reset
+    NatHandle secondEvent;          // auto reset: wakes the idle thread for a request
+    std::atomic<bool> idle{false};  // the thread waits for a request (secondEvent)
+    // Its event was handled without a signal, as nothing waits for the thread but the next request:
+    // it stays in its wait for the handling (wakeEvent) until one comes.
+    std::atomic<bool> parked{false};
     void* handlerTable = nullptr;
     NatSession& session;
     uint32_t counter = 0;

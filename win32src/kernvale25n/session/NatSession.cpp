@@ -244,6 +244,10 @@ HRESULT DBK_CALL NatSession::getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs, 
     DBK_API_LEAVE
 }
 
+void NatSession::apiCallDone() {
+    if (currEvThread && continueParms && continueParms->continuesQueued()) currEvThread->requestPending();
+}
+
 void NatSession::waitOnInit(NatProc* proc) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("IDbk::waitOnInit");
@@ -254,6 +258,7 @@ void NatSession::waitOnInit(NatProc* proc) {
     }
     kvn::ResetEvent(proc->startEvent);
     currEvThread->pendingProc.store(proc);
+    currEvThread->requestPending();
     if (currEvThread->started.load() == 0) currEvThread->resume();
     kvn::WaitForSingleObject(proc->startEvent, kNatInfinite);
 }

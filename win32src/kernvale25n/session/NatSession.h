@@ -61,6 +61,10 @@ public:
     HRESULT DBK_CALL getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs, IDbkOsProcInfo** p) override;
     HRESULT DBK_CALL processEvents() override;
 
+    // A continue the call queued goes to the debuggee now, if the event thread has nothing else to
+    // wait for: only once the whole call is done, so that a run lets every thread go at once.
+    void apiCallDone() override;
+
     // The base's seams: this session makes its processes through the back end.
     DbkRetVal internalStart(IDbkSessionClntOps*, DbkEventSync_t, int64_t*) override;
     DbkRetVal internalProcessEvents() override;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "W32Proc.h"
 
@@ -527,6 +529,24 @@ bool FakeW32Debuggee::stalled() const {
 }
 
 bool FakeW32Debuggee::waitForDebugEvent(W32DebugEvent& event, uint32_t milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const bool forever = milliseconds == kvn::kNatInfinite;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+    for (;;) {
+        if (nextEvent(event, milliseconds)) return true;
+        // Threads that ran out of their instruction budget have used the wait's time.
+        if (milliseconds == 0 || !stalled()) return false;
+        // Nothing can come until another call changes the fake: the wait blocks as the system's
+        // does. Alone, nobody can make that call; with another thread's way in, it may.
+        if (!idleWait) {
+            if (!forever) std::this_thread::sleep_until(deadline);
+            return failWith(kvn::kW32ErrorSemTimeout);
+        }
+        if (!idleWait(forever, deadline)) return failWith(kvn::kW32ErrorSemTimeout);
+    }
+}
+
+bool FakeW32Debuggee::nextEvent(W32DebugEvent& event, uint32_t milliseconds) {
     if (outstanding_ || !debugged_) return failWith(kvn::kW32ErrorSemTimeout);
     if (!queue_.empty()) return deliver(event);
     if (!exists_ || ended_ || milliseconds == 0) return failWith(kvn::kW32ErrorSemTimeout);

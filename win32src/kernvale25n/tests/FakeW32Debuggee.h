@@ -4,12 +4,16 @@
 // chain and stack bounds, and threads run one instruction at a time by the processor model until
 // something is to be reported. Debug events come in the OS's order and continue statuses act as
 // the OS has them act: a first chance left unhandled goes through the debuggee's fs:[0] handlers,
-// and without one that resumes it, comes back as the second chance. Without the processor model
-// (the Windows builds) memory, contexts and events queued by the test are served, nothing runs.
+// and without one that resumes it, comes back as the second chance. A wait with no event to report
+// (one waits for its continue, nothing runs) blocks for its time-out as the system's does. Without
+// the processor model (the Windows builds) memory, contexts and events queued by the test are
+// served, nothing runs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +99,11 @@ public:
     // True when a wait would time out without running anything: an event is held, nothing is
     // debugged, or no thread can run. Only another call can change that.
     bool stalled() const;
+    // How a stalled wait passes its time when other threads may call the fake meanwhile: it waits
+    // until one of them has (true: the wait looks again) or the deadline (false; never with
+    // forever). Without it the wait sleeps to its deadline (a wait forever answers at once: nothing
+    // could ever end it).
+    std::function<bool(bool forever, std::chrono::steady_clock::time_point deadline)> idleWait;
 
     struct Thread;
 
@@ -103,6 +112,8 @@ private:
     bool failWith(uint32_t error);
     Thread& newThread(uint32_t eip, uint32_t eax, uint32_t ebx);
     bool deliver(kvn::W32DebugEvent& out);
+    // The next event if one can be reported now (running the threads for it), else false.
+    bool nextEvent(kvn::W32DebugEvent& event, uint32_t milliseconds);
     bool runAction(Thread& t, kvn::W32DebugEvent& ev);
     bool exceptionEvent(Thread& t, const kvn::W32ExceptionRecord& rec, bool firstChance, kvn::W32DebugEvent& ev);
     bool exitThread(Thread& t, uint32_t code, kvn::W32DebugEvent& ev);

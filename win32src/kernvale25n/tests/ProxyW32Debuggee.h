@@ -84,6 +84,7 @@ public:
     // Runs f on the fake while no other call can, for changes the test makes behind the kernel.
     template <typename F>
     void underLock(F f) {
+        Changed changed(*this);
         std::lock_guard<FairRecursiveLock> g(lock);
         f(*inner);
     }
@@ -96,6 +97,7 @@ public:
 
     bool createProcess(const char* app, char* cmd, uint32_t flags, void* env, const char* dir,
                        kvn::NatStartedProcess& out) override {
+        Changed changed(*this);
         std::lock_guard<FairRecursiveLock> g(lock);
         restartIfEnded();
         ++starts;
@@ -103,6 +105,7 @@ public:
     }
     bool createProcessW(const char16_t* app, char16_t* cmd, bool inherit, uint32_t flags, const char16_t* env,
                         const char16_t* dir, const kvn::NatStartupInfo& si, kvn::NatStartedProcess& out) override {
+        Changed changed(*this);
         std::lock_guard<FairRecursiveLock> g(lock);
         restartIfEnded();
         ++starts;
@@ -117,17 +120,10 @@ public:
             return inner->debugActiveProcessStop(pid);
         });
     }
-    // A wait with nothing to run gives its turn away before it answers: the event thread asks
-    // again at once, and without the yield every call of the test thread queues behind it.
+    // A wait with nothing to report blocks for its time-out, as the system's does, and gives the
+    // other threads their turn meanwhile: the call of one of them may give it an event.
     bool waitForDebugEvent(kvn::W32DebugEvent& ev, uint32_t ms) override {
-        {
-            std::lock_guard<FairRecursiveLock> g(lock);
-            ownError[std::this_thread::get_id()] = 0;
-            if (inner->waitForDebugEvent(ev, ms)) return true;
-            if (!inner->stalled()) return false;
-        }
-        std::this_thread::yield();
-        return false;
+        return call([&] { return inner->waitForDebugEvent(ev, ms); });
     }
     bool continueDebugEvent(uint32_t pid, uint32_t tid, uint32_t status) override {
         return call([&] {
@@ -155,6 +151,7 @@ public:
         return inner->virtualQueryEx(h, a, info);
     }
     uint64_t virtualAllocEx(kvn::NatHandle h, uint64_t a, size_t n, uint32_t ty, uint32_t p) override {
+        Changed changed(*this);
         std::lock_guard<FairRecursiveLock> g(lock);
         return inner->virtualAllocEx(h, a, n, ty, p);
     }
@@ -165,11 +162,13 @@ public:
         return call([&] { return inner->setThreadContext(h, c); });
     }
     uint32_t suspendThread(kvn::NatHandle h) override {
+        Changed changed(*this);
         std::lock_guard<FairRecursiveLock> g(lock);
         note("suspend 0x%x", tidOf(h));
         return inner->suspendThread(h);
     }
     uint32_t resumeThread(kvn::NatHandle h) override {
+        Changed changed(*this);
         std::lock_guard<FairRecursiveLock> g(lock);
         note("resume 0x%x", tidOf(h));
         return inner->resumeThread(h);
@@ -228,9 +227,37 @@ public:
 private:
     template <typename F>
     bool call(F f) {
+        Changed changed(*this);
         std::lock_guard<FairRecursiveLock> g(lock);
         ownError[std::this_thread::get_id()] = 0;
         return f();
+    }
+    // Marks a call that may have changed the fake once it is done: a blocked wait looks again.
+    struct Changed {
+        explicit Changed(ProxyW32Debuggee& p) : proxy(p) {}
+        ~Changed() {
+            {
+                std::lock_guard<std::mutex> g(proxy.changeLock);
+                ++proxy.changes;
+            }
+            proxy.changed.notify_all();
+        }
+        ProxyW32Debuggee& proxy;
+    };
+    // The blocked wait of the thread that holds the lock: the lock is let go until a change or the
+    // deadline.
+    bool idleUntilChange(bool forever, std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock<std::mutex> g(changeLock);
+        const uint64_t seen = changes;
+        lock.unlock();
+        bool moved = true;
+        if (forever)
+            changed.wait(g, [&] { return changes != seen; });
+        else
+            moved = changed.wait_until(g, deadline, [&] { return changes != seen; });
+        g.unlock();
+        lock.lock();
+        return moved;
     }
     bool failWith(uint32_t e) {
         ownError[std::this_thread::get_id()] = e;
@@ -248,6 +275,9 @@ private:
     }
     void fresh() {
         inner = std::make_unique<fakew32::FakeW32Debuggee>();
+        inner->idleWait = [this](bool forever, std::chrono::steady_clock::time_point deadline) {
+            return idleUntilChange(forever, deadline);
+        };
         // Short waits: a call of the test waits for a wait of the event thread to end.
         inner->stepBudget = 20000;
     }
@@ -256,6 +286,9 @@ private:
         if (inner->getExitCodeProcess(nullptr, &code) && code != 259) fresh();
     }
     FairRecursiveLock lock;
+    std::mutex changeLock;
+    std::condition_variable changed;
+    uint64_t changes = 0;
     std::unique_ptr<fakew32::FakeW32Debuggee> inner;
     std::vector<std::string> log;
     // The error of each thread's last failed call, as the system keeps it: the event thread's calls

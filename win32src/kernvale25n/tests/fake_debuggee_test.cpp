@@ -3,6 +3,8 @@
 // i686 program run in it (where unicorn exists) from the loader breakpoint to their end.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,10 +12,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeW32Debuggee.h"
 #include "MissingPrerequisite.h"
+#include "ProxyW32Debuggee.h"
 
 namespace {
 
@@ -335,6 +339,34 @@ TEST_F(FakeW32Run, AnAttachReportsTheProcessThenBreaksIn) {
     EXPECT_EQ(ev.u.Exception.ExceptionRecord.ExceptionCode, kvn::kW32Breakpoint);
     ASSERT_TRUE(fake->debugActiveProcessStop(started.processId));
     EXPECT_FALSE(fake->waitForDebugEvent(ev, 100));
+}
+
+TEST(FakeW32Wait, AWaitWithNothingToReportBlocksUntilAnotherThreadsCallGivesItAnEvent) {
+    if (!FakeW32Debuggee::executes()) SKIP_OR_FAIL_MISSING("unicorn (libunicorn-dev)");
+    if (fakeSceneProgram(FAKE_W32_SCENES).empty()) SKIP_OR_FAIL_MISSING(FAKE_W32_SCENES);
+    ProxyW32Debuggee dbg;
+    kvn::NatStartedProcess started{};
+    ASSERT_TRUE(dbg.createProcess(FAKE_W32_SCENES, nullptr, kvn::kW32DebugOnlyThisProcess, nullptr, nullptr, started));
+    W32DebugEvent ev{};
+    ASSERT_TRUE(dbg.waitForDebugEvent(ev, kvn::kNatInfinite));
+    ASSERT_EQ(ev.dwDebugEventCode, kvn::kW32CreateProcessEvent);
+    // The only thread is suspended: once the event is continued, nothing can come.
+    const kvn::NatHandle h = dbg.fake().threadHandle(ev.dwThreadId);
+    EXPECT_EQ(dbg.suspendThread(h), 0u);
+    ASSERT_TRUE(dbg.continueDebugEvent(ev.dwProcessId, ev.dwThreadId, kvn::kW32DbgContinue));
+    std::atomic<bool> waiting{false};
+    bool got = false;
+    std::thread waiter([&] {
+        waiting = true;
+        got = dbg.waitForDebugEvent(ev, kvn::kNatInfinite);
+    });
+    while (!waiting) std::this_thread::yield();
+    // The waiter blocks meanwhile, as the system's wait does; the resume gives it the next event.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(dbg.resumeThread(h), 1u);
+    waiter.join();
+    ASSERT_TRUE(got) << "the wait ended with the event";
+    EXPECT_EQ(ev.dwDebugEventCode, kvn::kW32LoadDllEvent);
 }
 
 TEST_F(FakeW32Run, TwoSuspendsNeedTwoResumes) {

@@ -1,7 +1,8 @@
 // The evaluator's calls into the debuggee through the function-call handler: the stand-in
 // evaluator writes a callee into the process's call page and calls it through the safe-call
 // routine; the kernel runs the call in the fake, catches its return at the loader's breakpoint
-// address and completes the evaluation through apiComplete.
+// address and completes the evaluation through apiComplete. Also what the evaluator sees of the
+// thread it works in at a stop: the thread's handle and the first-chance exception it stopped at.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,6 +63,25 @@ const char* fcEvaluate(dbeval32::DbEval32ClntOps* ops, const char*) {
     ops->doneFuncCall();
     std::snprintf(s.text, sizeof s.text, "%u", unsigned(sum));
     return s.text;
+}
+
+// What the evaluator saw of its thread.
+struct ThreadView {
+    int handle = -1;
+    bool haveRecord = false;
+    kvn::W32ExceptionRecord record{};
+};
+ThreadView& threadView() {
+    static ThreadView v;
+    return v;
+}
+const char* viewThread(dbeval32::DbEval32ClntOps* ops, const char*) {
+    ThreadView& v = threadView();
+    v.handle = ops->getEvalThreadID();
+    const auto* rec = reinterpret_cast<const kvn::W32ExceptionRecord*>(ops->getExceptionRecord());
+    v.haveRecord = rec != nullptr;
+    if (rec) v.record = *rec;
+    return "seen";
 }
 
 // The seam over the fake that keeps every thread context written whose eip is at watchEip.
@@ -176,6 +196,50 @@ TEST_F(FCallHndlrTest, ACallRunsInTheDebuggeeAndCompletesTheEvaluationWithTheThr
     EXPECT_EQ(proc->evHndlrs->findHndlr(kvn::EvHndlrOp_FCALL), nullptr);
 }
 
+TEST_F(FCallHndlrTest, TheEvaluatorSeesItsThreadsHandleAndTheFirstChanceExceptionItStoppedAt) {
+    if (!ready()) return;
+    fakeScript().onEvaluateExpr = viewThread;
+    DbkExcptRange_t raised{0xE0001234u, 0xE0001234u};
+    DbkOption opt{};
+    opt.dbkOptionStructSize = sizeof opt;
+    opt.optionCode = DbkProcOpt_STOP_ON_1STCHANCE_EXCPT;
+    opt.optionSetting.stopOn1stChanceExcpt.nRanges = 1;
+    opt.optionSetting.stopOn1stChanceExcpt.ranges = &raised;
+    ASSERT_EQ(proc->setOpt(&opt), S_OK);
+    const int handle = int(uint32_t(uintptr_t(thread->threadHandle)));
+    ASSERT_NE(handle, 0);
+
+    // At the program's first stop: the thread, no exception.
+    threadView() = ThreadView{};
+    EXPECT_EQ(evaluate("x"), S_OK);
+    EXPECT_EQ(threadView().handle, handle);
+    EXPECT_FALSE(threadView().haveRecord);
+
+    // The program raises the exception the client asked to stop at.
+    RegState* regs = nullptr;
+    thread->context->regs(&regs);
+    regs->r32.eip = tableAt(SCENE_RAISE);
+    ASSERT_LT(uint32_t(proc->run()), 0x80000000u) << "no error";
+    ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 2; }));
+    ASSERT_NE(thread->_stopMask & DbkTStop_1STCHANCE, 0u);
+    thread->setCurrEvaluator(host);  // the stop chose the evaluator of the code it is in
+    threadView() = ThreadView{};
+    EXPECT_EQ(evaluate("x"), S_OK);
+    EXPECT_EQ(threadView().handle, handle);
+    ASSERT_TRUE(threadView().haveRecord);
+    const kvn::W32ExceptionRecord& rec = threadView().record;
+    EXPECT_EQ(rec.ExceptionCode, 0xE0001234u);
+    EXPECT_EQ(rec.NumberParameters, 2u);
+    const uint32_t args = tableAt(RAISE_ARGS);
+    EXPECT_EQ(rec.ExceptionInformation[0], fcDbg.fake().memory().peek32(args));
+    EXPECT_EQ(rec.ExceptionInformation[1], fcDbg.fake().memory().peek32(args + 4));
+
+    // Once an evaluator no longer works in the thread it sees none of it.
+    host->setEvalThread(nullptr);
+    EXPECT_EQ(host->getEvalThreadID(), 0);
+    EXPECT_EQ(host->getExceptionRecord(), nullptr);
+}
+
 TEST_F(FCallHndlrTest, TwoCallsOfOneEvaluationShareTheHandlerWithoutAStopBetween) {
     if (!ready()) return;
     fcScript().code = kAddCode;
@@ -219,6 +283,29 @@ TEST_F(FCallHndlrTest, TheCallingThreadsExitAbortsTheCall) {
     EXPECT_TRUE(host->args.callAborted);
     EXPECT_EQ(client.completions[0].errInfoTy, uint32_t(DbkErrInfoTy_EVAL_RESULT));
     EXPECT_EQ(proc->evHndlrs->findHndlr(kvn::EvHndlrOp_FCALL), nullptr);
+}
+
+TEST_F(FCallHndlrTest, ADebuggeeThatEndsDuringTheCallCompletesTheEvaluationWithAnError) {
+    if (!ready()) return;
+    // The only thread leaves: the process ends while the call runs.
+    fcScript().callee = fcDbg.fake().kernel32Export("ExitThread");
+    ASSERT_NE(fcScript().callee, 0u);
+    fcScript().calls = {{9}};
+    const HRESULT hr = evaluate("ExitThread(9)");
+    EXPECT_EQ(uint32_t(hr) & 0xFFFF0000u, 0x60000000u) << std::hex << hr;
+    ASSERT_TRUE(pumpUntil([&] { return !client.completions.empty(); })) << "the evaluation completes";
+    EXPECT_EQ(fcScript().callRc, std::vector<int>{0}) << "the evaluator thread was let go with the call aborted";
+    ASSERT_EQ(client.completions.size(), 1u);
+    const DbkErrInfo& done = client.completions[0];
+    EXPECT_EQ(uint32_t(done.errNum) & 0xFFFF, uint32_t(hr) & 0xFFFF);
+    EXPECT_EQ(done.errVal, uint32_t(DbkRet_ERR));
+    EXPECT_EQ(0xE0000000u | done.errCode, 0xE000000Bu);
+    EXPECT_TRUE(host->args.done);
+    EXPECT_EQ(host->args.busy, 0) << "a new evaluation may start";
+    EXPECT_EQ(host->fcallHndlr, nullptr);
+    EXPECT_EQ(proc->fcallEval, nullptr);
+    EXPECT_EQ(proc->_procState, DbkPState_NONE);
+    thread = nullptr;  // gone with its process
 }
 
 TEST_F(FCallHndlrTest, ACancelledCallWaitsForTheEvaluatorAndCompletesCancelled) {

@@ -1,11 +1,13 @@
 // The evaluators of the native process over real i686 DLLs and the stand-in evaluator library:
 // which evaluators meet an image whose symbols the client ignores, a host added late meeting every
-// image in load order with its search path, a host that cannot be loaded, the evaluator queries
-// and the reset after an abandoned function call.
+// image in load order with its search path, a host that cannot be loaded, the evaluator queries,
+// the link name and enclosing routine of an address and the reset after an abandoned function call.
 #if defined(FAKE_W32_FWD_DLL) && defined(FAKE_W32_PLAIN_DLL_A)
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,14 @@ std::vector<std::string> imageCalls() {
     std::vector<std::string> out;
     for (const std::string& c : fakeCalls())
         if (c.rfind("setOption", 0) == 0 || c == "addSymTab") out.push_back(c);
+    return out;
+}
+
+// The image's link units in one evaluator.
+std::vector<ILinkUnit*> unitsIn(kvn::W32Proc& proc, PEFile* pe, IEvaluator* e) {
+    std::vector<ILinkUnit*> out;
+    for (ILinkUnit* lu : proc.linkUnitsOf(static_cast<ExeFile*>(pe)))
+        if (lu->_ourEvaluator == e) out.push_back(lu);
     return out;
 }
 
@@ -164,6 +174,115 @@ TEST_F(W32ImageTest, EvaluatorQueriesAnswerWhatTheProcessHas) {
     EXPECT_EQ(uint32_t(proc->getEvaluator(DbkEval_ASM, &got)), 0xE000001Au);
     EXPECT_EQ(n, -1);
     session->sessionAbort = false;
+}
+
+TEST_F(W32ImageTest, TheLinkNameAndEnclosingRoutineOfAnAddressComeFromTheEvaluatorOfItsImage) {
+    const fakew32::FakeDllLoad withSyms = loadDll(copyDll(FAKE_W32_PLAIN_DLL_A, "plaina.dll", "rsm"));
+    const fakew32::FakeDllLoad plain = loadDll(copyDll(FAKE_W32_PLAIN_DLL_B, "plainb.dll"));
+    fakeScript().linkName = "@Plaina@First$qqrv";
+    fakeScript().functionAddress = withSyms.image.base + 0x1000;
+    struct Row {
+        const char* what;
+        uint32_t at;
+        BOOL found;
+        const char* name;
+        uint32_t start;
+        bool hostAsked;
+    } rows[] = {
+        {"in the image with symbols", withSyms.image.base + 0x1010, TRUE, "@Plaina@First$qqrv",
+         withSyms.image.base + 0x1000, true},
+        {"in the image without", plain.image.base + 0x1010, FALSE, "", 0, false},
+        {"in no image", 0x1000, FALSE, "", 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fakeScript().linkNameAskedAt = fakeScript().functionAskedAt = 0;
+        DbkProcAddr_t at{};
+        at.form = DAF_32;
+        at.u.a32.off = r.at;
+        char name[32] = "unset";
+        BOOL found = -1;
+        EXPECT_EQ(proc->getLinkName(&at, name, sizeof name, &found), S_OK);
+        EXPECT_EQ(found, r.found);
+        if (r.found) EXPECT_STREQ(name, r.name);
+        DbkProcAddr_t start{};
+        start.form = DAF_Invalid;
+        start.u.a32.off = 0xDEAD;
+        EXPECT_EQ(proc->addrOfEnclosingProcedure(&at, &start), S_OK);
+        EXPECT_EQ(start.form, DAF_32);
+        EXPECT_EQ(start.u.a32.off, r.start);
+        EXPECT_EQ(fakeScript().linkNameAskedAt, r.hostAsked ? r.at : 0u);
+        EXPECT_EQ(fakeScript().functionAskedAt, r.hostAsked ? r.at : 0u);
+    }
+
+    DbkProcAddr_t at{};
+    at.form = DAF_32;
+    at.u.a32.off = withSyms.image.base + 0x1010;
+    char name[8] = {};
+    BOOL found = FALSE;
+    session->sessionAbort = true;
+    EXPECT_EQ(uint32_t(proc->getLinkName(&at, name, sizeof name, &found)), 0xE000001Au);
+    EXPECT_EQ(uint32_t(proc->addrOfEnclosingProcedure(&at, &at)), 0xE000001Au);
+    session->sessionAbort = false;
+}
+
+TEST_F(W32ImageTest, AReloadBuildsTheImagesLinkUnitsAnewFromTheNewFile) {
+    TestEvalClient unitClient;
+    images.evalOps = &unitClient;
+    const fakew32::FakeDllLoad load = loadDll(copyDll(FAKE_W32_PLAIN_DLL_A, "plaina.dll", "rsm"));
+    PEFile* pe = proc->peFileMap(load.image.base);
+    ASSERT_NE(pe, nullptr);
+    IEvaluator* host = proc->findEvaluator(DbkEval_OSTREL);
+    ASSERT_NE(host, nullptr);
+    const std::vector<ILinkUnit*> before = unitsIn(*proc, pe, host);
+    ASSERT_EQ(before.size(), 1u);
+    const DbkLinkUnitId_t oldId = before[0]->_linkUnitId;
+    EXPECT_FALSE(before[0]->_hasDbgInfo);
+
+    // The module rebuilt elsewhere, with a line table beside it: its symbols have debug information.
+    std::filesystem::create_directory(dir.path / "rebuilt");
+    const std::string rebuilt = (dir.path / "rebuilt" / "plaina.dll").string();
+    std::filesystem::copy_file(FAKE_W32_PLAIN_DLL_A, rebuilt);
+    std::ofstream(dir.path / "rebuilt" / "plaina.lines") << "1000 1010 7 plaina.pas\n";
+    unitClient.deltas.clear();
+    fakeCalls();
+    fakeScript().nSymTabCalls = 0;
+
+    struct Row {
+        const char* what;
+        DbkLinkUnitId_t id;
+        std::string path;
+        bool reloaded;
+    } rows[] = {
+        {"an id no evaluator has", 0x8000FFFFu, rebuilt, false},
+        {"a file that does not exist", oldId, (dir.path / "absent" / "plaina.dll").string(), false},
+        {"the unit's id and the new file", oldId, rebuilt, true},
+    };
+    for (Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(proc->reloadLinkUnit(r.id, r.path.data(), nullptr), S_OK);
+        if (!r.reloaded) {
+            EXPECT_EQ(proc->getLinkUnit(oldId), before[0]);
+            EXPECT_NE(std::string(pe->path()), r.path);
+            EXPECT_TRUE(unitClient.deltas.empty());
+            EXPECT_TRUE(fakeCalls().empty());
+            continue;
+        }
+        EXPECT_EQ(std::string(pe->path()), rebuilt);
+        EXPECT_EQ(proc->getLinkUnit(oldId), nullptr) << "the old unit is gone";
+        const std::vector<ILinkUnit*> after = unitsIn(*proc, pe, host);
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_NE(after[0]->_linkUnitId, oldId);
+        EXPECT_TRUE(after[0]->_hasDbgInfo) << "read from the new file";
+        EXPECT_EQ(proc->getLinkUnit(after[0]->_linkUnitId), after[0]);
+        ASSERT_EQ(fakeScript().nSymTabCalls, 1);
+        EXPECT_EQ(fakeScript().symTabCalls[0].path, rebuilt);
+        const std::vector<std::string> calls = fakeCalls();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "delSymTab 0 1"), calls.end());
+        EXPECT_EQ(unitClient.deltas,
+                  (std::vector<std::pair<DbkLinkUnitId_t, bool>>{{oldId, false}, {after[0]->_linkUnitId, true}}));
+    }
+    host->callBacks = nullptr;  // the client goes with the test
 }
 
 TEST_F(W32ImageTest, ResetStartsEveryHostAfreshAndFreesTheCallPage) {

@@ -1,6 +1,8 @@
 // The debug-event thread on the scripted machine: what it posts for each event, which events it
 // continues unseen, the continues it applies, detaching, processes that vanish without an exit
-// event, what it leaves behind when it ends, and the wait-chain session it keeps from Vista on.
+// event, what it leaves behind when it ends, and the wait-chain session it keeps from Vista on;
+// over the fake debuggee, that it waits for the session rather than the system while its debuggee
+// waits for a continue.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "EventPathFixture.h"
 #include "FakeW32Debuggee.h"
 #include "FakeW32WaitChains.h"
 #include "MissingPrerequisite.h"
@@ -376,6 +379,52 @@ TEST_F(W32EvFakeTest, RunsAnI686ProgramFromItsCreationToItsExit) {
     EXPECT_EQ(codes, expected);
     EXPECT_EQ(exitCode, 5u);
     EXPECT_EQ(evThread()->nProcsMonitored.load(), 0);
+}
+
+// The seam over the fake that notes every wait for an event the thread makes while the debuggee's
+// event still waits for its continue.
+class HeldWaitsDebuggee : public ProxyW32Debuggee {
+public:
+    bool waitForDebugEvent(kvn::W32DebugEvent& ev, uint32_t ms) override {
+        bool held = false;
+        underLock([&](fakew32::FakeW32Debuggee& f) { held = f.eventOutstanding(); });
+        {
+            std::lock_guard<std::mutex> g(notes);
+            ++waits;
+            if (held) heldWaits.push_back(ms);
+        }
+        return ProxyW32Debuggee::waitForDebugEvent(ev, ms);
+    }
+    std::vector<uint32_t> waitsWhileHeld() {
+        std::lock_guard<std::mutex> g(notes);
+        return heldWaits;
+    }
+    std::mutex notes;
+    std::vector<uint32_t> heldWaits;
+    int waits = 0;
+};
+
+class W32EvHeldTest : public EventPathTest {
+protected:
+    ProxyW32Debuggee* debuggee() override { return &held; }
+    HeldWaitsDebuggee held;
+};
+
+TEST_F(W32EvHeldTest, WhileTheDebuggeeWaitsForItsContinueTheThreadWaitsForTheSessionNotTheSystem) {
+    if (!runnable(FAKE_W32_SCENES)) return;
+    kvn::W32Proc* p = startStopped(FAKE_W32_SCENES);
+    ASSERT_NE(p, nullptr);
+    // The stopped debuggee stays so for a while: the system has nothing to report meanwhile, and
+    // a wait for it would hold the client's next command back until it timed out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const uint32_t pc = firstThread()->context->currIp();
+    const size_t before = procClient.stops();
+    ASSERT_EQ(uint32_t(firstThread()->instrStep()) >> 30, 1u);
+    ASSERT_TRUE(pumpUntil([&] { return procClient.stops() > before; }));
+    EXPECT_NE(firstThread()->context->currIp(), pc) << "the step ran";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (uint32_t ms : held.waitsWhileHeld()) EXPECT_EQ(ms, 0u) << "at most a look at the system, no wait";
+    EXPECT_GT(held.waits, 0) << "the thread waited for the system while the debuggee ran";
 }
 
 #endif

@@ -245,6 +245,68 @@ TEST_F(InstrStepTest, ReturnFromFunctionWithoutCandidatesIsRefused) {
     regs->r32.esp = saved;
 }
 
+// A function whose caller lies in no module, stopped where its frame's slot holds 0, leaves no
+// candidate on the stack: the stack pages are guarded instead, every access to them runs once with
+// its page open, and the return that leaves the starting frame stops the thread in its caller; the
+// deeper function's return runs on.
+TEST_F(InstrStepTest, ReturnFromFunctionWhoseCallerIsInNoModuleGuardsTheStackPages) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_CALL);
+    ASSERT_NE(t, nullptr);
+    // Code in a page of its own: after is where the call returns, fn the function (stopped past a
+    // push of 0), inner its callee.
+    const std::vector<uint8_t> code = {
+        0x90,                          // +0  the call's place (never run)
+        0x90,                          // +1  after: nop
+        0x59,                          // +2  fn (after its push 0): pop ecx
+        0x55,                          // +3  push ebp
+        0x89, 0xE5,                    // +4  mov ebp, esp
+        0x6A, 0x07,                    // +6  push 7
+        0xE8, 0x03, 0x00, 0x00, 0x00,  // +8  call inner (+0x10)
+        0x58,                          // +13 pop eax
+        0x5D,                          // +14 pop ebp
+        0xC3,                          // +15 ret
+        0x8B, 0x0C, 0x24,              // +16 inner: mov ecx, [esp]
+        0xC3,                          // +19 ret
+    };
+    uint32_t page = 0;
+    const uint32_t sp = esp(t) - 8;
+    dbg.underLock([&](fakew32::FakeW32Debuggee& f) {
+        page = f.memory().findFree(fakew32::kPageSize);
+        ASSERT_TRUE(f.memory().commit(page, fakew32::kPageSize, kvn::kW32PageExecuteReadWrite));
+        f.memory().poke(page, code.data(), code.size());
+        f.memory().poke32(sp, 0);
+        f.memory().poke32(sp + 4, page + 1);
+    });
+    RegState* regs = nullptr;
+    t->context->regs(&regs);
+    regs->r32.esp = sp;
+    regs->r32.eip = page + 2;
+    regs->r32.ebp = 0;
+    dbg.clearLog();
+    step([&] { return t->returnFromFunction(); });
+    EXPECT_EQ(lastCompletion(), 0u);
+    EXPECT_EQ(t->context->currIp(), page + 1) << "stopped in the caller";
+    EXPECT_EQ(esp(t), sp + 8);
+    EXPECT_EQ(eax(t), 7u) << "the function ran to its end";
+    EXPECT_EQ(why(t), int32_t(DbkTStop_STEP_DONE));
+    EXPECT_FALSE(kvn::retFromFuncActive(t));
+    const Strings protects = [&] {
+        Strings out;
+        for (const std::string& c : dbg.calls())
+            if (c.rfind("protect ", 0) == 0) out.push_back(c);
+        return out;
+    }();
+    const uint32_t spPage = sp & ~(fakew32::kPageSize - 1);
+    EXPECT_GT(count(protects, stepHex("protect 0x%x 0x%x", spPage, kvn::kW32PageNoAccess)), 1u)
+        << "guarded, opened for an access and guarded again";
+    for (uint32_t at = spPage; at <= t->context->stackStart; at += fakew32::kPageSize) {
+        kvn::NatMemoryInfo info{};
+        dbg.underLock([&](fakew32::FakeW32Debuggee& f) { f.virtualQueryEx(nullptr, at, info); });
+        EXPECT_EQ(info.protect, kvn::kW32PageReadWrite) << std::hex << at;
+    }
+}
+
 }  // namespace
 
 #endif

@@ -627,39 +627,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminateCheckerFlagsTest,
                                            CheckerFlagsCase{"OffNtWithoutChecker", false, false, false}),
                          [](const ::testing::TestParamInfo<CheckerFlagsCase>& info) { return info.param.name; });
 
-TEST_F(RunCmdsTest, RestartEndsTheProgramAndStartsItAgain) {
+TEST_F(RunCmdsTest, RestartEndsTheProgramAndStartsItAgainInTheLiveSession) {
     if (!runnable(FAKE_W32_SCENES)) return;
     proc = start(FAKE_W32_SCENES);
     ASSERT_NE(proc, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 1; }));
     const HRESULT hr = proc->reStart(nullptr);
     EXPECT_EQ(uint32_t(hr) >> 30, 1u) << std::hex << hr;
-    // The exit raises the assertion and posts the handler's advance.
-    size_t advanceAt = 0;
-    ASSERT_TRUE(pumpUntil([&] {
-        for (size_t i = 0; i < sync->count(); ++i)
-            if (sync->at(i).msg == kvn::DBK_EV_ADVANCE_MESSAGE) return (advanceAt = i), true;
-        return false;
-    }));
-    ASSERT_EQ(client.boxes.size(), 1u);
-    EXPECT_NE(client.boxes[0].text.find("reStart support not enabled"), std::string::npos) << client.boxes[0].text;
-    client.boxes.clear();
-    EXPECT_EQ(proc->_procState, DbkPState_NONE);
-    EXPECT_TRUE(client.deleted.empty()) << "the ended process stays for its restart";
-    // The assertion aborted the session, whose window now refuses advances: the test dispatches the
-    // posted advance as the window does for a live session.
-    const W32RecordingSync::Post post = sync->at(advanceAt);
-    auto* posted = reinterpret_cast<kvn::DbgEvent*>(post.wParam);
-    kvn::W32EvThread& t = *post.thread;
-    t.event.setAdvance(static_cast<kvn::EvHndlr*>(const_cast<void*>(posted->handler)), posted->advData, posted->iProc,
-                       posted->iThread);
-    delete posted;
-    proc->evHndlrs->doEvent(t, t.event);
+    // The exit posts the handler's advance; the window's turn with it starts the program again.
+    ASSERT_TRUE(pumpUntil([&] { return !client.completions.empty(); }));
+    EXPECT_TRUE(client.boxes.empty()) << "nothing is reported";
+    EXPECT_FALSE(session->sessionAbort) << "the session goes on";
     EXPECT_EQ(dbg.starts, 2) << "the program started again";
     EXPECT_FALSE(proc->restartPending);
+    EXPECT_TRUE(client.deleted.empty()) << "the process object is the restarted program's";
     ASSERT_EQ(client.completions.size(), 1u);
     EXPECT_EQ(client.completions[0].errVal, uint32_t(DbkRet_OK));
     EXPECT_EQ(uint32_t(client.completions[0].errNum) & 0xFFFF, uint32_t(hr) & 0xFFFF);
+
+    // The restarted program runs to its first stop like the first one, and is debugged on.
+    ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 2; }));
+    EXPECT_EQ(proc->_procState, DbkPState_MAPPED);
+    EXPECT_EQ(proc->evHndlrs->findHndlr(kvn::EvHndlrOp_TERMINATE), nullptr);
+    const HRESULT ended = proc->terminate(FALSE);
+    EXPECT_EQ(uint32_t(ended) >> 30, 1u) << std::hex << ended;
+    ASSERT_TRUE(pumpUntil([&] { return client.completions.size() == 2; }));
+    EXPECT_EQ(client.completions[1].errVal, uint32_t(DbkRet_OK));
+    EXPECT_EQ(client.deleted.size(), 1u);
 }
 
 TEST_F(RunCmdsTest, DetachFromAStoppedProcessContinuesItsEventThenLetsTheDebuggeeGo) {

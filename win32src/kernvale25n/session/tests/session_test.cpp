@@ -257,7 +257,6 @@ TEST_F(NatSessionTest, WithoutTheBackEndProcessRequestsAnswerAnErrorAndTheSessio
     // Every other hook nothing has filled answers the same error.
     kvn::NatBackEnd hooks = kvn::unfilledBackEnd();
     EXPECT_EQ(hooks.dispatchEvent(*session, 1), kvn::kNatNotImplemented);
-    EXPECT_EQ(hooks.addrBreak(*session, 1, 0x401000, true), kvn::kNatNotImplemented);
     EXPECT_EQ(hooks.applyContinues(*session), kvn::kNatNotImplemented);
     EXPECT_EQ(hooks.eventLogNotify(*session, 1), kvn::kNatNotImplemented);
     EXPECT_EQ(hooks.stackWalk(*session, 1, 1), kvn::kNatNotImplemented);
@@ -265,6 +264,24 @@ TEST_F(NatSessionTest, WithoutTheBackEndProcessRequestsAnswerAnErrorAndTheSessio
     EXPECT_EQ(hooks.asmEvaluator(*session, 1, &eval), kvn::kNatNotImplemented);
     EXPECT_EQ(eval, nullptr);
     EXPECT_EQ(uint32_t(hooks.windowProc(*session, nullptr, 1814, 0, 0)), kvn::kNatNotImplemented);
+}
+
+// Every hook between the session and the back end is filled at start-up: no client call can reach
+// one that answers "not implemented".
+TEST(NatBackEndHooks, TheStartUpFillsEveryHook) {
+    const kvn::NatBackEnd filled = kvn::filledBackEnd();
+    const kvn::NatBackEnd unfilled = kvn::unfilledBackEnd();
+    // The table holds hook pointers only: compared as such, one by one.
+    static_assert(sizeof(kvn::NatBackEnd) % sizeof(void (*)()) == 0);
+    constexpr size_t n = sizeof(kvn::NatBackEnd) / sizeof(void (*)());
+    void (*f[n])();
+    void (*u[n])();
+    std::memcpy(f, &filled, sizeof f);
+    std::memcpy(u, &unfilled, sizeof u);
+    for (size_t i = 0; i < n; ++i) {
+        EXPECT_NE(f[i], nullptr) << "hook " << i;
+        EXPECT_NE(f[i], u[i]) << "hook " << i << " is not filled";
+    }
 }
 
 TEST_F(NatSessionTest, AnUnsupportedSyncKindIsReportedAndLeavesTheSessionUnstarted) {
