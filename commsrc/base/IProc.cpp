@@ -99,7 +99,8 @@ IEvaluator* IProc::CodePosMap::importCodePos(CodePos& cp) const {
         dbkOds("IProc::CodePosMap::importCodePosFromMap(f:%u, l:%u, s:%x) => %d [%s])", unsigned(cp.file_index),
                unsigned(cp.line_no), unsigned(cp.symtab_no), int(stab),
                eval ? evalTypeStr(int(eval->_evalTy)) : "none");
-    dbkAssert(rc);
+    // A position the client names in a link unit that is gone (or never was) belongs to no
+    // evaluator: the request finds nothing there, and the session goes on.
     if (!rc) return nullptr;
     cp.symtab_no = uint32_t(stab);
     return eval;
@@ -465,8 +466,11 @@ ILinkUnit* IProc::getLinkUnit(DbkLinkUnitId_t id) {
 
 HRESULT DBK_CALL IProc::getLinkUnit(DbkLinkUnitId_t index, IDbkLinkUnit** linkUnitPtr) {
     DBK_API_ENTER(iDbk, "IProc::getLinkUnit");
-    dbkAssert(index & 0x80000000);
-    dbkAssert(index != InvalidDbkLinkUnitId);
+    // Link unit ids carry bit 31: another value names none and is the client's request error.
+    if (!(index & 0x80000000) || index == InvalidDbkLinkUnitId) {
+        if (linkUnitPtr) *linkUnitPtr = nullptr;
+        return dbkNotOffered();
+    }
     if (ILinkUnit* lu = getLinkUnit(index)) {
         lu->AddRef();
         if (linkUnitPtr) *linkUnitPtr = lu;
@@ -480,10 +484,10 @@ HRESULT DBK_CALL IProc::reloadLinkUnit(DbkLinkUnitId_t, LPSTR, LPSTR) { return S
 HRESULT DBK_CALL IProc::newAddrBkPt(IDbkBkPtClntOps* ops, const DbkProcAddr_t* startArg, int32_t len, DbkMemAcc_t ty,
                                     IDbkAddrBkPt** addrBkPtPtr) {
     DBK_API_ENTER(iDbk, "IProc::newAddrBkPt");
-    dbkAssert(startArg);
-    if (!startArg) return S_OK;
+    if (addrBkPtPtr) *addrBkPtPtr = nullptr;
+    // An address of another form than the process's, or none, is a request it does not offer.
+    if (!startArg || !formOk(startArg->form)) return dbkNotOffered();
     const DbkProcAddr_t& arg = *startArg;
-    dbkAssert(formOk(arg.form));
     IDbkAddrBkPt* bp = nullptr;
     if (arg.u.a32.off != 0) {
         if (ops) ops->AddRef();

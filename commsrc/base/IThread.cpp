@@ -85,10 +85,13 @@ HRESULT DBK_CALL IThread::getCallHeader(uint32_t index, LPSTR hdr, uint32_t hdrS
     // A header needs room to go to: without it the request is refused, and the session goes on.
     if (!hdr || hdrSize == 0) return dbkNotOffered();
     DBK_API_ENTER(iDbk, "IThread::getCallHeader");
-    if (_threadState != DbkTState_STOPPED)
+    if (_threadState != DbkTState_STOPPED) {
         hdr[0] = '\0';
-    else
-        callStack.getCallHeader(index, hdr, int32_t(hdrSize));
+        return S_OK;
+    }
+    // A frame the stack does not have (index 0 among them) is a request with no answer; the
+    // buffer is left as it was.
+    if (!stackCallHeader(index, hdr, int32_t(hdrSize))) return dbkNotOffered();
     return S_OK;
     DBK_API_LEAVE
 }
@@ -104,7 +107,7 @@ HRESULT DBK_CALL IThread::getCallPos(uint32_t index, CodePos* funcStart, CodePos
         if (codePosPtr) *codePosPtr = CodePos{0xFFFFFFFAu, 0, 0};
         return HRESULT(DbkRetVal(DbkErr_ALREADY_RUNNING, false).hr());
     }
-    stackCallPos(index, funcStart, funcEnd, frameNo, addr, codePosPtr);
+    if (!stackCallPos(index, funcStart, funcEnd, frameNo, addr, codePosPtr)) return dbkNotOffered();
     return S_OK;
     DBK_API_LEAVE
 }
@@ -114,9 +117,15 @@ int32_t IThread::stackCallCount() {
     return callStack.getCallCount();
 }
 
-void IThread::stackCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr,
+bool IThread::stackCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr,
                            CodePos* codePos) {
-    callStack.getCallPos(index, funcStart, funcEnd, frameNo, addr, codePos);
+    return callStack.getCallPos(index, funcStart, funcEnd, frameNo, addr, codePos);
+}
+
+bool IThread::stackCallHeader(uint32_t index, char* hdr, int32_t hdrSize) {
+    if (!callStack.hasFrame(index)) return false;
+    callStack.getCallHeader(index, hdr, hdrSize);
+    return true;
 }
 
 HRESULT DBK_CALL IThread::getStackCallSites(IDbkStackCallSites** p) {

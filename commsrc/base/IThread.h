@@ -51,8 +51,10 @@ public:
     // The stack of a stopped thread as getCallCount and getCallPos read it; this base collects it
     // anew for every count.
     virtual int32_t stackCallCount();
-    virtual void stackCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo,
+    // False, with nothing filled in, for a frame the stack does not have.
+    virtual bool stackCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo,
                               DbkProcAddr_t* addr, CodePos* codePos);
+    virtual bool stackCallHeader(uint32_t index, char* hdr, int32_t hdrSize);
     virtual IThread* _getInterpThread() { return nullptr; }
     virtual IThread* _getInterpHostThread() { return nullptr; }
     // The thread's register context (a back end object).

@@ -64,6 +64,8 @@ public:
         collected = false;
     }
     int nItems() const { return items.nItems; }
+    // Whether the collected stack has a frame at the index (frames count from 1).
+    bool hasFrame(uint32_t index) const { return collected && index >= 1 && index <= uint32_t(items.nItems); }
     const StackItem& item(int i) const { return items.items[i]; }
 
     bool collected = false;

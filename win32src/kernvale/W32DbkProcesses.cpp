@@ -39,6 +39,8 @@ RDbgConn* remoteConnection(DbkRemoteManager* manager, DbkHostId_t host) {
 WMCPCntrl* W32Dbk::newLocalPCntrl() {
     auto* pcntrl = new WMCShMemPCntrl(hWnd);
     if (pcntrl->serverGone) {
+        // Never started: nothing to end, but the client is done with before it goes.
+        pcntrl->destruct();
         delete pcntrl;
         return nullptr;
     }

@@ -78,8 +78,12 @@ WMCShMemPCntrl::WMCShMemPCntrl(void* window) : serverProcess(INVALID_HANDLE_VALU
     std::memset(&pi, 0, sizeof pi);
     BOOL apiOK = CreateProcessA(path, cmdLine, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE,
                                 nullptr, nullptr, &si, &pi);
-    dbkAssert(apiOK);
-    if (!apiOK) return;
+    // A site without the server program loses managed debugging only: the client stays without a
+    // server (every command unanswered) and the request that wanted it answers its error.
+    if (!apiOK) {
+        if (dbkDebugEnabled) dbkOds("pcntrlsrv not started: %s system error %u", path, unsigned(GetLastError()));
+        return;
+    }
     serverProcess = pi.hProcess;
     serverPid = pi.dwProcessId;
     CloseHandle(pi.hThread);

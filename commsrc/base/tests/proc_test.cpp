@@ -267,10 +267,17 @@ TEST_F(Proc, LinkUnitIdsCountFromBit31AndAreFoundAcrossEvaluators) {
     EXPECT_EQ(p->getLinkUnit(0x80000001u), nullptr);
 }
 
-TEST_F(Proc, ALinkUnitIdWithoutBit31EndsTheCallThroughItsAssertion) {
-    IDbkLinkUnit* lu = nullptr;
-    EXPECT_EQ(p->getLinkUnit(5, &lu), NOT_CONNECTED);
-    EXPECT_TRUE(s->isSessionAborted());
+TEST_F(Proc, ALinkUnitIdWithoutBit31IsARequestErrorAndTheSessionGoesOn) {
+    for (DbkLinkUnitId_t id :
+         {DbkLinkUnitId_t(0), DbkLinkUnitId_t(5), DbkLinkUnitId_t(0x7FFFFFFFu), InvalidDbkLinkUnitId}) {
+        SCOPED_TRACE(id);
+        IDbkLinkUnit* lu = reinterpret_cast<IDbkLinkUnit*>(0x1);
+        EXPECT_EQ(p->getLinkUnit(id, &lu), INVALID_REQUEST);
+        EXPECT_EQ(lu, nullptr);
+    }
+    EXPECT_FALSE(s->isSessionAborted());
+    IDbkLinkUnit* none = nullptr;
+    EXPECT_EQ(p->getLinkUnit(0x80000009u, &none), S_OK);
 }
 
 TEST_F(Proc, CodePositionsTravelAsLinkUnitIds) {
@@ -302,8 +309,14 @@ TEST_F(Proc, CodePositionsTravelAsLinkUnitIds) {
     int32_t n = -1;
     EXPECT_EQ(p->findLineCodes(CodePos{1, 2, 0x80000002u}, nullptr, 0, &n), S_OK);
     EXPECT_EQ(n, 0);
-    // An unknown link unit id is an assertion.
-    EXPECT_EQ(p->findLineCodes(CodePos{1, 2, 0x80000077u}, nullptr, 0, &n), NOT_CONNECTED);
+    // A position in a link unit that is gone or never was finds nothing, and the session goes on.
+    n = -1;
+    EXPECT_EQ(p->findLineCodes(CodePos{1, 2, 0x80000077u}, nullptr, 0, &n), S_OK);
+    EXPECT_EQ(n, 0);
+    IDbkSrcLines* lines = reinterpret_cast<IDbkSrcLines*>(0x1);
+    EXPECT_EQ(p->getSrcLines(CodePos{1, 2, 5}, &lines), S_OK);
+    EXPECT_EQ(lines, nullptr);
+    EXPECT_FALSE(s->isSessionAborted());
 }
 
 TEST_F(Proc, BaseAnswersOfAddressQueries) {
@@ -337,6 +350,16 @@ TEST_F(Proc, BaseAnswersOfAddressQueries) {
     TestClient unused;
     EXPECT_EQ(p->newAddrBkPt(nullptr, &addr, 4, DbkMemAcc_WRITE, &bp), S_OK);
     EXPECT_EQ(bp, nullptr);
+    // Another address form, or none, is a request the process does not offer.
+    DbkProcAddr_t wide = addr;
+    wide.form = DAF_64;
+    const DbkProcAddr_t* others[] = {&wide, nullptr};
+    for (const DbkProcAddr_t* other : others) {
+        bp = reinterpret_cast<IDbkAddrBkPt*>(0x1);
+        EXPECT_EQ(p->newAddrBkPt(nullptr, other, 4, DbkMemAcc_WRITE, &bp), INVALID_REQUEST);
+        EXPECT_EQ(bp, nullptr);
+    }
+    EXPECT_FALSE(s->isSessionAborted());
     DbkProcAddr_t out;
     EXPECT_EQ(p->convertAddr(&addr, &out), INVALID_REQUEST);
 

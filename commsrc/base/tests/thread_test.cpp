@@ -126,12 +126,22 @@ TEST_F(Stack, QueriesOfAStoppedThreadAnswerFromTheMergedItems) {
     EXPECT_EQ(pos.file_index, 4u);
     EXPECT_EQ(frameNo, 1);  // the frame's number within its own source
     EXPECT_EQ(ret.u.a32.off, 0x201u);
-    // Outside the collected items nothing is read or written.
-    std::strcpy(hdr, "keep");
-    EXPECT_EQ(t->getCallHeader(3, hdr, sizeof hdr), S_OK);
-    EXPECT_STREQ(hdr, "keep");
-    EXPECT_EQ(t->getCallHeader(0, hdr, sizeof hdr), S_OK);
-    EXPECT_STREQ(hdr, "keep");
+    // A frame outside the collected items (0, one past the last) is a request with no answer:
+    // an error, and nothing is read or written.
+    for (uint32_t index : {0u, 3u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(index);
+        std::strcpy(hdr, "keep");
+        EXPECT_EQ(uint32_t(t->getCallHeader(index, hdr, sizeof hdr)), 0xE0000009u);
+        EXPECT_STREQ(hdr, "keep");
+        CodePos kept{7, 8, 9};
+        frameNo = -1;
+        EXPECT_EQ(uint32_t(t->getCallPos(index, &fs, &fe, &frameNo, nullptr, &kept)), 0xE0000009u);
+        EXPECT_EQ(kept.file_index, 7u);
+        EXPECT_EQ(frameNo, -1);
+    }
+    // The session goes on.
+    EXPECT_EQ(t->getCallHeader(1, hdr, sizeof hdr), S_OK);
+    EXPECT_STREQ(hdr, ":00000100 fa");
 }
 
 TEST_F(Stack, ARunningThreadHasNoStack) {

@@ -50,6 +50,7 @@ std::string ScenarioProcess::folder() const {
         case KernelBuild::managedStandIn: return binDir() + "\\kernvale_managed";
         case KernelBuild::managedWithoutOstrel: return binDir() + "\\kernvale_managed_plain";
         case KernelBuild::managedNoRuntime: return binDir() + "\\kernvale_noruntime";
+        case KernelBuild::managedNoServer: return binDir() + "\\kernvale_noserver";
         default: return binDir() + "\\kernvale_fixture";
     }
 }

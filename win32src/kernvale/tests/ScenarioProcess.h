@@ -15,7 +15,14 @@
 // The folder of the test build's kernel (the managed-process seam makes fake processes), of the
 // deliverable beside the scripted process-control server, or of the deliverable beside the
 // installed listener with the stand-in .NET runtime and the fake managed program, or with no runtime.
-enum class KernelBuild { withFakeManaged, deliverable, managedStandIn, managedWithoutOstrel, managedNoRuntime };
+enum class KernelBuild {
+    withFakeManaged,
+    deliverable,
+    managedStandIn,
+    managedWithoutOstrel,
+    managedNoRuntime,
+    managedNoServer
+};
 
 class ScenarioProcess {
 public:

@@ -522,6 +522,20 @@ TEST(ManagedRun, WithoutARuntimeTheStartIsRefusedAndTheSessionGoesOn) {
     EXPECT_FALSE(serverLeftIn(p.folder()));
 }
 
+// Where the server program is missing beside the kernel, the start cannot reach a server: the
+// request answers that it cannot connect, nothing is reported to the user and the session goes on.
+TEST(ManagedRun, WithoutTheServerProgramTheStartCostsOnlyItsRequest) {
+    ScenarioProcess p(KernelBuild::managedNoServer);
+    ASSERT_EQ(GetFileAttributesA((p.folder() + "\\rellisten26.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+    std::string calc = p.folder() + "\\Calc.exe";
+    ASSERT_TRUE(p.run("managed-run " + calc, 120000)) << runDescription(p);
+    EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
+    EXPECT_EQ(p.line("createProcess "), "createProcess 0xE0000019 pid 65535") << runDescription(p);
+    EXPECT_EQ(p.line("processes "), "processes 0") << runDescription(p);
+    EXPECT_EQ(p.line("destruct "), "destruct 0x00000000") << runDescription(p);
+    EXPECT_EQ(p.line("callback msgBox"), "") << runDescription(p);
+}
+
 // Breakpoints over a run of the fake program: two source breakpoints on Add's first statement share
 // one runtime breakpoint, a line without code and Lib.dll's line (bound when it loads, unbound when
 // its domain exits) are told to the client, and the exception breakpoint reports the exceptions

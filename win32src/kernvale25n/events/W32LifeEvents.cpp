@@ -249,6 +249,20 @@ ContVal_t W32Proc::HandleExitProcess(DbgEvent& ev) {
     threadGone(nullptr);
 
     if (callBacks) {
+        // A thread the system ended with the process without its own exit event (a break-in
+        // thread that had not run to its end) is gone too: the client hears of each thread it
+        // was told of before it hears of the process.
+        IListIter<IThread> others(threads);
+        while (IThread* other = others.next()) {
+            // One whose own exit was reported is left as it is.
+            if (other == thread || other->_threadState == DbkTState_NONE) continue;
+            other->_threadState = DbkTState_NONE;
+            if (dbkDebugEnabled)
+                dbkOds("exitProcess Callbacks ntfyThreadGone osTid:%lu dbkTid:%lu",
+                       static_cast<unsigned long>(other->osThreadId()),
+                       static_cast<unsigned long>(other->_dbkThreadId));
+            callBacks->ntfyThreadGone(other->_dbkThreadId);
+        }
         if (thread) {
             if (dbkDebugEnabled)
                 dbkOds("exitProcess Callbacks ntfyThreadGone osTid:%lu dbkTid:%lu",

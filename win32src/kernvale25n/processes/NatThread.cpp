@@ -101,10 +101,14 @@ HRESULT DBK_CALL NatThread::getCallHeader(uint32_t index, LPSTR hdr, uint32_t hd
         return natThreadErr(DbkErr_INVALID_REQUEST);
     }
     DBK_API_ENTER(iDbk, "IThread::getCallHeader");
-    if (_threadState != DbkTState_STOPPED)
+    if (_threadState != DbkTState_STOPPED) {
         hdr[0] = '\0';
-    else
-        callHeader(index, hdr, int32_t(hdrSize));
+        return S_OK;
+    }
+    // A frame the stack does not have (index 0 among them) is a request with no answer; the
+    // buffer is left as it was.
+    if (!frameExists(index)) return natThreadErr(DbkErr_INVALID_REQUEST);
+    callHeader(index, hdr, int32_t(hdrSize));
     return S_OK;
     DBK_API_LEAVE
 }

@@ -40,9 +40,9 @@ public:
     virtual const char* className() { return "IThread"; }
     // The stack is collected once per stop; a frame's address comes from the context or memory.
     int32_t stackCallCount() override { return callStack.getCallCount(); }
-    void stackCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr,
+    bool stackCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr,
                       CodePos* codePos) override {
-        callPos(index, funcStart, funcEnd, frameNo, addr, codePos);
+        return frameExists(index) && callPos(index, funcStart, funcEnd, frameNo, addr, codePos);
     }
     // How often the client froze the thread (the back end counts it); 0 for a thread it did not.
     virtual uint32_t frozenCount() { return 0; }
@@ -98,6 +98,10 @@ public:
 
 private:
     const StackItem* stackItem(uint32_t index);
+    // Whether the stopped thread's stack (collected when needed) has a frame at the index: a
+    // client's index outside it is its request's error, not the assertion of the kernel's own
+    // queries.
+    bool frameExists(uint32_t index);
     // The evaluator of a request: the thread's, or the one of the link unit a position with a
     // file or line belongs to (the position is turned into that evaluator's numbering).
     NatEval32* requestEvaluator(CodePos* pos);

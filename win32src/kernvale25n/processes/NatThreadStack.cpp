@@ -29,6 +29,12 @@ const StackItem* NatThread::stackItem(uint32_t index) {
     return &item;
 }
 
+bool NatThread::frameExists(uint32_t index) {
+    if (threadState() != DbkTState_STOPPED) return false;
+    if (!callStack.collected) callStack.collectStackInfo();
+    return callStack.hasFrame(index);
+}
+
 uint64_t NatThread::callHeader(uint32_t index, char* hdr, int32_t hdrSize) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("StackComposite::getCallHeader(%u)", unsigned(index));

@@ -575,6 +575,10 @@ TEST_F(NativeChainTest, AClientDebugsTheProgramFromCreateProcessToDestruct) {
         return std::count(procClient.log.begin(), procClient.log.end(), std::string("procGone")) == 1;
     })) << ::testing::PrintToString(procClient.log);
     EXPECT_EQ(procClient.stops(), stopsAtStop);
+    // Every thread the client was told of, the break-in thread among them, was reported gone.
+    EXPECT_EQ(std::count(procClient.log.begin(), procClient.log.end(), std::string("threadGone")),
+              std::count(procClient.log.begin(), procClient.log.end(), std::string("newThread")))
+        << ::testing::PrintToString(procClient.log);
     uint32_t code = 0;
     EXPECT_TRUE(dbg.getExitCodeProcess(nullptr, &code));
     EXPECT_EQ(code, 42u);

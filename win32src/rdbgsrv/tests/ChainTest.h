@@ -198,8 +198,10 @@ protected:
         SetEnvironmentVariableA("DBK_DEBUG", traced ? "rcomm,entrytrace" : nullptr);
         SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", (folder + "trace").c_str());
         for (std::string name : {"tarnserver.exe", "rellisten.exe", "rellisten26.exe", "kernvale26.dll",
-                                 "brevkern64.dll", "brevsrv64.dll", "brevkern64.exe"})
+                                 "brevkern64.dll", "brevsrv64.dll", "brevkern64.exe"}) {
+            if (name == "rellisten26.exe" && !withServerProgram) continue;
             ASSERT_TRUE(CopyFileA((bin + name).c_str(), (folder + name).c_str(), FALSE)) << name;
+        }
         if (withHost) {
             for (std::string name : {"brevkern26.exe", "win64_kernel_class.dll"})
                 ASSERT_TRUE(CopyFileA((chain + name).c_str(), (folder + name).c_str(), FALSE)) << name;
@@ -382,6 +384,8 @@ protected:
     // The libraries a site may lack: the native sub-kernel and the compiler's evaluators.
     bool withSubKernel = true;
     bool withEvaluators = true;
+    // The process-control server program the root kernel starts beside itself.
+    bool withServerProgram = true;
     // The listener and its workers write their traces (a measurement runs without: they cost
     // a file write per call).
     bool traced = true;

@@ -146,6 +146,34 @@ TEST_F(ChainWithoutOptionalLibraries, AWin64ProgramIsDebuggedAndEvaluationAnswer
     EXPECT_GT(bareChainCount(traces(), missing), missingAtFirst) << "asked again at the next process's first stop";
 }
 
+// A site whose installed files lack the process-control server program: a native request (which
+// goes on to the managed route without the sub-kernel) and a managed one each answer that the
+// server cannot be reached, nobody is asked, and the worker goes on to debug a Win64 program.
+class ChainWithoutServerProgram : public ChainWithoutOptionalLibraries {
+protected:
+    ChainWithoutServerProgram() { withServerProgram = false; }
+};
+
+TEST_F(ChainWithoutServerProgram, ANativeOrManagedStartCostsOnlyItsRequest) {
+    ASSERT_EQ(GetFileAttributesA((folder + "rellisten26.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+    std::string path = folder + "dbgee_chain.exe";
+    for (DbkDebugAs_t as : {DbkDebugAs_WIN32_NATIVE, DbkDebugAs_WIN32_MANAGED}) {
+        SCOPED_TRACE(int(as));
+        DbkProcId_t pid = 0;
+        EXPECT_EQ(unsigned(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr, as)),
+                  0xE0000019u)
+            << traces();
+    }
+    EXPECT_TRUE(sessionClient.boxes.empty()) << sessionClient.boxes.front();
+    DbkProcId_t nextPid = 0;
+    ASSERT_EQ(kernel->createProcess(&nextPid, &next, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, DbkDebugAs_WIN64_NATIVE),
+              S_OK)
+        << traces();
+    EXPECT_TRUE(pumpUntil([&] { return next.firstStops > 0; })) << traces();
+}
+
 // A program of this test's own (a listener) holds the chain's port: under CI the chain fails and
 // says so, whatever else it would have done.
 TEST(ChainPort, HeldUnderCiTheChainFailsAndNamesThePort) {

@@ -27,11 +27,12 @@ HRESULT DBK_CALL W64Proc::newAddrBkPt(IDbkBkPtClntOps* ops, const DbkProcAddr_t*
                                       IDbkAddrBkPt** addrBkPtPtr) {
     DBK_API_ENTER(iDbk, "IProc::newAddrBkPt");
     if (addrBkPtPtr) *addrBkPtPtr = nullptr;
-    dbkAssert(startArg);
-    if (!startArg) return S_OK;
-    dbkAssert(startArg->form == DAF_64);
+    // A 64-bit process has only 64-bit addresses, and a breakpoint watches for one of the three
+    // accesses: anything else is a request this kernel does not offer, and the session goes on.
+    if (!startArg || startArg->form != DAF_64) return dbkNotOffered();
+    if (ty != DbkMemAcc_READ && ty != DbkMemAcc_WRITE && ty != DbkMemAcc_EXECUTE) return dbkNotOffered();
     IDbkAddrBkPt* bp = nullptr;
-    if (startArg->form == DAF_64 && startArg->u.a64.off != 0) {
+    if (startArg->u.a64.off != 0) {
         if (ops) ops->AddRef();
         bp = addAddrBkPt(ops, startArg->u.a64.off, ty, len);
         if (dbkDebugEnabled) dbkOds("IProc::newAddrBkPt() -> 0x%x", unsigned(uintptr_t(bp)));

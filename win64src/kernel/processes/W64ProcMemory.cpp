@@ -86,8 +86,8 @@ int32_t W64Proc::setMemInternal(uint32_t addr, const void* buf, int32_t count) {
 HRESULT DBK_CALL W64Proc::getMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) {
     DBK_API_ENTER(iDbk, "W64Proc::getMem");
     if (nMoved) *nMoved = 0;
-    dbkAssert(addr && addr->form == DAF_64);
-    if (!addr || addr->form != DAF_64) return memHrOf(DbkRetVal(DbkErr_INVALID_MEM_ACCESS, false));
+    // A process of this kind has only 64-bit addresses: any other form is a request it does not offer.
+    if (!addr || addr->form != DAF_64) return dbkNotOffered();
     return memHrOf(getMem(addr->u.a64.off, count, buf, nMoved));
     DBK_API_LEAVE
 }
@@ -95,8 +95,7 @@ HRESULT DBK_CALL W64Proc::getMem(const DbkProcAddr_t* addr, int32_t count, uint8
 HRESULT DBK_CALL W64Proc::setMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) {
     DBK_API_ENTER(iDbk, "W64Proc::setMem");
     if (nMoved) *nMoved = 0;
-    dbkAssert(addr && addr->form == DAF_64);
-    if (!addr || addr->form != DAF_64) return memHrOf(DbkRetVal(DbkErr_INVALID_MEM_ACCESS, false));
+    if (!addr || addr->form != DAF_64) return dbkNotOffered();
     return memHrOf(setMem(addr->u.a64.off, count, buf, nMoved));
     DBK_API_LEAVE
 }

@@ -130,4 +130,41 @@ TEST_F(ProcMemoryTest, ClientEntriesTakeOnly64BitAddresses) {
     EXPECT_EQ(buf[0], 0x04);
 }
 
+// An address of another form, or none, is a request the process does not offer: each entry answers
+// INVALID_REQUEST with nothing moved, and the session goes on (the next 64-bit read is served).
+TEST_F(ProcMemoryTest, OtherAddressFormsAreRefusedAndTheSessionGoesOn) {
+    W64Proc* p = mapped();
+    DbkProcAddr_t a32{};
+    a32.form = DAF_32;
+    a32.u.a32.off = 0x10004;
+    DbkProcAddr_t far32{};
+    far32.form = DAF_F32;
+    far32.u.a32f = {0x10004, 0x23};
+    DbkProcAddr_t unknown{};
+    unknown.form = 0x7777;
+    const struct {
+        const char* name;
+        const DbkProcAddr_t* addr;
+    } cases[] = {
+        {"DAF_32", &a32}, {"DAF_F32", &far32}, {"DAF_WMCIL", &kEmptyWmcAddr}, {"unknown", &unknown}, {"none", nullptr}};
+    constexpr HRESULT invalidRequest = HRESULT(0xE0000009u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t buf[4] = {1, 2, 3, 4};
+        int32_t n = 7;
+        EXPECT_EQ(p->getMem(c.addr, 4, buf, &n), invalidRequest);
+        EXPECT_EQ(n, 0);
+        n = 7;
+        EXPECT_EQ(p->setMem(c.addr, 4, buf, &n), invalidRequest);
+        EXPECT_EQ(n, 0);
+    }
+    EXPECT_TRUE(logged(PCntrlCmd_SET_MEM).empty());
+    uint8_t buf[4] = {};
+    int32_t n = 0;
+    DbkProcAddr64 at(0x10004);
+    EXPECT_EQ(p->getMem(&at, 4, buf, &n), S_OK);
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(buf[0], 0x04);
+}
+
 }  // namespace

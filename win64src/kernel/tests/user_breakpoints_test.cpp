@@ -168,6 +168,50 @@ TEST_F(UserBreakpoints, ExecuteBreakpointIsAnInt3EvenWithTheDebugRegistersFree) 
     EXPECT_EQ(c.refs, 1);
 }
 
+// A breakpoint at an address of another form, at none, or watching no known access is a request the
+// process does not offer: INVALID_REQUEST, no breakpoint, its client not kept, nothing written; the
+// session goes on and the next breakpoint is placed.
+TEST_F(UserBreakpoints, BreakpointsOfOtherAddressFormsOrAccessKindsAreRefused) {
+    DbkProcAddr_t a32{};
+    a32.form = DAF_32;
+    a32.u.a32.off = 0x40001100;
+    DbkProcAddr_t unknownForm = at(0x140001100);
+    unknownForm.form = 0x7777;
+    const DbkProcAddr_t good = at(0x140001100);
+    const struct {
+        const char* name;
+        const DbkProcAddr_t* addr;
+        DbkMemAcc_t acc;
+    } cases[] = {
+        {"DAF_32 execute", &a32, DbkMemAcc_EXECUTE},
+        {"DAF_32 write", &a32, DbkMemAcc_WRITE},
+        {"DAF_WMCIL execute", &kEmptyWmcAddr, DbkMemAcc_EXECUTE},
+        {"unknown form", &unknownForm, DbkMemAcc_EXECUTE},
+        {"no address", nullptr, DbkMemAcc_EXECUTE},
+        {"access kind 3", &good, DbkMemAcc_t(3)},
+        {"access kind 0xFFFFFFFF", &good, DbkMemAcc_t(0xFFFFFFFFu)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        BkPtClient c;
+        auto* bp = reinterpret_cast<IDbkAddrBkPt*>(uintptr_t(1));
+        EXPECT_EQ(p->newAddrBkPt(&c, k.addr, 4, k.acc, &bp), HRESULT(0xE0000009u));
+        EXPECT_EQ(bp, nullptr);
+        EXPECT_EQ(c.refs, 1);
+    }
+    EXPECT_TRUE(logged(PCntrlCmd_SET_MEM).empty());
+    EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
+
+    BkPtClient c;
+    IDbkAddrBkPt* bp = nullptr;
+    DbkProcAddr_t a = good;
+    ASSERT_EQ(p->newAddrBkPt(&c, &a, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
+    ASSERT_NE(bp, nullptr);
+    EXPECT_TRUE(verified(bp));
+    EXPECT_EQ(int3sWritten(), std::vector<uint64_t>{0x140001100});
+    EXPECT_EQ(p->delBkPt(bp), S_OK);
+}
+
 TEST_F(UserBreakpoints, DeletingAVerifiedBreakpointLeavesNoEventPending) {
     // The cancelled handler's completion is dispatched before delBkPt returns: the next OS event
     // of the process finds the queue empty, as it requires.

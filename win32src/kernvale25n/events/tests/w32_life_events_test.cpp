@@ -470,7 +470,11 @@ TEST_F(LifeEventsTest, TheExitTellsTheClientAndTheCleanUpLeavesNothingOfTheProce
     kvn::W32Thread* main = threadOf(mainTid);
 
     EXPECT_EQ(proc->HandleExitProcess(event(osEvent(kvn::kW32ExitProcessEvent, mainTid))), kvn::ContVal_CONTINUE);
-    EXPECT_EQ(procClient.log, (Strings{"threadGone " + std::to_string(main->_dbkThreadId), "procGone"}));
+    // The second thread ended with the process without an exit of its own: the client hears of it
+    // as of the thread that ended the process, before the process.
+    EXPECT_EQ(procClient.log, (Strings{"threadGone " + std::to_string(second->_dbkThreadId),
+                                       "threadGone " + std::to_string(main->_dbkThreadId), "procGone"}));
+    EXPECT_EQ(second->_threadState, DbkTState_NONE);
     EXPECT_EQ(proc->_procState, DbkPState_NONE);
     EXPECT_TRUE(proc->procExitDone);
     EXPECT_EQ(proc->exitThread, main);

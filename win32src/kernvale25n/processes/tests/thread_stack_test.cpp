@@ -84,6 +84,27 @@ TEST_F(NatThreadStackTest, CallsWithoutRoomOrNotOfferedAreReportedEvenInAnAborte
     EXPECT_NE(client.boxes[2].text.find("\"DBK not implemented: IThread::getStackCallSites\""), std::string::npos);
 }
 
+// A frame the stopped thread's stack does not have (0, one past the last) is the client's request
+// error: nothing is reported to the user, the buffers stay as they were and the session goes on.
+TEST_F(NatThreadStackTest, FramesOutsideTheStackAreRequestErrorsAndTheSessionGoesOn) {
+    eval->frames = frames("e", {0x1000, 0x1100}, {1, 1});
+    stop();
+    ASSERT_EQ(callCount(), 2);
+    for (uint32_t index : {0u, 3u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(index);
+        char hdr[32] = "keep";
+        EXPECT_EQ(uint32_t(thread->getCallHeader(index, hdr, sizeof hdr)), 0xE0000009u);
+        EXPECT_STREQ(hdr, "keep");
+        CodePos pos{7, 8, 9};
+        int32_t frameNo = -1;
+        EXPECT_EQ(uint32_t(thread->getCallPos(index, nullptr, nullptr, &frameNo, nullptr, &pos)), 0xE0000009u);
+        EXPECT_EQ(pos.file_index, 7u);
+        EXPECT_EQ(frameNo, -1);
+    }
+    EXPECT_TRUE(client.boxes.empty());
+    EXPECT_EQ(header(2), "e2");
+}
+
 TEST_F(NatThreadStackTest, AWalkersDeeperFramesJoinTheEvaluatorsInFrameOrder) {
     eval->frames = frames("e", {0x1000, 0x1100, 0x1200, 0x1300, 0x1400}, {1, 1, 0, 1, 1});
     walker->frames = frames("w", {0x1000, 0x1100, 0x1200, 0x1300, 0x1400, 0x1500, 0x1600}, {0, 0, 0, 0, 0, 0, 0});
