@@ -133,11 +133,12 @@ HRESULT DBK_CALL IDbk::createProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callB
                 if (dbkDebugEnabled) dbkOds("using w64HostId %d", int(host));
             }
         } else if (subSession && subSession->handlesDebugKind(dbgAs)) {
-            if (IDbkSession* sub = availableSubSession()) {
-                if (dbkDebugEnabled) dbkOds("create handled by subSession");
-                return sub->createProcess(dbkPid, callBacks, host, path, launcherPath, args, envBlock, cwd, nullptr,
-                                          dbgAs);
-            }
+            IDbkSession* sub = availableSubSession();
+            // Without the sub-kernel nothing here debugs the kind: the managed route would start the
+            // program and wait for a runtime that never loads.
+            if (!sub) return HRESULT(DbkRetVal(DbkErr_EXETYPE_NOT_SUPPORTED, false).hr());
+            if (dbkDebugEnabled) dbkOds("create handled by subSession");
+            return sub->createProcess(dbkPid, callBacks, host, path, launcherPath, args, envBlock, cwd, nullptr, dbgAs);
         }
     }
     dbkAssert(callBacks);
@@ -152,10 +153,10 @@ HRESULT DBK_CALL IDbk::attachProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callB
     DBK_API_ENTER(this, "IDbk::attachProcess");
     if (host == 0) {
         if (subSession && subSession->handlesDebugKind(dbgAs)) {
-            if (IDbkSession* sub = availableSubSession()) {
-                if (dbkDebugEnabled) dbkOds("attach handled by subSession");
-                return sub->attachProcess(dbkPid, callBacks, host, pid, eventId, nullptr, dbgAs);
-            }
+            IDbkSession* sub = availableSubSession();
+            if (!sub) return HRESULT(DbkRetVal(DbkErr_EXETYPE_NOT_SUPPORTED, false).hr());
+            if (dbkDebugEnabled) dbkOds("attach handled by subSession");
+            return sub->attachProcess(dbkPid, callBacks, host, pid, eventId, nullptr, dbgAs);
         }
         if (dbgAs == DbkDebugAs_WIN64_NATIVE) {
             if (W64SessionBinding* w64 = w64Sessions()) {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "ApiLock.h"
 #include "DbkTrace.h"
 #include "ExeFile.h"
 #include "IEvaluator.h"
@@ -51,6 +52,14 @@ void KernelProc::delExeFile(ExeFile* exe, uint32_t threadOsId) {
 HRESULT DBK_CALL KernelProc::getNextEvent(DbkLogEvent* ev, BOOL* got) { return logEvMgr.getNextEvent(ev, got); }
 
 HRESULT DBK_CALL KernelProc::clearPendingLogEvents() { return logEvMgr.clearPendingLogEvents(); }
+
+HRESULT DBK_CALL KernelProc::delAllBkPts() {
+    DBK_API_ENTER(iDbk, "IProc::delAllBkPts");
+    if (dbkDebugEnabled) dbkOds("IProc::delAllBkPts()");
+    deleteAllBkPts();
+    return S_OK;
+    DBK_API_LEAVE
+}
 
 bool KernelProc::imageEvalTyAt(uint32_t off, DbkEvalTy_t* evalTy) {
     ExeFile* exe = exeFileMap.findExe(off);

@@ -30,6 +30,8 @@ public:
     // IDbkProc methods of the log.
     HRESULT DBK_CALL getNextEvent(DbkLogEvent* ev, BOOL* got) override;
     HRESULT DBK_CALL clearPendingLogEvents() override;
+    // Every breakpoint of the process goes, each client told it is unbound.
+    HRESULT DBK_CALL delAllBkPts() override;
 
     // The base's hooks.
     bool imageEvalTyAt(uint32_t off, DbkEvalTy_t* evalTy) override;

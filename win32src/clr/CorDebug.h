@@ -41,10 +41,10 @@ struct ICorDebugController : IUnknown {
     CLR_SLOT(HasQueuedCallbacks, ICorDebugThread* thread, BOOL* queued);
     CLR_SLOT(EnumerateThreads, void** threads);
     CLR_SLOT(SetAllThreadsDebugState, int32_t state, ICorDebugThread* except);
-    CLR_SLOT(CanCommitChanges, ULONG, void*, void**);
-    CLR_SLOT(CommitChanges, ULONG, void*, void**);
     CLR_SLOT(Detach);
     CLR_SLOT(Terminate, UINT exitCode);
+    CLR_SLOT(CanCommitChanges, ULONG, void*, void**);
+    CLR_SLOT(CommitChanges, ULONG, void*, void**);
 };
 
 struct ICorDebugProcess : ICorDebugController {

@@ -236,8 +236,9 @@ void RS_IDbkThread::invoke_getContext() {
     THREAD_TRACE(getContext);
     endRequest();
     IDbkTContext* context = nullptr;
-    reply(apiPtr ? apiPtr->getContext(&context) : noApi);
+    HRESULT result = apiPtr ? apiPtr->getContext(&context) : noApi;
     if (!context) {
+        reply(result);
         writeU32(0);
         writeU32(0);
         return;
@@ -245,18 +246,24 @@ void RS_IDbkThread::invoke_getContext() {
     // The stub is chosen by the processor kind; both kinds carry the same class name.
     DbkCpuTy_t cpu = DbkCpu_UNKNOWN;
     context->cpuType(&cpu);
-    writeU32(uint32_t(cpu));
-    switch (cpu) {
-        case DbkCpu_IA32:
-            writeU32(idOf(static_cast<IDbkTContextIA32*>(context), &RDbgSrvObjFactory::make_RS_IDbkTContextIA32,
-                          "RS_IDbkTContext"));
-            break;
-        case DbkCpu_AMD64:
-            writeU32(idOf(static_cast<IDbkTContextIA64*>(context), &RDbgSrvObjFactory::make_RS_IDbkTContextIA64,
-                          "RS_IDbkTContext"));
-            break;
-        default: dbkAssertFct("!\"invalid cputype\"", __FILE__, __LINE__); break;
+    if (cpu != DbkCpu_IA32 && cpu != DbkCpu_AMD64) {
+        // A managed thread's context (or any other kind) has no register stub on this protocol:
+        // the client hears it as a request not offered, with its kind and no object, and the
+        // session goes on.
+        if (dbkDebugEnabled) scope.trace("no context stub for processor kind %u", unsigned(cpu));
+        reply(notOffered);
+        writeU32(uint32_t(cpu));
+        writeU32(0);
+        return;
     }
+    reply(result);
+    writeU32(uint32_t(cpu));
+    if (cpu == DbkCpu_IA32)
+        writeU32(idOf(static_cast<IDbkTContextIA32*>(context), &RDbgSrvObjFactory::make_RS_IDbkTContextIA32,
+                      "RS_IDbkTContext"));
+    else
+        writeU32(idOf(static_cast<IDbkTContextIA64*>(context), &RDbgSrvObjFactory::make_RS_IDbkTContextIA64,
+                      "RS_IDbkTContext"));
 }
 
 void RS_IDbkThread::invoke_getDisasm() {

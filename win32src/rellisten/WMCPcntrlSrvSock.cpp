@@ -98,9 +98,11 @@ void WMCPcntrlSrvSock::run() {
     // Events go only to the machine that sent the commands: the first connection to the event
     // port from anywhere else is not the client's.
     in_addr cmdPeer;
-    SOCKET accepted = dbkPeerAddress(cmdStream->getSock(), cmdPeer) ? dbkAcceptFromPeer(listener->getSock(), cmdPeer)
-                                                                    : INVALID_SOCKET;
+    SOCKET accepted = dbkPeerAddress(cmdStream->getSock(), cmdPeer)
+                          ? dbkAcceptFromPeer(listener->getSock(), cmdPeer, eventConnectPatienceSeconds)
+                          : INVALID_SOCKET;
     if (accepted == INVALID_SOCKET) {
+        if (dbkDebugEnabled) dbkOds("no event connection within %u s: the worker ends", eventConnectPatienceSeconds);
         delete listener;
         return;
     }

@@ -13,6 +13,9 @@ public:
     // Two wait handles before the debuggees: 62 debuggees fill the system's 64.
     static constexpr int maxDebuggees = 62;
     static constexpr uint32_t helloTrailer = 0xFC80DF21u;
+    // How long the client has to open its event connection after the hello, as for the remote
+    // kernel's worker: a client that never does costs the worker no longer.
+    static constexpr unsigned eventConnectPatienceSeconds = 30;
     // The class the hello names: the root session class the client asks the worker for.
     static const GUID helloClassId;
 

@@ -133,6 +133,12 @@ HRESULT DBK_CALL LP_IDbkThread::getContext(IDbkTContext** contextPtr) {
     return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) {
         uint32_t cpu = 0, id = 0;
         if (!getU32(s, cpu) || !getU32(s, id)) return false;
+        // No object: no context, whatever the kind (the server refuses a managed thread's
+        // context this way); the reply's result says why.
+        if (id == 0) {
+            if (contextPtr) *contextPtr = nullptr;
+            return true;
+        }
         if (cpu == DbkCpu_IA32)
             return resolveObj(id, &ProxyObjFactory::make_LP_IDbkTContextIA32, "LP_IDbkTContext", contextPtr);
         if (cpu == DbkCpu_AMD64)

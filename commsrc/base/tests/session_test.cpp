@@ -288,11 +288,15 @@ TEST_F(Session, NativeRequestsGoToTheSubKernelWhenItLoads) {
     EXPECT_EQ(subSession->eventPumps, 1);
     EXPECT_EQ(s->eventPumps, 1);
 
-    // When the library cannot be loaded the session makes the process itself.
+    // When the library cannot be loaded nothing here debugs a native process: the request is not
+    // supported and the session makes no process of its own for it.
     binding->loads = false;
-    s->createProcess(&pid, &procClient, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     DbkDebugAs_WIN32_NATIVE);
-    EXPECT_EQ(s->mkProcCalls, 2);
+    EXPECT_EQ(s->createProcess(&pid, &procClient, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               DbkDebugAs_WIN32_NATIVE),
+              HRESULT(0xE0000011u));
+    EXPECT_EQ(s->attachProcess(&pid, &procClient, 0, 9, 0, sym, DbkDebugAs_WIN32_NATIVE), HRESULT(0xE0000011u));
+    EXPECT_EQ(s->mkProcCalls, 1);
+    EXPECT_EQ(subSession->mkProcCalls, 2);
 }
 
 TEST_F(Session, OsProcessLists) {

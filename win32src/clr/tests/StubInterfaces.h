@@ -41,10 +41,10 @@ struct StubICorDebugController : FakeCom<ICorDebugController> {
     HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE CanCommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Detach() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Terminate(UINT exitCode) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CanCommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
 };
 
 struct StubICorDebugProcess : FakeCom<ICorDebugProcess> {
@@ -57,10 +57,10 @@ struct StubICorDebugProcess : FakeCom<ICorDebugProcess> {
     HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE CanCommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Detach() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Terminate(UINT exitCode) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CanCommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetID(DWORD* id) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetHandle(HANDLE* handle) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetThread(DWORD threadId, ICorDebugThread** thread) override { return E_NOTIMPL; }
@@ -90,10 +90,10 @@ struct StubICorDebugAppDomain : FakeCom<ICorDebugAppDomain> {
     HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE CanCommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Detach() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Terminate(UINT exitCode) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CanCommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** process) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumerateAssemblies(void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetModuleFromMetaDataInterface(IUnknown*, ICorDebugModule**) override {

@@ -73,13 +73,15 @@ TEST(NativeSubKernel, WithoutItNativeRequestsAreNotSupportedAndTheSessionGoesOn)
     EXPECT_EQ(p.exitCode, 0u) << describe(p);
     EXPECT_EQ(p.line("callback msgBox "), "") << describe(p);
     const std::string notSupported = "0xE0000011";
-    // The image and the attach go on to the root's own route, which takes a plain image and an
-    // attach as managed: the process-control server here (the scripted stand-in, told nothing)
-    // cannot start them.
+    // The native image and the attach are not handed to the root's own route, which takes a
+    // plain image and an attach as managed and would start the program for a runtime that never
+    // loads: neither reaches the process-control server.
     const std::string cannotConnect = "0xE0000019";
     EXPECT_EQ(p.lines("createProcess ").size(), 3u) << p.output;
-    EXPECT_EQ(p.lines("createProcess ").at(0), "createProcess " + cannotConnect + " pid 65535") << describe(p);
-    EXPECT_EQ(p.line("attachProcess "), "attachProcess " + cannotConnect + " pid 65535");
+    EXPECT_EQ(p.lines("createProcess ").at(0), "createProcess " + notSupported + " pid 65535") << describe(p);
+    EXPECT_EQ(p.line("attachProcess "), "attachProcess " + notSupported + " pid 65535");
+    EXPECT_EQ(countOf(p.trace(), "scanExeHdr()->"), 1) << "only the Win64 request's\n" << p.trace();
+    EXPECT_EQ(countOf(p.trace(), "W32Dbk::mkProc pid"), 0) << p.trace();
     EXPECT_EQ(p.line("getProc "), "getProc 1 " + notSupported + " none 0");
     // The session's evaluation falls back to its constant evaluator, whose library the client
     // does not give either.

@@ -3,6 +3,7 @@
 // call in the debuggee deferred it, lets the process run the call.
 #include <cstring>
 
+#include "ApiLock.h"
 #include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "ExprEng.h"
@@ -120,4 +121,18 @@ DbkRetVal WMCEvaluator::modify(WMCThread* thread, const char* expr, char* buf, i
     static const EvalEntryKind mod{"WMCEvaluator::modify", "modify expr %s-> %d, result %s",
                                    DbkRetVal(DbkErr_MODIFY_FAILED, false), -1, true};
     return evalEntryRun(*this, mod, thread, expr, buf, len, result);
+}
+
+HRESULT DBK_CALL WMCEvaluator::modify(IDbkThread* thread, LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize,
+                                      int32_t* evaluatorResult) {
+    DBK_API_ENTER(_ourProc ? _ourProc->iDbk : nullptr, "WMCEvaluator::modify");
+    auto* wmcThread = dynamic_cast<WMCThread*>(thread);
+    int32_t size = resultStrSize > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(resultStrSize);
+    if (!wmcThread) {
+        if (evaluatorResult) *evaluatorResult = -1;
+        evalEntryCopy(resultStr, size, "");
+        return dbkNotOffered();
+    }
+    return HRESULT(modify(wmcThread, static_cast<const char*>(valueStr), resultStr, size, evaluatorResult).hr());
+    DBK_API_LEAVE
 }

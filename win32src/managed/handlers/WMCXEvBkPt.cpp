@@ -76,6 +76,14 @@ HRESULT DBK_CALL WMCXEvBkPt::occurInfo(IDbkThread* thread, DbkXEvInfo_t* info) {
     dbkAssert(wmcThread);
     WMCProcServices* svc = liveServices();
     if (!wmcThread || !svc) return S_OK;
+    if (wmcThread->xEvInfo.evType == DbkXEvBkPt_NONE) {
+        // No exception stopped this thread: the record says nothing occurred, and the server
+        // is not asked for an exception it does not have.
+        wmcThread->xEvTypeName.clear();
+        *info = DbkXEvInfo_t{};
+        info->evTypeName = wmcThread->xEvTypeName.c_str();
+        return S_OK;
+    }
     WMCPCntrl* pc = svc->pcntrlClient();
     std::unique_ptr<WMCValueReply> reply(
         pc ? pc->threadGetExcptVal(svc->kernelProcId(), wmcThread->osThreadId(), false, false) : nullptr);

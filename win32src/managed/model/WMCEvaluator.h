@@ -144,8 +144,11 @@ public:
     using IEvaluator::evalCondition;
     DbkRetVal evalCondition(WMCThread* thread, const char* expr, char* buf, int32_t len, int32_t* result);
     // Assigns the text to the last evaluated expression: as a condition, with 0xE000000C and -1.
-    using IEvaluator::modify;
     DbkRetVal modify(WMCThread* thread, const char* expr, char* buf, int32_t len, int32_t* result);
+    // The same through the evaluator's own interface; a thread of another kernel is refused with
+    // 0xE0000009.
+    HRESULT DBK_CALL modify(IDbkThread* thread, LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize,
+                            int32_t* evaluatorResult) override;
     // A proxy at once; its inspector comes with the request, now or at the deferred completion; an
     // error inspector when the evaluator is busy, has no scope or made none (WMCNewInsp.cpp).
     using IEvaluator::newInsp;

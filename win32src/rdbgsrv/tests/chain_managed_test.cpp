@@ -341,6 +341,41 @@ TEST_F(ChainManaged, ACalcSessionRunsFromItsStartToACleanShutdown) {
     EXPECT_TRUE(listenerAccepts());
 }
 
+// A managed thread's register context does not cross the wire: the client is refused, and the
+// same session then asks the exception breakpoint before any exception, steps and ends the
+// program as before.
+TEST_F(ChainManaged, AManagedThreadsContextIsRefusedAndTheSessionStepsOn) {
+    describe(R"(,
+    {"event": "StepComplete", "domain": 1, "thread": 501, "awaitStep": true})");
+    StandInImport calcMeta(folder + "Calc.exe");
+    const uint32_t addTok = calcMeta.findToken(0x06, "Add");
+    LP_IDbkProc* proc = nullptr;
+    DWORD os = 0;
+    IDbkThread* thread = nullptr;
+    ASSERT_NO_FATAL_FAILURE(calcAtFirstLine(managedClient, proc, os, thread));
+
+    IDbkTContext* context = reinterpret_cast<IDbkTContext*>(8);
+    EXPECT_EQ(thread->getContext(&context), HRESULT(0xE0000009u)) << traces();
+    EXPECT_EQ(context, nullptr);
+
+    ChainBkPtClient xevClient;
+    IDbkXEvBkPt* xbp = nullptr;
+    ASSERT_EQ(proc->setXEvBkPt(&xevClient, &xbp), S_OK) << traces();
+    DbkXEvInfo_t info{};
+    EXPECT_EQ(xbp->occurInfo(thread, &info), S_OK) << traces();
+    EXPECT_EQ(info.evType, DbkXEvBkPt_NONE);
+
+    size_t before = completions.completed.size();
+    ASSERT_TRUE(accepted(thread->stmtStepOver(0))) << traces();
+    ASSERT_TRUE(pumpUntil([&] { return completions.completed.size() > before; })) << events() << traces();
+    EXPECT_EQ(addressOf(thread), "5 2 " + chainHex8(addTok) + " 0x80000008 line 25");
+    thread->Release();
+
+    EXPECT_TRUE(accepted(proc->terminate(FALSE)));
+    ASSERT_TRUE(pumpUntil([&] { return managedClient.gone > 0; })) << events() << traces();
+    EXPECT_EQ(managedClient.gone, 1);
+}
+
 class ChainManagedWithoutRuntime : public ChainManaged {
 protected:
     ChainManagedWithoutRuntime() { withRuntime = false; }

@@ -128,14 +128,13 @@ TEST_F(ChainWithoutOptionalLibraries, AWin64ProgramIsDebuggedAndEvaluationAnswer
     EXPECT_EQ(exitCodeOf(debuggee), 42u);
 
     // Nothing asked the client, and the session still answers: without the sub-kernel a native
-    // request goes on to the root kernel's own route, which takes a plain image as a managed one
-    // (with no .NET runtime here its server refuses the start), and the Win64 route debugs the
-    // next process.
+    // request is not supported (nothing is started for it), and the Win64 route debugs the next
+    // process.
     EXPECT_TRUE(sessionClient.boxes.empty()) << sessionClient.boxes.front();
     DbkProcId_t nativePid = 0;
     EXPECT_EQ(unsigned(kernel->createProcess(&nativePid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr,
                                              nullptr, nullptr, nullptr, DbkDebugAs_WIN32_NATIVE)),
-              0xE0000001u)
+              0xE0000011u)
         << traces();
     DbkProcId_t nextPid = 0;
     ASSERT_EQ(kernel->createProcess(&nextPid, &next, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,

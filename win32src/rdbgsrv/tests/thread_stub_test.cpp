@@ -185,13 +185,21 @@ TEST(ThreadStubWire, NoContextAndNoRegisterStateGoOutAsZeros) {
     }
 }
 
-TEST(ThreadStubWire, AContextOfAnotherProcessorKindEndsTheWorker) {
-    ThreadWire t({"context32.cpu=4"});
-    t.c.request(3, 255);
-    DWORD code = t.w.wait();
-    std::string err = t.w.stderrText();
-    EXPECT_NE(err.find("Debugger Assertion Failure: \"!\"invalid cputype\"\""), std::string::npos) << err;
-    EXPECT_EQ(int(code), t.w.reportedLine()) << err;
+TEST(ThreadStubWire, AContextOfAnotherProcessorKindIsRefusedAndTheSessionGoesOn) {
+    // A managed thread's context (kind 4) and an unknown kind: the request is refused with the
+    // kind and no object, and the worker goes on serving the same thread.
+    for (uint32_t kind : {4u, 0u, 9u}) {
+        SCOPED_TRACE(kind);
+        ThreadWire t({"context32.cpu=" + std::to_string(kind)});
+        t.c.request(3, 255);
+        t.c.expectReply(0xE0000009u, u32le(kind) + u32le(0));
+        t.c.request(3, 255);
+        t.c.expectReply(0xE0000009u, u32le(kind) + u32le(0));
+        t.c.request(3, 248);
+        t.c.expectReply(0, u32le(10));
+        t.c.request(4, 255);
+        t.c.expectReply(0, u32le(2) + u32le(5));
+    }
 }
 
 TEST(ThreadStubWire, ThreadCallbacksGoToTheIdTheClientAnsweredForTheNewThread) {

@@ -31,16 +31,27 @@ PCSModule::PCSModule(PCSProcState& procState, ICorDebugModule* mod, int32_t id, 
       docNames(moduleDocNameBuckets),
       docs(false, 16, true, StdAlloc::get()) {
     icorMod->AddRef();
+    // A module the runtime cannot describe stays without what it refused: its commands answer
+    // without metadata rather than end the worker.
     HRESULT hr = icorMod->QueryInterface(IID_ICorDebugModule2, reinterpret_cast<void**>(&icorMod2));
-    dbkAssert(!FAILED(hr));
+    if (FAILED(hr)) {
+        icorMod2 = nullptr;
+        if (dbkDebugEnabled) dbkOds("module %d: no second module interface: 0x%08X", int(id), unsigned(hr));
+    }
     icorMod->EnableJITDebugging(TRUE, FALSE);
     IUnknown* unk = nullptr;
     hr = icorMod->GetMetaDataInterface(IID_IMetaDataImport, &unk);
-    dbkAssert(!FAILED(hr) && unk);
+    if (FAILED(hr)) {
+        unk = nullptr;
+        if (dbkDebugEnabled) dbkOds("module %d: no metadata: 0x%08X", int(id), unsigned(hr));
+    }
     import = static_cast<IMetaDataImport*>(unk);
     if (import) {
         hr = import->QueryInterface(IID_IMetaDataImport2, reinterpret_cast<void**>(&mDImp2));
-        dbkAssert(!FAILED(hr) && mDImp2);
+        if (FAILED(hr)) {
+            mDImp2 = nullptr;
+            if (dbkDebugEnabled) dbkOds("module %d: no second metadata interface: 0x%08X", int(id), unsigned(hr));
+        }
         ULONG length = 0;
         import->GetScopeProps(nullptr, 0, &length, &mvid);
     }

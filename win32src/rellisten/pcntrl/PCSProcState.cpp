@@ -210,8 +210,8 @@ bool readModuleMvid(ICorDebugModule* icorMod, GUID* mvid) {
 
 uint32_t getModuleAddr(ICorDebugModule* icorMod) {
     CORDB_ADDRESS base = 0;
-    HRESULT hr = icorMod->GetBaseAddress(&base);
-    dbkAssert(!FAILED(hr));
+    // Without a base address (a failure as a dynamic module's 0) the module is known by its id.
+    if (FAILED(icorMod->GetBaseAddress(&base))) base = 0;
     if (base != 0) return uint32_t(base);
     GUID mvid = {};
     readModuleMvid(icorMod, &mvid);

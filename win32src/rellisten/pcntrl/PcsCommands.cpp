@@ -40,7 +40,9 @@ ICorDebugProcess* runtimeProcessOf(WMCPcntrlSrv& srv, PCSProcState* state) {
     if (!state || !state->icorProc || !srv.corDbg) return nullptr;
     ICorDebugProcess* proc = nullptr;
     HRESULT hr = srv.corDbg->GetProcess(state->osPid, &proc);
-    dbkAssert(!FAILED(hr));
+    // The debuggee can end between its last event and this command: the runtime no longer knows it.
+    if (FAILED(hr) && dbkDebugEnabled)
+        dbkOds("runtime has no process %u: 0x%08X", unsigned(state->osPid), unsigned(hr));
     return FAILED(hr) ? nullptr : proc;
 }
 

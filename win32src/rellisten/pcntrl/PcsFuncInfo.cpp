@@ -139,7 +139,8 @@ void funcInfoNamedLocals(PCSModule& module, FuncInfoFill& fill) {
     if (FAILED(module.symReader->GetMethod(fill.token, &method)) || !method) return;
     ISymUnmanagedScope* root = nullptr;
     HRESULT hr = method->GetRootScope(&root);
-    dbkAssert(root && !FAILED(hr));
+    // Symbols without scopes name no locals.
+    if ((!root || FAILED(hr)) && dbkDebugEnabled) dbkOds("method 0x%08X: no root scope", unsigned(fill.token));
     if (root && SUCCEEDED(hr)) {
         addScopeLocals(0, root, fill);
         root->Release();

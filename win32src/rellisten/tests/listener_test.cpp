@@ -406,3 +406,23 @@ TEST(Listener, ABurstOfClientsConnectingAtOnceAllGetTheirWorkers) {
     closesocket(live);
     EXPECT_EQ(listener.wait(), 0u);
 }
+
+// A client that reads the process-control worker's hello but never opens its event connection:
+// the worker gives up on it after half a minute, as the remote kernel's worker does, and ends.
+TEST(ListenerPeer, AProcessControlWorkerWhoseEventConnectionNeverComesEnds) {
+    uint16_t port = freePort();
+    ListenerProcess listener("-listen 127.0.0.1:" + std::to_string(port));
+    SOCKET live = liveConnection(port);
+    {
+        PcntrlWorkerClient worker(port, nullptr, false);
+        ASSERT_EQ(worker.hello.size(), 24u);
+        const DWORD t0 = GetTickCount();
+        EXPECT_TRUE(worker.ended());
+        const DWORD waited = GetTickCount() - t0;
+        // Not at once: the worker did wait for the connection; and not the client's two minutes.
+        EXPECT_GE(waited, 20000u);
+        EXPECT_LT(waited, 60000u);
+    }
+    closesocket(live);
+    EXPECT_EQ(listener.wait(), 0u);
+}

@@ -76,6 +76,9 @@ TEST_F(ThreadProxy, ContextsByProcessorKind) {
         p.sendReply(0, u32le(2) + u32le(4));
         p.expectRequest(40, 255);
         p.sendReply(0x80000005u, u32le(4) + u32le(62));
+        // A managed thread's context refused by the server: no object, no assertion.
+        p.expectRequest(40, 255);
+        p.sendReply(0xE0000009u, u32le(4) + u32le(0));
         p.expectRequest(40, 248);
         p.sendReply(0, u32le(17));
     });
@@ -93,6 +96,9 @@ TEST_F(ThreadProxy, ContextsByProcessorKind) {
     IDbkTContext* none = reinterpret_cast<IDbkTContext*>(8);
     EXPECT_EQ(api->getContext(&none), HRESULT(0x80000005u));
     EXPECT_EQ(none, reinterpret_cast<IDbkTContext*>(8)) << "the caller's out is left as it was";
+    IDbkTContext* managed = reinterpret_cast<IDbkTContext*>(8);
+    EXPECT_EQ(api->getContext(&managed), HRESULT(0xE0000009u));
+    EXPECT_EQ(managed, nullptr);
     DbkThreadId_t id = 0;
     ASSERT_EQ(api->dbkThreadId(&id), S_OK) << "the stream stays in step";
     EXPECT_EQ(id, 17u);

@@ -48,6 +48,11 @@ struct FakeLog {
         add(s);
         return failing.count(s.substr(0, s.find_first_of(" ("))) ? E_FAIL : S_OK;
     }
+    // Whether a named call that is not logged (a lookup the debugger makes at every turn) fails.
+    bool fails(const char* name) {
+        std::lock_guard<std::mutex> held(lock);
+        return failing.count(name) != 0;
+    }
     size_t count(const std::string& s) {
         std::lock_guard<std::mutex> held(lock);
         return size_t(std::count(calls.begin(), calls.end(), s));
@@ -161,6 +166,7 @@ struct FakeCorDebug : StubICorDebug {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetProcess(DWORD id, ICorDebugProcess** out) override {
+        if (log && log->fails("GetProcess")) return E_FAIL;
         auto it = processes.find(id);
         if (it == processes.end()) return E_INVALIDARG;
         *out = it->second;
@@ -387,6 +393,8 @@ struct FakeModule : StubICorDebugModule {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetMetaDataInterface(REFIID, IUnknown** out) override {
+        *out = nullptr;
+        if (log.fails("GetMetaDataInterface")) return E_FAIL;
         *out = static_cast<IMetaDataImport*>(&import);
         import.AddRef();
         return S_OK;

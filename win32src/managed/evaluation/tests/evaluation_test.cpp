@@ -620,6 +620,18 @@ TEST_F(DeferredTest, ABusyEvaluatorRefusesOtherRequests) {
     EXPECT_EQ(cs->modify(thread, "3", other, 5, &value).hr(), 0xE000000Cu);
     EXPECT_STREQ(other, "eval");
     EXPECT_EQ(value, -1);
+    // The same through the evaluator's own interface, as a client calls it; a thread of no
+    // managed process is refused.
+    IDbkEvaluator* api = cs;
+    std::string three = "3";
+    value = 9;
+    EXPECT_EQ(api->modify(thread, three.data(), other, 5, &value), HRESULT(0xE000000Cu));
+    EXPECT_STREQ(other, "eval");
+    EXPECT_EQ(value, -1);
+    value = 9;
+    EXPECT_EQ(api->modify(nullptr, three.data(), other, 5, &value), HRESULT(0xE0000009u));
+    EXPECT_STREQ(other, "");
+    EXPECT_EQ(value, -1);
     IInspect* insp = cs->newInsp(thread, "a", CodePos{0, 0, 0}, 1);
     InspectKind_t kind = IK_BOGUS;
     EXPECT_EQ(insp->inspkind(&kind), S_OK);

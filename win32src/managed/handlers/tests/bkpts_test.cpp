@@ -391,6 +391,20 @@ TEST_F(ManagedBkPtTest, ExceptionBreakpointReportsTheServersTypeNameAndClearsThe
     EXPECT_TRUE(xbp->_isVerified);
     p->xevCallBacks = &client;
 
+    // Before any exception stopped the thread: nothing occurred, and the server is not asked.
+    {
+        p->client.commands.clear();
+        DbkXEvInfo_t none{};
+        none.evType = DbkXEvBkPt_THROW;
+        none.evAddr.form = DAF_WMCIL;
+        EXPECT_EQ(xbp->occurInfo(thread, &none), S_OK);
+        EXPECT_EQ(none.evType, DbkXEvBkPt_NONE);
+        EXPECT_EQ(none.evAddr.form, 0u);
+        ASSERT_NE(none.evTypeName, nullptr);
+        EXPECT_STREQ(none.evTypeName, "");
+        EXPECT_TRUE(p->client.commands.empty());
+    }
+
     struct Case {
         const char* name;
         uint32_t clientData;  // 1 unhandled

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "AssertCapture.h"
 #include "Fixtures.h"
 #include "PCntrlCodes.h"
 #include "RecordingPCntrl.h"
@@ -584,6 +585,34 @@ TEST_F(ManagedProcTest, TheClientsRequestsOfAStartedProcess) {
     again->Release();
     EXPECT_EQ(p->delBkPt(xev), S_OK);
     EXPECT_EQ(p->exceptionBkPtCallbacks(), nullptr);
+}
+
+// A client's delAllBkPts deletes the process's breakpoints of every kind, without an assertion
+// report; a process without breakpoints deletes nothing, and a new one is made as before.
+TEST_F(ManagedProcTest, DeletingAllBreakpointsEmptiesTheProcessesLists) {
+    AssertCapture asserts;
+    start(DbkShouldStop_STOP);
+    DbkProcAddr_t at{};
+    at.form = DAF_WMCIL;
+    at.u.wmcil = {1, procTestModTok, 0x80000000u};
+    ProcTestSrcBkPtClient named("a.cs");
+    IDbkSrcBkPt* src = nullptr;
+    IDbkAddrBkPt* addr = nullptr;
+    IDbkXEvBkPt* xev = nullptr;
+    ASSERT_EQ(p->newSrcBkPt(&named, FALSE, &src), S_OK);
+    ASSERT_EQ(p->newAddrBkPt(nullptr, &at, 1, DbkMemAcc_t(0), &addr), S_OK);
+    ASSERT_EQ(p->setXEvBkPt(&named, &xev), S_OK);
+    EXPECT_FALSE(p->verifiedBkPts.isEmpty() && p->unVerifiedBkPts.isEmpty());
+
+    EXPECT_EQ(p->delAllBkPts(), S_OK);
+    EXPECT_TRUE(p->verifiedBkPts.isEmpty());
+    EXPECT_TRUE(p->unVerifiedBkPts.isEmpty());
+    EXPECT_EQ(p->delAllBkPts(), S_OK);
+    IDbkAddrBkPt* again = nullptr;
+    EXPECT_EQ(p->newAddrBkPt(nullptr, &at, 1, DbkMemAcc_t(0), &again), S_OK);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(p->delBkPt(again), S_OK);
+    EXPECT_TRUE(asserts.conditions().empty()) << (asserts.conditions().empty() ? "" : asserts.conditions().front());
 }
 
 // Options are refused, never a success that changed nothing; the session is not locked for it.

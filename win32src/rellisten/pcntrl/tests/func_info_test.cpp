@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AssertCapture.h"
 #include "CoreUnderTest.h"
 #include "ReplyBlocks.h"
 #include "ILDis.h"
@@ -207,6 +208,20 @@ TEST_F(FuncInfo, NamedLocalsComeFromTheScopesAndTheRestAreTemporaries) {
         }
         EXPECT_EQ(seen, std::vector<int>(size_t(n), 1));
     }
+}
+
+// Symbols with lines but without scopes name no local: every slot is a temporary, and the worker
+// goes on.
+TEST_F(FuncInfo, SymbolsWithoutScopesNameNoLocals) {
+    int n = localsInSig(calcModule, "Main");
+    ASSERT_GE(n, 1);
+    AssertCapture capture;
+    PCSModule* m = withSymbols(R"(["C:\\src\\Calc.cs"])", R"({"Main": {"points": [[0, 29, 13, 0]]}})");
+    WMCFuncReply& r = funcInfo(m, calcToken(0x06, "Main"));
+    ASSERT_EQ(r.locals.size(), size_t(n));
+    EXPECT_EQ(r.localWord, uint32_t(n));
+    for (auto& l : r.locals) EXPECT_EQ(replyBlockText(l.name), "CTemp_" + std::to_string(l.w[0]));
+    EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
 }
 
 // The listing the server sends is the disassembler's over the method's IL with the module's names.

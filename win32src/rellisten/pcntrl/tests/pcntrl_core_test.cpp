@@ -103,6 +103,37 @@ TEST_F(CoreWithDebuggee, StopPostsStopCompletedBeforeItsReply) {
     EXPECT_EQ(srv.send(unknown)->rc.hr(), invalidRequest);
 }
 
+// What the runtime refuses on a client's behalf is answered, traced, and never ends the worker;
+// the same command works once the runtime answers again.
+TEST_F(CoreWithDebuggee, RuntimeRefusalsAreAnsweredWithoutAnAssertion) {
+    AssertCapture capture;
+    // The debuggee ended between its last event and the stop: the runtime no longer knows it.
+    log.failing.insert("GetProcess");
+    CmdNoFields stop(PCS_PROC_STOP, 7);
+    EXPECT_EQ(srv.send(stop)->rc.hr(), invalidRequest);
+    EXPECT_TRUE(srv.posted.empty());
+    log.failing.clear();
+    EXPECT_EQ(srv.send(stop)->rc.hr(), 0u);
+    EXPECT_EQ(srv.posted.size(), 1u);
+
+    // A module whose metadata the runtime refuses is recorded without it, and its description is
+    // answered without classes; the other modules are described as before.
+    log.failing.insert("GetMetaDataInterface");
+    PCSModule* bare = state->addModule(&rt.module(4242, L"<unknown>"), 1);
+    log.failing.clear();
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->import, nullptr);
+    for (PCSModule* m : {bare, calc}) {
+        CmdModuleInfo info(7);
+        info.modId = uint32_t(m->modId);
+        info.symDirs = "";
+        auto r = srv.send(info);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(static_cast<WMCModuleReply&>(*r).classes.empty(), m == bare);
+    }
+    EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+}
+
 TEST_F(CoreWithDebuggee, TerminateAsksTheRuntimeAndEndsTheProcessItselfWhenThatFails) {
     CmdNoFields term(PCS_PROC_TERMINATE, 7);
     EXPECT_EQ(srv.send(term)->rc.hr(), 0u);

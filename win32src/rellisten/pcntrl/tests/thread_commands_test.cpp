@@ -168,7 +168,9 @@ struct GParmFrame2 : StubICorDebugILFrame2 {
 
 TEST_F(FrameVariables, ATypeParameterOfAGenericFrameAnswersItsSignature) {
     // Main in the third chain (frame 2) runs as a generic instance; Add (frame 0) is no generic.
-    GParmFrame2 generic;
+    // Held by the fixture: the thread's frame items release it when the debuggee's state goes,
+    // after the test's body.
+    GParmFrame2& generic = keep<GParmFrame2>();
     rt.thread(4242, 41).chain->caller->caller->active->offer(IID_ICorDebugILFrame2, &generic);
     state->findThread(41)->clearFrameItems();
     struct Case {
