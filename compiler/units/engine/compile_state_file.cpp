@@ -288,7 +288,7 @@ std::int32_t SaveCompStateImpl(const char* path) {
     std::string words;
     Put32(words, kCompStateHeaderSize);
     Put32(words, count);
-    Put32(words, errCnt == 0 && (compOptions.buildFlags & kBuildMainCompiled) ? 1u : 0u);
+    Put32(words, jobErrCnt == 0 && (compOptions.buildFlags & kBuildMainCompiled) ? 1u : 0u);
     Put32(words, FileNameDate(compOptions.outputFileName));
     Put32(words, CurrentUnitMagic());
     Put32(words, compOptions.imageBase);
