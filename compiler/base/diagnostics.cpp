@@ -455,7 +455,12 @@ void Terminate(std::int32_t id) {
     Unwind(2);
 }
 
-void InternalError(const char* tag, int number) { Fatal(kMsgInternalError, tag, number); }
+void (*internalErrorTrap)(const char* tag, int number) = nullptr;
+
+void InternalError(const char* tag, int number) {
+    if (internalErrorTrap) internalErrorTrap(tag, number);
+    Fatal(kMsgInternalError, tag, number);
+}
 
 int UnwindProtect(int (*fn)(void*), void* arg) {
     TrapScope trap;

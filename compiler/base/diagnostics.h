@@ -129,6 +129,9 @@ MsgHandle Info(std::int32_t id, const char* text);
 [[noreturn]] void Terminate(std::int32_t id);
 // The internal error "F2084 Internal Error: %s%d" for a failed consistency check.
 [[noreturn]] void InternalError(const char* tag, int number);
+// While set, an internal error is handed here before anything is reported; it must not return. A
+// reader of a file from outside sets it: an inconsistency it meets is the file's, not the compiler's.
+extern void (*internalErrorTrap)(const char* tag, int number);
 
 MsgHandle PutMessage(MsgHandle parent, std::uint8_t kind, std::int32_t id, std::va_list args);
 

@@ -76,7 +76,8 @@ const OverloadCase kOverloadCases[] = {
      "end.\n",
      "program P;\nuses U;\nvar I: Integer; S: string;\nbegin\n"
      "  I := F(1);\n  S := F('a');\n  I := F(1, 2);\n  H(1);\n  H('c');\nend.\n",
-     {"F", "H"}},
+     {"F", "H"},
+     {}},
     {"routines declared the other way round",
      "unit U;\ninterface\n"
      "function F(const S: string): string; overload;\n"
@@ -86,7 +87,8 @@ const OverloadCase kOverloadCases[] = {
      "function F(const S: string): string; begin Result := S; end;\n"
      "end.\n",
      "program P;\nuses U;\nvar I: Integer; S: string;\nbegin\n  S := F('a');\n  I := F(1);\nend.\n",
-     {"F"}},
+     {"F"},
+     {}},
     {"an overload of the implementation alone",
      "unit U;\ninterface\n"
      "function F(X: Integer): Integer; overload;\n"
@@ -95,7 +97,8 @@ const OverloadCase kOverloadCases[] = {
      "function F(X: Integer): Integer; begin if F('ab') = '' then Result := X else Result := 0; end;\n"
      "end.\n",
      "program P;\nuses U;\nvar I: Integer;\nbegin\n  I := F(1);\nend.\n",
-     {"F"}},
+     {"F"},
+     {}},
     {"methods, class methods and constructors",
      "unit U;\ninterface\ntype\n"
      "  TC = class\n"
@@ -117,7 +120,8 @@ const OverloadCase kOverloadCases[] = {
      "program P;\nuses U;\nvar C: TC; I: Integer; S: string;\nbegin\n"
      "  C := TC.Create(1);\n  C := TC.Create('d');\n  C.M(1);\n  C.M('e');\n"
      "  I := TC.CM(1);\n  S := TC.CM('f');\nend.\n",
-     {"TC.M", "TC.CM", "TC.Create"}},
+     {"TC.M", "TC.CM", "TC.Create"},
+     {}},
     {"operators of a record",
      "unit U;\ninterface\ntype\n"
      "  TR = record\n"
@@ -135,7 +139,8 @@ const OverloadCase kOverloadCases[] = {
      "end.\n",
      "program P;\nuses U;\nvar R: TR; I: Integer;\nbegin\n"
      "  R := 5;\n  R := R + 1;\n  R := R + R;\n  I := R;\nend.\n",
-     {"TR.&op_Addition", "TR.&op_Implicit"}},
+     {"TR.&op_Addition", "TR.&op_Implicit"},
+     {}},
     {"generic methods",
      "unit U;\ninterface\ntype\n"
      "  TG = class\n"
@@ -152,7 +157,8 @@ const OverloadCase kOverloadCases[] = {
      "end.\n",
      "program P;\nuses U;\nvar C: TG; I: Integer; S: string;\nbegin\n"
      "  I := TG.G<Char>('a', 3);\n  S := TG.G(1, 'b');\n  I := C.Put<string>('x', 2);\n  I := C.Put('y');\nend.\n",
-     {"TG.G", "TG.Put"}},
+     {"TG.G", "TG.Put"},
+     {}},
     {"constraints of generic methods",
      "unit U;\ninterface\ntype\n"
      "  TG = class\n"

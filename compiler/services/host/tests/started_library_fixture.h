@@ -1,7 +1,8 @@
 #pragma once
-// Compile jobs through the library as a host starts it: registered with XqcInitialize, started by
-// CompilerInit0 (every hook the library fills at its start, the import linker among them) and ended
-// by CompilerDone. System declares TObject and IInterface; units live on the unit path C:\src.
+// Compile jobs through the library as a host starts it: its callback table registered (the test's
+// host installs it), started by CompilerInit0 (every hook the library fills at its start, the import
+// linker among them) and ended by CompilerDone. System declares TObject and IInterface; units live on the unit path
+// C:\src.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "compile_jobs.h"
-#include "host_registration.h"
 #include "job_fixture.h"
 #include "library_lifecycle.h"
 #include "unit.h"
@@ -24,7 +24,6 @@ protected:
     void SetUp() override {
         CompileJobsTest::SetUp();
         PrecompileRuntimeUnits(kClassesSystem);
-        XqcInitialize(&host.Table());
         CompilerInit0();
     }
     void TearDown() override {
