@@ -30,6 +30,7 @@ public:
         for (Symbol* used = unit_->unitSyms; used; used = used->next) NotePlaceholders(used);
         for (Symbol* module = unit_->libraries; module; module = module->next) NotePlaceholders(module);
         for (Symbol* module = unit_->delayedLibraries; module; module = module->next) NotePlaceholders(module);
+        for (std::uint32_t i = 1; i <= RdTypesReadCount(); ++i) read_.insert(RdTypeRead(i));
         if (unit_->unitScope) Symbols(unit_->unitScope->symList, 0);
         for (std::uint32_t i = 1; i <= RdTypesReadCount(); ++i) Type(RdTypeRead(i));
     }
@@ -45,18 +46,23 @@ private:
     }
 
     bool Placeholder(const TypeRecord* t) const { return placeholders_.count(t) != 0; }
+    // A type the image holds or imports; a reference to anything else (a place that a damaged
+    // image filled twice, or never) is no type at all.
+    bool Known(const TypeRecord* t) const { return read_.count(t) != 0 || Placeholder(t); }
 
     // A reference the compiler follows into a record of one of the forms; imported types stand for
     // any form until linked.
     void OfForm(const TypeRecord* t, std::initializer_list<std::uint8_t> forms, const char* what) {
         if (!t) Fail("no type", what);
         if (Placeholder(t)) return;
+        if (!Known(t)) Fail("unknown type", what);
         for (std::uint8_t f : forms)
             if (t->form == f) return;
         Fail("wrong form", what);
     }
     void Present(const TypeRecord* t, const char* what) {
         if (!t) Fail("no type", what);
+        if (!Known(t)) Fail("unknown type", what);
     }
 
     // A property redeclared to change its visibility takes its type from the ancestor's.
@@ -80,6 +86,7 @@ private:
 
     void Symbol1(Symbol* s, int depth) {
         if (CarriesType(s->kind) && !s->type) Fail("symbol without type", s->name);
+        if (CarriesType(s->kind) && !Known(s->type)) Fail("symbol of an unknown type", s->name);
         if (depth > kMaxNesting) Fail("nested too deep", s->name);
         switch (s->kind) {
             case kSymProc:
@@ -92,7 +99,9 @@ private:
                 }
                 break;
             case kSymNamespace: Symbols(s->symLink, depth + 1); break;
-            default: break;
+            default:
+                if (s->kind >= kSymMethod && s->kind <= kSymDestructor) MethodOwner(s);
+                break;
         }
     }
 
@@ -139,6 +148,7 @@ private:
         for (Symbol* m = t->st.members; m; m = m->next) {
             if (++n > kMaxListLength) Fail("member list too long");
             if (CarriesType(m->kind) && !m->type) Fail("member without type", m->name);
+            if (CarriesType(m->kind) && !Known(m->type)) Fail("member of an unknown type", m->name);
             if (!Visibility(m->memberFlags & 0x0F)) Fail("member visibility", m->name);
             if (m->kind == kSymMethod || m->kind == kSymConstructor || m->kind == kSymDestructor) MethodOwner(m);
             if (m->kind == kSymProperty && t->form != kFormInterface)
@@ -170,7 +180,21 @@ private:
 
     void Type(const TypeRecord* t) {
         if (!t) return;
+        // The type that declares it: its generic parameters are told from the nested type's own.
+        if (t->outerType && !Known(t->outerType)) Fail("unknown outer type");
         switch (t->form) {
+            case kFormBoolean:
+            case kFormAnsiChar:
+            case kFormWideChar:
+            case kFormEnum:
+            case kFormInteger:
+            case kFormInt64:
+                // An ordinal's base is itself or the ordinal it is a range of.
+                if (t->ord.baseType && t->ord.baseType != t)
+                    OfForm(t->ord.baseType,
+                           {kFormBoolean, kFormAnsiChar, kFormWideChar, kFormEnum, kFormInteger, kFormInt64},
+                           "ordinal base");
+                break;
             case kFormProcedure: Symbols(t->proc.params, 1); break;
             case kFormDynArray: Present(t->dyn.arrayType, "dynamic array element"); break;
             case kFormClass:
@@ -220,6 +244,7 @@ private:
 
     UnitRecord* unit_;
     std::unordered_set<const TypeRecord*> placeholders_;
+    std::unordered_set<const TypeRecord*> read_;
 };
 
 }  // namespace
