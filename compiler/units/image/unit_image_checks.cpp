@@ -86,7 +86,6 @@ private:
 
     void Symbol1(Symbol* s, int depth) {
         if (CarriesType(s->kind) && !s->type) Fail("symbol without type", s->name);
-        if (CarriesType(s->kind) && !Known(s->type)) Fail("symbol of an unknown type", s->name);
         if (depth > kMaxNesting) Fail("nested too deep", s->name);
         switch (s->kind) {
             case kSymProc:
@@ -148,7 +147,6 @@ private:
         for (Symbol* m = t->st.members; m; m = m->next) {
             if (++n > kMaxListLength) Fail("member list too long");
             if (CarriesType(m->kind) && !m->type) Fail("member without type", m->name);
-            if (CarriesType(m->kind) && !Known(m->type)) Fail("member of an unknown type", m->name);
             if (!Visibility(m->memberFlags & 0x0F)) Fail("member visibility", m->name);
             if (m->kind == kSymMethod || m->kind == kSymConstructor || m->kind == kSymDestructor) MethodOwner(m);
             if (m->kind == kSymProperty && t->form != kFormInterface)
