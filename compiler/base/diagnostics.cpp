@@ -20,6 +20,7 @@
 
 std::uint8_t errStatus = 0;
 std::int32_t errCnt = 0;
+std::int32_t jobErrCnt = 0;
 std::uint8_t errKind = 0;
 char errMsg[868] = {};
 char lastFileName[260] = {};
@@ -31,6 +32,26 @@ std::uint8_t lastUIMsgKind = 0;
 const SourceLoc* msgLoc = nullptr;
 const char* msgFileName = nullptr;
 std::int32_t msgLineNum = 0;
+
+namespace {
+// Of the innermost MessagePlace.
+std::int32_t heldMessageLine = 0;
+const SourceLoc* heldMessagePlace = nullptr;
+}  // namespace
+
+MessagePlace::MessagePlace(std::int32_t line) : place_{}, outerLine_(heldMessageLine), outerPlace_(heldMessagePlace) {
+    heldMessageLine = line;
+    heldMessagePlace = nullptr;
+}
+MessagePlace::MessagePlace(const SourceLoc& place)
+    : place_(place), outerLine_(heldMessageLine), outerPlace_(heldMessagePlace) {
+    heldMessageLine = 0;
+    heldMessagePlace = &place_;
+}
+MessagePlace::~MessagePlace() {
+    heldMessageLine = outerLine_;
+    heldMessagePlace = outerPlace_;
+}
 std::uint32_t _msg_output_codepage = 65001;
 bool fatalErrorFlag = false;
 bool userBreakFlag = false;
@@ -224,6 +245,10 @@ MsgHandle Report(MsgHandle parent, std::uint8_t kind, std::int32_t id, std::va_l
     const SourceLoc* loc = msgLoc;
     const char* overrideFile = msgFileName;
     std::int32_t overrideLine = msgLineNum;
+    if (!loc && !overrideLine) {
+        loc = heldMessagePlace;
+        overrideLine = heldMessageLine;
+    }
     msgLoc = nullptr;
     msgFileName = nullptr;
     msgLineNum = 0;
@@ -319,6 +344,7 @@ MsgHandle ReportV(std::uint8_t kind, std::int32_t id, ...) {
 // Counts an error toward the limit; the error past the limit ends the compilation instead.
 void CountError() {
     if (processState.state == 2 || processState.state == 3) return;
+    ++jobErrCnt;
     if (++errCnt > kErrorLimit) Fatal(kMsgTooManyErrors);
 }
 
@@ -429,7 +455,12 @@ void Terminate(std::int32_t id) {
     Unwind(2);
 }
 
-void InternalError(const char* tag, int number) { Fatal(kMsgInternalError, tag, number); }
+void (*internalErrorTrap)(const char* tag, int number) = nullptr;
+
+void InternalError(const char* tag, int number) {
+    if (internalErrorTrap) internalErrorTrap(tag, number);
+    Fatal(kMsgInternalError, tag, number);
+}
 
 int UnwindProtect(int (*fn)(void*), void* arg) {
     TrapScope trap;
@@ -506,6 +537,7 @@ std::int32_t MsgCode(std::int32_t id) {
 void ResetMessages() {
     errStatus = 0;
     errCnt = 0;
+    jobErrCnt = 0;
     errKind = 0;
     errMsg[0] = '\0';
     ClearMultipleMessageSupressionCache();

@@ -44,7 +44,11 @@ struct FatalUnwind {
 // ---- reporter state -----------------------------------------------------------------------
 
 extern std::uint8_t errStatus;  // 0, 1, 2 (muted), 255 (capture next), 254 (drop all)
+// The errors of the compile in progress: each unit's compile keeps its own count (the compile
+// engine swaps it with the unit's state), so that a unit is judged by its own messages.
 extern std::int32_t errCnt;
+// The errors of the whole job, whichever unit they belong to.
+extern std::int32_t jobErrCnt;
 extern std::uint8_t errKind;
 extern char errMsg[868];
 extern char lastFileName[260];
@@ -55,7 +59,22 @@ extern std::int32_t lastUIMsgIndex;
 extern std::uint8_t lastUIMsgKind;
 extern const SourceLoc* msgLoc;
 extern const char* msgFileName;
-extern std::int32_t msgLineNum;
+extern std::int32_t msgLineNum;  // the line of the next message alone
+// Every message reported while it lives stands at the line (as msgLineNum does for one message) or
+// at the place, unless the message names its own; afterwards the place is the scanner's again.
+class MessagePlace {
+public:
+    explicit MessagePlace(std::int32_t line);
+    explicit MessagePlace(const SourceLoc& place);
+    ~MessagePlace();
+    MessagePlace(const MessagePlace&) = delete;
+    MessagePlace& operator=(const MessagePlace&) = delete;
+
+private:
+    SourceLoc place_;
+    std::int32_t outerLine_;
+    const SourceLoc* outerPlace_;
+};
 extern std::uint32_t _msg_output_codepage;
 extern bool fatalErrorFlag;
 extern bool userBreakFlag;
@@ -110,6 +129,9 @@ MsgHandle Info(std::int32_t id, const char* text);
 [[noreturn]] void Terminate(std::int32_t id);
 // The internal error "F2084 Internal Error: %s%d" for a failed consistency check.
 [[noreturn]] void InternalError(const char* tag, int number);
+// While set, an internal error is handed here before anything is reported; it must not return. A
+// reader of a file from outside sets it: an inconsistency it meets is the file's, not the compiler's.
+extern void (*internalErrorTrap)(const char* tag, int number);
 
 MsgHandle PutMessage(MsgHandle parent, std::uint8_t kind, std::int32_t id, std::va_list args);
 

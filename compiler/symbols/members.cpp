@@ -54,9 +54,11 @@ void WarnMessage(std::int32_t id, ...) {
 // A conflict with an imported name is only a warning: it must not count as an error.
 void ReportMemberConflict(const char* newName, const char* oldName, const char* typeName) {
     std::int32_t savedCount = errCnt;
+    std::int32_t savedJobCount = jobErrCnt;
     std::uint8_t savedStatus = errStatus;
     WarnMessage(kMsgMemberConflict, newName, oldName, typeName);
     errCnt = savedCount;
+    jobErrCnt = savedJobCount;
     errStatus = savedStatus;
 }
 

@@ -307,9 +307,11 @@ Symbol* SymEnterHash(std::uint8_t hash, const char* name, Symbol** bucket, std::
             if (s->hash != hash || NameCmp(s->name, name) != 0) continue;
             if ((options & kEnterImportConflict) && std::strcmp(s->name, name) != 0) {
                 std::int32_t savedCount = errCnt;
+                std::int32_t savedJobCount = jobErrCnt;
                 std::uint8_t savedStatus = errStatus;
                 Error(kMsgImportConflict, name, s->name, TableUnitName(symtabState.curUnit));
                 errCnt = savedCount;
+                jobErrCnt = savedJobCount;
                 errStatus = savedStatus;
             } else {
                 Error(kMsgRedeclared, name);

@@ -49,15 +49,6 @@ TypeRecord* RecordedDeclaringType(const EncodeContext* ctx) {
     return GetContainerType(owner);
 }
 
-// Messages name the statement being encoded; afterwards the line is the scanner's again.
-class MessageLine {
-public:
-    explicit MessageLine(std::int32_t line) { msgLineNum = line; }
-    ~MessageLine() { msgLineNum = 0; }
-    MessageLine(const MessageLine&) = delete;
-    MessageLine& operator=(const MessageLine&) = delete;
-};
-
 std::int32_t CurrentLine(const EncodeContext* ctx) { return ctx->currentNode ? ctx->currentNode->line : 0; }
 
 // The symbol standing for a generic instance type: the generic type's (for a class reference
@@ -124,7 +115,7 @@ int IsLocalAnonType(TypeRecord* type) {
 }
 
 void EncReportLocalSymUse(EncodeContext* ctx, Symbol* symbol) {
-    MessageLine line(CurrentLine(ctx));
+    MessagePlace line(CurrentLine(ctx));
     const char* name = symbol ? symbol->name : "";
     if (ctx->modeFlags & kEncModeFragmentCtor) {
         Error(kMsgFragmentLocal, name);
@@ -156,7 +147,7 @@ void EncodeCheckSym(EncodeContext* ctx, Symbol* symbol) {
     if (routine && q->kind <= kSymResult && q->level > 0 && q->level <= routine->level) {
         ctx->failFlags |= kEncFailOuterVar;
         if (!ctx->silent) {
-            MessageLine line(CurrentLine(ctx));
+            MessagePlace line(CurrentLine(ctx));
             Error(kMsgOuterVar, routine->name, q->name);
         }
         return;
@@ -164,7 +155,7 @@ void EncodeCheckSym(EncodeContext* ctx, Symbol* symbol) {
     if (routine && IsRoutineSym(q) && q->level > routine->level) {
         ctx->failFlags |= kEncFailNestedCall;
         if (!ctx->silent) {
-            MessageLine line(CurrentLine(ctx));
+            MessagePlace line(CurrentLine(ctx));
             Error((ctx->modeFlags & kEncModeFragmentCtor) ? kMsgFragmentNestedCall : kMsgNestedCall, q->name);
         }
         return;
@@ -225,7 +216,7 @@ void EncodeCheckTypeCore(EncodeContext* ctx, const EncTypeVisit* visited, TypeRe
 void EncodeCheckType(EncodeContext* ctx, TypeRecord* type) { EncodeCheckTypeCore(ctx, nullptr, type); }
 
 void NoAsmBlockError(EncodeContext* ctx, Node* node) {
-    MessageLine line(node ? node->line : 0);
+    MessagePlace line(node ? node->line : 0);
     TypeRecord* rt = RoutineType(ctx->body->ownerSym);
     std::uint32_t flags = rt ? rt->proc.routineFlags : 0;
     bool genericMethod = rt && rt->gen.typeParams && !(flags & kProcFlagOfObject) &&

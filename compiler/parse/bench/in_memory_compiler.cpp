@@ -3,6 +3,7 @@
 #include "in_memory_compiler.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -27,10 +28,20 @@
 
 namespace {
 
-// Sources by their file name in upper case; open files by handle.
-std::map<std::string, std::string> inMemorySources;
+// Files by their name in upper case: the sources, and the files the compiler wrote when they are
+// kept. Open files by handle.
+struct InMemoryFile {
+    std::string bytes;
+    std::uint32_t stamp;
+};
+std::map<std::string, InMemoryFile> inMemoryFiles;
+bool inMemoryKeepsWritten = false;
+// Sources are older than anything written from them.
+constexpr std::uint32_t kInMemorySourceStamp = 0x5A5A5A5A;
+constexpr std::uint32_t kInMemoryWrittenStamp = 0x5A5A5A5B;
 struct InMemoryOpenFile {
-    const std::string* bytes;  // null: a written file, whose bytes are not kept
+    InMemoryFile* file;  // null: a written file whose bytes are not kept
+    bool writing;
     std::size_t pos;
 };
 std::map<FileHandle, InMemoryOpenFile> inMemoryOpen;
@@ -42,29 +53,34 @@ std::string InMemoryKey(const char* file) {
     return key;
 }
 
-const std::string* InMemorySourceOf(const char* file) {
-    auto it = inMemorySources.find(InMemoryKey(file));
-    return it == inMemorySources.end() ? nullptr : &it->second;
+InMemoryFile* InMemoryFileOf(const char* name) {
+    auto it = inMemoryFiles.find(InMemoryKey(name));
+    return it == inMemoryFiles.end() ? nullptr : &it->second;
 }
 
-// The host: sources read, written files taken and dropped, progress never cancels.
+// The host: files read, written files kept or dropped, progress never cancels.
 InMemoryMessageFn inMemoryMessages = nullptr;
-FileHandle InMemoryOpenHandle(const std::string* bytes) {
-    inMemoryOpen[inMemoryNextHandle] = {bytes, 0};
+FileHandle InMemoryOpenHandle(InMemoryFile* file, bool writing) {
+    inMemoryOpen[inMemoryNextHandle] = {file, writing, 0};
     return inMemoryNextHandle++;
 }
 FileHandle QX_HOSTCALL InMemoryOpen(const char* name) {
-    const std::string* bytes = InMemorySourceOf(name);
-    return bytes ? InMemoryOpenHandle(bytes) : kInvalidFileHandle;
+    InMemoryFile* file = InMemoryFileOf(name);
+    return file ? InMemoryOpenHandle(file, false) : kInvalidFileHandle;
 }
-FileHandle QX_HOSTCALL InMemoryCreate(const char*) { return InMemoryOpenHandle(nullptr); }
+FileHandle QX_HOSTCALL InMemoryCreate(const char* name) {
+    if (!inMemoryKeepsWritten) return InMemoryOpenHandle(nullptr, true);
+    InMemoryFile& file = inMemoryFiles[InMemoryKey(name)];
+    file = {std::string(), kInMemoryWrittenStamp};
+    return InMemoryOpenHandle(&file, true);
+}
 std::int32_t QX_HOSTCALL InMemoryClose(FileHandle h) { return inMemoryOpen.erase(h) ? 0 : -1; }
 std::int32_t QX_HOSTCALL InMemoryFlush(FileHandle h) { return inMemoryOpen.count(h) ? 0 : -1; }
 std::int32_t QX_HOSTCALL InMemorySeek(FileHandle h, std::int32_t distance, std::int32_t origin) {
     auto it = inMemoryOpen.find(h);
     if (it == inMemoryOpen.end()) return -1;
     InMemoryOpenFile& f = it->second;
-    std::size_t size = f.bytes ? f.bytes->size() : 0;
+    std::size_t size = f.file ? f.file->bytes.size() : 0;
     std::int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<std::int64_t>(f.pos) : std::int64_t(size);
     if (base + distance < 0) return -1;
     f.pos = static_cast<std::size_t>(base + distance);
@@ -72,24 +88,37 @@ std::int32_t QX_HOSTCALL InMemorySeek(FileHandle h, std::int32_t distance, std::
 }
 std::int32_t QX_HOSTCALL InMemoryRead(FileHandle h, void* buffer, std::int32_t count) {
     auto it = inMemoryOpen.find(h);
-    if (it == inMemoryOpen.end() || !it->second.bytes || count < 0) return -1;
+    if (it == inMemoryOpen.end() || !it->second.file || it->second.writing || count < 0) return -1;
     InMemoryOpenFile& f = it->second;
-    std::size_t n = f.pos < f.bytes->size() ? f.bytes->size() - f.pos : 0;
+    const std::string& bytes = f.file->bytes;
+    std::size_t n = f.pos < bytes.size() ? bytes.size() - f.pos : 0;
     if (n > static_cast<std::size_t>(count)) n = static_cast<std::size_t>(count);
-    f.bytes->copy(static_cast<char*>(buffer), n, f.pos);
+    bytes.copy(static_cast<char*>(buffer), n, f.pos);
     f.pos += n;
     return static_cast<std::int32_t>(n);
 }
-std::int32_t QX_HOSTCALL InMemoryWrite(FileHandle h, const void*, std::int32_t count) {
+std::int32_t QX_HOSTCALL InMemoryWrite(FileHandle h, const void* data, std::int32_t count) {
     auto it = inMemoryOpen.find(h);
-    return it == inMemoryOpen.end() || it->second.bytes ? -1 : count;
+    if (it == inMemoryOpen.end() || !it->second.writing || count < 0) return -1;
+    InMemoryOpenFile& f = it->second;
+    if (f.file) {
+        std::string& bytes = f.file->bytes;
+        if (bytes.size() < f.pos) bytes.resize(f.pos);
+        bytes.replace(f.pos, std::min(bytes.size() - f.pos, static_cast<std::size_t>(count)),
+                      static_cast<const char*>(data), static_cast<std::size_t>(count));
+    }
+    f.pos += static_cast<std::size_t>(count);
+    return count;
 }
-std::uint32_t QX_HOSTCALL InMemoryDate(const char* name) { return InMemorySourceOf(name) ? 0x5A5A5A5A : 0; }
+std::uint32_t QX_HOSTCALL InMemoryDate(const char* name) {
+    InMemoryFile* file = InMemoryFileOf(name);
+    return file ? file->stamp : 0;
+}
 std::int32_t QX_HOSTCALL InMemoryStatus(FileHandle h, std::uint32_t* time, std::uint32_t* size) {
     auto it = inMemoryOpen.find(h);
     if (it == inMemoryOpen.end()) return -1;
-    *time = 0x5A5A5A5A;
-    *size = static_cast<std::uint32_t>(it->second.bytes ? it->second.bytes->size() : 0);
+    *time = it->second.file ? it->second.file->stamp : kInMemorySourceStamp;
+    *size = static_cast<std::uint32_t>(it->second.file ? it->second.file->bytes.size() : 0);
     return 0;
 }
 std::uint32_t QX_HOSTCALL InMemoryClock() { return 0; }
@@ -110,7 +139,7 @@ HostCallbackTable inMemoryHost{InMemoryOpen,           InMemoryCreate,
                                InMemoryNoPackageBuild, nullptr,
                                InMemoryNoListing};
 
-std::string InMemoryFileOf(const char* name) { return std::string(name) + ".pas"; }
+std::string InMemorySourceName(const char* name) { return std::string(name) + ".pas"; }
 
 struct InMemoryJob {
     const char* file;
@@ -140,13 +169,26 @@ void StartInMemoryCompiler(InMemoryMessageFn messages, const char* systemSource)
 }
 
 void AddInMemorySource(const char* name, const std::string& text) {
-    inMemorySources[InMemoryKey(InMemoryFileOf(name).c_str())] = text;
+    inMemoryFiles[InMemoryKey(InMemorySourceName(name).c_str())] = {text, kInMemorySourceStamp};
 }
 
-void ClearInMemorySources() { inMemorySources.clear(); }
+void ClearInMemorySources() { inMemoryFiles.clear(); }
+
+void KeepInMemoryWrittenFiles(bool keep) { inMemoryKeepsWritten = keep; }
+
+void AddInMemoryFile(const char* fileName, const std::string& bytes) {
+    inMemoryFiles[InMemoryKey(fileName)] = {bytes, kInMemoryWrittenStamp};
+}
+
+const std::string* InMemoryFileBytes(const char* fileName) {
+    InMemoryFile* file = InMemoryFileOf(fileName);
+    return file ? &file->bytes : nullptr;
+}
+
+void RemoveInMemoryFile(const char* fileName) { inMemoryFiles.erase(InMemoryKey(fileName)); }
 
 UnitRecord* CompileInMemory(const char* name) {
-    std::string file = InMemoryFileOf(name);
+    std::string file = InMemorySourceName(name);
     InMemoryJob job{file.c_str(), nullptr};
     compOptions = defOptions;
     StartCompileJob();

@@ -4,9 +4,16 @@
 // source and its output are kept in the output folder. Inputs are made from the run's seed and their number
 // alone, so a run is repeated exactly, also with another number of parallel children.
 //
+// In its unit-file mode the inputs are damaged unit files instead: each unit of the unit-file
+// corpus is compiled once, and each input is a mutant of one of those files, loaded (its source
+// gone) by the program that uses that unit. There an internal error is a finding too: a damaged
+// unit file is a bad unit format, not a fault of the compiler.
+//
 //   compiler_fuzz --seeds FILE [--count N] [--seed S] [--jobs J] [--timeout SECONDS]
 //                 [--stack-kb K] [--out DIR]
-//   compiler_fuzz --replay FILE [--stack-kb K]     compiles one source in this process
+//   compiler_fuzz --units [--count N] [--seed S] [--jobs J] [--timeout SECONDS] [--stack-kb K] [--out DIR]
+//   compiler_fuzz --replay FILE [--stack-kb K]     compiles one source in this process; for FILE.xqu
+//                                                  the program FILE.pas over that unit file
 //
 // Exit status: 0 when every input ended with the compiler's own messages, 1 after a finding,
 // 2 for a usage error.
@@ -37,6 +44,8 @@
 #include "in_memory_compiler.h"
 #include "nesting_depth.h"
 #include "source_mutations.h"
+#include "unit_file_corpus.h"
+#include "unit_file_mutations.h"
 
 // A sanitizer report ends the child with this status, told apart from the compiler's own ends.
 constexpr int kSanitizerExit = 86;
@@ -50,6 +59,7 @@ constexpr int kFuzzDefaultStackKb = static_cast<int>(kSmallestHostStack / 1024);
 
 struct FuzzOptions {
     std::string seeds;
+    bool units = false;
     std::string replay;
     std::string out = "fuzz-findings";
     long count = 300;
@@ -62,13 +72,19 @@ struct FuzzOptions {
 // ---- the compile of one source ------------------------------------------------------------
 
 bool fuzzPrintMessages = false;  // a replay shows the messages (their first 200 bytes)
+bool fuzzPrintInternal = false;  // a unit-file child shows its internal errors, which are findings there
+int fuzzMessageCount = 0;
+
+constexpr char kFuzzInternalError[] = "F2084 Internal Error";
 
 UIHostHandle QX_HOSTCALL FuzzMultiLine(std::uint8_t, std::int32_t, const char*, std::int32_t line, std::int32_t,
                                        std::int32_t, const char* text, UIHostHandle) {
     // Every message must be a terminated text; reading it all shows a missing terminator.
     volatile std::size_t length = std::strlen(text);
     (void)length;
-    if (fuzzPrintMessages) std::printf("(%d) %.200s\n", static_cast<int>(line), text);
+    ++fuzzMessageCount;
+    if (fuzzPrintMessages || (fuzzPrintInternal && std::strncmp(text, kFuzzInternalError, 20) == 0))
+        std::printf("(%d) %.200s\n", static_cast<int>(line), text);
     return nullptr;
 }
 
@@ -76,31 +92,41 @@ constexpr char kFuzzSystemSource[] =
     "unit System;\ninterface\ntype\n  TDateTime = type Double;\n"
     "  TGUID = record D1: Cardinal; D2, D3: Word; D4: array[0..7] of Byte; end;\n  TVarRec = record end;\n"
     "  TE = (Red, Green);\n  P = ^TE;\n  A = array[0..3] of Byte;\n  TObject = class end;\n"
+    "  IInterface = interface end;\n  TClassHelperBase = class end;\n"
     "  TCustomAttribute = class(TObject) end;\nconst C = 10;\nvar V: A;\n"
     "implementation\nend.\n";
 
 void StartFuzzCompiler() { StartInMemoryCompiler(FuzzMultiLine, kFuzzSystemSource); }
 
-struct FuzzCompileJob {
-    const std::string* text;
+// A source compiled as the main unit, or (with a unit file) the program P compiled over U's file.
+struct FuzzInput {
+    std::string text;
+    std::string unitFile;
+    bool unitMode = false;
 };
 
 void* FuzzCompileOnThread(void* arg) {
-    const auto* job = static_cast<FuzzCompileJob*>(arg);
-    AddInMemorySource("Fuzz", *job->text);
-    CompileInMemory("Fuzz");
+    const auto* input = static_cast<const FuzzInput*>(arg);
+    if (input->unitMode) {
+        RemoveInMemoryFile("U.pas");
+        AddInMemoryFile("U.xqu", input->unitFile);
+        AddInMemorySource("P", input->text);
+        CompileInMemory("P");
+    } else {
+        AddInMemorySource("Fuzz", input->text);
+        CompileInMemory("Fuzz");
+    }
     ReleaseInMemoryUnits();
     return nullptr;
 }
 
-// Compiles the text as the main unit on a thread with the given stack; false when no thread.
-bool FuzzCompileWithStack(const std::string& text, int stackKb) {
+// Compiles the input on a thread with the given stack; false when no thread.
+bool FuzzCompileWithStack(const FuzzInput& input, int stackKb) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, static_cast<std::size_t>(stackKb) * 1024);
-    FuzzCompileJob job{&text};
     pthread_t thread;
-    bool started = pthread_create(&thread, &attr, FuzzCompileOnThread, &job) == 0;
+    bool started = pthread_create(&thread, &attr, FuzzCompileOnThread, const_cast<FuzzInput*>(&input)) == 0;
     pthread_attr_destroy(&attr);
     if (started) pthread_join(thread, nullptr);
     return started;
@@ -133,21 +159,63 @@ bool ReadFuzzSeeds(const std::string& path, std::vector<std::string>* seeds) {
     return !seeds->empty();
 }
 
-// Input n of a run: a mutant of one seed, or now and then a nested construct alone.
-std::string MakeFuzzInput(const std::vector<std::string>& seeds, std::uint64_t runSeed, long n) {
+// The unit files of the unit-file mode, as the compiler writes them: one per pair of the corpus.
+std::vector<std::string> unitFileSeeds;
+
+// Compiles every pair of the unit-file corpus from its sources and keeps U's file. A program that
+// does not compile cleanly is a fault of the corpus: no seeds then.
+bool PrepareUnitFileSeeds() {
+    KeepInMemoryWrittenFiles(true);
+    for (std::size_t i = 0; i < kUnitFilePairCount; ++i) {
+        const UnitFilePair& pair = kUnitFilePairs[i];
+        AddInMemorySource("U", pair.unit);
+        AddInMemorySource("P", pair.program);
+        fuzzMessageCount = 0;
+        fuzzPrintMessages = true;
+        bool compiled = CompileInMemory("P") != nullptr;
+        fuzzPrintMessages = false;
+        const std::string* image = InMemoryFileBytes("U.xqu");
+        if (!compiled || fuzzMessageCount || !image) {
+            std::fprintf(stderr, "compiler_fuzz: the unit-file pair '%s' does not compile cleanly\n", pair.what);
+            return false;
+        }
+        unitFileSeeds.push_back(*image);
+        ReleaseInMemoryUnits();
+        for (const char* file : {"U.pas", "U.xqu", "P.pas", "P.xqu", "System.xqu", "SysInit.xqu"})
+            RemoveInMemoryFile(file);
+    }
+    KeepInMemoryWrittenFiles(false);
+    return true;
+}
+
+// Input n of a run: a mutant of one seed, or now and then a nested construct alone; in the
+// unit-file mode a mutant of one unit file with the program that uses it.
+FuzzInput MakeFuzzInput(const std::vector<std::string>& seeds, std::uint64_t runSeed, long n, bool unitMode) {
     FuzzRandom random(runSeed * 1000003u + static_cast<std::uint64_t>(n));
+    FuzzInput input;
+    if (unitMode) {
+        auto count = static_cast<std::uint32_t>(unitFileSeeds.size());
+        std::uint32_t pair = random.Below(count);
+        const std::string& other = unitFileSeeds[random.Below(count)];
+        input.unitMode = true;
+        input.text = kUnitFilePairs[pair].program;
+        input.unitFile = MutateUnitFile(unitFileSeeds[pair], other, random);
+        return input;
+    }
     if (random.Below(16) == 0) {
         static const int kDepths[] = {1000, 3000, 100000};
-        return NestedUnitSource(static_cast<int>(random.Below(kNestingKinds)), kDepths[random.Below(3)]);
+        input.text = NestedUnitSource(static_cast<int>(random.Below(kNestingKinds)), kDepths[random.Below(3)]);
+        return input;
     }
     const std::string& seed = seeds[random.Below(static_cast<std::uint32_t>(seeds.size()))];
     const std::string& other = seeds[random.Below(static_cast<std::uint32_t>(seeds.size()))];
-    return MutateSource(seed, other, random);
+    input.text = MutateSource(seed, other, random);
+    return input;
 }
 
 // ---- children -----------------------------------------------------------------------------
 
-enum class FuzzOutcome { kClean, kCrash, kSanitizer, kHang };
+enum class FuzzOutcome { kClean, kCrash, kSanitizer, kHang, kInternal };
 
 struct FuzzChild {
     pid_t pid;
@@ -158,7 +226,7 @@ struct FuzzChild {
 
 std::string FuzzLogPath(const FuzzOptions& o, long n) { return o.out + "/input-" + std::to_string(n) + ".log"; }
 
-pid_t StartFuzzChild(const FuzzOptions& o, const std::string& text, long n) {
+pid_t StartFuzzChild(const FuzzOptions& o, const FuzzInput& input, long n) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid != 0) return pid;
@@ -174,7 +242,8 @@ pid_t StartFuzzChild(const FuzzOptions& o, const std::string& text, long n) {
     rlim_t cpu = static_cast<rlim_t>(std::ceil(o.timeout));
     struct rlimit limit = {cpu, cpu + 1};
     setrlimit(RLIMIT_CPU, &limit);
-    bool started = FuzzCompileWithStack(text, o.stackKb);
+    fuzzPrintInternal = input.unitMode;
+    bool started = FuzzCompileWithStack(input, o.stackKb);
     std::fflush(nullptr);
     _exit(started ? 0 : 3);
 }
@@ -188,7 +257,8 @@ FuzzOutcome ClassifyFuzzChild(const FuzzOptions& o, const FuzzChild& c, int stat
         return FuzzOutcome::kHang;
     std::string log;
     ReadFuzzFile(FuzzLogPath(o, c.input), &log);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !FuzzLogMentionsSanitizer(log)) return FuzzOutcome::kClean;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !FuzzLogMentionsSanitizer(log))
+        return log.find(kFuzzInternalError) == std::string::npos ? FuzzOutcome::kClean : FuzzOutcome::kInternal;
     if ((WIFEXITED(status) && WEXITSTATUS(status) == kSanitizerExit) || FuzzLogMentionsSanitizer(log))
         return FuzzOutcome::kSanitizer;
     return FuzzOutcome::kCrash;
@@ -199,13 +269,14 @@ const char* FuzzOutcomeName(FuzzOutcome outcome) {
         case FuzzOutcome::kCrash: return "crash";
         case FuzzOutcome::kSanitizer: return "sanitizer";
         case FuzzOutcome::kHang: return "hang";
+        case FuzzOutcome::kInternal: return "internal";
         default: return "clean";
     }
 }
 
 // The first line of the log that says what went wrong, to tell distinct findings apart.
 std::string FuzzFindingSummary(const std::string& log) {
-    for (const char* marker : {"runtime error:", "ERROR: AddressSanitizer", "SUMMARY:"}) {
+    for (const char* marker : {"runtime error:", "ERROR: AddressSanitizer", "SUMMARY:", kFuzzInternalError}) {
         std::size_t at = log.find(marker);
         if (at == std::string::npos) continue;
         std::size_t eol = log.find('\n', at);
@@ -216,12 +287,13 @@ std::string FuzzFindingSummary(const std::string& log) {
 
 int RunFuzz(const FuzzOptions& o) {
     std::vector<std::string> seeds;
-    if (!ReadFuzzSeeds(o.seeds, &seeds)) {
+    if (!o.units && !ReadFuzzSeeds(o.seeds, &seeds)) {
         std::fprintf(stderr, "compiler_fuzz: cannot read the seed corpus %s\n", o.seeds.c_str());
         return 2;
     }
     mkdir(o.out.c_str(), 0755);
     StartFuzzCompiler();
+    if (o.units && !PrepareUnitFileSeeds()) return 1;
 
     std::map<FuzzOutcome, long> counts;
     std::map<std::string, long> distinct;
@@ -240,7 +312,9 @@ int RunFuzz(const FuzzOptions& o) {
         ReadFuzzFile(log, &text);
         std::string summary = FuzzFindingSummary(text);
         std::string name = o.out + "/" + FuzzOutcomeName(outcome) + "-" + std::to_string(c.input);
-        std::ofstream(name + ".pas", std::ios::binary) << MakeFuzzInput(seeds, o.seed, c.input);
+        FuzzInput input = MakeFuzzInput(seeds, o.seed, c.input, o.units);
+        std::ofstream(name + ".pas", std::ios::binary) << input.text;
+        if (input.unitMode) std::ofstream(name + ".xqu", std::ios::binary) << input.unitFile;
         rename(log.c_str(), (name + ".log").c_str());
         ++distinct[std::string(FuzzOutcomeName(outcome)) + ": " + summary];
         std::printf("input %ld: %s %s%s%s\n", c.input, FuzzOutcomeName(outcome), name.c_str(),
@@ -248,7 +322,7 @@ int RunFuzz(const FuzzOptions& o) {
     };
     while (next < o.count || !running.empty()) {
         while (next < o.count && static_cast<int>(running.size()) < o.jobs) {
-            pid_t pid = StartFuzzChild(o, MakeFuzzInput(seeds, o.seed, next), next);
+            pid_t pid = StartFuzzChild(o, MakeFuzzInput(seeds, o.seed, next, o.units), next);
             if (pid < 0) {
                 std::perror("compiler_fuzz: fork");
                 return 2;
@@ -276,29 +350,47 @@ int RunFuzz(const FuzzOptions& o) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    long findings = counts[FuzzOutcome::kCrash] + counts[FuzzOutcome::kSanitizer] + counts[FuzzOutcome::kHang];
+    long findings = counts[FuzzOutcome::kCrash] + counts[FuzzOutcome::kSanitizer] + counts[FuzzOutcome::kHang] +
+                    counts[FuzzOutcome::kInternal];
     std::printf(
-        "%ld inputs (seed %llu, %zu seeds) in %.1f s: %ld clean, %ld crashes, %ld sanitizer reports, %ld hangs\n",
-        o.count, static_cast<unsigned long long>(o.seed), seeds.size(), seconds, counts[FuzzOutcome::kClean],
-        counts[FuzzOutcome::kCrash], counts[FuzzOutcome::kSanitizer], counts[FuzzOutcome::kHang]);
+        "%ld %s (seed %llu, %zu seeds) in %.1f s: %ld clean, %ld crashes, %ld sanitizer reports, %ld hangs, "
+        "%ld internal errors\n",
+        o.count, o.units ? "unit-file inputs" : "inputs", static_cast<unsigned long long>(o.seed),
+        o.units ? unitFileSeeds.size() : seeds.size(), seconds, counts[FuzzOutcome::kClean],
+        counts[FuzzOutcome::kCrash], counts[FuzzOutcome::kSanitizer], counts[FuzzOutcome::kHang],
+        counts[FuzzOutcome::kInternal]);
     for (const auto& [what, n] : distinct) std::printf("  %ld x %s\n", n, what.c_str());
     return findings ? 1 : 0;
 }
 
 int ReplayFuzzInput(const FuzzOptions& o) {
-    std::string text;
-    if (!ReadFuzzFile(o.replay, &text)) {
-        std::fprintf(stderr, "compiler_fuzz: cannot read %s\n", o.replay.c_str());
+    FuzzInput input;
+    const std::string unitSuffix = ".xqu";
+    std::string source = o.replay;
+    if (source.size() > unitSuffix.size() && source.compare(source.size() - unitSuffix.size(), 4, unitSuffix) == 0) {
+        input.unitMode = true;
+        if (!ReadFuzzFile(source, &input.unitFile)) {
+            std::fprintf(stderr, "compiler_fuzz: cannot read %s\n", source.c_str());
+            return 2;
+        }
+        source.replace(source.size() - unitSuffix.size(), unitSuffix.size(), ".pas");
+    }
+    if (!ReadFuzzFile(source, &input.text)) {
+        std::fprintf(stderr, "compiler_fuzz: cannot read %s\n", source.c_str());
         return 2;
     }
     StartFuzzCompiler();
     fuzzPrintMessages = true;
-    return FuzzCompileWithStack(text, o.stackKb) ? 0 : 2;
+    return FuzzCompileWithStack(input, o.stackKb) ? 0 : 2;
 }
 
 bool ParseFuzzOptions(int argc, char** argv, FuzzOptions* o) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--units") {
+            o->units = true;
+            continue;
+        }
         if (i + 1 >= argc) return false;
         std::string value = argv[++i];
         if (arg == "--seeds")
@@ -320,7 +412,7 @@ bool ParseFuzzOptions(int argc, char** argv, FuzzOptions* o) {
         else
             return false;
     }
-    return !o->seeds.empty() || !o->replay.empty();
+    return !o->seeds.empty() || o->units || !o->replay.empty();
 }
 
 }  // namespace
@@ -329,8 +421,9 @@ int main(int argc, char** argv) {
     FuzzOptions options;
     if (!ParseFuzzOptions(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: compiler_fuzz --seeds FILE [--count N] [--seed S] [--jobs J] [--timeout SECONDS] "
-                     "[--stack-kb K] [--out DIR]\n       compiler_fuzz --replay FILE [--stack-kb K]\n");
+                     "usage: compiler_fuzz --seeds FILE|--units [--count N] [--seed S] [--jobs J] "
+                     "[--timeout SECONDS] [--stack-kb K] [--out DIR]\n"
+                     "       compiler_fuzz --replay FILE [--stack-kb K]\n");
         return 2;
     }
     return options.replay.empty() ? RunFuzz(options) : ReplayFuzzInput(options);

@@ -66,10 +66,13 @@ Node* MakeMethodExpr(Symbol* routine) {
         InternalError("OV", kOvMethodExprKind);
     }
     // Methods called without the class's tables (static, message) are reached through their
-    // imported implementation.
+    // imported implementation: the routine another unit's import entry can find by its name.
     std::uint8_t binding = routine->flags & 0xC0;
-    if (RvIsMethodKind(routine->kind) && (!owner || owner->form != kFormInterface) && (binding == 0 || binding == 0xC0))
-        return SymNode(ImportMethodOrVMT(routine));
+    if (RvIsMethodKind(routine->kind) && (!owner || owner->form != kFormInterface) &&
+        (binding == 0 || binding == 0xC0)) {
+        auto* implementation = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(routine->value));
+        return SymNode(ImportMethodOrVMT(implementation ? implementation : routine));
+    }
     return SymNode(routine);
 }
 

@@ -96,7 +96,7 @@ int ProtectCompileThis(void* arg) {
     UnitRecord* unit = Compile(request->sourceFile, true, sourcePath);
     FreeUnitsNotNeeded();
     // A used unit that failed stops the compile without unwinding: nothing was produced.
-    if (errCnt > 0) unit = nullptr;
+    if (jobErrCnt > 0) unit = nullptr;
     const char* outputName = nullptr;
     if (request->linkFlag && unit && compOptions.compileMode == 0) {
         if (compOptions.objOutput) {

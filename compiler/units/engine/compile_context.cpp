@@ -49,6 +49,7 @@ void ZeroGlobalStateRecords() {
     ZeroEngineRecord(&objOutState);
     ZeroEngineRecord(&loadObjState);
     currBlock = rootBlock = nullptr;
+    errCnt = 0;
 }
 
 void SaveStateRecords(SavedStateRecords* to) {
@@ -58,6 +59,7 @@ void SaveStateRecords(SavedStateRecords* to) {
     CopyEngineRecord(&to->loadObj, &loadObjState);
     to->currBlock = currBlock;
     to->rootBlock = rootBlock;
+    to->errors = errCnt;
 }
 
 void LoadStateRecords(const SavedStateRecords* from) {
@@ -67,6 +69,7 @@ void LoadStateRecords(const SavedStateRecords* from) {
     CopyEngineRecord(&loadObjState, &from->loadObj);
     currBlock = from->currBlock;
     rootBlock = from->rootBlock;
+    errCnt = from->errors;
 }
 
 void SaveGlobalsInto(EngineStateRecords* block) {

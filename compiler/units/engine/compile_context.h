@@ -25,6 +25,7 @@ struct SavedStateRecords {
     LoadObjState loadObj;
     ProcBlock* currBlock;
     ProcBlock* rootBlock;
+    std::int32_t errors;  // errCnt: a unit is judged by its own errors, not by the job's
 };
 
 // What a saved engine level keeps of the globals when no context was current.

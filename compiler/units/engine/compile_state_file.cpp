@@ -204,7 +204,7 @@ std::int32_t RestoreUnits(const Reader& r, std::uint32_t count) {
         if (length > buffer.size()) buffer.resize(length);
         auto rest = static_cast<std::int32_t>(length - kImagePrefix);
         if (FileRead(r.file, buffer.data() + kImagePrefix, rest) != rest) return kCompStateReadError;
-        UnitRecord* unit = RdUnit(buffer.data(), static_cast<std::int32_t>(length));
+        UnitRecord* unit = RdUnit(buffer.data(), static_cast<std::int32_t>(length), ImageOrigin::kFile);
         if (!unit) return kCompStateBadFormat;
         AttachUnit(unit);
         InitImportedUnitSymbolsNoCompile(unit);
@@ -288,7 +288,7 @@ std::int32_t SaveCompStateImpl(const char* path) {
     std::string words;
     Put32(words, kCompStateHeaderSize);
     Put32(words, count);
-    Put32(words, errCnt == 0 && (compOptions.buildFlags & kBuildMainCompiled) ? 1u : 0u);
+    Put32(words, jobErrCnt == 0 && (compOptions.buildFlags & kBuildMainCompiled) ? 1u : 0u);
     Put32(words, FileNameDate(compOptions.outputFileName));
     Put32(words, CurrentUnitMagic());
     Put32(words, compOptions.imageBase);

@@ -97,6 +97,7 @@ void StartCompileJob() {
     fatalErrorFlag = false;
     errStatus = 0;
     errCnt = 0;
+    jobErrCnt = 0;
     // Units compiled under these options carry their fingerprint.
     compOptions.optionsVersion = CompOptionsVersion(compOptions);
     ClearMultipleMessageSupressionCache();

@@ -399,7 +399,9 @@ void CXSMainUsesClause(CXStack* entry) {
     if (clause.continuation) {
         clause.continuation = false;
         PendingUnitName* record = clause.current;
-        msgLineNum = record->line;
+        // The names were all read first: the messages of this one's use stand at the name, and
+        // only they do.
+        MessagePlace at(SourceLoc{scannerState.fileName, record->line, record->startCol, record->endCol});
         if (!unitZone || !symtabState.curUnit) {
             PopCXStack();
             return;

@@ -49,54 +49,75 @@ bool LoadLengthFits(FileHandle file, std::int32_t offset, std::uint32_t length) 
     return length <= static_cast<std::uint32_t>(end - offset);
 }
 
+// The bad-format message for the image of that magic word: the versions, platforms and
+// architectures this compiler expects and the image has.
+[[noreturn]] void BadUnitFormat(const char* fileName, const char* unitName, bool packaged, std::uint32_t magic) {
+    std::uint32_t own = CurrentUnitMagic();
+    if (packaged)
+        Fatal(kMsgBadPackagedUnit, fileName, unitName ? unitName : "", MajorOf(own), MinorOf(own),
+              CompilerPlatform(own), CompilerArchitecture(own), MajorOf(magic), MinorOf(magic), CompilerPlatform(magic),
+              CompilerArchitecture(magic));
+    Fatal(kMsgBadUnitFormat, fileName, MajorOf(own), MinorOf(own), CompilerPlatform(own), CompilerArchitecture(own),
+          MajorOf(magic), MinorOf(magic), CompilerPlatform(magic), CompilerArchitecture(magic));
+}
+
 }  // namespace
 
 UnitRecord* LoadXQUfromHndl(FileHandle file, const char* fileName, const char* unitName, std::int32_t offset,
-                            bool packaged) {
+                            bool packaged, DamagedUnit damaged) {
     if (FileSeek(file, offset, 0) != offset) Fatal(kMsgSeekError, fileName);
     std::uint8_t header[kImageFileHeader];
     if (FileRead(file, header, kImageFileHeader) != kImageFileHeader) Fatal(kMsgReadError, fileName);
     std::uint32_t magic = LoadWordAt(header);
     std::uint32_t length = LoadWordAt(header + 4);
     if (UnitMagicAcceptable(magic)) {
-        // A length the file cannot hold is a damaged image: the unit counts as missing.
-        if (!LoadLengthFits(file, offset, length)) return nullptr;
-        if (FileSeek(file, offset, 0) != offset) Fatal(kMsgSeekError, fileName);
-        auto* image = static_cast<std::uint8_t*>(MemAlloc(static_cast<std::size_t>(length) + 1));
-        if (FileRead(file, image, static_cast<std::int32_t>(length)) != static_cast<std::int32_t>(length)) {
-            MemFree(image);
-            Fatal(kMsgReadError, fileName);
+        // A length the file cannot hold is a damaged image, as is one the reader rejects.
+        UnitRecord* unit = nullptr;
+        if (LoadLengthFits(file, offset, length)) {
+            if (FileSeek(file, offset, 0) != offset) Fatal(kMsgSeekError, fileName);
+            auto* image = static_cast<std::uint8_t*>(MemAlloc(static_cast<std::size_t>(length) + 1));
+            if (FileRead(file, image, static_cast<std::int32_t>(length)) != static_cast<std::int32_t>(length)) {
+                MemFree(image);
+                Fatal(kMsgReadError, fileName);
+            }
+            // The reader unwinds only for the compile's own ends (a user break): the buffer goes then too.
+            struct FreeImage {
+                std::uint8_t* image;
+                ~FreeImage() { MemFree(image); }
+            } freeImage{image};
+            unit = RdUnit(image, static_cast<std::int32_t>(length), ImageOrigin::kFile);
         }
-        UnitRecord* unit = RdUnit(image, static_cast<std::int32_t>(length));
-        MemFree(image);
-        if (unit) unit->state = 5;
+        if (unit) {
+            unit->state = 5;
+        } else if (damaged == DamagedUnit::kReported) {
+            BadUnitFormat(fileName, unitName, packaged, magic);
+        }
         return unit;
     }
+    if (packaged) BadUnitFormat(fileName, unitName, true, magic);
     std::uint32_t own = CurrentUnitMagic();
-    if (packaged)
-        Fatal(kMsgBadPackagedUnit, fileName, unitName, MajorOf(own), MinorOf(own), CompilerPlatform(own),
-              CompilerArchitecture(own), MajorOf(magic), MinorOf(magic), CompilerPlatform(magic),
-              CompilerArchitecture(magic));
     // The string mode and architecture bits of this build: 0x2300 (0x2000 with Ansi strings) for
     // x64, without the 0x2000 architecture bit for x86.
     std::uint32_t target = own & kVersionAndTargetBits;
     if (systemUnit && MajorOf(magic) == static_cast<int>(kVersion32) && MinorOf(magic) == 0 &&
         (magic & kVersionAndTargetBits) == target)
         return nullptr;
-    if (unitName && std::strcmp(unitName, "SysInit") != 0)
-        Fatal(kMsgBadUnitFormat, fileName, MajorOf(own), MinorOf(own), CompilerPlatform(own), CompilerArchitecture(own),
-              MajorOf(magic), MinorOf(magic), CompilerPlatform(magic), CompilerArchitecture(magic));
+    if (unitName && std::strcmp(unitName, "SysInit") != 0) BadUnitFormat(fileName, unitName, false, magic);
     return nullptr;
 }
 
-UnitRecord* UnitLoad(const char* path, const char* unitName) {
+UnitRecord* UnitLoad(const char* path, const char* unitName, DamagedUnit damaged) {
     FileHandle file = FileOpen(path);
     if (file == static_cast<FileHandle>(-1)) {
         Error(kMsgUnitFileNotFound, path);
         return nullptr;
     }
-    UnitRecord* unit = LoadXQUfromHndl(file, path, unitName, 0, false);
-    FileClose(file);
+    // The file is closed whichever way the load ends.
+    struct CloseFile {
+        FileHandle file;
+        ~CloseFile() { FileClose(file); }
+    } closeFile{file};
+    UnitRecord* unit = LoadXQUfromHndl(file, path, unitName, 0, false, damaged);
     if (!unit) return nullptr;
     unit->state = 4;
     AttachUnit(unit);

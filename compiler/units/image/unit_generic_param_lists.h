@@ -6,6 +6,7 @@
 
 struct Symbol;
 struct TypeRecord;
+struct UnitRecord;
 
 enum : std::uint8_t {
     kTagGenericParams = 166,
@@ -21,3 +22,7 @@ Symbol* RdGenericParamList();
 void WrGenericTypeParamsInSymbols(const Symbol* list);
 // The list of one type, when its form carries a generic descriptor and it has parameters.
 void WrGenericTypeParams(const TypeRecord* type);
+
+// After a read: the owner of every generic parameter list (the routine type or type that declares
+// it), which the image does not store; a parameter of an enclosing declaration keeps its owner.
+void RestoreGenericParamOwners(UnitRecord* unit);

@@ -57,8 +57,13 @@ extern UnitImageServices unitImageServices;
 
 // Returns the image in a buffer of the tracked heap; its length is the word at offset 4.
 std::uint8_t* WrUnit(UnitRecord* unit, std::uint32_t sectionMask);
+// Where an image comes from. One the compiler made itself holds together, and an inconsistency the
+// reader meets there is an internal error; one from a file may be damaged in any way (a disk
+// fault, another program, an attacker): whatever inconsistency the reader meets rejects it.
+enum class ImageOrigin : std::uint8_t { kCompiler, kFile };
+
 // A new unit record in a zone of its own, or null when the image is not accepted.
-UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length);
+UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length, ImageOrigin origin = ImageOrigin::kCompiler);
 // Serves the attribute coder's symbol and type references from the image numbering.
 void InstallUnitImageCoder();
 // Frees the index vectors and the list stack kept between images.

@@ -32,6 +32,8 @@ IndexVector rdSymVec;
 IndexVector rdTypeVec;
 IndexVector listStack;  // saved tails
 std::uint32_t listStackTop;
+IndexVector rdTypesRead;  // the finished types of the last read
+std::uint32_t rdTypesReadCount;
 
 void IndexFit(IndexVector* v, std::uint32_t index, std::uint32_t first = 128) {
     if (index < v->capacity) return;
@@ -187,6 +189,7 @@ void RdIndicesStart(std::int32_t imageLength) {
     IndexFit(&rdSymVec, 1);
     IndexFit(&rdTypeVec, 1);
     listStackTop = 0;
+    rdTypesReadCount = 0;
 }
 
 void RdSymRef(Symbol** place) { RdSymRefOf(RdUnsigned(), place); }
@@ -300,12 +303,14 @@ std::int32_t RdOpenListCount() { return static_cast<std::int32_t>(listStackTop);
 
 std::uint32_t RdListStackCapacity() { return listStack.capacity; }
 
-void RdIndicesFinish() {
+RdDangling RdIndicesFinish() {
+    RdDangling dangling{0, 0};
     for (std::uint32_t i = 0; i < rdSymVec.capacity; ++i) {
         for (std::uintptr_t slot = rdSymVec.items[i]; slot & 1;) {
             auto** place = reinterpret_cast<Symbol**>(slot & ~static_cast<std::uintptr_t>(1));
             slot = reinterpret_cast<std::uintptr_t>(*place);
             *place = nullptr;
+            ++dangling.symbolRefs;
         }
     }
     for (std::uint32_t i = rdIdx.typeCnt; i < rdTypeVec.capacity; ++i) {
@@ -313,11 +318,23 @@ void RdIndicesFinish() {
             auto** place = reinterpret_cast<TypeRecord**>(chain);
             chain = reinterpret_cast<std::uintptr_t>(*place);
             *place = nullptr;
+            ++dangling.typeRefs;
         }
     }
+    // The finished types stay readable through RdTypeRead until the next read.
+    if (rdTypesRead.capacity < rdIdx.typeCnt) IndexFit(&rdTypesRead, rdIdx.typeCnt);
+    for (std::uint32_t i = 1; i < rdIdx.typeCnt; ++i) rdTypesRead.items[i] = rdTypeVec.items[i];
+    rdTypesReadCount = rdIdx.typeCnt > 0 ? rdIdx.typeCnt - 1 : 0;
     IndexClear(&rdSymVec);
     IndexClear(&rdTypeVec);
     listStackTop = 0;
+    return dangling;
+}
+
+std::uint32_t RdTypesReadCount() { return rdTypesReadCount; }
+
+TypeRecord* RdTypeRead(std::uint32_t index) {
+    return index >= 1 && index <= rdTypesReadCount ? reinterpret_cast<TypeRecord*>(rdTypesRead.items[index]) : nullptr;
 }
 
 void RdExplicitSymIndex() {
@@ -332,6 +349,8 @@ void UnitIndicesShutdown() {
     IndexFree(&rdSymVec);
     IndexFree(&rdTypeVec);
     IndexFree(&listStack);
+    IndexFree(&rdTypesRead);
+    rdTypesReadCount = 0;
     listStackTop = 0;
 }
 

@@ -79,7 +79,15 @@ void RdOpenList(Symbol** head);
 void RdCloseList();
 std::int32_t RdOpenListCount();
 std::uint32_t RdListStackCapacity();
-// Empties every place still waiting for an entry that never came, and clears the vectors.
-void RdIndicesFinish();
+// Empties every place still waiting for an entry that never came, and clears the vectors; the
+// number of symbol and type references so emptied (0 for an image that holds together).
+struct RdDangling {
+    std::uint32_t symbolRefs;
+    std::uint32_t typeRefs;
+};
+RdDangling RdIndicesFinish();
+// The types of the last read, in the order of their indices (first index 1), until the next read.
+std::uint32_t RdTypesReadCount();
+TypeRecord* RdTypeRead(std::uint32_t index);
 
 void UnitIndicesShutdown();

@@ -17,6 +17,7 @@
 #include "unit.h"
 #include "unit_code_tables.h"
 #include "unit_image.h"
+#include "unit_image_checks.h"
 #include "unit_image_indices.h"
 #include "unit_image_relink.h"
 #include "unit_image_stream.h"
@@ -231,7 +232,23 @@ void RdUnitContents(UnitRecord* unit, std::int32_t length) {
 
 }  // namespace
 
-UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length) {
+namespace {
+// While an image from a file is read, an internal error of the reader is the file's damage.
+class DamageRejectsImage {
+public:
+    explicit DamageRejectsImage(ImageOrigin origin) : outer_(internalErrorTrap) {
+        if (origin == ImageOrigin::kFile) internalErrorTrap = [](const char*, int) { RdReject(); };
+    }
+    ~DamageRejectsImage() { internalErrorTrap = outer_; }
+    DamageRejectsImage(const DamageRejectsImage&) = delete;
+    DamageRejectsImage& operator=(const DamageRejectsImage&) = delete;
+
+private:
+    void (*outer_)(const char*, int);
+};
+}  // namespace
+
+UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length, ImageOrigin origin) {
     HZDesc* savedZone = unitZone;
     HZDesc* zone = HZNew();
     unitZone = zone;
@@ -250,33 +267,42 @@ UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length) {
     imageReader = ImageReader{image, image, image + (length > 0 ? length : 0), 0, unit, 4, imageReader.serial + 1};
     rdState = UnitReadState{};
     bool accepted = false;
-    try {
-        UIProgress(0, nullptr, 0);
-        RdUnitContents(unit, length);
-        if (RdOpenListCount() != 0 || rdIdx.declLevel != 0) InternalError("URW", kUrwOpenListsAtEnd);
-        RdIndicesFinish();  // places waiting for entries that never came are emptied
-        if (!unit->unitSym && UnitMagicAcceptable(unit->magic)) InternalError("URW", kUrwNoUnitSymbol);
-        accepted = unit->unitSym && imageReader.cur == imageReader.end;
-    } catch (const ImageRejected&) {
-        accepted = false;
-    } catch (...) {
+    auto discard = [&] {
         RdIndicesFinish();
         unitZone = savedZone;
         ForgetGenInstRegistry(unit);  // its instances went with the zone
         HZDispose(zone);
+    };
+    try {
+        DamageRejectsImage damage(origin);
+        UIProgress(0, nullptr, 0);
+        RdUnitContents(unit, length);
+        if (RdOpenListCount() != 0 || rdIdx.declLevel != 0) InternalError("URW", kUrwOpenListsAtEnd);
+        RdDangling dangling = RdIndicesFinish();  // places waiting for entries that never came are emptied
+        if (!unit->unitSym && UnitMagicAcceptable(unit->magic)) InternalError("URW", kUrwNoUnitSymbol);
+        accepted = unit->unitSym && imageReader.cur == imageReader.end;
+        if (accepted) {
+            // What the compiler made itself it uses as it made it; what comes from a file is checked:
+            // a reference to an entry that never came is damage there.
+            if (origin == ImageOrigin::kFile) {
+                if (dangling.symbolRefs || dangling.typeRefs) RdReject();
+                CheckReadUnit(unit);
+            }
+            if (unitImageServices.finishRead) unitImageServices.finishRead(unit);
+            RestoreOverloads(unit);
+            if (unitImageServices.restoreInstantiatedMethods) unitImageServices.restoreInstantiatedMethods(unit);
+            if (unitImageServices.restoreGenericParamOwners) unitImageServices.restoreGenericParamOwners(unit);
+        }
+    } catch (const ImageRejected&) {
+        accepted = false;
+    } catch (...) {
+        discard();
         throw;
     }
     if (!accepted) {
-        RdIndicesFinish();
-        unitZone = savedZone;
-        ForgetGenInstRegistry(unit);
-        HZDispose(zone);
+        discard();
         return nullptr;
     }
-    if (unitImageServices.finishRead) unitImageServices.finishRead(unit);
-    RestoreOverloads(unit);
-    if (unitImageServices.restoreInstantiatedMethods) unitImageServices.restoreInstantiatedMethods(unit);
-    if (unitImageServices.restoreGenericParamOwners) unitImageServices.restoreGenericParamOwners(unit);
     unit->symHash = unit->unitSym->hash;
     ReverseHPPEmit(unit);
     HZStop(zone);

@@ -3,6 +3,7 @@
 #include "unit_symbol_entries.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "attributes.h"
 #include "diagnostics.h"
@@ -180,12 +181,38 @@ void WrSymbolEntry(Symbol* s, bool reEntry) {
     WrSymAttributes(s);
 }
 
-void WrUnitSymbols(UnitRecord* unit, Symbol* list) {
+void WrListEntry(Symbol* s, bool reEntry) {
+    if (s->level >= 0 && s->level != wrIdx.declLevel) WrMoveToLevel(s->level);
+    WrSymbolEntry(s, reEntry);
+}
+
+// A routine whose entry links it to the next routine of its overload set (tag 182).
+bool WrLinksOverloads(const Symbol* s) {
+    const TypeRecord* t = s->type;
+    return (s->kind == kSymProc || s->kind == kSymExternalProc) && t && t->form == kFormProcedure &&
+           (t->proc.routineFlags & kRoutineOverloaded) && !(t->proc.routineFlags & kRoutineMethodBits);
+}
+
+// The routines after the first of an overload set stand on its chain alone, in no list: each gets an
+// entry of its own after the list of the set's first routine, so that the reader has a symbol for
+// every link of the chain (a link to an entry that never comes would leave the set cut short).
+void WrChainedOverloads(Symbol* list) {
+    bool any = false;
+    for (Symbol* s = list; s && !any; s = s->next) any = WrLinksOverloads(s);
+    if (!any) return;
+    std::unordered_set<const Symbol*> written;
+    for (Symbol* s = list; s; s = s->next) written.insert(s);
     for (Symbol* s = list; s; s = s->next) {
-        if (s == unit->unitSym) continue;
-        if (s->level >= 0 && s->level != wrIdx.declLevel) WrMoveToLevel(s->level);
-        WrSymbolEntry(s, false);
+        if (!WrLinksOverloads(s)) continue;
+        for (Symbol* o = s->type->proc.nextOverload; o && WrLinksOverloads(o); o = o->type->proc.nextOverload)
+            if (written.insert(o).second) WrListEntry(o, false);
     }
+}
+
+void WrUnitSymbols(UnitRecord* unit, Symbol* list) {
+    for (Symbol* s = list; s; s = s->next)
+        if (s != unit->unitSym) WrListEntry(s, false);
+    WrChainedOverloads(list);
     WrMoveToLevel(0);
     WrGenericTypeParamsInSymbols(list);
     if (!unitImageServices.forEachInstance) return;
@@ -442,10 +469,8 @@ Symbol* RdSymbolPrefix(std::uint8_t kind) {
 
 void WrSymbols(Symbol* list, bool reEntry) {
     std::int32_t start = wrIdx.declLevel;
-    for (Symbol* s = list; s; s = s->next) {
-        if (s->level >= 0 && s->level != wrIdx.declLevel) WrMoveToLevel(s->level);
-        WrSymbolEntry(s, reEntry);
-    }
+    for (Symbol* s = list; s; s = s->next) WrListEntry(s, reEntry);
+    if (!reEntry) WrChainedOverloads(list);
     if (start >= 0) WrMoveToLevel(start);
 }
 
@@ -548,6 +573,7 @@ void InstallUnitSymbolEntries() {
     unitImageServices.forEachInstance = ForEachGenInstOfUnit;
     unitImageServices.addInstance = AddGenInstOfUnit;
     unitImageServices.restoreInstantiatedMethods = RestoreInstantiatedMethods;
+    unitImageServices.restoreGenericParamOwners = RestoreGenericParamOwners;
     unitCoderServices.writeConst = AttrWrImageConst;
     unitCoderServices.readConst = AttrRdImageConst;
 }

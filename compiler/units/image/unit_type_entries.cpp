@@ -709,8 +709,8 @@ void TeWrPayload(TypeRecord* t) {
             break;
         case kFormText: break;
         case kFormTypeParam:
-            if (imageWriter.formatFlags & kImageParamsAtTop) break;
-            WrTypeIndex(t->param.owner);
+            // With the lists at the top level the owner is not stored: the reader restores it.
+            if (!(imageWriter.formatFlags & kImageParamsAtTop)) WrTypeIndex(t->param.owner);
             WrTypeList(t->param.constraints);
             WrUnsigned(t->param.flags);
             break;
@@ -813,8 +813,7 @@ void TeRdPayload(UnitRecord* unit, TypeRecord* t) {
             break;
         case kFormTypeParam:
             TeSetAlignCode(t, TePointerAlignCode());
-            if (imageReader.formatFlags & kImageParamsAtTop) break;
-            RdTypeRef(&t->param.owner);
+            if (!(imageReader.formatFlags & kImageParamsAtTop)) RdTypeRef(&t->param.owner);
             t->param.constraints = RdTypeList();
             t->param.flags = RdUnsigned();
             break;

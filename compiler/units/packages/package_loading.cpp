@@ -137,8 +137,8 @@ UnitRecord* ReadPackageUnit(PackageRecord* package, const PackageDirNode* node, 
         AttachUnit(unit);
         return unit;
     }
-    UnitRecord* unit =
-        LoadXQUfromHndl(package->file, package->path, name, static_cast<std::int32_t>(node->imageOffset), true);
+    UnitRecord* unit = LoadXQUfromHndl(package->file, package->path, name, static_cast<std::int32_t>(node->imageOffset),
+                                       true, DamagedUnit::kReported);
     if (!unit) return nullptr;
     if (!(unit->flags & kUnitWeakPackage)) {
         unit->flags |= kUnitInPackage;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "compile_context.h"
@@ -152,11 +153,17 @@ KeepVerdict JudgeKeptUnit(UnitUseRecord* r, UnitRecord* unit, bool justLoaded) {
     return KeepVerdict::Freed;
 }
 
-// A unit read from its compiled file, its directory recorded; null when it cannot be read.
+// A unit read from its compiled file, its directory recorded; null when it cannot be read. A damaged
+// file is compiled again from its source; without one it is reported where a missing unit would be.
 UnitRecord* LoadFoundUnit(UnitUseRecord* r) {
     if (r->status) UIProgress(kProgressLoading, r->compiledName, 0);
-    UnitRecord* unit =
-        r->package ? CXLoadUnitFromPackage(r->package, r->properName) : UnitLoad(r->compiledPath, r->properName);
+    DamagedUnit damaged = !r->sourceStamp && !r->status && (r->flags & kUnitUseMissingFatal) ? DamagedUnit::kReported
+                                                                                             : DamagedUnit::kMissing;
+    // A bad format is reported where the unit is named, as a missing one is.
+    std::optional<MessagePlace> at;
+    if (r->location.fileName) at.emplace(r->location);
+    UnitRecord* unit = r->package ? CXLoadUnitFromPackage(r->package, r->properName)
+                                  : UnitLoad(r->compiledPath, r->properName, damaged);
     // A package's unit keeps the package file's directory.
     if (unit && !r->package) SetUnitDir(unit, FoundUnitDirPath(r));
     return unit;

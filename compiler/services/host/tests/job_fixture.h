@@ -46,8 +46,9 @@ protected:
     }
     // A library job finds System and SysInit only as compiled files: compiled here once, as the
     // run-time library is built (its special units from source), and released again.
-    void PrecompileRuntimeUnits() {
+    void PrecompileRuntimeUnits(const char* system = kSmallSystemSource) {
         AddRuntimeUnits();
+        Source("System", system);
         Source("Boot", "unit Boot; interface implementation end.");
         ASSERT_NE(Compile("Boot"), nullptr) << ::testing::PrintToString(Messages());
         ReleaseCompiledUnits();

@@ -174,6 +174,8 @@ TEST_F(DependencyOutputTest, WithoutTheOptionNothingIsWrittenAndFailuresToCreate
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         host.messages.clear();
+        // As each job starts: the place of the last message is forgotten.
+        ClearMultipleMessageSupressionCache();
         ClearDependencies();
         compOptions.outputFlags |= kDependsOption;
         int rc = Protected([&] {

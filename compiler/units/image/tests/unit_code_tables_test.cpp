@@ -69,7 +69,7 @@ protected:
             rec->word = 0x1234;
             rec->value = 200;
             rec->count = static_cast<std::uint32_t>(r.second.size());
-            std::memcpy(p + kReferenceHeaderSize, r.second.data(), 4 * r.second.size());
+            if (!r.second.empty()) std::memcpy(p + kReferenceHeaderSize, r.second.data(), 4 * r.second.size());
             p += kReferenceHeaderSize + 4 * r.second.size();
         }
         unit->emitted[kEmitReferences] = EmittedTable{table, size};

@@ -26,7 +26,7 @@ protected:
     // The image of a unit U with the magic and length words given (0: as written).
     ImageBytes ImageOfU(std::uint32_t magic = 0, std::uint32_t length = 0) {
         UnitRecord* unit = MakeImageUnit("U");
-        AddVar(unit, "V", 0x40);
+        AddImportedTypeVar(unit, "V", 0x40);
         ImageBytes image = Write(unit);
         UnitUnlink(unit);
         if (magic) SetImageWord(&image, 0, magic);

@@ -185,6 +185,18 @@ Symbol* UnitImageTest::AddVar(UnitRecord* unit, const char* name, std::uint8_t f
     return s;
 }
 
+Symbol* UnitImageTest::AddImportedTypeVar(UnitRecord* unit, const char* name, std::uint8_t flags) {
+    Symbol* system = nullptr;
+    for (Symbol* u = unit->unitSyms; u && !system; u = u->next)
+        if (std::strcmp(u->name, "System") == 0) system = u;
+    if (!system) system = AddUsed(unit, "System");
+    Symbol* integer = nullptr;
+    for (Symbol* e = ImportListOf(system); e && !integer; e = e->next)
+        if (std::strcmp(e->name, "Integer") == 0) integer = e;
+    if (!integer) integer = AddImport(system, kSymType, "Integer", 0x1234);
+    return AddVar(unit, name, flags, integer->type);
+}
+
 Symbol* UnitImageTest::AddUsed(UnitRecord* unit, const char* name) {
     Symbol* s = NewSymbol(kSymUnit, nullptr, name);
     s->flags = kSymFlagHidden;
@@ -229,12 +241,12 @@ ImageBytes UnitImageTest::Write(UnitRecord* unit, std::uint32_t mask) {
     return out;
 }
 
-UnitRecord* UnitImageTest::Read(const ImageBytes& image) {
+UnitRecord* UnitImageTest::Read(const ImageBytes& image, ImageOrigin origin) {
     auto* copy = new std::uint8_t[image.empty() ? 1 : image.size()];
     if (!image.empty()) std::memcpy(copy, image.data(), image.size());
     UnitRecord* unit = nullptr;
     HZDesc* before = unitZone;
-    trapResult = Protected([&] { unit = RdUnit(copy, static_cast<std::int32_t>(image.size())); });
+    trapResult = Protected([&] { unit = RdUnit(copy, static_cast<std::int32_t>(image.size()), origin); });
     std::memset(copy, 0xCC, image.empty() ? 1 : image.size());  // nothing may point into the image
     delete[] copy;
     EXPECT_EQ(unitZone, before) << "the current zone is restored";

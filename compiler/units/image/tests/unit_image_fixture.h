@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "unit_fixture.h"
+#include "unit_image.h"
 
 struct Symbol;
 struct TypeRecord;
@@ -27,6 +28,9 @@ protected:
     UnitRecord* MakeImageUnit(const char* name);
     // A variable in the unit's symbol list (interface when flags has 0x40).
     Symbol* AddVar(UnitRecord* unit, const char* name, std::uint8_t flags = 0, TypeRecord* type = nullptr);
+    // A variable of a type imported from System, as a compiled unit's variables are: an image read
+    // from a file is checked, and a variable without a type is damage there.
+    Symbol* AddImportedTypeVar(UnitRecord* unit, const char* name, std::uint8_t flags = 0);
     // A used unit (first group unless it is added after MarkInterfaceUses) and its import entries.
     Symbol* AddUsed(UnitRecord* unit, const char* name);
     Symbol* AddImport(Symbol* owner, std::uint8_t kind, const char* name, std::uint32_t version);
@@ -34,9 +38,9 @@ protected:
 
     // Every image written is also read by the walker, which must find what the unit holds.
     ImageBytes Write(UnitRecord* unit, std::uint32_t mask = 2047);
-    // Reads from a heap copy of exactly these bytes; null when rejected. Runs under the trap: the
-    // trap's result goes to trapResult.
-    UnitRecord* Read(const ImageBytes& image);
+    // Reads from a heap copy of exactly these bytes, as an image of the given origin; null when
+    // rejected. Runs under the trap: the trap's result goes to trapResult.
+    UnitRecord* Read(const ImageBytes& image, ImageOrigin origin = ImageOrigin::kCompiler);
     // Writes the unit and reads the image back (kept in image when asked); null, with a failure,
     // when either step fails.
     UnitRecord* RoundTrip(UnitRecord* unit, ImageBytes* image = nullptr);

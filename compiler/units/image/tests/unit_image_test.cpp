@@ -269,6 +269,45 @@ TEST_F(UnitImageFileTest, TruncatedAndDamagedImagesNeverReadPastTheirEnd) {
     }
 }
 
+// Read as a file's, the same damage never ends in an internal error: the image is refused (its
+// loader reports a bad unit format) or read whole. What the compiler wrote is still read.
+TEST_F(UnitImageFileTest, ADamagedFileIsRefusedNeverAnInternalError) {
+    UnitRecord* unit = RichUnit();
+    const ImageBytes good = Write(unit);
+    ASSERT_EQ(trapResult, 0);
+    UnitRecord* back = Read(good, ImageOrigin::kFile);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Dump(back), Dump(unit));
+
+    ImageBytes longer = good;
+    longer.push_back(0);
+    ImageBytes unbalanced = good;
+    unbalanced.insert(unbalanced.end() - 1, 99);
+    SetImageWord(&unbalanced, 4, static_cast<std::uint32_t>(unbalanced.size()));
+    const std::pair<const char*, ImageBytes> internalFromCompiler[] = {{"length word above the size", longer},
+                                                                       {"a 99 without an open list", unbalanced}};
+    for (const auto& [what, image] : internalFromCompiler) {
+        host.messages.clear();
+        EXPECT_EQ(Read(image, ImageOrigin::kFile), nullptr) << what;
+        EXPECT_EQ(trapResult, 0) << what << ": " << LastText();
+        EXPECT_TRUE(host.messages.empty()) << what << ": " << LastText();
+    }
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        ImageBytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+        if (n >= 8) SetImageWord(&part, 4, static_cast<std::uint32_t>(n));
+        EXPECT_EQ(Read(part, ImageOrigin::kFile), nullptr) << n;
+        EXPECT_EQ(trapResult, 0) << n << ": " << LastText();
+    }
+    std::mt19937 rng(21);
+    for (int i = 0; i < 2000; ++i) {
+        ImageBytes bad = good;
+        for (int f = 1 + static_cast<int>(rng() % 4); f > 0; --f)
+            bad[8 + rng() % (bad.size() - 8)] = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0 : rng());
+        Read(bad, ImageOrigin::kFile);
+        EXPECT_EQ(trapResult, 0) << i << ": " << LastText();
+    }
+}
+
 TEST_F(UnitImageFileTest, DisplayNamesOfMagicWords) {
     const struct {
         std::uint32_t magic;

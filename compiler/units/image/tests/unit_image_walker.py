@@ -657,7 +657,8 @@ class Walker:
             self.generic_info(entries)
         elif form == 26:
             if not self.flags & 0x100:
-                self.type_ref(); self.type_list(); self.u()
+                self.type_ref()
+            self.type_list(); self.u()
         elif form == 27:
             if self.flags & 0x4000:
                 self.ref(); self.type_ref(); self.type_list()

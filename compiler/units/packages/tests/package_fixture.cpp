@@ -113,7 +113,7 @@ void PackageTest::TearDown() {
 std::vector<std::uint8_t> PackageTest::UnitImage(const char* name, std::uint32_t flags) {
     UnitRecord* unit = MakeImageUnit(name);
     unit->flags |= flags;
-    AddVar(unit, "V", 0x40);
+    AddImportedTypeVar(unit, "V", 0x40);
     // WrUnit without the image walker: the images are the unit tests' own, and one Python start per
     // image would cost more than the test.
     ImageBytes image;

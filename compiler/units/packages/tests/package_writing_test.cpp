@@ -55,7 +55,7 @@ protected:
     }
     UnitRecord* Member(const char* name, std::uint32_t flags = kUnitPackageMember) {
         UnitRecord* unit = MakeImageUnit(name);
-        AddVar(unit, "V", 0x40);
+        AddImportedTypeVar(unit, "V", 0x40);
         unit->flags |= flags;
         return unit;
     }

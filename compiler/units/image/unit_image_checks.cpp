@@ -1,0 +1,250 @@
+// The checks of a unit read from an image.
+
+#include "unit_image_checks.h"
+
+#include <unordered_set>
+
+#include "property_descriptor.h"
+#include "routine_flags.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "type_records.h"
+#include "unit.h"
+#include "unit_image_indices.h"
+#include "unit_image_stream.h"
+#include "unit_symbols.h"
+
+namespace {
+
+// Lists are walked to a depth no source reaches; a damaged image may make them loops.
+constexpr int kMaxNesting = 256;
+constexpr int kMaxListLength = 1 << 22;
+
+class ReadUnitChecks {
+public:
+    explicit ReadUnitChecks(UnitRecord* unit) : unit_(unit) {}
+
+    void Run() {
+        // The placeholders of imported types take the form of the type they stand for once the
+        // imports are linked; until then any form may be expected of them.
+        for (Symbol* used = unit_->unitSyms; used; used = used->next) NotePlaceholders(used);
+        for (Symbol* module = unit_->libraries; module; module = module->next) NotePlaceholders(module);
+        for (Symbol* module = unit_->delayedLibraries; module; module = module->next) NotePlaceholders(module);
+        for (std::uint32_t i = 1; i <= RdTypesReadCount(); ++i) read_.insert(RdTypeRead(i));
+        if (unit_->unitScope) Symbols(unit_->unitScope->symList, 0);
+        for (std::uint32_t i = 1; i <= RdTypesReadCount(); ++i) Type(RdTypeRead(i));
+    }
+
+private:
+    // The reason and the entry's name say at the call what is wrong; the image is rejected whatever it is.
+    [[noreturn]] static void Fail(const char* /*why*/, const char* /*name*/ = "") { RdReject(); }
+
+    void NotePlaceholders(Symbol* entry) {
+        int n = 0;
+        for (Symbol* s = ImportListOf(entry); s && ++n < kMaxListLength; s = s->next)
+            if (s->kind == kSymType && s->type) placeholders_.insert(s->type);
+    }
+
+    bool Placeholder(const TypeRecord* t) const { return placeholders_.count(t) != 0; }
+    // A type the image holds or imports; a reference to anything else (a place that a damaged
+    // image filled twice, or never) is no type at all.
+    bool Known(const TypeRecord* t) const { return read_.count(t) != 0 || Placeholder(t); }
+
+    // A reference the compiler follows into a record of one of the forms; imported types stand for
+    // any form until linked.
+    void OfForm(const TypeRecord* t, std::initializer_list<std::uint8_t> forms, const char* what) {
+        if (!t) Fail("no type", what);
+        if (Placeholder(t)) return;
+        if (!Known(t)) Fail("unknown type", what);
+        for (std::uint8_t f : forms)
+            if (t->form == f) return;
+        Fail("wrong form", what);
+    }
+    void Present(const TypeRecord* t, const char* what) {
+        if (!t) Fail("no type", what);
+        if (!Known(t)) Fail("unknown type", what);
+    }
+
+    // A property redeclared to change its visibility takes its type from the ancestor's.
+    static bool CarriesType(std::uint8_t kind) {
+        switch (kind) {
+            case kSymUnit:
+            case kSymNamespace:
+            case kSymOverloadSet:
+            case kSymProperty: return false;
+            default: return true;
+        }
+    }
+
+    // A method's routine type names the type that declares it, which the compiler imports it through.
+    void MethodOwner(const Symbol* method) {
+        const TypeRecord* t = method->type;
+        if (!t || t->form != kFormProcedure) return;
+        OfForm(t->outerType, {kFormClass, kFormClassRef, kFormObject, kFormHelper, kFormRecord, kFormInterface},
+               "type of a method");
+    }
+
+    void Symbol1(Symbol* s, int depth) {
+        if (CarriesType(s->kind) && !s->type) Fail("symbol without type", s->name);
+        if (depth > kMaxNesting) Fail("nested too deep", s->name);
+        switch (s->kind) {
+            case kSymProc:
+            case kSymExternalProc:
+            case kSymStdProc:
+            case kSymStringPool:
+                if (s->type && s->type->form == kFormProcedure) {
+                    if (s->type->proc.routineFlags & kProcFlagMethod) MethodOwner(s);
+                    Symbols(s->type->proc.params, depth + 1);
+                }
+                break;
+            case kSymNamespace: Symbols(s->symLink, depth + 1); break;
+            default:
+                if (s->kind >= kSymMethod && s->kind <= kSymDestructor) MethodOwner(s);
+                break;
+        }
+    }
+
+    void Symbols(Symbol* list, int depth) {
+        int n = 0;
+        for (Symbol* s = list; s; s = s->next) {
+            if (++n > kMaxListLength) Fail("list too long");
+            Symbol1(s, depth);
+        }
+    }
+
+    static bool Visibility(std::uint8_t v) {
+        switch (v) {
+            case kVisPrivate:
+            case kVisPublic:
+            case kVisProtected:
+            case kVisPublished:
+            case kVisStrictPrivate:
+            case kVisStrictProtected: return true;
+            default: return false;
+        }
+    }
+
+    // What a property reads and writes through: a variable, a field or a routine.
+    static bool PropertyAccessor(std::uint8_t kind) {
+        switch (kind) {
+            case kSymVar:
+            case kSymClassVarStorage:
+            case kSymTypedConst:
+            case kSymStringPool:
+            case kSymThreadVar:
+            case kSymClassVar:
+            case kSymField:
+            case kSymProc:
+            case kSymForwardProc:
+            case kSymExternalProc:
+            case kSymMethod: return true;
+            default: return false;
+        }
+    }
+
+    void Members(const TypeRecord* t) {
+        int n = 0;
+        for (Symbol* m = t->st.members; m; m = m->next) {
+            if (++n > kMaxListLength) Fail("member list too long");
+            if (CarriesType(m->kind) && !m->type) Fail("member without type", m->name);
+            if (!Visibility(m->memberFlags & 0x0F)) Fail("member visibility", m->name);
+            if (m->kind == kSymMethod || m->kind == kSymConstructor || m->kind == kSymDestructor) MethodOwner(m);
+            if (m->kind == kSymProperty && t->form != kFormInterface)
+                if (const PropDesc* d = PropDescOf(m))
+                    for (int place : {kPropRead, kPropWrite})
+                        if (d->accessors[place] && !PropertyAccessor(d->accessors[place]->kind))
+                            Fail("property accessor", m->name);
+        }
+        int k = 0;
+        for (const InterfaceEntry* e = t->st.interfaces; e; e = e->next) {
+            if (++k > kMaxListLength) Fail("interface list too long");
+            OfForm(e->interfaceType, {kFormInterface}, "implemented interface");
+        }
+    }
+
+    void Generic(const TypeRecord* t) {
+        if (!possibleGenericType[t->form] && t->form != kFormInstantiated) return;
+        int n = 0;
+        for (const Symbol* p = t->gen.typeParams; p; p = p->next) {
+            if (++n > kMaxListLength) Fail("parameter list too long");
+            OfForm(p->type, {kFormTypeParam}, "type parameter");
+        }
+        n = 0;
+        for (const TypeList* a = t->gen.typeArgs; a; a = a->next) {
+            if (++n > kMaxListLength) Fail("argument list too long");
+            Present(a->type, "type argument");
+        }
+    }
+
+    void Type(const TypeRecord* t) {
+        if (!t) return;
+        // The type that declares it: its generic parameters are told from the nested type's own.
+        if (t->outerType && !Known(t->outerType)) Fail("unknown outer type");
+        switch (t->form) {
+            case kFormBoolean:
+            case kFormAnsiChar:
+            case kFormWideChar:
+            case kFormEnum:
+            case kFormInteger:
+            case kFormInt64:
+                // An ordinal's base is itself or the ordinal it is a range of.
+                if (t->ord.baseType && t->ord.baseType != t)
+                    OfForm(t->ord.baseType,
+                           {kFormBoolean, kFormAnsiChar, kFormWideChar, kFormEnum, kFormInteger, kFormInt64},
+                           "ordinal base");
+                break;
+            case kFormProcedure: Symbols(t->proc.params, 1); break;
+            case kFormDynArray: Present(t->dyn.arrayType, "dynamic array element"); break;
+            case kFormClass:
+                if (t->st.ancestor) OfForm(t->st.ancestor, {kFormClass}, "class ancestor");
+                Members(t);
+                break;
+            case kFormHelper:
+                if (t->st.ancestor) OfForm(t->st.ancestor, {kFormHelper}, "helper ancestor");
+                Members(t);
+                break;
+            case kFormClassRef:
+                OfForm(t->ref.classType, {kFormClass, kFormObject, kFormHelper}, "class of a reference");
+                break;
+            case kFormSet: Present(t->set.elementType, "set element"); break;
+            case kFormShortString:
+            case kFormAnsiString:
+            case kFormWideString:
+            case kFormUnicodeString: Present(t->arr.elementType, "string element"); break;
+            case kFormInterface:
+                if (t->st.ancestor) OfForm(t->st.ancestor, {kFormInterface}, "interface ancestor");
+                Members(t);
+                break;
+            case kFormArray:
+                Present(t->arr.elementType, "array element");
+                OfForm(t->arr.indexType,
+                       {kFormBoolean, kFormAnsiChar, kFormWideChar, kFormEnum, kFormInteger, kFormInt64},
+                       "array index");
+                break;
+            case kFormRecord: Members(t); break;
+            case kFormObject:
+                if (t->st.ancestor) OfForm(t->st.ancestor, {kFormObject}, "object ancestor");
+                Members(t);
+                break;
+            case kFormTypeParam: {
+                int n = 0;
+                for (const TypeList* c = t->param.constraints; c; c = c->next) {
+                    if (++n > kMaxListLength) Fail("constraint list too long");
+                    Present(c->type, "constraint");
+                }
+                break;
+            }
+            case kFormInstantiated: Present(t->gen.genericType, "generic type of an instance"); break;
+            default: break;
+        }
+        if (t->form < kFormCount) Generic(t);
+    }
+
+    UnitRecord* unit_;
+    std::unordered_set<const TypeRecord*> placeholders_;
+    std::unordered_set<const TypeRecord*> read_;
+};
+
+}  // namespace
+
+void CheckReadUnit(UnitRecord* unit) { ReadUnitChecks(unit).Run(); }
