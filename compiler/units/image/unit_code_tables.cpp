@@ -249,9 +249,10 @@ void RdRefTab(UnitRecord* unit) {
     for (std::uint32_t i = 0; i < entries; ++i) {
         if (at + kReferenceHeaderSize > size) InternalError("URW", kUrwReferencesFill);
         auto* r = reinterpret_cast<ReferenceRecord*>(table + at);
-        Symbol* symbol = nullptr;
-        RdSymRef(&symbol);
-        r->symbol = symbol;
+        // The entry's own slot waits for a symbol whose entry comes later: a local here would leave
+        // the index chain pointing into a finished stack frame. Entries stand at multiples of 4, which
+        // is all the chain's tag bit needs.
+        RdSymRef(reinterpret_cast<Symbol**>(table + at));
         std::uint32_t word = RdUnsigned();
         std::uint32_t count = RdCount();
         std::int32_t value = RdSigned();

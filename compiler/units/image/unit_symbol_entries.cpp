@@ -189,8 +189,9 @@ void WrListEntry(Symbol* s, bool reEntry) {
 // A routine whose entry links it to the next routine of its overload set (tag 182).
 bool WrLinksOverloads(const Symbol* s) {
     const TypeRecord* t = s->type;
-    return (s->kind == kSymProc || s->kind == kSymExternalProc) && t && t->form == kFormProcedure &&
-           (t->proc.routineFlags & kRoutineOverloaded) && !(t->proc.routineFlags & kRoutineMethodBits);
+    return (s->kind == kSymProc || s->kind == kSymExternalProc || s->kind == kSymStdProc) && t &&
+           t->form == kFormProcedure && (t->proc.routineFlags & kRoutineOverloaded) &&
+           !(t->proc.routineFlags & kRoutineMethodBits);
 }
 
 // The routines after the first of an overload set stand on its chain alone, in no list: each gets an
