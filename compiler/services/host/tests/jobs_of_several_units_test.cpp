@@ -64,10 +64,9 @@ TEST_F(JobsOfSeveralUnitsTest, MessagesAfterAUsesClauseStandWhereTheirFaultIs) {
              "unit V;\ninterface\nuses\n  W;\nprocedure H;\nimplementation\nprocedure H;\nbegin\n  Y := 2;\nend;\n"
              "end.\n");
     Source("P", "program P;\nuses U,\n  W;\nvar I: Integer;\nbegin\n  G;\n  I := Undeclared;\n  I := 'text';\nend.\n");
-    EXPECT_EQ(CompileP(),
-              (std::vector<std::string>{"P.pas 3:3 W1006 Unit 'W' is deprecated",
-                                        "P.pas 7:8 E2003 Undeclared identifier: 'Undeclared'",
-                                        "P.pas 8:14 E2010 Incompatible types: 'Integer' and 'UnicodeString'"}));
+    EXPECT_EQ(CompileP(), (std::vector<std::string>{"P.pas 3:3 W1006 Unit 'W' is deprecated",
+                                                    "P.pas 7:8 E2003 Undeclared identifier: 'Undeclared'",
+                                                    "P.pas 8:14 E2010 Incompatible types: 'Integer' and 'string'"}));
     Source("P", "program P;\nuses V;\nbegin\n  H;\n  H(1);\nend.\n");
     EXPECT_EQ(CompileP(), (std::vector<std::string>{"V.pas 4:3 W1006 Unit 'W' is deprecated",
                                                     "V.pas 9:3 E2003 Undeclared identifier: 'Y'",

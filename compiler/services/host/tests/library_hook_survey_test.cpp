@@ -812,8 +812,7 @@ const HookRow kHooks[] = {
     HOOK(unitImageServices, addInstance, kStartUp, ""),
     HOOK(unitImageServices, finishRead, kStartUp, ""),
     HOOK(unitImageServices, restoreInstantiatedMethods, kStartUp, ""),
-    HOOK(unitImageServices, restoreGenericParamOwners, kNotBuilt,
-         "generic instances: no filler is built (the empty answer keeps the generic type)"),
+    HOOK(unitImageServices, restoreGenericParamOwners, kStartUp, ""),
     // unitOutputServices
     HOOK(unitOutputServices, writeUnitCG, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
     HOOK(unitOutputServices, setDisassemblyStream, kNotBuilt,
