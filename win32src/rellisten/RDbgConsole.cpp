@@ -129,7 +129,7 @@ bool RDbgConsole::initSocket() {
         // inherited the port would hold it after the listener ended.
         if (listenSock != INVALID_SOCKET) keepFromWorkers(listenSock);
         ok = listenSock != INVALID_SOCKET && bind(listenSock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-             WSAAsyncSelect(listenSock, msgWnd, socketMsg, FD_ACCEPT) == 0 && listen(listenSock, SOMAXCONN) == 0;
+             WSAAsyncSelect(listenSock, msgWnd, socketMsg, FD_ACCEPT) == 0 && listen(listenSock, 5) == 0;
         if (!ok && listenSock != INVALID_SOCKET) {
             closesocket(listenSock);
             listenSock = INVALID_SOCKET;
@@ -266,9 +266,7 @@ LRESULT RDbgConsole::handleSocketMsg(HWND wnd, SOCKET s, LPARAM eventWord) {
             return -1;
         }
         if (event == FD_ACCEPT) {
-            // A burst of clients waits in the queue while workers start: every connection waiting
-            // is taken now, one notice may stand for many.
-            while (msgWnd && listenSock != INVALID_SOCKET && acceptConnection()) {}
+            acceptConnection();
             return 0;
         }
     }
@@ -276,24 +274,23 @@ LRESULT RDbgConsole::handleSocketMsg(HWND wnd, SOCKET s, LPARAM eventWord) {
     return -1;
 }
 
-bool RDbgConsole::acceptConnection() {
+void RDbgConsole::acceptConnection() {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("RDbgConsole FD_ACCEPT");
     sockaddr_in from;
     std::memset(&from, 0, sizeof from);
     int fromLen = sizeof from;
     SOCKET s = accept(listenSock, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (s == INVALID_SOCKET) {
-        unsigned err = unsigned(WSAGetLastError());
-        if (err != WSAEWOULDBLOCK && dbkDebugEnabled) dbkOds("accept failed error %u", err);
-        return false;
+        if (dbkDebugEnabled) dbkOds("accept failed error %u", unsigned(WSAGetLastError()));
+        return;
     }
-    DBK_ENTRY_TRACE(scope);
-    if (dbkDebugEnabled) scope.trace("RDbgConsole FD_ACCEPT");
     if (from.sin_family != AF_INET || !admits(from.sin_addr)) {
         // Not a byte is read: whoever else reaches the port gets neither the live connection
         // nor a worker.
         if (dbkDebugEnabled) dbkOds("refused connection from %s", dbkAddressText(from.sin_addr).c_str());
         closesocket(s);
-        return true;
+        return;
     }
     // Another client's connection held by a worker would not end when its own worker ends.
     keepFromWorkers(s);
@@ -304,13 +301,13 @@ bool RDbgConsole::acceptConnection() {
         // word, which is waited for without holding up the listener.
         if (WSAAsyncSelect(s, msgWnd, socketMsg, FD_READ | FD_CLOSE) == 0) {
             undecided.push_back(s);
-            return true;
+            return;
         }
         WSAAsyncSelect(s, msgWnd, 0, 0);
         u_long blocking = 0;
         ioctlsocket(s, FIONBIO, &blocking);
         spawnWorker(s);
-        return true;
+        return;
     }
     WSAAsyncSelect(s, msgWnd, 0, 0);
     u_long blocking = 0;
@@ -324,7 +321,7 @@ bool RDbgConsole::acceptConnection() {
     if (!liveStream->readAll(word, 4) || std::memcmp(word, "LIVE", 4) != 0) {
         if (dbkDebugEnabled) dbkOds("invalid live stream");
         DestroyWindow(msgWnd);
-        return true;
+        return;
     }
     liveStream->writeAll(word, 4);
     if (dbkDebugEnabled) dbkOds("live stream active");
@@ -332,7 +329,6 @@ bool RDbgConsole::acceptConnection() {
         if (dbkDebugEnabled) dbkOds("live stream close select failed");
         DestroyWindow(msgWnd);
     }
-    return true;
 }
 
 LRESULT RDbgConsole::decideConnection(SOCKET s, unsigned event, unsigned error) {

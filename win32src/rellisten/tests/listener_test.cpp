@@ -4,7 +4,6 @@
 #include <ws2tcpip.h>
 
 #include <string>
-#include <vector>
 
 #include "ListenerProcess.h"
 
@@ -357,54 +356,6 @@ TEST(Listener, AWorkerHoldsNeitherThePortNorAnotherConnectionOfTheListener) {
     // The worker itself still serves its client.
     sendAll(worker.cmd, "\x05\0\0\0", 4);
     EXPECT_EQ(recvBytes(worker.cmd, 16), std::string("\x05\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
-}
-
-// 64 clients connect at the same moment, more than a short accept queue holds while workers
-// start one after the other: every one of them gets its worker and that worker's hello.
-TEST(Listener, ABurstOfClientsConnectingAtOnceAllGetTheirWorkers) {
-    uint16_t port = freePort();
-    ListenerProcess listener("-listen 127.0.0.1:" + std::to_string(port));
-    SOCKET live = liveConnection(port);
-    constexpr int clients = 64;
-    std::vector<SOCKET> socks;
-    for (int i = 0; i < clients; ++i) {
-        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        ASSERT_NE(s, INVALID_SOCKET);
-        u_long nonBlocking = 1;
-        ioctlsocket(s, FIONBIO, &nonBlocking);
-        sockaddr_in a = loopbackAddress(port);
-        int rc = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ASSERT_TRUE(rc == 0 || WSAGetLastError() == WSAEWOULDBLOCK) << i << ": error " << WSAGetLastError();
-        socks.push_back(s);
-    }
-    int served = 0;
-    std::string failures;
-    for (int i = 0; i < clients; ++i) {
-        SOCKET s = socks[size_t(i)];
-        fd_set writable, failed;
-        FD_ZERO(&writable);
-        FD_ZERO(&failed);
-        FD_SET(s, &writable);
-        FD_SET(s, &failed);
-        timeval wait{120, 0};
-        int ready = select(0, nullptr, &writable, &failed, &wait);
-        u_long blocking = 0;
-        ioctlsocket(s, FIONBIO, &blocking);
-        DWORD ms = 120000;
-        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
-        std::string hello;
-        if (ready == 1 && FD_ISSET(s, &writable) && sendAll(s, "wmc\0", 4)) hello = recvBytes(s, 24);
-        if (hello.size() == 24 && hello.substr(20) == helloTrailer)
-            ++served;
-        else
-            failures += " client " + std::to_string(i) + " (" + std::to_string(hello.size()) + " bytes, error " +
-                        std::to_string(WSAGetLastError()) + ")";
-    }
-    EXPECT_EQ(served, clients) << failures;
-    EXPECT_EQ(countOf(listener.traceText(), "rdbgssrv spawn"), clients);
-    for (SOCKET s : socks) closesocket(s);
-    closesocket(live);
-    EXPECT_EQ(listener.wait(), 0u);
 }
 
 // A client that reads the process-control worker's hello but never opens its event connection:
