@@ -119,10 +119,13 @@ int32_t IThread::stackCallCount() {
 
 bool IThread::stackCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr,
                            CodePos* codePos) {
+    // A client may ask for a frame before it has counted them: the stack is collected then.
+    if (!callStack.collected) callStack.getCallCount();
     return callStack.getCallPos(index, funcStart, funcEnd, frameNo, addr, codePos);
 }
 
 bool IThread::stackCallHeader(uint32_t index, char* hdr, int32_t hdrSize) {
+    if (!callStack.collected) callStack.getCallCount();
     if (!callStack.hasFrame(index)) return false;
     callStack.getCallHeader(index, hdr, hdrSize);
     return true;

@@ -145,9 +145,9 @@ TEST_F(ChainWithoutOptionalLibraries, AWin64ProgramIsDebuggedAndEvaluationAnswer
     EXPECT_GT(bareChainCount(traces(), missing), missingAtFirst) << "asked again at the next process's first stop";
 }
 
-// A site whose installed files lack the process-control server program: a native request (which
-// goes on to the managed route without the sub-kernel) and a managed one each answer that the
-// server cannot be reached, nobody is asked, and the worker goes on to debug a Win64 program.
+// A site whose installed files lack the process-control server program (and the native sub-kernel):
+// a native request is refused before anything starts, a managed one answers that the server cannot
+// be reached; nobody is asked, and the worker goes on to debug a Win64 program.
 class ChainWithoutServerProgram : public ChainWithoutOptionalLibraries {
 protected:
     ChainWithoutServerProgram() { withServerProgram = false; }
@@ -156,12 +156,16 @@ protected:
 TEST_F(ChainWithoutServerProgram, ANativeOrManagedStartCostsOnlyItsRequest) {
     ASSERT_EQ(GetFileAttributesA((folder + "rellisten26.exe").c_str()), INVALID_FILE_ATTRIBUTES);
     std::string path = folder + "dbgee_chain.exe";
-    for (DbkDebugAs_t as : {DbkDebugAs_WIN32_NATIVE, DbkDebugAs_WIN32_MANAGED}) {
-        SCOPED_TRACE(int(as));
+    const struct {
+        DbkDebugAs_t as;
+        unsigned answer;
+    } starts[] = {{DbkDebugAs_WIN32_NATIVE, 0xE0000011u}, {DbkDebugAs_WIN32_MANAGED, 0xE0000019u}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(int(start.as));
         DbkProcId_t pid = 0;
         EXPECT_EQ(unsigned(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr, as)),
-                  0xE0000019u)
+                                                 nullptr, nullptr, nullptr, start.as)),
+                  start.answer)
             << traces();
     }
     EXPECT_TRUE(sessionClient.boxes.empty()) << sessionClient.boxes.front();
