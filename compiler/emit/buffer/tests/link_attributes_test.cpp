@@ -3,8 +3,8 @@
 
 #include "emission_fixture.h"
 #include "link_attributes.h"
+#include "linker_fixed_symbols.h"
 #include "lookup_services.h"
-#include "special_linker_symbols.h"
 #include "symbol.h"
 #include "unit.h"
 

@@ -1,6 +1,6 @@
 // The special linker symbols.
 
-#include "special_linker_symbols.h"
+#include "linker_fixed_symbols.h"
 
 #include "lookup_services.h"
 #include "name_hash.h"
