@@ -1,6 +1,6 @@
 #pragma once
 // Calling conventions: one constant description per convention of where parameters go. The x64
-// target has one register convention with home slots on the stack (the default is Microsoft's
+// target has one register convention with home slots on the stack (the default is the Windows x64 ABI's
 // or, under XQC64_DEFAULT_CALLCONV=clang, the one that passes a large result first); the x86
 // descriptions serve a unit whose code-generation context targets x86.
 
