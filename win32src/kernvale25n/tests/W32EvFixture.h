@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -143,6 +144,9 @@ protected:
         }
         kvn::SetEvent(post.thread->wakeEvent);
     }
+    // The continues the event thread has applied to the end: the system's continue is recorded before
+    // the process has let go of its event, so a test that next releases the process waits for this.
+    size_t continuesApplied() const { return applied.load(); }
     kvn::W32EvThread* evThread() { return static_cast<kvn::W32EvThread*>(session->currEvThread); }
     // Waits until cond holds (false after 10 s).
     template <typename Cond>
@@ -166,7 +170,10 @@ private:
             std::lock_guard<std::mutex> g(queueLock);
             now.swap(queued);
         }
-        for (auto& [proc, contVal] : now) proc->applyContinue(contVal);
+        for (auto& [proc, contVal] : now) {
+            proc->applyContinue(contVal);
+            ++applied;
+        }
     }
     static kvn::NatPlatformVersion vistaVersion() { return {0x17700006u, 6, 0}; }
     static kvn::NatPlatformVersion xpVersion() { return {0x0A280105u, 5, 1}; }
@@ -176,6 +183,7 @@ private:
     }
     std::mutex queueLock;
     std::vector<std::pair<kvn::W32Proc*, kvn::ContVal_t>> queued;
+    std::atomic<size_t> applied{0};
     kvn::NatBackEnd savedHooks;
     kvn::NatPlatformVersionFn savedVersion = nullptr;
     kvn::NatDebugApi* saved = nullptr;

@@ -546,7 +546,9 @@ TEST_F(EvDispatchTest, AnAdvanceRunsOnlyWhenTheSessionPostedIt) {
     EXPECT_EQ(capture->msg, kvn::DBK_EV_ADVANCE_MESSAGE);
     kvn::synchWndProc(*session, nullptr, capture->msg, capture->wParam, capture->lParam);
     EXPECT_EQ(log, Strings{"adv:advance"});
-    EXPECT_EQ(machine.named("ContinueDebugEvent").size(), 1u) << "applied before the dispatch returned";
+    // The dispatch wakes the event thread, whose next pass applies the continue the advance queued.
+    EXPECT_TRUE(eventually([&] { return machine.named("ContinueDebugEvent").size() == 1; }))
+        << "the advance's continue is never applied";
 }
 
 #ifndef _WIN32

@@ -264,7 +264,8 @@ TEST_F(W32EvTest, AFailedDetachAtReleaseEndsTheDebuggeeWith99) {
         ASSERT_NE(p, nullptr);
         ASSERT_TRUE(sync->waitFor(++posts));
         handle(sync->at(posts - 1), p, kvn::ContVal_CONTINUE);
-        ASSERT_TRUE(eventually([&] { return machine.named("ContinueDebugEvent").size() == posts; }));
+        ASSERT_TRUE(eventually([&] { return continuesApplied() == posts; }));
+        ASSERT_EQ(machine.named("ContinueDebugEvent").size(), posts);
         const uint32_t pid = p->osProcId();
         p->procCreateInfo.hProcess = uint32_t(reinterpret_cast<uintptr_t>(machine.handleOf(pid)));
         p->detachPending = true;
