@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "classic_link_names.h"
+#include "generic_routine_instances.h"
 #include "diagnostics.h"
+#include "header_symbols.h"
 #include "mangling_fixture.h"
 #include "members.h"
 #include "name_hash.h"
@@ -157,7 +160,7 @@ TEST_F(ClassicLinkNamesTest, TypeCodes) {
         {"procedure P(const S: OpenString);", "rx29System@%SmallString$uc$i255$%"},
         {"procedure P(var S: TChars);", "r25System@%Set$cc$i0$c$i-1$%"},
         {"procedure P(var S: TColors);", "r39System@%Set$12Codes@TColort1$i0$t1$i2$%"},
-        {"procedure P(A: UInt64; B: Int64; C: Extended; D: Double; E: Single);", "ujjgdf"},
+        {"procedure P(A: UInt64; B: Int64; C: Extended; D: Double; E: Single; F: Real48);", "ujjgdf6Real48"},
         {"procedure P(A: Boolean; B: AnsiChar; C: WideChar; D: Byte; E: ShortInt; F: Word; G: SmallInt; "
          "H: Cardinal);",
          "ocbuczcussui"},
@@ -267,6 +270,13 @@ TEST_F(ClassicLinkNamesTest, DataTypeInformationUnitsAndResourceStrings) {
         UnitRecord* given = descriptor ? nullptr : unit;
         EXPECT_EQ(Classic(given, sym, c.flags, c.kind), c.name);
     }
+    // A type named by EXTERNALSYM is written without its unit's namespace.
+    InUnit(unit, [&] {
+        NewSpecialSymInfo(unit, Find(unit, "TRec"), 4, nullptr);
+        return 0;
+    });
+    EXPECT_EQ(Classic(unit, Find(unit, "TRec"), 6, classic::kDebugTypeName), "TRec");
+    EXPECT_EQ(Classic(unit, "TRec"), "@$xp$4TRec");
     Symbol* table = Find(unit, "TFoo")->type->st.cls.vmtSym;
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(Classic(unit, table), "@Data@TFoo@");
@@ -300,6 +310,98 @@ TEST_F(ClassicLinkNamesTest, AFullBufferAndALengthOfAThousandAreInternalErrors) 
     unit = Fresh("Big", Records(1, pad) + " TDeep = " + nested + "R01" + pad + ";", {"procedure P(A: TDeep);"});
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(Classic(unit, "P").rfind("F2084 Internal Error: MA", 0), 0u) << Classic(unit, "P");
+}
+
+TEST_F(ClassicLinkNamesTest, TypesAreNamedInTheirContainersRoutinesAndInstances) {
+    UnitRecord* unit =
+        Fresh("Names",
+              "type TOuter = class type TInner = record A: Integer; end; end;\n"
+              "  TRec = record A: Integer; end; TBox<T> = class end;\n"
+              "  TConv = record class operator Implicit(A: TConv): Integer; class operator Explicit(A: TConv): "
+              "Byte; end;\n"
+              "  TFoo = class procedure G<T>(X: T); end;",
+              {"procedure P(A: TOuter.TInner; B: TBox<Integer>);", "procedure Outer;", "procedure R(A: TRec);"},
+              "class operator TConv.Implicit(A: TConv): Integer; begin Result := 0; end;\n"
+              "class operator TConv.Explicit(A: TConv): Byte; begin Result := 0; end;\n"
+              "procedure TFoo.G<T>(X: T); begin end;\n");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(Classic(unit, "P"), "@Names@P$qqr19Names@TOuter@TInnerp17Names@%TBox__1$i%");
+    // Conversion operators to another type: "$o" or "$e" and the result, no parameters.
+    EXPECT_EQ(Classic(unit, "TConv.&op_Implicit"), "@Names@TConv@$oi$qqrv");
+    EXPECT_EQ(Classic(unit, "TConv.&op_Explicit"), "@Names@TConv@$euc$qqrv");
+
+    // Routines nested in another, their typed constants and their types.
+    Symbol* outer = Find(unit, "Outer");
+    ASSERT_NE(outer, nullptr);
+    Symbol* inner = nullptr;
+    Symbol* counter = nullptr;
+    Symbol* local = nullptr;
+    Symbol* madeName = nullptr;
+    InUnit(unit, [&] {
+        inner = NewSymbol(kSymProc, NewProcedureType(), "Inner");
+        inner->type->proc.params = NewSymbol(kSymValParam, StdType(kStdInteger), "A");
+        inner->type->proc.params->flags = 0x02;
+        // A constructor's hidden flag (a Boolean named ".") is no argument.
+        Symbol* flag = NewSymbol(kSymValParam, StdType(kStdBoolean), ".");
+        flag->next = inner->type->proc.params;
+        inner->type->proc.params = flag;
+        counter = NewSymbol(kSymTypedConst, StdType(kStdInteger), "C@1");
+        SetLocalName(counter, "Counter");
+        local = NewSymbol(kSymType, nullptr, "TLocal");
+        local->type = NewRecordType(local);
+        madeName = NewSymbol(kSymType, nullptr, "1Made");
+        madeName->type = NewRecordType(madeName);
+        for (Symbol* sym : {inner, counter, local}) {
+            sym->level = 1;
+            SetOuterProcSym(sym, outer);
+        }
+        return 0;
+    });
+    EXPECT_EQ(Classic(unit, inner), "@Names@Outer$qqrv@Inner$qqri");
+    EXPECT_EQ(Classic(unit, counter), "@Names@Outer$qqrv@Counter");
+    EXPECT_EQ(Classic(unit, counter, classic::kQualifiedNames), "@Names@Outer@Counter");
+    EXPECT_EQ(Classic(unit, local, 6, classic::kDebugTypeName), "@Names@Outer$qqrv@TLocal");
+    EXPECT_EQ(Classic(unit, madeName, 2, classic::kDebugTypeName), "Names_1Made");
+
+    // An instance of a generic method: the generic method's name, its arguments and its result.
+    Symbol* decl = Find(unit, "TFoo.G");
+    ASSERT_NE(decl, nullptr);
+    Symbol* instance = InUnit(unit, [&] {
+        TypeRecord* type = MakeInstantiatedProcType(decl->type, NewTypeList(StdType(kStdInteger)));
+        Symbol* routine = NewSymbol(kSymForwardProc, type, "TFoo.G<System.Integer>");
+        SetContainerType(routine, Find(unit, "TFoo")->type);
+        SetOrgGenericMethod(routine, decl);
+        return routine;
+    });
+    EXPECT_EQ(Classic(unit, instance), "@Names@TFoo@%G$i%$qqri$v");
+}
+
+TEST_F(ClassicLinkNamesTest, ObjectTypeNamesReplaceTheTypesCode) {
+    struct Case {
+        std::uint32_t kind;
+        const char* text;
+        int flags;
+        const char* argument;  // of R(A: TRec)
+    } cases[] = {
+        {0x20, "Bverbatim", 6, "verbatim"},
+        {0x20, "NMyRec", 6, "11Names@MyRec"},
+        {0x24, "NMyRec", 6, "5MyRec"},
+        {0x20, "NMyRec", 2, "5MyRec"},
+        {0x20, "", 6, "10Names@TRec"},
+        {0x20, "Xignored", 6, "10Names@TRec"},
+        {0x04, "Bnot an object-file name", 6, "10Names@TRec"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        UnitRecord* unit = Fresh("Names", "type TRec = record A: Integer; end;", {"procedure R(A: TRec);"});
+        ASSERT_NE(unit, nullptr);
+        InUnit(unit, [&] {
+            SetObjTypeName(Find(unit, "TRec"), c.kind, c.text);
+            return 0;
+        });
+        std::string prefix = c.flags & classic::kQualifiedNames ? "@Names@R$qqr" : "@R$qqr";
+        EXPECT_EQ(Classic(unit, "R", c.flags), prefix + c.argument);
+    }
 }
 
 }  // namespace
