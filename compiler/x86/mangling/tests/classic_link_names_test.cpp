@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -313,19 +315,23 @@ TEST_F(ClassicLinkNamesTest, AFullBufferAndALengthOfAThousandAreInternalErrors) 
 }
 
 TEST_F(ClassicLinkNamesTest, TypesAreNamedInTheirContainersRoutinesAndInstances) {
-    UnitRecord* unit =
-        Fresh("Names",
-              "type TOuter = class type TInner = record A: Integer; end; end;\n"
-              "  TRec = record A: Integer; end; TBox<T> = class end;\n"
-              "  TConv = record class operator Implicit(A: TConv): Integer; class operator Explicit(A: TConv): "
-              "Byte; end;\n"
-              "  TFoo = class procedure G<T>(X: T); end;",
-              {"procedure P(A: TOuter.TInner; B: TBox<Integer>);", "procedure Outer;", "procedure R(A: TRec);"},
-              "class operator TConv.Implicit(A: TConv): Integer; begin Result := 0; end;\n"
-              "class operator TConv.Explicit(A: TConv): Byte; begin Result := 0; end;\n"
-              "procedure TFoo.G<T>(X: T); begin end;\n");
+    Source("Other", "unit Other; interface type TPair<A, B> = class end; implementation end.");
+    UnitRecord* unit = Fresh(
+        "Names",
+        "uses Other;\n"
+        "type TOuter = class type TInner = record A: Integer; end; end;\n"
+        "  TRec = record A: Integer; end; TBox<T> = class end;\n"
+        "  TConv = record class operator Implicit(A: TConv): Integer; class operator Explicit(A: TConv): "
+        "Byte; end;\n"
+        "  TFoo = class procedure G<T>(X: T); end;",
+        {"procedure P(A: TOuter.TInner; B: TBox<Integer>);", "procedure Outer;", "procedure Q(A: TPair<Byte, TRec>);"},
+        "class operator TConv.Implicit(A: TConv): Integer; begin Result := 0; end;\n"
+        "class operator TConv.Explicit(A: TConv): Byte; begin Result := 0; end;\n"
+        "procedure TFoo.G<T>(X: T); begin end;\n");
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(Classic(unit, "P"), "@Names@P$qqr19Names@TOuter@TInnerp17Names@%TBox__1$i%");
+    // An instance is named in the unit of its generic type.
+    EXPECT_EQ(Classic(unit, "Q"), "@Names@Q$qqrp31Other@%TPair__2$uc10Names@TRec%");
     // Conversion operators to another type: "$o" or "$e" and the result, no parameters.
     EXPECT_EQ(Classic(unit, "TConv.&op_Implicit"), "@Names@TConv@$oi$qqrv");
     EXPECT_EQ(Classic(unit, "TConv.&op_Explicit"), "@Names@TConv@$euc$qqrv");
