@@ -38,9 +38,8 @@ constexpr std::int32_t kDigestCharacters = 22;
 
 bool HasProcedureType(const Symbol* sym) { return sym->type && sym->type->form == kFormProcedure; }
 
-bool IsRoutineKind(std::int8_t kind) {
-    return kind >= 0 && IsRoutineOrMethodKind(static_cast<std::uint8_t>(kind)) && kind != kSymStdProc;
-}
+// Routines, forward and external routines, and the methods, constructors and destructors of types.
+bool IsRoutineKind(std::int8_t kind) { return kind >= 0 && IsRoutineOrMethodKind(static_cast<std::uint8_t>(kind)); }
 
 TypeRecord* ClassOfTable(Symbol* sym) {
     TypeRecord* type = sym->type;

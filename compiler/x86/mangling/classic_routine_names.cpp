@@ -7,7 +7,6 @@
 #include "classic_name_parts.h"
 #include "diagnostics.h"
 #include "generic_type_args.h"
-#include "instance_normalisation.h"
 #include "members.h"
 #include "multibyte_text.h"
 #include "name_hash.h"
