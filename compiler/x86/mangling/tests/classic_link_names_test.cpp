@@ -10,6 +10,7 @@
 
 #include "attributes.h"
 #include "classic_link_names.h"
+#include "classic_mangling_errors.h"
 #include "generic_routine_instances.h"
 #include "diagnostics.h"
 #include "header_symbols.h"
@@ -305,13 +306,13 @@ TEST_F(ClassicLinkNamesTest, AFullBufferAndALengthOfAThousandAreInternalErrors) 
     std::string pad(237, 'x');
     UnitRecord* unit = Fresh("Big", Records(35, pad), {"procedure P(" + RecordParams(35, "B: Integer);", pad)});
     ASSERT_NE(unit, nullptr);
-    EXPECT_EQ(Classic(unit, "P").rfind("F2084 Internal Error: MA", 0), 0u) << Classic(unit, "P");
+    EXPECT_EQ(Classic(unit, "P"), "F2084 Internal Error: MA" + std::to_string(kMaClassicBufferFull));
     // Nested dynamic arrays around one: the outer length slots reach 1000.
     std::string nested;
     for (int i = 0; i < 40; ++i) nested += "array of ";
     unit = Fresh("Big", Records(1, pad) + " TDeep = " + nested + "R01" + pad + ";", {"procedure P(A: TDeep);"});
     ASSERT_NE(unit, nullptr);
-    EXPECT_EQ(Classic(unit, "P").rfind("F2084 Internal Error: MA", 0), 0u) << Classic(unit, "P");
+    EXPECT_EQ(Classic(unit, "P"), "F2084 Internal Error: MA" + std::to_string(kMaClassicLengthSlot));
 }
 
 TEST_F(ClassicLinkNamesTest, TypesAreNamedInTheirContainersRoutinesAndInstances) {
