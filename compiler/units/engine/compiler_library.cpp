@@ -40,6 +40,10 @@
 #include "variant_dispatch.h"
 #include "compilation_units.h"
 
+#ifdef QX_TARGET_X86
+#include "classic_link_names.h"
+#endif
+
 void StartCompilerLibrary() {
     HZStartup();
     InitMbcsTable();
@@ -83,6 +87,10 @@ void InstallCompilerLibraryServices() {
     InstallUnitUses();
     // Packages export their symbols under their C++ link names.
     InstallLinkNameMangling();
+#ifdef QX_TARGET_X86
+    // The x86 library's packages export under classic C++ link names instead.
+    InstallClassicLinkNames();
+#endif
     InstallBuiltHooks();
     // The link step writes packages (no other image yet) and the compile-state file with -VR.
     compileDriverServices.linkToDisk = WriteOutputWithoutLinker;

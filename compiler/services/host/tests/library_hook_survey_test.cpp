@@ -125,12 +125,9 @@ constexpr HookState kX64ParameterAllocation = kNotBuilt;
 constexpr HookState kX64ParameterAllocation = kStartUp;
 #endif
 
-// Packages export under link names in the Win64 library, under the symbols' own names in the x86 one.
-#ifdef QX_TARGET_X86
-constexpr HookState kLinkNames = kEmptyIsBuilt;
-#else
+// Packages export under link names: the C++ ABI's in the Win64 library, the classic scheme's in the
+// x86 one.
 constexpr HookState kLinkNames = kStartUp;
-#endif
 
 struct HookRow {
     const char* name;
@@ -579,7 +576,7 @@ const HookRow kHooks[] = {
     HOOK(packageEmissionServices, expandDataResource, kNotBuilt, "resources are not built"),
     HOOK(packageEmissionServices, closeResFile, kNotBuilt, "resources are not built"),
     // packageExportServices
-    HOOK(packageExportServices, mangleName, kLinkNames, "the x86 library exports under the symbols' own names"),
+    HOOK(packageExportServices, mangleName, kLinkNames, ""),
     // packageImportServices
     HOOK(packageImportServices, restoreRedirectedImport, kNotBuilt, "import stubs are not built"),
     // packageWriteServices

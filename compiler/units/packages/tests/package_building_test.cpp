@@ -264,14 +264,15 @@ TEST_F(PackageBuildingTest, ABuiltPackageIsReadBackAndAProgramUsesItsUnitsWithou
     EXPECT_EQ(Messages(), std::vector<std::string>{"W1033 Unit 'U' implicitly imported into package 'Pk'"});
     EXPECT_TRUE(WasCompiled("C:\\src\\Pk.xmk"));
     ASSERT_EQ(host.files.count(kBuiltPkPath), 1u);
-    // The Win64 library's start-up gives the mangler to the package exports: a routine is exported
-    // under its C++ link name; the x86 library keeps the symbol's name.
+    // The library's start-up gives the mangler to the package exports: a routine is exported under
+    // its C++ link name, in the C++ ABI's scheme from the Win64 library, in the classic one from the
+    // x86 library.
 #ifdef QX_TARGET_X64
     EXPECT_EQ(linkedExports["A.Twice"], "_ZN1A5TwiceEi");
     EXPECT_EQ(linkedExports["B.Table"], "_ZN1B5TableE");
 #else
-    EXPECT_EQ(linkedExports["A.Twice"], "Twice");
-    EXPECT_EQ(linkedExports["B.Table"], "Table");
+    EXPECT_EQ(linkedExports["A.Twice"], "@A@Twice$qqri");
+    EXPECT_EQ(linkedExports["B.Table"], "@B@Table");
 #endif
 
 #ifndef _WIN32
