@@ -405,10 +405,11 @@ bool IdenticalParListsG(TypeRecord* left, TypeRecord* right, TypeReplaceList* /*
     for (int i = 0; i < left->proc.paramCount && a && b; ++i, a = NextFormalArg(a), b = NextFormalArg(b)) {
         TypeRecord* ta = a->type;
         TypeRecord* tb = b->type;
-        bool openA = ta && ta->size < 0 && ta->form == kFormArray;
-        bool openB = tb && tb->size < 0 && tb->form == kFormArray;
-        // Open arrays compare by their elements, which may be the routine's own parameters.
-        if (openA && openB) {
+        bool openA = ta && ta->size < 0 && (ta->form == kFormArray || ta->form == kFormShortString);
+        bool openB = tb && tb->size < 0 && (tb->form == kFormArray || tb->form == kFormShortString);
+        // Open arrays compare by their elements, which may be the routine's own parameters; so do
+        // open strings, which each heading makes anew for its short-string var parameters.
+        if (openA && openB && ta->form == tb->form) {
             ta = ta->arr.elementType;
             tb = tb->arr.elementType;
         } else if (IsUntyped(ta) && IsUntyped(tb) && a->kind == kSymVarParam && b->kind == kSymVarParam) {

@@ -100,6 +100,11 @@ TEST_F(OrdinarySourcesTest, CommonFormsCompile) {
          "unit U; interface type TG<T: record> = class function Make: T; end;\n"
          "implementation function TG<T>.Make: T; begin Result := T.Create; end; end.",
          {}},
+        {"a var parameter of a named short-string type, declared and implemented",
+         "unit U; interface type TName = string[80]; procedure P(var S: TName); procedure Q(out S: TName);\n"
+         "implementation procedure P(var S: TName); begin S := 'a'; end; procedure Q(out S: TName); begin P(S); end;\n"
+         "end.",
+         {}},
     };
     for (const OrdinaryCase& c : cases) {
         SCOPED_TRACE(c.what);
