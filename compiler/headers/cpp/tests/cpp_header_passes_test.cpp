@@ -179,4 +179,85 @@ TEST_F(CppHeaderPassesTest, AMessageWhileADeclarationIsWrittenStandsAtThatDeclar
     EXPECT_EQ(msgLineNum, 0);
 }
 
+// The forwarders written for a routine imported under an "A" or "W" name, into a file of their own.
+class LibAliasTest : public CppHeaderPassesTest {
+protected:
+    void SetUp() override {
+        CppHeaderPassesTest::SetUp();
+        hppDeclarationWriters.printProcedure = [](const char* prefix, TypeRecord*, std::uint32_t, Symbol* sym) {
+            hpp::Format("%sint %s(int X)", prefix, sym->name);
+        };
+        hppDeclarationWriters.printParmNames = [](Symbol* first) {
+            hpp::Format("%s", first ? first->name : "");
+            return first ? 1 : 0;
+        };
+        unit = CompileWithHeader("Unit1",
+                                 "unit Unit1;\n"
+                                 "{$Y+}\n"
+                                 "interface\n"
+                                 "function Foo(X: Integer): Integer;\n"
+                                 "function FooA(X: Integer): Integer;\n"
+                                 "function FooW(X: Integer): Integer;\n"
+                                 "function Bar(X: Integer): Integer;\n"
+                                 "implementation\n"
+                                 "function Foo(X: Integer): Integer; begin Result := X; end;\n"
+                                 "function FooA(X: Integer): Integer; begin Result := X; end;\n"
+                                 "function FooW(X: Integer): Integer; begin Result := X; end;\n"
+                                 "function Bar(X: Integer): Integer; begin Result := X; end;\n"
+                                 "end.");
+        ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+        file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        hpp::Initialize(unit);
+        hpp::out.hppF = file;
+        host.messages.clear();
+    }
+    void TearDown() override {
+        hpp::out.hppF = nullptr;
+        hpp::Finalize();
+        if (file) std::fclose(file);
+        CppHeaderPassesTest::TearDown();
+    }
+    // The forwarders of the routine for an import of that name.
+    std::string Aliases(const char* routine, const char* importName) {
+        std::vector<char> storage(sizeof(Symbol) + std::strlen(importName) + 1);
+        auto* import = reinterpret_cast<Symbol*>(storage.data());
+        std::strcpy(import->name, importName);
+        std::rewind(file);
+        hpp::DeclLibAlias(unit, Own(unit, routine), import);
+        std::fflush(file);
+        long size = std::ftell(file);
+        std::rewind(file);
+        std::string text(static_cast<std::size_t>(size), '\0');
+        if (size > 0 && std::fread(text.data(), 1, text.size(), file) != text.size()) return "<unreadable>";
+        return text;
+    }
+
+    UnitRecord* unit = nullptr;
+    std::FILE* file = nullptr;
+};
+
+std::string Forwarder(const char* target) {
+    return std::string("#pragma option push -w-inl\ninline int Foo(int X)\n{\n\treturn ") + target +
+           "(X);\n}\n#pragma option pop\n";
+}
+
+TEST_F(LibAliasTest, ARoutineImportedUnderAWideNameForwardsToItsWideOrAnsiTwin) {
+    EXPECT_EQ(Aliases("Foo", "FooW"),
+              "\n#if defined(UNICODE)\n" + Forwarder("FooW") + "\n#else\n" + Forwarder("FooA") + "\n#endif\n\n");
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+TEST_F(LibAliasTest, NoForwardersWithoutBothTwinsOrForAnotherName) {
+    for (const char* import : {"BarW", "FooX", "FoW", "Fooo"})
+        EXPECT_EQ(Aliases(import[0] == 'B' ? "Bar" : "Foo", import), "") << import;
+}
+
+TEST_F(LibAliasTest, AnImportByOrdinalIsReportedAtTheRoutinesDeclaration) {
+    EXPECT_EQ(Aliases("Foo", ""), "");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "E1025 Unsupported language feature: 'import of DLL symbol by ordinal'");
+    EXPECT_EQ(host.messages[0].line, 4);
+}
+
 }  // namespace
