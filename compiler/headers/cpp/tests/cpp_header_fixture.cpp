@@ -3,12 +3,12 @@
 #include "cpp_header_fixture.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "command_output.h"
@@ -22,6 +22,15 @@ const char* const kHeaderSystem =
     "implementation end.";
 
 namespace {
+
+// A new directory under the system's temporary one, its path ending with a separator.
+std::string NewDirectory(const char* stem) {
+    static std::mt19937_64 random{std::random_device{}()};
+    for (;;) {
+        std::filesystem::path dir = std::filesystem::temp_directory_path() / (stem + std::to_string(random()));
+        if (std::filesystem::create_directory(dir)) return (dir / "").string();
+    }
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -37,9 +46,7 @@ void CppHeaderTest::SetUp() {
     // As at the library's start: the engine's hooks, the header writer's among them.
     InstallCompilerLibraryServices();
     InstallUnitUseServices();
-    char pattern[] = "/tmp/cpp_header_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = std::string(pattern) + "/";
+    directory = NewDirectory("cpp_header_");
     strmaxcpy(defOptions.hppOutputDir, directory.c_str(), sizeof defOptions.hppOutputDir);
     Source("System", kHeaderSystem);
     Source("SysInit", "unit SysInit; interface implementation end.");
@@ -67,7 +74,14 @@ int CppHeaderTest::WriteHeader(UnitRecord* unit, const char* sourcePath) {
     return Protected([&] { GenHeaderFile(unit, sourcePath); });
 }
 
-std::string CppHeaderTest::Written(const std::string& file) const { return ReadFile(directory + file); }
+std::string CppHeaderTest::Written(const std::string& file) const {
+    std::string text = ReadFile(directory + file);
+#ifdef _WIN32
+    // The header is a text file: its lines end as the platform's do.
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+#endif
+    return text;
+}
 
 bool CppHeaderTest::Exists(const std::string& file) const { return std::filesystem::exists(directory + file); }
 
@@ -93,9 +107,8 @@ std::vector<std::string> CppHeaderTest::Lines(const std::string& text) {
 std::string Golden(const char* name) { return ReadFile(std::string(CPP_HEADER_GOLDEN_DIR "/") + name); }
 
 std::string SyntaxErrors(const std::string& header, const std::string& name) {
-    char pattern[] = "/tmp/cpp_header_syntax_XXXXXX";
-    if (!mkdtemp(pattern)) return "no directory for the syntax check";
-    std::string dir = pattern;
+    std::string dir = NewDirectory("cpp_header_syntax_");
+    dir.pop_back();
     std::ofstream(dir + "/" + name, std::ios::binary) << header;
     // Every header the text includes stands for a unit or a run-time header the shim replaces.
     std::istringstream lines(header);

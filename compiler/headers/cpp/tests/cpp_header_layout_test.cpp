@@ -3,7 +3,6 @@
 // dotted unit, and the files that cannot be written.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
