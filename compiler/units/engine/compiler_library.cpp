@@ -18,6 +18,7 @@
 #include "directive_words.h"
 #include "documentation_buffer.h"
 #include "expression_state.h"
+#include "header_file.h"
 #include "initialization_parts.h"
 #include "link_names.h"
 #include "memory.h"
@@ -92,6 +93,8 @@ void InstallCompilerLibraryServices() {
     InstallClassicLinkNames();
 #endif
     InstallBuiltHooks();
+    // A finished package's C++ header, when C++ output is asked for.
+    InstallCppHeaders();
     // The link step writes packages (no other image yet) and the compile-state file with -VR.
     compileDriverServices.linkToDisk = WriteOutputWithoutLinker;
     compileDriverServices.saveCompState = [](const char* name) { SaveCompStateImpl(name); };

@@ -53,6 +53,7 @@
 #include "file_names.h"
 #include "for_in_statements.h"
 #include "generic_constants.h"
+#include "hpp_declaration_writers.h"
 #include "import_links.h"
 #include "insight_job.h"
 #include "instantiated_code.h"
@@ -255,7 +256,7 @@ const HookRow kHooks[] = {
     HOOK(compileEngineServices, relinkImportVersions, kStartUp, ""),
     HOOK(compileEngineServices, calcFingerprints, kStartUp, ""),
     HOOK(compileEngineServices, exportPackageToDll, kStartUp, ""),
-    HOOK(compileEngineServices, writePackageHeaders, kNotBuilt, "C++ headers are not built"),
+    HOOK(compileEngineServices, writePackageHeaders, kStartUp, ""),
     HOOK(compileEngineServices, writeXmlDoc, kNotBuilt, "XML documentation is not built"),
     // compileJobHooks
     HOOK(compileJobHooks, shutdownLinker, kNotBuilt, "the linker is not built"),
@@ -476,6 +477,14 @@ const HookRow kHooks[] = {
     // genericConstServices
     HOOK(genericConstServices, emitInstantiatedTypedConstant, kStartUp, ""),
     HOOK(genericConstServices, appendUnitSymbol, kStartUp, ""),
+    // hppDeclarationWriters
+    HOOK(hppDeclarationWriters, forwardRefType, kNotBuilt, "the C++ header's declaration writers are not built"),
+    HOOK(hppDeclarationWriters, printTypedef, kNotBuilt, "the C++ header's declaration writers are not built"),
+    HOOK(hppDeclarationWriters, printDecl, kNotBuilt, "the C++ header's declaration writers are not built"),
+    HOOK(hppDeclarationWriters, printConstDecl, kNotBuilt, "the C++ header's declaration writers are not built"),
+    HOOK(hppDeclarationWriters, printProcedure, kNotBuilt, "the C++ header's declaration writers are not built"),
+    HOOK(hppDeclarationWriters, printParmNames, kNotBuilt, "the C++ header's declaration writers are not built"),
+    HOOK(hppDeclarationWriters, hppGenFlags, kNotBuilt, "the C++ header's declaration writers are not built"),
     // importCodeServices
     HOOK(importCodeServices, genImportStub, kNotBuilt, "import stubs are not built"),
     HOOK(importCodeServices, genDelayImportStub, kNotBuilt, "import stubs are not built"),
@@ -878,6 +887,8 @@ static_assert(sizeof(GenericBodyDecoder) == 2 * sizeof(void*),
               "a hook of genericBodyDecoder is missing from the table");
 static_assert(sizeof(GenericConstServices) == 2 * sizeof(void*),
               "a hook of genericConstServices is missing from the table");
+static_assert(sizeof(HppDeclarationWriters) == 7 * sizeof(void*),
+              "a hook of hppDeclarationWriters is missing from the table");
 static_assert(sizeof(ImportCodeServices) == 6 * sizeof(void*),
               "a hook of importCodeServices is missing from the table");
 static_assert(sizeof(ImportLinkServices) == 1 * sizeof(void*),
