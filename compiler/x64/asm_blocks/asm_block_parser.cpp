@@ -32,7 +32,6 @@ extern const CHASM64::AsmCallbacks callBlk;
 #include "symbol_table.h"
 #include "tree_nodes.h"
 
-
 namespace asm_blocks {
 
 AsmBlk* asmBlkList = nullptr;
@@ -154,7 +153,8 @@ void FlushByteBlk() {
 
 void FlushAsmBlk() {
     FlushByteBlk();
-    Node* node = MakeStatement(kNodeAsmStmt, reinterpret_cast<Node*>(asmBlkList), reinterpret_cast<Node*>(AsmRoutine()));
+    Node* node =
+        MakeStatement(kNodeAsmStmt, reinterpret_cast<Node*>(asmBlkList), reinterpret_cast<Node*>(AsmRoutine()));
     std::uint16_t flags = 0;
     if (regsModif & 0x01) flags |= kAsmWritesAX;
     if (regsModif & 0x02) flags |= kAsmWritesCX;

@@ -9,7 +9,6 @@
 struct Node;
 struct Symbol;
 
-
 // What the assembler produced for a body, in the order produced.
 enum AsmBlkKind : std::uint8_t {
     kAsmBlkBytes = 0,
@@ -26,8 +25,8 @@ constexpr int kAsmBlkMaxBytes = 255;
 
 struct AsmBlk {
     std::uint8_t kind;
-    std::int32_t line;      // the source line current when the block was made
-    std::uint32_t modified; // the registers the body had written by then
+    std::int32_t line;       // the source line current when the block was made
+    std::uint32_t modified;  // the registers the body had written by then
     AsmBlk* next;
     union {
         struct {

@@ -232,12 +232,11 @@ template <typename F>
 void* Slot(F f) {
     return reinterpret_cast<void*>(f);
 }
-const CHASM::AsmCallbacks callBlk = {
-    AsmLookup, AsmLabel, AsmByte, AsmFixup32, AsmJump32, Slot(AsmFloat), AsmAlign, Slot(AsmStack), Slot(AsmPush),
-    Slot(AsmPrologue)};
+const CHASM::AsmCallbacks callBlk = {AsmLookup,      AsmLabel, AsmByte,        AsmFixup32,    AsmJump32,
+                                     Slot(AsmFloat), AsmAlign, Slot(AsmStack), Slot(AsmPush), Slot(AsmPrologue)};
 #else
-const CHASM64::AsmCallbacks callBlk = {AsmLookup,   AsmLabel, AsmByte,  AsmFixup64, AsmJump64,
-                                       AsmFloat,    AsmAlign, AsmStack, AsmPush,    AsmPrologue};
+const CHASM64::AsmCallbacks callBlk = {AsmLookup, AsmLabel, AsmByte,  AsmFixup64, AsmJump64,
+                                       AsmFloat,  AsmAlign, AsmStack, AsmPush,    AsmPrologue};
 #endif
 
 }  // namespace asm_blocks

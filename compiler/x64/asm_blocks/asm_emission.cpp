@@ -21,38 +21,43 @@ std::int32_t RoutineStart(const Node* node) {
     return routine ? static_cast<std::int32_t>(routine->value) : 0;
 }
 
+void WriteField(std::int32_t width, std::int64_t value) {
+    if (width == 8)
+        GenInt64(static_cast<std::uint64_t>(value));
+    else
+        GenLong(static_cast<std::uint32_t>(value));
+}
+
 void EmitReference(const AsmBlk* block, const Node* node) {
     Symbol* symbol = block->reference.symbol;
     std::int64_t addend = block->reference.addend;
     std::int32_t width = block->reference.width == 8 ? 8 : 4;
+    std::int32_t at = CodeOffset();
+    Symbol* label = nullptr;
     if (symbol->kind == kSymLabel) {
-        // The label's offset within the routine is added to the field, which refers to the routine.
-        symbol->flags |= kSymFlagReferenced;
-        AsmGenFixPC(AsmLabelOf(symbol), CodeOffset(), width);
+        // The field refers to the routine, and the label's offset within it is added to the field.
+        label = symbol;
+        label->flags |= kSymFlagReferenced;
         symbol = reinterpret_cast<Symbol*>(node->op2);
     }
     switch (block->reference.cls) {
         case 0:  // FC_SELF
-            GenFixupAt(fixRel32, symbol, CodeOffset());
-            GenLong(static_cast<std::uint32_t>(addend));
-            return;
+            GenFixupAt(fixRel32, symbol, at);
+            WriteField(4, addend);
+            width = 4;
+            break;
         case 1:  // FC_LONG
-            if (IsPackageDataImport(symbol)) {
-                GenFixupAt(width == 8 ? fixImportAbs64 : fixImportAbs32, symbol, CodeOffset());
-                if (width == 8)
-                    GenInt64(0);
-                else
-                    GenLong(0);
+            if (!label && IsPackageDataImport(symbol)) {
+                GenFixupAt(width == 8 ? fixImportAbs64 : fixImportAbs32, symbol, at);
+                WriteField(width, 0);
                 return;
             }
-            GenFixupAt(width == 8 ? fixAbs64 : fixAbs32, symbol, CodeOffset());
-            if (width == 8)
-                GenInt64(static_cast<std::uint64_t>(addend));
-            else
-                GenLong(static_cast<std::uint32_t>(addend));
-            return;
+            GenFixupAt(width == 8 ? fixAbs64 : fixAbs32, symbol, at);
+            WriteField(width, addend);
+            break;
         default: InternalError("AS", kInternalBadReferenceClass);
     }
+    if (label) AsmGenFixPC(AsmLabelOf(label), at, width);
 }
 
 }  // namespace

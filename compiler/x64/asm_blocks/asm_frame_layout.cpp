@@ -49,7 +49,8 @@ void ScanAsmBlks(const AsmBlk* block, AsmStackCalc* calc) {
                 break;
             case kDirectiveParams:
                 if (calc->noFrame) Error(kMsgAsmSyntax);
-                if (value > calc->paramCount) calc->paramCount = value < kFirstRegisterParamCount ? kFirstRegisterParamCount : value;
+                if (value > calc->paramCount)
+                    calc->paramCount = value < kFirstRegisterParamCount ? kFirstRegisterParamCount : value;
                 break;
             case kDirectiveNoFrame:
                 if (calc->pushedCount || calc->savedXmmCount || calc->paramCount > kFirstRegisterParamCount)

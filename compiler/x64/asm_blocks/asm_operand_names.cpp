@@ -40,7 +40,7 @@ namespace asm_blocks {
 
 namespace {
 
-constexpr std::int32_t kMsgAsmSyntax = ErrId(187);       // E2105
+constexpr std::int32_t kMsgAsmSyntax = ErrId(187);         // E2105
 constexpr std::int32_t kMsgConstantExpected = ErrId(191);  // E2109
 constexpr std::int32_t kMsgNumericOverflow = ErrId(195);   // E2113
 constexpr std::int32_t kMsgStringTooLong = ErrId(196);     // E2114
@@ -197,9 +197,7 @@ std::int32_t TypeSize(const Symbol* s) { return s->type ? s->type->size : 0; }
 
 // Variables, parameters and results: a global by its symbol, a register variable by its register,
 // anything else in the frame.
-bool CountsAsEightBytes(const Symbol* s) {
-    return s->kind == kSymVarParam || s->kind == kSymResult || TypeSize(s) < 0;
-}
+bool CountsAsEightBytes(const Symbol* s) { return s->kind == kSymVarParam || s->kind == kSymResult || TypeSize(s) < 0; }
 
 bool InRegister(const Symbol* s) { return (s->flags & 0x08) && !(s->flags & kSymFlagAddressTaken); }
 

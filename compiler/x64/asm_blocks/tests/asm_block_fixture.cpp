@@ -35,7 +35,8 @@ void Describe(const Node* n, std::vector<std::string>* out) {
         return;
     }
     std::string text = std::to_string(n->kind);
-    if ((n->kind == 184 || n->kind == 185) && n->op1) text += std::string(" ") + reinterpret_cast<const Symbol*>(n->op1)->name;
+    if ((n->kind == 184 || n->kind == 185) && n->op1)
+        text += std::string(" ") + reinterpret_cast<const Symbol*>(n->op1)->name;
     out->push_back(text);
 }
 
@@ -53,8 +54,9 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 
 void AsmBlockTest::SetUp() {
     CompileTest::SetUp();
-    Source("System", "unit System; interface type TObject = class end; var HInstance: NativeUInt;\n"
-                     "implementation end.");
+    Source("System",
+           "unit System; interface type TObject = class end; var HInstance: NativeUInt;\n"
+           "implementation end.");
     Source("SysInit", "unit SysInit; interface implementation end.");
     saved = blockServices;
     active = this;

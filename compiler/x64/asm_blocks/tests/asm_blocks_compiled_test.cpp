@@ -50,8 +50,7 @@ TEST_F(AsmBodyTest, BodiesBecomeBlocksInOrder) {
     const BodyCase cases[] = {
         {"nop; nop // two on a line", "asm 0 [1 bytes @5] [1 bytes @5]", "90 90"},
         {"nop { a comment }\nnop (* another *) ; nop", "asm 0 [1 bytes @5] [1 bytes @6] [1 bytes @6]", "90 90 90"},
-        {"@@L: dec ecx\njnz @@L", "asm 1000 [label @@L @5] [2 bytes @5] [jump 75 @@L @6]",
-         "FF C9 0F 85 F8 FF FF FF"},
+        {"@@L: dec ecx\njnz @@L", "asm 1000 [label @@L @5] [2 bytes @5] [jump 75 @@L @6]", "FF C9 0F 85 F8 FF FF FF"},
         {"mov eax, 1", "asm 400 [5 bytes @5]", "B8 01 00 00 00"},
         {"mov edx, 1", "asm 800 [5 bytes @5]", "BA 01 00 00 00"},
         {"mov ecx, 1\nmov eax, ecx", "asm 1400 [5 bytes @5] [2 bytes @6]", "B9 01 00 00 00 89 C8"},
@@ -62,8 +61,7 @@ TEST_F(AsmBodyTest, BodiesBecomeBlocksInOrder) {
     for (const BodyCase& c : cases) {
         ReleaseCompiledUnits();
         host.messages.clear();
-        ASSERT_NE(CompileUnit(std::string("procedure Q; begin end;\nprocedure P;\nasm\n") + c.body + "\nend;"),
-                  nullptr)
+        ASSERT_NE(CompileUnit(std::string("procedure Q; begin end;\nprocedure P;\nasm\n") + c.body + "\nend;"), nullptr)
             << c.body << "\n"
             << MessageLines();
         // Lines: Q at 4, P at 5, ASM at 6: the body from 7.
@@ -120,34 +118,33 @@ struct MessageCase {
     const char* declarations;  // before P, one line
     const char* body;          // P's statements, from line kFirstLine + 3
     const char* messages;      // with their lines
-    const char* code;          // what P's body still wrote
 };
 
 // Each fault is reported once, at its statement's line, and the next statement still assembles.
 TEST_F(AsmBodyTest, FaultsAreReportedAtTheirLines) {
     const MessageCase cases[] = {
-        {"", "jmp @@X\nnop", "7: E2003 Undeclared identifier: '@@X'", "E9 00 00 00 00 90"},
-        {"", "@@X:\nnop\n@@X:", "9: E2073 Label already defined: '@@X'", "90"},
-        {"procedure Q; begin end;", "loop Q\nnop", "7: E2120 LOOP/JCXZ distance out of range", "90"},
-        {"var V: Int64;", "jmp V\nnop", "7: E2031 Label expected", "90"},
-        {"", "mov eax,\nnop", "7: E2105 Inline assembler syntax error", "90"},
-        {"", "mov al, ebx\nnop", "7: E2107 Operand size mismatch", "90"},
-        {"", "nop\nfoo bar baz; nop\nnop", "8: E2003 Undeclared identifier: 'foo'", "90 90 90"},
-        {"var V: Integer;", "nop\nV bar; nop\nnop", "8: E2031 Label expected", "90 90 90"},
-        {"", "lea rax, @Result\nnop", "7: E2003 Undeclared identifier: '@Result'", "48 8D 05 00 00 00 00 90"},
-        {"", "mov eax, Nowhere\nnop", "7: E2003 Undeclared identifier: 'Nowhere'", "B8 00 00 00 00 90"},
-        {"const S = [1, 63];", "mov rax, S", "7: E2113 Numeric overflow", "48 C7 C0 00 00 00 00"},
-        {"const T = 'ABCDE';", "mov eax, T", "7: E2114 String constant too long", "B8 00 00 00 00"},
-        {"const Half = 1.5;", "mov eax, Half", "7: E2109 Constant expected", "B8 00 00 00 00"},
+        {"", "jmp @@X\nnop", "7: E2003 Undeclared identifier: '@@X'"},
+        {"", "@@X:\nnop\n@@X:", "9: E2073 Label already defined: '@@X'"},
+        {"procedure Q; begin end;", "loop Q\nnop", "7: E2120 LOOP/JCXZ distance out of range"},
+        {"var V: Int64;", "jmp V\nnop", "7: E2031 Label expected"},
+        {"", "mov eax,\nnop", "7: E2105 Inline assembler syntax error"},
+        {"", "mov al, ebx\nnop", "7: E2107 Operand size mismatch"},
+        {"", "mov eax,\nmov al, ebx\nnop", "7: E2105 Inline assembler syntax error\n8: E2107 Operand size mismatch"},
+        {"", "nop\nfoo bar baz; nop\nnop", "8: E2003 Undeclared identifier: 'foo'"},
+        {"var V: Integer;", "nop\nV bar; nop\nnop", "8: E2031 Label expected"},
+        {"", "lea rax, @Result\nnop", "7: E2003 Undeclared identifier: '@Result'"},
+        {"", "mov eax, Nowhere\nnop", "7: E2003 Undeclared identifier: 'Nowhere'"},
+        {"const S = [1, 63];", "mov rax, S", "7: E2113 Numeric overflow"},
+        {"const T = 'ABCDE';", "mov eax, T", "7: E2114 String constant too long"},
+        {"const Half = 1.5;", "mov eax, Half", "7: E2109 Constant expected"},
         {"type C = class F: Integer; property X: Integer read F; end;", "mov eax, C.X",
-         "7: E2105 Inline assembler syntax error", "B8 00 00 00 00"},
+         "7: E2105 Inline assembler syntax error"},
     };
     for (const MessageCase& c : cases) {
         ReleaseCompiledUnits();
         host.messages.clear();
         CompileUnit(std::string(c.declarations) + "\nprocedure P;\nasm\n" + c.body + "\nend;");
         EXPECT_EQ(MessageLines(), c.messages) << c.body;
-        (void)c.code;
     }
 }
 
@@ -177,8 +174,7 @@ TEST_F(AsmBodyTest, NamesInOperands) {
     for (const NameCase& c : cases) {
         ReleaseCompiledUnits();
         host.messages.clear();
-        ASSERT_NE(CompileUnit(std::string(c.declarations) + "\n" + c.header + ";\nasm\n" + c.body + "\nend;"),
-                  nullptr)
+        ASSERT_NE(CompileUnit(std::string(c.declarations) + "\n" + c.header + ";\nasm\n" + c.body + "\nend;"), nullptr)
             << c.body << "\n"
             << MessageLines();
         EXPECT_EQ(CodeOf("P"), c.code) << c.header << "; " << c.body;
