@@ -197,19 +197,7 @@ std::int32_t TypeSize(const Symbol* s) { return s->type ? s->type->size : 0; }
 
 // Variables, parameters and results: a global by its symbol, a register variable by its register,
 // anything else in the frame.
-bool CountsAsEightBytes(const Symbol* s) { return s->kind == kSymVarParam || s->kind == kSymResult || TypeSize(s) < 0; }
-
 bool InRegister(const Symbol* s) { return (s->flags & 0x08) && !(s->flags & kSymFlagAddressTaken); }
-
-std::int32_t SizeCode(const Symbol* s) {
-    if (CountsAsEightBytes(s)) return 3;
-    switch (TypeSize(s)) {
-        case 1: return 0;
-        case 2: return 1;
-        case 4: return 2;
-        default: return 3;
-    }
-}
 
 void MarkUsed(Symbol* s) { s->flags |= kSymFlagAddressTaken | kSymFlagFrameSlot; }
 
@@ -352,6 +340,21 @@ std::int32_t AsmLookup(CHASM::LookupRecord* r, const char* name) {
 
 namespace {
 
+bool CountsAsEightBytes(const Symbol* s) { return s->kind == kSymVarParam || s->kind == kSymResult || TypeSize(s) < 0; }
+
+// The size code of a register variable: 0 byte, 1 word, 2 dword, 3 anything else.
+std::int32_t SizeCode(const Symbol* s) {
+    if (CountsAsEightBytes(s)) return 3;
+    switch (TypeSize(s)) {
+        case 1: return 0;
+        case 2: return 1;
+        case 4: return 2;
+        default: return 3;
+    }
+}
+
+// Variables, parameters and results: a global by its symbol, a register variable by its register,
+// anything else in the frame.
 void Variable(Symbol* s, CHASM64::LookupRecord* r, std::int32_t size) {
     if (s == paramsSymbol) {
         r->sym = CHASM64::kLookupStackSlot;

@@ -15,12 +15,6 @@ namespace {
 
 class AsmBodyTest : public AsmBlockTest {};
 
-std::string Repeat(const std::string& text, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += text;
-    return out;
-}
-
 // The implementation part starts at line 4 of the unit (CompileUnit).
 constexpr int kFirstLine = 4;
 
@@ -36,6 +30,12 @@ TEST_F(AsmBodyTest, AnEmptyBodyIsOneNodeWithoutBlocksAndAsmIsUnsafeCode) {
 }
 
 #ifndef QX_TARGET_X86
+
+std::string Repeat(const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+}
 
 struct BodyCase {
     const char* body;        // the statements of procedure P, from line kFirstLine + 1
@@ -198,6 +198,48 @@ TEST_F(AsmBodyTest, QualifiedNamesAndTheResult) {
         << MessageLines();
     EXPECT_EQ(MessageLines(), "");
     EXPECT_EQ(CodeOf("F").substr(0, 2), "C7") << CodeOf("F");
+}
+
+#endif
+
+#ifdef QX_TARGET_X86
+
+// Locals and parameters are at their own offsets from EBP; the x86 assembler's results become the
+// same messages.
+TEST_F(AsmBodyTest, TheX86AssemblerReadsTheBody) {
+    ASSERT_NE(CompileUnit("procedure P;\nvar X, L: Integer;\nasm\nlea eax, X\nmov eax, L\nend;"), nullptr)
+        << MessageLines();
+    EXPECT_EQ(CodeOf("P"), "8D 45 FC 8B 45 F8");
+    EXPECT_EQ(Statements("P"), "asm 400 [3 bytes @7] [3 bytes @8]");
+    ReleaseCompiledUnits();
+    host.messages.clear();
+    CompileUnit("procedure P;\nasm\nmov al, ebx\nfoo\njmp @@X\nnop\nend;");
+    EXPECT_EQ(MessageLines(),
+              "6: E2107 Operand size mismatch\n7: E2003 Undeclared identifier: 'foo'\n"
+              "8: E2003 Undeclared identifier: '@@X'");
+}
+
+// Among ordinary statements an asm block is one statement of the list; a jump to a label of a label
+// section ends its node and becomes a goto, the label's definition a label statement.
+TEST_F(AsmBodyTest, AsmBlocksAmongStatements) {
+    ASSERT_NE(CompileUnit("procedure P;\nvar X, L: Integer;\nbegin\n  X := 1;\n  asm lea eax, X; mov eax, L end;\n"
+                          "  L := 2;\nend;"),
+              nullptr)
+        << MessageLines();
+    std::string statements = Statements("P");
+    EXPECT_NE(statements.find("\nasm 400 [3 bytes @8] [3 bytes @8]\n"), std::string::npos) << statements;
+    EXPECT_EQ(CodeOf("P"), "8D 45 FC 8B 45 F8");
+    ReleaseCompiledUnits();
+    ASSERT_NE(CompileUnit("procedure P;\nlabel L;\nbegin\n  asm nop; jmp L; nop end;\n  L:\nend;"), nullptr)
+        << MessageLines();
+    EXPECT_EQ(Statements("P"), "asm 0 [1 bytes @7]\n184 L\nasm 0 [1 bytes @7]\n185 L\n27") << MessageLines();
+    ReleaseCompiledUnits();
+    ASSERT_NE(
+        CompileUnit("procedure P;\nlabel L;\nbegin\n  asm\n    jmp @@A\n    L: nop\n  @@A:\n  end;\n  goto L;\nend;"),
+        nullptr)
+        << MessageLines();
+    EXPECT_EQ(Statements("P"), "asm 0 [jump EB @@A @8]\n185 L\nasm 0 [1 bytes @9] [label @@A @10]\n184 L")
+        << MessageLines();
 }
 
 #endif
