@@ -29,6 +29,28 @@ TEST_F(AsmBodyTest, AnEmptyBodyIsOneNodeWithoutBlocksAndAsmIsUnsafeCode) {
     EXPECT_EQ(MessageLines(), std::to_string(kFirstLine + 1) + ": W1047 Unsafe code 'ASM'");
 }
 
+// An operand nested deeper than the compiler's bound ends the compile with E2156; a deep one
+// within it assembles.
+TEST_F(AsmBodyTest, DeeplyNestedOperands) {
+    const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+    EXPECT_EQ(CompileUnit("procedure P;\nasm\nmov eax, " + deep + "\nend;"), nullptr);
+    std::string messages = MessageLines();
+    EXPECT_NE(messages.find("E2156 Expression too complicated"), std::string::npos) << messages.substr(0, 200);
+    for (const char* prefix : {"-", "high ", "offset "}) {
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        std::string chain;
+        for (int i = 0; i < 50000; ++i) chain += prefix;
+        EXPECT_EQ(CompileUnit("var G: Integer;\nprocedure P;\nasm\nmov eax, " + chain + "G\nend;"), nullptr) << prefix;
+        EXPECT_NE(MessageLines().find("E2156 Expression too complicated"), std::string::npos) << prefix;
+    }
+    ReleaseCompiledUnits();
+    host.messages.clear();
+    const std::string within = std::string(200, '(') + "1" + std::string(200, ')');
+    ASSERT_NE(CompileUnit("procedure P;\nasm\nmov eax, " + within + "\nend;"), nullptr) << MessageLines();
+    EXPECT_EQ(CodeOf("P"), "B8 01 00 00 00");
+}
+
 #ifndef QX_TARGET_X86
 
 std::string Repeat(const std::string& text, int n) {
