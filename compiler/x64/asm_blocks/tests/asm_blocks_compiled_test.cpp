@@ -51,6 +51,18 @@ TEST_F(AsmBodyTest, DeeplyNestedOperands) {
     EXPECT_EQ(CodeOf("P"), "B8 01 00 00 00");
 }
 
+// A UTF-8 source: the assembler reads the statement in the ANSI code page, and the scanner resumes
+// where the assembler stopped, counted in the source's bytes.
+TEST_F(AsmBodyTest, StatementsAreReadInTheAnsiCodePage) {
+    Source("U",
+           "\xEF\xBB\xBFunit U;\ninterface\nimplementation\nprocedure P;\nasm\n"
+           "db '\xC3\xA9\xC3\xA9', 'x'; nop // \xC3\xA9\nnop\nend;\nend.\n");
+    unit = Compile("U");
+    ASSERT_NE(unit, nullptr) << MessageLines();
+    EXPECT_EQ(CodeOf("P"), "E9 E9 78 90 90");
+    EXPECT_EQ(MessageLines(), "");
+}
+
 #ifndef QX_TARGET_X86
 
 std::string Repeat(const std::string& text, int n) {
@@ -192,6 +204,10 @@ TEST_F(AsmBodyTest, NamesInOperands) {
         {"type R = record A, B: Integer; end;", "procedure P", "mov eax, R.B", "B8 04 00 00 00"},
         {"type R = record A, B: Integer; end;", "procedure P", "mov eax, type R", "B8 08 00 00 00"},
         {"type R = record A, B: Integer; end;", "procedure P(var X: R)", "mov eax, [rcx].R.B", "8B 41 04"},
+        {"type R = record A, B: Integer; end;\nvar V: R;", "procedure P", "mov eax, V.B", "8B 05 04 00 00 00"},
+        // G's offset is 4 past F's (the tests' TObject holds no fields).
+        {"type C = class F, G: Integer; end;", "procedure P", "mov eax, C.G", "B8 04 00 00 00"},
+        {"type C = class F, G: Integer; end;", "procedure P(X: C)", "mov eax, [rcx].C.G", "8B 41 04"},
     };
     for (const NameCase& c : cases) {
         ReleaseCompiledUnits();
@@ -216,10 +232,11 @@ TEST_F(AsmBodyTest, QualifiedNamesAndTheResult) {
         EXPECT_STREQ(f.target->name, "G");
     }
     ReleaseCompiledUnits();
-    ASSERT_NE(CompileUnit("function F: Integer;\nasm\nmov @Result, 5\nmov eax, @Result\nend;"), nullptr)
+    ASSERT_NE(CompileUnit("function F: Integer;\nasm\nmov eax, @Result\nmov eax, Result\nend;"), nullptr)
         << MessageLines();
     EXPECT_EQ(MessageLines(), "");
-    EXPECT_EQ(CodeOf("F").substr(0, 2), "C7") << CodeOf("F");
+    // The result is a local of the frame: 16 bytes of locals, the result at -4: [RBP + 12].
+    EXPECT_EQ(CodeOf("F"), "8B 45 0C 8B 45 0C");
 }
 
 #endif
