@@ -119,7 +119,12 @@ void AssembleStatement() {
         msgLineNum = line;
         Error(ResultMessage(-result));
         msgLineNum = 0;
-        while (!EndsBody(token.code) && token.code != tSemicolon && scannerState.line == line) Scan();
+        // "@@End" and "@End" are labels, not the body's end.
+        TokenCode previous = tAsm;
+        while (!(EndsBody(token.code) && previous != tAt) && token.code != tSemicolon && scannerState.line == line) {
+            previous = token.code;
+            Scan();
+        }
         return;
     }
     if (resume > token.start) scannerState.cur = resume;

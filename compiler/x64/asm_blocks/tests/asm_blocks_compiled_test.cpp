@@ -162,6 +162,7 @@ TEST_F(AsmBodyTest, FaultsAreReportedAtTheirLines) {
         {"procedure Q; begin end;", "loop Q\nnop", "7: E2120 LOOP/JCXZ distance out of range"},
         {"var V: Int64;", "jmp V\nnop", "7: E2031 Label expected"},
         {"", "mov eax,\nnop", "7: E2105 Inline assembler syntax error"},
+        {"", "jmp @@End ]\nmov al, ebx\n@@End:", "7: E2105 Inline assembler syntax error\n8: E2107 Operand size mismatch"},
         {"", "mov al, ebx\nnop", "7: E2107 Operand size mismatch"},
         {"", "mov eax,\nmov al, ebx\nnop", "7: E2105 Inline assembler syntax error\n8: E2107 Operand size mismatch"},
         {"", "nop\nfoo bar baz; nop\nnop", "8: E2003 Undeclared identifier: 'foo'"},
