@@ -9,7 +9,10 @@
 #include "asm_blocks.h"
 #include "diagnostics.h"
 #include "memory.h"
+#include "calling_conventions.h"
 #include "parameter_allocation.h"
+#include "routine_flags.h"
+#include "type_records.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "temporaries.h"
@@ -101,17 +104,45 @@ void CalcStack() {
 // Parameter locations up to this one are registers (16 and above XMM), later ones stack slots.
 constexpr std::int32_t kLastRegisterLocation = 31;
 
+namespace {
+
+#ifdef QX_TARGET_X86
+// Where the x86 conventions place the routine's parameters: the register convention's first three
+// in EAX, EDX and ECX, the rest on the stack above the return address, pushed left to right by the
+// register and pascal conventions (the last one lowest), right to left by the others.
+void EnterX86Params(ParamBlock* block, Symbol* params) {
+    const TypeRecord* procType = block->routine ? block->routine->type : nullptr;
+    std::uint8_t convention = procType && procType->form == kFormProcedure ? procType->proc.callConv : kCallRegister;
+    const CCInfo* cc = GetX86CCInfo(convention);
+    ParamAllocState st{cc, block, procType, cc->firstOffset, 0};
+    for (Symbol* s = params; s; s = s->next)
+        if (s->kind >= kSymValParam && s->kind <= kSymResult) EnterParam(&st, s);
+    if (!cc->leftToRight) return;
+    std::int32_t offset = cc->firstOffset;
+    for (ParamRec* p = block->params; p; p = p->next) {
+        if (p->regIndex >= 0) continue;
+        p->offset = offset;
+        offset += p->size;
+    }
+}
+#endif
+
+}  // namespace
+
 void AllocateAsmLocals() {
     Scope* scope = symtabState.curScope;
     if (!scope) return;
-#ifndef QX_TARGET_X86
     // Where each parameter arrives, as the calling convention places it.
     std::int32_t mark = HZSize(heapZone);
     ParamBlock block{};
     block.routine = scope->owner;
     block.result = scope->resultVar;
     block.level = scope->owner ? scope->owner->level : decLevel;
+#ifdef QX_TARGET_X86
+    EnterX86Params(&block, scope->symList);
+#else
     AllocParms(&block, scope->symList);
+#endif
     for (ParamRec* p = block.params; p; p = p->next) {
         Symbol* s = p->symbol;
         if (!s) continue;
@@ -124,7 +155,6 @@ void AllocateAsmLocals() {
         }
     }
     HZShrink(heapZone, mark);
-#endif
     for (Symbol* s = scope->symList; s; s = s->next)
         if (s->kind == kSymVar && s != scope->resultVar) MakeVarAddressable(s);
 }

@@ -162,7 +162,8 @@ TEST_F(AsmBodyTest, FaultsAreReportedAtTheirLines) {
         {"procedure Q; begin end;", "loop Q\nnop", "7: E2120 LOOP/JCXZ distance out of range"},
         {"var V: Int64;", "jmp V\nnop", "7: E2031 Label expected"},
         {"", "mov eax,\nnop", "7: E2105 Inline assembler syntax error"},
-        {"", "jmp @@End ]\nmov al, ebx\n@@End:", "7: E2105 Inline assembler syntax error\n8: E2107 Operand size mismatch"},
+        {"",
+         "jmp @@End ]\nmov al, ebx\n@@End:", "7: E2105 Inline assembler syntax error\n8: E2107 Operand size mismatch"},
         {"", "mov al, ebx\nnop", "7: E2107 Operand size mismatch"},
         {"", "mov eax,\nmov al, ebx\nnop", "7: E2105 Inline assembler syntax error\n8: E2107 Operand size mismatch"},
         {"", "nop\nfoo bar baz; nop\nnop", "8: E2003 Undeclared identifier: 'foo'"},
@@ -251,6 +252,20 @@ TEST_F(AsmBodyTest, TheX86AssemblerReadsTheBody) {
         << MessageLines();
     EXPECT_EQ(CodeOf("P"), "8D 45 FC 8B 45 F8");
     EXPECT_EQ(Statements("P"), "asm 400 [3 bytes @7] [3 bytes @8]");
+    // The register convention's first three parameters stay in EAX, EDX and ECX; the rest are pushed
+    // left to right, the last at [EBP+8]; the stack conventions push right to left.
+    const std::pair<const char*, const char*> params[] = {
+        {"procedure P(A, B, C, D, E: Integer);\nasm\nmov eax, B\nmov eax, C\nmov eax, D\nmov eax, E\nend;",
+         "89 D0 89 C8 8B 45 0C 8B 45 08"},
+        {"procedure P(A, B: Integer); stdcall;\nasm\nmov eax, A\nmov eax, B\nend;", "8B 45 08 8B 45 0C"},
+        {"procedure P(var A: Integer; B: Integer); cdecl;\nasm\nmov eax, A\nmov eax, B\nend;", "8B 45 08 8B 45 0C"},
+    };
+    for (const auto& [source, code] : params) {
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        ASSERT_NE(CompileUnit(source), nullptr) << MessageLines();
+        EXPECT_EQ(CodeOf("P"), code) << source;
+    }
     ReleaseCompiledUnits();
     host.messages.clear();
     CompileUnit("procedure P;\nasm\nmov al, ebx\nfoo\njmp @@X\nnop\nend;");
