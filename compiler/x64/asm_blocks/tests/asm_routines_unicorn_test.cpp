@@ -19,8 +19,6 @@
 
 namespace {
 
-#ifndef QX_TARGET_X86
-
 constexpr std::uint64_t kCodeBase = 0x100000, kDataBase = 0x200000, kStackBase = 0x300000;
 constexpr std::uint64_t kStackSize = 0x10000, kReturnSentinel = 0x400000;
 
@@ -68,7 +66,12 @@ protected:
                 }
             }
         }
-        if (uc_open(UC_ARCH_X86, UC_MODE_64, &uc) != UC_ERR_OK) {
+#ifdef QX_TARGET_X86
+        const uc_mode mode = UC_MODE_32;
+#else
+        const uc_mode mode = UC_MODE_64;
+#endif
+        if (uc_open(UC_ARCH_X86, mode, &uc) != UC_ERR_OK) {
             uc = nullptr;
             ADD_FAILURE() << "unicorn does not open";
             return false;
@@ -83,6 +86,38 @@ protected:
 
     void WriteData(std::uint64_t address, std::uint64_t value) { uc_mem_write(uc, address, &value, 8); }
 
+#ifdef QX_TARGET_X86
+    // Calls a routine with EAX, EDX and ECX and the stack arguments (pushed so that the first listed
+    // is lowest); returns EAX. The routine must leave ESP where the arguments it pops end.
+    std::uint32_t Call32(const char* routine, std::uint32_t eax, std::uint32_t edx, std::uint32_t ecx,
+                         const std::vector<std::uint32_t>& stack = {}, std::uint32_t popped = 0) {
+        std::uint32_t esp = static_cast<std::uint32_t>(kStackBase + kStackSize - 0x100);
+        std::vector<std::uint32_t> frame = {static_cast<std::uint32_t>(kReturnSentinel)};
+        frame.insert(frame.end(), stack.begin(), stack.end());
+        uc_mem_write(uc, esp, frame.data(), frame.size() * 4);
+        std::uint32_t ebp = 0x5555, ebx = 0x11223344;
+        uc_reg_write(uc, UC_X86_REG_ESP, &esp);
+        uc_reg_write(uc, UC_X86_REG_EAX, &eax);
+        uc_reg_write(uc, UC_X86_REG_EDX, &edx);
+        uc_reg_write(uc, UC_X86_REG_ECX, &ecx);
+        uc_reg_write(uc, UC_X86_REG_EBP, &ebp);
+        uc_reg_write(uc, UC_X86_REG_EBX, &ebx);
+        std::uint64_t start = kCodeBase + static_cast<std::uint64_t>(routines[routine].start);
+        uc_err err = uc_emu_start(uc, start, kReturnSentinel, 0, 100000);
+        EXPECT_EQ(err, UC_ERR_OK) << routine << ": " << uc_strerror(err);
+        std::uint32_t result = 0, eip = 0, espOut = 0, ebpOut = 0;
+        uc_reg_read(uc, UC_X86_REG_EAX, &result);
+        uc_reg_read(uc, UC_X86_REG_EIP, &eip);
+        uc_reg_read(uc, UC_X86_REG_ESP, &espOut);
+        uc_reg_read(uc, UC_X86_REG_EBP, &ebpOut);
+        EXPECT_EQ(eip, kReturnSentinel) << routine << " did not return";
+        EXPECT_EQ(espOut, esp + 4 + popped) << routine;
+        EXPECT_EQ(ebpOut, ebp) << routine;
+        return result;
+    }
+#endif
+
+#ifndef QX_TARGET_X86
     // Calls a routine with RCX and RDX; returns RAX. *rbx receives RBX afterwards.
     std::uint64_t Call(const char* routine, std::uint64_t rcx, std::uint64_t rdx = 0, std::uint64_t* rbx = nullptr) {
         std::uint64_t rsp = kStackBase + kStackSize - 0x100;
@@ -109,11 +144,14 @@ protected:
         if (rbx) *rbx = rbxOut;
         return rax;
     }
+#endif
 
     uc_engine* uc = nullptr;
 };
 
 const std::vector<std::uint8_t> kRet = {0xC3};
+
+#ifndef QX_TARGET_X86
 
 TEST_F(AsmRoutinesRunTest, ALocalLabelLoop) {
     epilogues["Sum"] = kRet;
@@ -177,6 +215,38 @@ TEST_F(AsmRoutinesRunTest, GlobalDataByRelativeAndAbsoluteReferences) {
     ASSERT_TRUE(Load({{"G", kDataBase + 0x40}}));
     WriteData(kDataBase + 0x40, 100);
     EXPECT_EQ(Call("Get", 1), 201u);
+}
+
+#endif
+
+#ifdef QX_TARGET_X86
+
+TEST_F(AsmRoutinesRunTest, X86LoopsCallsAndAJumpTable) {
+    for (const char* name : {"Sum", "Twice", "Quad"}) epilogues[name] = kRet;
+    ASSERT_NE(CompileUnit("function Sum(N: Integer): Integer;\nasm\n  mov ecx, eax\n  xor eax, eax\n@@L:\n"
+                          "  add eax, ecx\n  dec ecx\n  jnz @@L\nend;\n"
+                          "function Twice(N: Integer): Integer;\nasm\n  lea eax, [eax+eax]\nend;\n"
+                          "function Quad(N: Integer): Integer;\nasm\n  call Twice\n  call Twice\nend;\n"
+                          "function Pick(N: Integer): Integer;\nasm\n  jmp dword ptr @@Table[eax*4]\n"
+                          "@@A: mov eax, 10\n  ret\n@@B: mov eax, 20\n  ret\n  .align 4\n@@Table: dd @@A, @@B\nend;"),
+              nullptr)
+        << MessageLines();
+    ASSERT_TRUE(Load({}));
+    EXPECT_EQ(Call32("Sum", 10, 0, 0), 55u);
+    EXPECT_EQ(Call32("Quad", 5, 0, 0), 20u);
+    EXPECT_EQ(Call32("Pick", 0, 0, 0), 10u);
+    EXPECT_EQ(Call32("Pick", 1, 0, 0), 20u);
+}
+
+// Parameters on the stack at their EBP offsets, behind a frame made by hand.
+TEST_F(AsmRoutinesRunTest, X86StackParametersAtTheirOffsets) {
+    prologues["Diff"] = {0x55, 0x89, 0xE5};
+    epilogues["Diff"] = {0x5D, 0xC2, 0x08, 0x00};
+    ASSERT_NE(CompileUnit("function Diff(A, B: Integer): Integer; stdcall;\nasm\n  mov eax, A\n  sub eax, B\nend;"),
+              nullptr)
+        << MessageLines();
+    ASSERT_TRUE(Load({}));
+    EXPECT_EQ(Call32("Diff", 0, 0, 0, {50, 8}, 8), 42u);
 }
 
 #endif
