@@ -1,11 +1,14 @@
 #include "asm_block_fixture.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <sstream>
 
 #include "code_emitters.h"
 #include "emission_buffer.h"
 #include "fixups.h"
+#include "nesting_depth.h"
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "unit.h"
@@ -86,6 +89,34 @@ void AsmBlockTest::TearDown() {
 UnitRecord* AsmBlockTest::CompileUnit(const std::string& implementation, const std::string& interfacePart) {
     Source("U", "unit U;\ninterface\n" + interfacePart + "implementation\n" + implementation + "\nend.\n");
     unit = Compile("U");
+    return unit;
+}
+
+UnitRecord* AsmBlockTest::CompileUnitOnSmallStack(const std::string& implementation) {
+    Source("U", "unit U;\ninterface\nimplementation\n" + implementation + "\nend.\n");
+    struct Job {
+        AsmBlockTest* self;
+        UnitRecord* unit;
+    } job{this, nullptr};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kSmallestHostStack);
+    pthread_t thread;
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+            auto* j = static_cast<Job*>(arg);
+            j->unit = j->self->Compile("U");
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        ADD_FAILURE() << "no thread for the compile";
+        return nullptr;
+    }
+    pthread_join(thread, nullptr);
+    unit = job.unit;
     return unit;
 }
 

@@ -35,6 +35,8 @@ protected:
 
     // Compiles a unit named U with the given implementation part (the interface declares nothing).
     UnitRecord* CompileUnit(const std::string& implementation, const std::string& interfacePart = "");
+    // The same compile on a thread with the smallest stack a host gives the library.
+    UnitRecord* CompileUnitOnSmallStack(const std::string& implementation);
     std::string MessageLines() const;
     // The statements of a routine's body, one per line.
     std::string Statements(const char* routine) const;

@@ -44,10 +44,11 @@ TEST_F(AsmBodyTest, DeeplyNestedOperands) {
         EXPECT_EQ(CompileUnit("var G: Integer;\nprocedure P;\nasm\nmov eax, " + chain + "G\nend;"), nullptr) << prefix;
         EXPECT_NE(MessageLines().find("E2156 Expression too complicated"), std::string::npos) << prefix;
     }
+    // Nested just within the bound, on the smallest stack a host gives.
     ReleaseCompiledUnits();
     host.messages.clear();
-    const std::string within = std::string(200, '(') + "1" + std::string(200, ')');
-    ASSERT_NE(CompileUnit("procedure P;\nasm\nmov eax, " + within + "\nend;"), nullptr) << MessageLines();
+    const std::string within = std::string(1100, '(') + "1" + std::string(1100, ')');
+    ASSERT_NE(CompileUnitOnSmallStack("procedure P;\nasm\nmov eax, " + within + "\nend;"), nullptr) << MessageLines();
     EXPECT_EQ(CodeOf("P"), "B8 01 00 00 00");
 }
 
