@@ -91,8 +91,10 @@ Symbol* InContext(Symbol* context, std::uint8_t hash, const char* name) {
 
 Symbol* AsmSymLookup(const char* name, Symbol* context) {
     if (!context) {
-        if (paramsSymbol && NameCmp(name, "@PARAMS") == 0) return paramsSymbol;
-        if (name[0] == '@') {
+        // Before the body's first .PARAMS, @PARAMS is an ordinary name.
+        bool params = NameCmp(name, "@PARAMS") == 0;
+        if (params && paramsSymbol) return paramsSymbol;
+        if (name[0] == '@' && !params) {
             Scope* scope = symtabState.curScope;
             if (NameCmp(name, "@RESULT") == 0 && scope && scope->resultVar) return scope->resultVar;
             for (Symbol* l = localLabelList; l; l = l->next)

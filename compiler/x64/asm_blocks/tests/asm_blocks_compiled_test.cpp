@@ -171,6 +171,7 @@ TEST_F(AsmBodyTest, FaultsAreReportedAtTheirLines) {
         {"var V: Integer;", "nop\nV bar; nop\nnop", "8: E2031 Label expected"},
         {"", "lea rax, @Result\nnop", "7: E2003 Undeclared identifier: '@Result'"},
         {"", "mov eax, Nowhere\nnop", "7: E2003 Undeclared identifier: 'Nowhere'"},
+        {"", "mov rax, @Params\n.params 4\nmov rax, @Params", "7: E2003 Undeclared identifier: '@Params'"},
         {"const S = [1, 63];", "mov rax, S", "7: E2113 Numeric overflow"},
         {"const T = 'ABCDE';", "mov eax, T", "7: E2114 String constant too long"},
         {"const Half = 1.5;", "mov eax, Half", "7: E2109 Constant expected"},
@@ -221,6 +222,12 @@ TEST_F(AsmBodyTest, NamesInOperands) {
         EXPECT_EQ(CodeOf("P"), c.code) << c.header << "; " << c.body;
         EXPECT_EQ(MessageLines(), "") << c.body;
     }
+}
+
+// The Win64 build has asm bodies only: an asm block among statements is refused.
+TEST_F(AsmBodyTest, AsmAmongStatementsIsRefused) {
+    EXPECT_EQ(CompileUnit("procedure P;\nbegin\n  asm nop end;\nend;"), nullptr);
+    EXPECT_EQ(MessageLines(), "6: E1025 Unsupported language feature: 'ASM'");
 }
 
 // Global names: Unit@Name is Unit.Name, @Result is the result of a function.
