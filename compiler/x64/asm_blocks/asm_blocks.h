@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
+#include "symbol.h"
+
 struct Node;
-struct Symbol;
 
 // What the assembler produced for a body, in the order produced.
 enum AsmBlkKind : std::uint8_t {
@@ -118,12 +119,10 @@ std::int64_t AsmGetConst(Symbol* constant);
 void CalcStack();
 // A compiler register number (0 to 31) as the machine's.
 std::int32_t X64RegMap(std::int32_t reg);
-// The line an asm label or @PARAMS was declared on.
-inline std::int32_t AsmDeclLine(const Symbol* s);
+// The line an asm label or @PARAMS was declared on, kept in the symbol's version word (labels of
+// the expression arena never reach a unit file, whose fingerprint it is otherwise).
+inline std::int32_t AsmDeclLine(const Symbol* s) { return static_cast<std::int32_t>(s->version); }
 // The routine whose body is read.
 Symbol* AsmRoutine();
 
 }  // namespace asm_blocks
-
-#include "symbol.h"
-inline std::int32_t asm_blocks::AsmDeclLine(const Symbol* s) { return static_cast<std::int32_t>(s->version); }
