@@ -112,7 +112,8 @@ namespace {
 // register and pascal conventions (the last one lowest), right to left by the others.
 void EnterX86Params(ParamBlock* block, Symbol* params) {
     const TypeRecord* procType = block->routine ? block->routine->type : nullptr;
-    std::uint8_t convention = procType && procType->form == kFormProcedure ? procType->proc.callConv : kCallRegister;
+    std::uint8_t convention = procType && procType->form == kFormProcedure ? procType->proc.callConv
+                                                                           : static_cast<std::uint8_t>(kCallRegister);
     const CCInfo* cc = GetX86CCInfo(convention);
     ParamAllocState st{cc, block, procType, cc->firstOffset, 0};
     for (Symbol* s = params; s; s = s->next)
