@@ -171,6 +171,8 @@ TEST_F(AsmBodyTest, FaultsAreReportedAtTheirLines) {
         {"var V: Integer;", "nop\nV bar; nop\nnop", "8: E2031 Label expected"},
         {"", "lea rax, @Result\nnop", "7: E2003 Undeclared identifier: '@Result'"},
         {"", "mov eax, Nowhere\nnop", "7: E2003 Undeclared identifier: 'Nowhere'"},
+        {"var V: Integer;", "mov eax, [rbx + V]",
+         "7: E2577 Assembler instruction requires a 32bit absolute address fixup which is invalid for 64bit"},
         {"", "mov rax, @Params\n.params 4\nmov rax, @Params", "7: E2003 Undeclared identifier: '@Params'"},
         {"const S = [1, 63];", "mov rax, S", "7: E2113 Numeric overflow"},
         {"const T = 'ABCDE';", "mov eax, T", "7: E2114 String constant too long"},
