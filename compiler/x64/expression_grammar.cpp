@@ -4,6 +4,7 @@
 
 #include "asm_text_rules.h"
 #include "assembler_errors.h"
+#include "nesting_depth.h"
 #include "register_operands.h"
 #include "statement_state.h"
 #include "token_classification.h"
@@ -81,7 +82,11 @@ std::int32_t ExpressionSizeOfWord(std::uint8_t t) {
 
 }  // namespace
 
+// Every level of the descent that a bracket, a sign, HIGH, LOW, OFFSET and their kin open holds a
+// level of the compiler's nesting bound: an operand nested too deep ends the compile with "E2156
+// Expression too complicated" instead of overflowing the stack.
 int mexpr1(Expr& e) {
+    NestingLevel level;
     std::uint8_t t = Tokens::token();
     if (t != T_SMALL && t != T_LARGE && t != T_REL && t != T_ABS) return mexpr2(e);
     next_token();
@@ -163,6 +168,7 @@ int mexpr7(Expr& e) {
 int mexpr8(Expr& e) {
     std::uint8_t t = Tokens::token();
     if (t == T_OFFSET || t == T_TYPE || t == T_VMTOFFSET || t == T_DMTINDEX) {
+        NestingLevel level;
         next_token();
         if (ExpressionRequired(mexpr8, e) < 0) return -1;
         switch (t) {
@@ -177,6 +183,7 @@ int mexpr8(Expr& e) {
     if (found <= 0) return found;
     t = Tokens::token();
     if (t != ':' && t != T_PTR) return 1;
+    NestingLevel level;
     next_token();
     Expr f;
     if (ExpressionRequired(mexpr8, f) < 0) return -1;
@@ -191,6 +198,7 @@ int mexpr8(Expr& e) {
 int mexpr10(Expr& e) {
     std::uint8_t t = Tokens::token();
     if (t != '+' && t != '-') return mexpr11(e);
+    NestingLevel level;
     next_token();
     if (ExpressionRequired(mexpr10, e) < 0) return -1;
     if (t == '-') e.negate();
@@ -200,6 +208,7 @@ int mexpr10(Expr& e) {
 int mexpr11(Expr& e) {
     std::uint8_t t = Tokens::token();
     if (t != T_HIGH && t != T_LOW) return mexpr12a(e);
+    NestingLevel level;
     next_token();
     if (ExpressionRequired(mexpr11, e) < 0) return -1;
     if (t == T_HIGH)

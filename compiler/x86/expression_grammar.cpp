@@ -4,6 +4,7 @@
 
 #include "asm_text_rules.h"
 #include "assembler_errors.h"
+#include "nesting_depth.h"
 #include "statement_state.h"
 #include "token_classification.h"
 #include "token_scanner.h"
@@ -75,7 +76,11 @@ int GrammarX87Register(Expr& e) {
 
 }  // namespace
 
+// Every level of the descent that a bracket, a sign, HIGH, LOW, OFFSET and their kin open holds a
+// level of the compiler's nesting bound: an operand nested too deep ends the compile with "E2156
+// Expression too complicated" instead of overflowing the stack.
 int mexpr1(Expr& e) {
+    NestingLevel level;
     std::uint8_t t = token();
     if (t != T_SMALL && t != T_LARGE) return mexpr2(e);
     next_token();
@@ -157,6 +162,7 @@ int mexpr6(Expr& e) {
 int mexpr7(Expr& e) {
     std::uint8_t t = token();
     if (t == T_OFFSET || t == T_TYPE || t == T_VMTOFFSET || t == T_DMTINDEX) {
+        NestingLevel level;
         next_token();
         if (GrammarRequired(mexpr7, e) < 0) return -1;
         switch (t) {
@@ -171,6 +177,7 @@ int mexpr7(Expr& e) {
     if (found <= 0) return found;
     t = token();
     if (t != ':' && t != T_PTR) return 1;
+    NestingLevel level;
     next_token();
     Expr f;
     if (GrammarRequired(mexpr7, f) < 0) return -1;
@@ -185,6 +192,7 @@ int mexpr7(Expr& e) {
 int mexpr8(Expr& e) {
     std::uint8_t t = token();
     if (t != '+' && t != '-') return mexpr9(e);
+    NestingLevel level;
     next_token();
     if (GrammarRequired(mexpr8, e) < 0) return -1;
     if (t == '-') e.negate();
@@ -194,6 +202,7 @@ int mexpr8(Expr& e) {
 int mexpr9(Expr& e) {
     std::uint8_t t = token();
     if (t != T_HIGH && t != T_LOW) return mexpr10(e);
+    NestingLevel level;
     next_token();
     if (GrammarRequired(mexpr9, e) < 0) return -1;
     if (t == T_HIGH)

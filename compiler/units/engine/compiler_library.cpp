@@ -3,6 +3,7 @@
 #include "compiler_library.h"
 
 #include "anonymous_methods.h"
+#include "asm_block_services.h"
 #include "block_services.h"
 #include "built_hooks.h"
 #include "compile_context.h"
@@ -95,6 +96,8 @@ void InstallCompilerLibraryServices() {
     InstallBuiltHooks();
     // A finished package's C++ header, when C++ output is asked for.
     InstallCppHeaders();
+    // Assembler bodies of routines, and the x86 build's asm statements, through the target's assembler.
+    InstallAsmBlocks();
     // The link step writes packages (no other image yet) and the compile-state file with -VR.
     compileDriverServices.linkToDisk = WriteOutputWithoutLinker;
     compileDriverServices.saveCompState = [](const char* name) { SaveCompStateImpl(name); };

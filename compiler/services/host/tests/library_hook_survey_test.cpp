@@ -119,6 +119,13 @@ constexpr HookState kDebuggeeCalls = kNotBuilt;
 constexpr HookState kDebuggeeCalls = kEvaluation;
 #endif
 
+// Asm blocks among ordinary statements are the x86 build's; the Win64 one refuses them with x1025.
+#ifdef QX_TARGET_X86
+constexpr HookState kAsmStatements = kStartUp;
+#else
+constexpr HookState kAsmStatements = kEmptyIsBuilt;
+#endif
+
 // The x86 code generator allocates parameters itself; in the Win64 library the emission buffer does.
 #ifdef QX_TARGET_X86
 constexpr HookState kX64ParameterAllocation = kNotBuilt;
@@ -179,8 +186,8 @@ const HookRow kHooks[] = {
     HOOK(blockServices, parseTypeParams, kStartUp, ""),
     HOOK(blockServices, markTemporaryInstantiation, kStartUp, ""),
     HOOK(blockServices, body, kStartUp, ""),
-    HOOK(blockServices, parseAsmBlock, kNotBuilt, "asm blocks in routine bodies are not built"),
-    HOOK(blockServices, allocateAsmLocals, kNotBuilt, "asm blocks in routine bodies are not built"),
+    HOOK(blockServices, parseAsmBlock, kStartUp, ""),
+    HOOK(blockServices, allocateAsmLocals, kStartUp, ""),
     HOOK(blockServices, instrumentCoverage, kNotBuilt, "the x86 build's code coverage is not built"),
     HOOK(blockServices, parseProgramMain, kStartUp, ""),
     HOOK(blockServices, makeRuntimeInitTables, kStartUp, ""),
@@ -414,7 +421,7 @@ const HookRow kHooks[] = {
     HOOK(exprParserHooks, callInherited, kStartUp, ""),
     HOOK(exprParserHooks, inheritedMember, kStartUp, ""),
     HOOK(exprParserHooks, inExceptionHandler, kStartUp, ""),
-    HOOK(exprParserHooks, assemblerBlock, kNotBuilt, "asm blocks in routine bodies are not built"),
+    HOOK(exprParserHooks, assemblerBlock, kAsmStatements, "the Win64 build has no asm statements: x1025"),
     HOOK(exprParserHooks, handleOp, kStartUp, ""),
     HOOK(exprParserHooks, resolveOperator, kStartUp, ""),
     HOOK(exprParserHooks, checkConstCompare, kStartUp, ""),
