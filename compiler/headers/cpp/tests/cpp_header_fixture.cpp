@@ -41,6 +41,16 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
+ScratchFile::ScratchFile() : directory_(NewDirectory("hpp_scratch_")) {
+    file_ = std::fopen((directory_ + "scratch.hpp").c_str(), "w+b");
+}
+
+ScratchFile::~ScratchFile() {
+    if (file_) std::fclose(file_);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
 void CppHeaderTest::SetUp() {
     CompileTest::SetUp();
     // As at the library's start: the engine's hooks, the header writer's among them.

@@ -2,9 +2,26 @@
 // Units compiled from source through the whole-compile fixture and their C++ headers written into
 // a directory of the test's own (-NH), read back as bytes.
 
+#include <cstdio>
 #include <string>
 
 #include "compile_fixture.h"
+
+// A file of its own for a writer under test, opened for writing and reading back, in a new directory
+// that goes with it (the C library's nameless temporary files live in the drive's root on Windows,
+// where a busy machine's test programs run out of names).
+class ScratchFile {
+public:
+    ScratchFile();
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    std::FILE* get() const { return file_; }
+
+private:
+    std::string directory_;
+    std::FILE* file_ = nullptr;
+};
 
 class CppHeaderTest : public CompileTest {
 protected:

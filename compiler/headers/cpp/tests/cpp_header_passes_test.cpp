@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,8 @@ protected:
                                  "function Bar(X: Integer): Integer; begin Result := X; end;\n"
                                  "end.");
         ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
-        file = std::tmpfile();
+        scratch = std::make_unique<ScratchFile>();
+        file = scratch->get();
         ASSERT_NE(file, nullptr);
         hpp::Initialize(unit);
         hpp::out.hppF = file;
@@ -215,7 +217,8 @@ protected:
     void TearDown() override {
         hpp::out.hppF = nullptr;
         hpp::Finalize();
-        if (file) std::fclose(file);
+        scratch.reset();
+        file = nullptr;
         CppHeaderPassesTest::TearDown();
     }
     // The forwarders of the routine for an import of that name.
@@ -234,6 +237,7 @@ protected:
     }
 
     UnitRecord* unit = nullptr;
+    std::unique_ptr<ScratchFile> scratch;
     std::FILE* file = nullptr;
 };
 

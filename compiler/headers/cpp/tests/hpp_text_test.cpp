@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "cpp_header_fixture.h"
 #include "hpp_state.h"
 #include "hpp_text.h"
 
@@ -14,14 +16,15 @@ namespace {
 class HppTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        file_ = std::tmpfile();
+        scratch_ = std::make_unique<ScratchFile>();
+        file_ = scratch_->get();
         ASSERT_NE(file_, nullptr);
         hpp::Initialize(nullptr);
         hpp::out.hppF = file_;
     }
     void TearDown() override {
         hpp::out.hppF = nullptr;
-        if (file_) std::fclose(file_);
+        scratch_.reset();
         file_ = nullptr;
     }
     // A fresh stream and writer state.
@@ -37,6 +40,7 @@ protected:
         return text;
     }
 
+    std::unique_ptr<ScratchFile> scratch_;
     std::FILE* file_ = nullptr;
 };
 
