@@ -41,7 +41,10 @@ namespace {
 // declares them; every System source of the tests gets them after its "interface".
 constexpr char kSystemStandIns[] =
     " type TDateTime = type Double; TGUID = record D1: Cardinal; D2, D3: Word; D4: array[0..7] of Byte; end;"
-    " TVarRec = record end; ";
+    " TVarRec = record end;"
+    // The run-time helpers the code generator's stubs jump to: symbols of these names are all
+    // a stub needs.
+    " var _AbstractError, _InitPkg: Byte; ";
 
 std::string SourceFileOf(const char* name) { return std::string(name) + ".pas"; }
 
