@@ -25,15 +25,26 @@
 
 HZDesc* specHZ = nullptr;
 
+namespace {
+
+// A reset of the compiler's state disposes of every zone, this one too.
+bool ZoneLives(const HZDesc* zone) {
+    for (const HZDesc* z = hzList; z; z = z->next)
+        if (z == zone) return true;
+    return false;
+}
+
+}  // namespace
+
 int InitCodeGen() {
-    if (!specHZ) specHZ = HZNew();
+    if (!specHZ || !ZoneLives(specHZ)) specHZ = HZNew();
     return 1;
 }
 
 void ResetCodeGen() {}
 
 void DoneCodeGen() {
-    if (specHZ) HZDispose(specHZ);
+    if (specHZ && ZoneLives(specHZ)) HZDispose(specHZ);
     specHZ = nullptr;
 }
 

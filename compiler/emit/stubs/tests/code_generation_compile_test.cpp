@@ -34,7 +34,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 const char kSystem[] = "unit System; interface type TObject = class end; implementation end.";
-const char kSysInit[] = "unit SysInit; interface var _DelayLoadHelper2: Byte; implementation end.";
+const char kSysInit[] = "unit SysInit; interface implementation end.";
 const char kStubbed[] =
     "unit U;\n"
     "interface\n"
