@@ -161,6 +161,34 @@ TEST_F(CodeGenerationCompileTest, AUnitsStubsAndPooledConstantsAreInItsTables) {
     EXPECT_EQ(std::string(poolBytes.begin() + 12, poolBytes.end()), std::string("abc\0", 4));
 }
 
+// A package's own unit has its body, a jump to the run-time library's package initialisation, its
+// package information getter and its two entries, and the stubs of its units' imported routines.
+TEST_F(CodeGenerationCompileTest, APackageHasItsBodyEntriesAndImportStubs) {
+    Source("U", kStubbed);
+    Source("Pk", "package Pk; contains U; end.");
+    UnitRecord* unit = Compile("Pk");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    std::vector<Block> blocks = Blocks(unit);
+    std::string all;
+    for (const Block& b : blocks) all += b.name + ":" + b.section + ":" + std::to_string(b.size) + " ";
+    const Block* body = Named(blocks, unit->unitSym->name);
+    ASSERT_NE(body, nullptr) << all;
+    EXPECT_EQ(CodeOf(unit, *body), (Bytes{0xE9, 0, 0, 0, 0}));
+    ASSERT_EQ(FixupsIn(unit, *body).size(), 1u);
+    EXPECT_EQ(FixupsIn(unit, *body)[0], (std::pair<std::int32_t, std::string>{1, "@InitPkg"}));
+    const Block* info = Named(blocks, "@GetPackageInfoTable");
+    ASSERT_NE(info, nullptr) << all;
+    EXPECT_EQ(CodeOf(unit, *info), (Bytes{0x48, 0x8D, 0x05, 0, 0, 0, 0, 0xC3}));
+    for (const char* entry : {"@PackageLoad", "@PackageUnload"}) {
+        const Block* b = Named(blocks, entry);
+        ASSERT_NE(b, nullptr) << entry << " " << all;
+        EXPECT_EQ(CodeOf(unit, *b), (Bytes{0x48, 0x8D, 0x0D, 0, 0, 0, 0, 0xE9, 0, 0, 0, 0})) << entry;
+        auto fixups = FixupsIn(unit, *b);
+        ASSERT_EQ(fixups.size(), 2u) << entry;
+        EXPECT_EQ(fixups[1].second, entry) << "the entry jumps to SysInit's helper of its own name";
+    }
+}
+
 #ifdef STUB_TESTS_UNICORN
 // The thunk entry of Late and its library's tail, linked at an address of the test's choosing,
 // with a helper that records the stack and the registers it got and clobbers the argument
