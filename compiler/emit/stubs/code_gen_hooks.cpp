@@ -56,8 +56,7 @@ std::uint8_t GenBody(Node*, Symbol*, std::uint8_t) { return compOptions.compileM
 #ifndef QX_TARGET_X86
 namespace {
 
-// A package's stubs find their import through the routine's value, and a thunk tail's routine
-// through its import's value (the package build sets both).
+// A package's stubs find their import through the routine's value (the package build sets it).
 Symbol* ImportOf(Symbol* routine) { return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(routine->value)); }
 
 }  // namespace
@@ -88,9 +87,9 @@ void InstallCodeGenerationServices() {
     };
     importStubServices.importJump = GenImportStub;
     importStubServices.delayLoadStub = GenDelayImportStub;
+    // The library's loader entry is bound to the routine that holds the library's thunk tail.
     importStubServices.delayThunkEntry = [](Symbol* routine, Symbol* loaderImport) {
-        Symbol* tail = loaderImport ? ImportOf(loaderImport) : nullptr;
-        GenDelayImportThunkEntry(routine, ImportOf(routine), tail);
+        GenDelayImportThunkEntry(routine, ImportOf(routine), loaderImport ? loaderImport->hashNext : nullptr);
     };
     importStubServices.delayThunkTail = GenDelayImportThunkTail;
     // The hook does not carry the symbols a type-initialising stub keeps: the stub is the plain one.

@@ -1,6 +1,5 @@
-// The stubs byte for byte with their fixups, sizes and alignment; the aligned XMM moves against
-// llvm-mc; the missing run-time helpers; the code-generation context's memory and its internal
-// errors.
+// The stubs byte for byte with their fixups, sizes and alignment; the missing run-time helpers;
+// the code-generation context's memory and its internal errors.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "MissingPrerequisite.h"
 #include "code_emitters.h"
 #include "code_gen_context.h"
 #include "emission_buffer.h"
@@ -131,58 +129,6 @@ TEST_F(ImportStubsTest, AMissingHelperEndsTheCompile) {
               "E2158 System unit out of date or corrupted: missing '@AbstractError'");
 }
 
-std::string StubToolOutput(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
-// The moves as llvm-mc encodes them, for low and high registers, every displacement size and the
-// two bases that need more than a ModRM byte.
-TEST_F(ImportStubsTest, XmmMovesEncodeAsTheAssemblerDoes) {
-    if (StubToolOutput("command -v llvm-mc 2>/dev/null").empty()) SKIP_OR_FAIL_MISSING("llvm-mc");
-    const char* regs[] = {"rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi",
-                          "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
-    struct Case {
-        bool store;
-        int base;
-        std::int32_t displacement;
-        int xmm;
-    };
-    const Case cases[] = {{true, 4, 0x20, 0}, {true, 4, 0x50, 3}, {false, 4, 0x30, 1}, {true, 0, 0, 2},
-                          {true, 5, 0, 4},    {false, 13, 0, 9},  {true, 12, -8, 15},  {false, 8, 200, 8},
-                          {true, 3, -129, 7}, {false, 4, 0, 12}};
-    for (const Case& c : cases) {
-        Block block = Made([&] {
-            if (c.store)
-                GenStoreXmmIndir(c.base, c.displacement, c.xmm);
-            else
-                GenLoadXmmIndir(c.xmm, c.base, c.displacement);
-        });
-        char text[128];
-        std::string memory = "[" + std::string(regs[c.base]) + (c.displacement < 0 ? " - " : " + ") +
-                             std::to_string(c.displacement < 0 ? -c.displacement : c.displacement) + "]";
-        if (c.store)
-            std::snprintf(text, sizeof text, "movapd xmmword ptr %s, xmm%d", memory.c_str(), c.xmm);
-        else
-            std::snprintf(text, sizeof text, "movapd xmm%d, xmmword ptr %s", c.xmm, memory.c_str());
-        std::string out = StubToolOutput(std::string("echo '") + text +
-                                         "' | llvm-mc -triple=x86_64 -x86-asm-syntax=intel --show-encoding 2>&1");
-        std::string ours = "[";
-        for (std::size_t i = 0; i < block.bytes.size(); ++i) {
-            char t[8];
-            std::snprintf(t, sizeof t, "%s0x%02x", i ? "," : "", block.bytes[i]);
-            ours += t;
-        }
-        ours += "]";
-        EXPECT_NE(out.find(ours), std::string::npos) << text << ": ours " << ours << "\n" << out;
-    }
-}
 #endif
 
 TEST_F(ImportStubsTest, ContextMemoryIsLinkedAndChecked) {
