@@ -287,4 +287,31 @@ TEST_F(BranchOptimiserTest, TheNoOpFillTakesTheRestFirst) {
     EXPECT_EQ(Bytes(buffer, buffer + 5), Bytes(5, 0));
 }
 
+// The exact distance walks the records after the branch: a label not found there is an internal
+// error.
+TEST_F(BranchOptimiserTest, AnAlignedDistanceNeedsItsLabelAhead) {
+    StartProc(routine, 0);
+    Label* back = NewLabel();
+    SetLabel(back);
+    GenByte(0x40);
+    GenBra(back);
+    SetLabel(NewLabel());  // the next jump is reachable
+    Label* ahead = NewLabel();
+    GenBra(ahead);
+    GenAlign(8, 1);
+    GenByte(0x41);
+    SetLabel(ahead);
+    GenByte(0xC3);
+    GenBraRec(braProcEnd, 0, nullptr);
+    BranchRec* records = BranchRecords();
+    bool crosses = false;
+    // The jump ahead, short, would end at 8, where the alignment needs no padding: past 0x41, 1.
+    EXPECT_EQ(CalcDistanceAligned(0, 6, &records[4], 5, 2, &crosses), 1);
+    EXPECT_TRUE(crosses);
+    // Two bytes further on the padding takes 6.
+    EXPECT_EQ(CalcDistanceAligned(0, 8, &records[4], 5, 2, &crosses), 7);
+    EXPECT_TRUE(crosses);
+    EXPECT_EQ(ErrorOf([&] { CalcDistanceAligned(0, 1, &records[2], 5, 2, &crosses); }), "F2084 Internal Error: O2014");
+}
+
 }  // namespace

@@ -102,14 +102,24 @@ std::uint32_t Emulate(const Bytes& code, std::uint32_t ecx, bool x64) {
 }
 
 TEST_F(BranchOptimiserTest, RewrittenRoutinesComputeTheSameInBothEncodings) {
-    for (const auto& program : Programs()) {
+    // What each program computes from ecx.
+    std::uint32_t (*const expected[])(std::uint32_t) = {
+        [](std::uint32_t ecx) -> std::uint32_t { return ecx == 3 ? 10 : 1; },
+        [](std::uint32_t ecx) -> std::uint32_t { return ecx + 10; },
+        [](std::uint32_t ecx) -> std::uint32_t { return ecx; },
+    };
+    std::vector<std::vector<Step>> programs = Programs();
+    ASSERT_EQ(programs.size(), 3u);
+    for (std::size_t p = 0; p < programs.size(); ++p) {
         NextCase();
-        Bytes before = LongForm(program);
-        Bytes after = Run(program);
+        Bytes before = LongForm(programs[p]);
+        Bytes after = Run(programs[p]);
         EXPECT_LE(after.size(), before.size());
         for (bool x64 : {false, true})
-            for (std::uint32_t ecx : {0u, 1u, 3u, 7u})
-                EXPECT_EQ(Emulate(after, ecx, x64), Emulate(before, ecx, x64)) << Hex(after) << " ecx " << ecx;
+            for (std::uint32_t ecx : {0u, 1u, 3u, 7u}) {
+                EXPECT_EQ(Emulate(before, ecx, x64), expected[p](ecx)) << p << " ecx " << ecx;
+                EXPECT_EQ(Emulate(after, ecx, x64), expected[p](ecx)) << Hex(after) << " ecx " << ecx;
+            }
     }
 }
 
