@@ -48,15 +48,23 @@ void Drop(BranchRec& r, std::uint8_t kind, std::int32_t* removed, std::int32_t b
     *removed += bytes;
 }
 
-// The lines recorded between a conditional jump and the jump it takes over join the jump's line.
+// Inside a routine the x86 code generator keeps live line records; the x64 build's are plain ones.
+// Both begin with the line delta and the offset delta.
+#ifdef QX_TARGET_X86
+constexpr std::int32_t kRoutineLineRecord = sizeof(LiveLineRecord);
+#else
+constexpr std::int32_t kRoutineLineRecord = sizeof(LineRecord);
+#endif
+
+// The lines recorded between a conditional jump and the jump it takes over join the line behind
+// that jump.
 void FoldLines(const BranchRec& r, const BranchRec& n) {
     OutTab& lines = objOutState.tabs[kTabLines];
-    if (r.lineIndex == n.lineIndex || n.lineIndex + static_cast<std::int32_t>(sizeof(LiveLineRecord)) > TabFill(lines))
-        return;
-    auto* at = reinterpret_cast<LiveLineRecord*>(lines.base + n.lineIndex);
+    if (r.lineIndex == n.lineIndex || n.lineIndex + kRoutineLineRecord > TabFill(lines)) return;
+    auto* at = reinterpret_cast<LineRecord*>(lines.base + n.lineIndex);
     if (at->offset <= 4) return;
-    for (std::int32_t i = r.lineIndex; i < n.lineIndex; i += static_cast<std::int32_t>(sizeof(LiveLineRecord))) {
-        auto* l = reinterpret_cast<LiveLineRecord*>(lines.base + i);
+    for (std::int32_t i = r.lineIndex; i < n.lineIndex; i += kRoutineLineRecord) {
+        auto* l = reinterpret_cast<LineRecord*>(lines.base + i);
         at->line = static_cast<std::int16_t>(at->line + l->line);
         l->line = 0;
     }

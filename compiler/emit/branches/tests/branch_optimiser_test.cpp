@@ -314,4 +314,42 @@ TEST_F(BranchOptimiserTest, AnAlignedDistanceNeedsItsLabelAhead) {
     EXPECT_EQ(ErrorOf([&] { CalcDistanceAligned(0, 1, &records[2], 5, 2, &crosses); }), "F2084 Internal Error: O2014");
 }
 
+// A line recorded on the jump an inversion removes joins the line behind that jump.
+TEST_F(BranchOptimiserTest, TheLineOfARemovedJumpJoinsTheNextOne) {
+#ifdef QX_TARGET_X86
+    auto line = [](std::int32_t n) { GenLineNumLive(n, 0); };
+    const std::int32_t recordSize = sizeof(LiveLineRecord);
+#else
+    auto line = [](std::int32_t n) { GenLineNum(n); };
+    const std::int32_t recordSize = sizeof(LineRecord);
+#endif
+    StartProc(routine, 0);
+    start = CodeOffset();
+    Label* over = NewLabel();
+    Label* done = NewLabel();
+    line(10);
+    GenBcc(4, over);
+    line(11);
+    GenBra(done);
+    SetLabel(over);
+    line(12);
+    GenByte(0x40);
+    SetLabel(done);
+    GenByte(0xC3);
+    EndProcInTable(routine, 0, nullptr);
+    Bytes code = Code();
+    EXPECT_EQ(Hex(Bytes(code.begin() + start, code.end())), "75 01 40 C3");
+    std::vector<std::pair<std::int32_t, std::int32_t>> lines;
+    std::int32_t l = 0, offset = 0;
+    const OutTab& table = objOutState.tabs[kTabLines];
+    for (const std::uint8_t* at = table.base; at < table.fill; at += recordSize) {
+        auto* r = reinterpret_cast<const LineRecord*>(at);
+        l += r->line;
+        offset += r->offset;
+        lines.push_back({l, offset - start});
+    }
+    const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {{10, 0}, {10, 2}, {12, 2}};
+    EXPECT_EQ(lines, expected);
+}
+
 }  // namespace
