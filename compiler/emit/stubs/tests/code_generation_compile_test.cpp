@@ -72,7 +72,18 @@ TEST_F(CodeGenerationCompileTest, AUnitsStubsAndPooledConstantsAreInItsTables) {
     EXPECT_EQ(entryFixups[1].second, tail->name) << "the entry thunk goes to its library's tail";
     auto tailFixups = FixupsIn(unit, *tail);
     ASSERT_EQ(tailFixups.size(), 2u);
-    EXPECT_EQ(tailFixups[1].second, "@DelayLoadHelper2");
+    EXPECT_EQ(tailFixups[0].first, 4);
+    EXPECT_EQ(tailFixups[1], (std::pair<std::int32_t, std::string>{41, "@DelayLoadHelper2"}));
+    const Bytes tailBytes = {
+        0x51, 0x48, 0x8D, 0x0D, 0,    0,    0,    0,    0x41, 0x50, 0x41, 0x51,
+        0x48, 0x83, 0xEC, 0x68,                                                   // pushes, sub rsp
+        0x66, 0x0F, 0x29, 0x44, 0x24, 0x20, 0x66, 0x0F, 0x29, 0x4C, 0x24, 0x30,   // xmm0, xmm1 saved
+        0x66, 0x0F, 0x29, 0x54, 0x24, 0x40, 0x66, 0x0F, 0x29, 0x5C, 0x24, 0x50,   // xmm2, xmm3 saved
+        0xE8, 0,    0,    0,    0,                                                // call the helper
+        0x66, 0x0F, 0x28, 0x5C, 0x24, 0x50, 0x66, 0x0F, 0x28, 0x54, 0x24, 0x40,   // xmm3, xmm2 back
+        0x66, 0x0F, 0x28, 0x4C, 0x24, 0x30, 0x66, 0x0F, 0x28, 0x44, 0x24, 0x20,   // xmm1, xmm0 back
+        0x48, 0x83, 0xC4, 0x68, 0x41, 0x59, 0x41, 0x58, 0x59, 0x5A, 0xFF, 0xE0};  // pops, jmp rax
+    EXPECT_EQ(CodeOf(unit, *tail), tailBytes);
 
     const Block* abstract = Named(blocks, "TA.Run");
     if (!abstract) abstract = Named(blocks, "Run");
