@@ -41,19 +41,33 @@ namespace {
 // declares them; every System source of the tests gets them after its "interface".
 constexpr char kSystemStandIns[] =
     " type TDateTime = type Double; TGUID = record D1: Cardinal; D2, D3: Word; D4: array[0..7] of Byte; end;"
-    " TVarRec = record end; ";
+    " TVarRec = record end;"
+    // The run-time helpers the code generator's stubs jump to: symbols of these names are all
+    // a stub needs.
+    " var _AbstractError, _InitPkg: Byte; ";
 
-std::string SourceFileOf(const char* name) { return std::string(name) + ".pas"; }
+// The SysInit helpers the package entries and delay-load thunks jump to.
+constexpr char kSysInitStandIns[] = " var _PackageLoad, _PackageUnload, _DelayLoadHelper2: Byte; ";
 
-}  // namespace
-
-std::string WithSystemStandIns(const std::string& text) {
+std::string AfterInterface(const std::string& text, const char* standIns) {
     std::string lower = text;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::size_t at = lower.find("interface");
     if (at == std::string::npos) return text;
     at += std::strlen("interface");
-    return text.substr(0, at) + kSystemStandIns + text.substr(at);
+    return text.substr(0, at) + standIns + text.substr(at);
+}
+
+std::string SourceFileOf(const char* name) { return std::string(name) + ".pas"; }
+
+}  // namespace
+
+std::string WithSystemStandIns(const std::string& text) { return AfterInterface(text, kSystemStandIns); }
+
+std::string WithRuntimeStandIns(const char* name, const std::string& text) {
+    if (NameCmp(name, "System") == 0) return WithSystemStandIns(text);
+    if (NameCmp(name, "SysInit") == 0) return AfterInterface(text, kSysInitStandIns);
+    return text;
 }
 
 void CompileTest::SetUp() {
@@ -94,7 +108,7 @@ void CompileTest::AddRuntimeUnits() {
 
 void CompileTest::Source(const char* name, const std::string& text) {
     host.files.erase(std::string(name) + ".xqu");
-    host.Add(SourceFileOf(name), NameCmp(name, "System") == 0 ? WithSystemStandIns(text) : text);
+    host.Add(SourceFileOf(name), WithRuntimeStandIns(name, text));
 }
 
 void CompileTest::ClearSources() { host.files.clear(); }

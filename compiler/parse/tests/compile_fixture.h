@@ -52,3 +52,6 @@ protected:
 extern const char* const kSmallSystemSource;
 // The System source with TDateTime, TGUID and TVarRec declared first in its interface.
 std::string WithSystemStandIns(const std::string& text);
+// A System source with its stand-ins, a SysInit source with the helpers the stubs jump to, any other
+// source as it is.
+std::string WithRuntimeStandIns(const char* name, const std::string& text);

@@ -10,3 +10,6 @@ struct TypeRecord;
 // cannot hold x (out then holds the format's largest value of x's sign, or Comp's indefinite
 // value).
 int ConvertReal(TypeRecord* realType, long double x, std::uint8_t* out);
+
+// Internal-error number (tag "NI"): a real kind no format exists for.
+enum : int { kNiRealKind = 3659 };

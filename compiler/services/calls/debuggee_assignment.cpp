@@ -38,7 +38,7 @@ namespace {
 enum : int { kBAssignWithoutType = 1693 };
 
 constexpr std::int32_t kMsgInaccessibleValue = ErrId(224);        // E2142
-constexpr std::int32_t kMsgNoValue = ErrId(225);                  // E2143
+constexpr std::int32_t kMsgAssignNoValue = ErrId(225);            // E2143
 constexpr std::int32_t kMsgDestinationInaccessible = ErrId(226);  // E2144
 constexpr std::int32_t kMsgNotAssignable = ErrId(535);            // E2453
 
@@ -423,7 +423,7 @@ int ExprAssignImpl(ExprValue* destination, ExprValue* source) {
     if (destination->location.kind == kLocNowhere) return Refuse(kMsgNotAssignable);
     if (!destination->type) InternalError("B", kBAssignWithoutType);
     FetchValue(source);
-    if (source->isReference) return Refuse(kMsgNoValue);
+    if (source->isReference) return Refuse(kMsgAssignNoValue);
     if (source->error) return Refuse(kMsgInaccessibleValue);
     TypeRecord* dt = UnderlyingType(destination->type);
     TypeRecord* st = UnderlyingType(source->type);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "browser_class_tree.h"
+#include "code_gen_hooks.h"
 #include "compile_driver.h"
 #include "compile_engine.h"
 #include "compiler_files.h"
@@ -156,6 +157,7 @@ void SetupCompile(const OptionsRecord* optionBlock, const char* commandLine, con
         compOptions = defOptions;
     }
     StartCompileJob();
+    ResetCodeGen();
     if (optionBlock || EmptyUnitAliasList()) {
         ClrUnitAliases();
         EnterUnitAliases(compOptions.unitAliases);

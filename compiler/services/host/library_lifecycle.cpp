@@ -2,6 +2,7 @@
 
 #include "library_lifecycle.h"
 
+#include "code_gen_hooks.h"
 #include "compile_engine.h"
 #include "compile_jobs.h"
 #include "compile_states.h"
@@ -56,6 +57,7 @@ extern "C" void QX_HOSTCALL CompilerInit0() {
     ClosePackageFiles = ClosePackageFilesDLL;
     ResetKeepingHost();
     StartCompilerLibrary();
+    InitCodeGen();
     InstallLibraryHooks();
     InitFileTab();
     InstallCompStateServices();
@@ -80,6 +82,7 @@ extern "C" void QX_HOSTCALL CompilerDone() {
     DoneScanner();
     MemFree(lastPackagesOption);
     lastPackagesOption = nullptr;
+    DoneCodeGen();
     ResetKeepingHost();
     subSystemsInitialized = false;
 }

@@ -5,6 +5,7 @@
 #include "anonymous_methods.h"
 #include "asm_block_services.h"
 #include "block_services.h"
+#include "code_gen_hooks.h"
 #include "built_hooks.h"
 #include "compile_context.h"
 #include "compile_driver.h"
@@ -85,6 +86,8 @@ void InstallCompilerLibraryServices() {
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     // Code, data, fixups, lines, scopes, references and link symbols go to the emission buffer.
     InstallEmissionServices();
+    // The constant pool, stubs, routine alignment and the code listing of the code generator.
+    InstallCodeGenerationServices();
     InstallUnitServices();
     InstallUnitUses();
     // Packages export their symbols under their C++ link names.

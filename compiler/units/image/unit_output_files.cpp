@@ -96,6 +96,8 @@ void InitDisassembly(UnitRecord* unit, const char* name, bool nameHasExtension) 
     unit->listingName = static_cast<char*>(MemAlloc(n));
     std::memcpy(unit->listingName, path, n);
     unit->listingFile = f;
+    // The unit's routines are listed from its first one on.
+    if (unitOutputServices.setDisassemblyStream) unitOutputServices.setDisassemblyStream(f);
 }
 
 void ShutdownDisassembly(UnitRecord* unit) {

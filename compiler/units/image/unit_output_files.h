@@ -23,7 +23,8 @@ extern UnitOutputServices unitOutputServices;
 void WriteFile(const char* name, const char* extension, const void* data, std::int32_t size, bool nameHasExtension);
 // The image of the unit with every section, and with the symbol-report option its report.
 void WriteUnit(const char* name, UnitRecord* unit, bool nameHasExtension);
-// With the listing option (bit 0x40 of the default output flags): the unit's listing file.
+// With the listing option (bit 0x40 of the default output flags): the unit's listing file, the code
+// generator's stream from then on.
 void InitDisassembly(UnitRecord* unit, const char* name, bool nameHasExtension);
 // Closes the unit's listing, if any; the code generator is left without a listing stream.
 void ShutdownDisassembly(UnitRecord* unit);

@@ -72,9 +72,38 @@ TEST_F(RealFormatsTest, CompRoundsToNearestAndOverflows) {
     }
     std::uint8_t out[16];
     EXPECT_NE(ConvertReal(comp, 1e30L, out), 0);
-    std::int64_t v;
-    std::memcpy(&v, out, 8);
-    EXPECT_EQ(v, INT64_MIN);
+    EXPECT_NE(ConvertReal(comp, 9223372036854775808.0L, out), 0) << "2^63 sets the top bit";
+    EXPECT_EQ(ConvertReal(comp, 9223372036854775807.0L, out), 0);
+}
+
+// The bytes of the edge values: Real48's exponent byte, its rounding carry and its limits;
+// Extended through Double; Comp's ties to even below one.
+TEST_F(RealFormatsTest, EdgeValuesByteForByte) {
+    struct Case {
+        std::uint8_t kind;
+        long double x;
+        const char* bytes;
+        int overflow;
+    };
+    const Case cases[] = {
+        {kReal48, 1e40L, "ff", 1},                                   // the exponent byte is 255 on overflow
+        {kReal48, 1e-40L, "00", 0},                                  // below the format: exponent 0
+        {kReal48, 1.0L + std::ldexp(1.0L, -40), "810100000000", 0},  // the 41st bit rounds up
+        {kReal48, 2.0L - std::ldexp(1.0L, -41), "820000000000", 0},  // ... carrying into the exponent
+        {kRealExtended, 1.0L, "0000000000000080ff3f", 0},
+        {kRealExtended, -2.0L, "000000000000008000c0", 0},
+        {kRealExtended, 1.0L + std::ldexp(1.0L, -60), "0000000000000080ff3f", 0},  // rounded as a Double
+        {kRealExtended, 1e-320L, "00000000000000000000", 0},                       // a Double denormal: +0
+        {kRealComp, 0.5L, "0000000000000000", 0},
+        {kRealComp, 1.5L, "0200000000000000", 0},
+        {kRealComp, -2.5L, "feffffffffffffff", 0},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t out[16] = {};
+        EXPECT_EQ(ConvertReal(RealType(c.kind), c.x, out) != 0, c.overflow != 0) << c.bytes;
+        std::string hex = Hex(out, static_cast<int>(std::strlen(c.bytes) / 2));
+        EXPECT_EQ(hex, c.bytes) << static_cast<double>(c.x);
+    }
 }
 
 TEST_F(RealFormatsTest, FoldedRealsTakeTheTargetsPrecision) {

@@ -26,6 +26,7 @@
 #include "call_stack_symbols.h"
 #include "class_types.h"
 #include "code_insight.h"
+#include "code_listing.h"
 #include "compile_driver.h"
 #include "compile_engine.h"
 #include "compile_jobs.h"
@@ -137,6 +138,14 @@ constexpr HookState kX64ParameterAllocation = kStartUp;
 // x86 one.
 constexpr HookState kLinkNames = kStartUp;
 
+// The stubs and bodies of the Win64 library are the emission buffer's; the x86 code generator brings its own.
+constexpr const char* kX86CodeGeneration = "the x86 code generator's stubs and bodies are not built";
+#ifdef QX_TARGET_X86
+constexpr HookState kX64CodeGeneration = kNotBuilt;
+#else
+constexpr HookState kX64CodeGeneration = kStartUp;
+#endif
+
 struct HookRow {
     const char* name;
     bool (*filled)();
@@ -204,8 +213,8 @@ const HookRow kHooks[] = {
     HOOK(blockServices, flushProcBlockTree, kStartUp, ""),
     HOOK(blockServices, cleanFixedHelpersFromScope, kStartUp, ""),
     HOOK(blockServices, genLineNum, kStartUp, ""),
-    HOOK(blockServices, setProcAlign, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(blockServices, genBody, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(blockServices, setProcAlign, kStartUp, ""),
+    HOOK(blockServices, genBody, kX64CodeGeneration, kX86CodeGeneration),
     HOOK(blockServices, genEmptyCodeRange, kStartUp, ""),
     HOOK(blockServices, reserveConstructorFrameSlots, kX64ParameterAllocation,
          "the x86 code generator allocates parameters (not built)"),
@@ -244,10 +253,12 @@ const HookRow kHooks[] = {
     HOOK(classTypeServices, inheritDispIds, kStartUp, ""),
     HOOK(classTypeServices, addHelperMethods, kStartUp, ""),
     HOOK(classTypeServices, enumAbstractMethods, kEmptyIsBuilt, "the analyser's EnumAbstractMethods"),
-    HOOK(classTypeServices, genAbstractStub, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(classTypeServices, genAbstractStub, kStartUp, ""),
     // compStateHooks
     HOOK(compStateHooks, resetBrowser, kStartUp, ""),
     HOOK(compStateHooks, buildFileTable, kStartUp, ""),
+    // codeListingDecoder
+    HOOK(codeListingDecoder, disassembleInstruction, kNotBuilt, "the x86 code-listing disassembler is not built"),
     // compileDriverServices
     {"compileDriverServices.linkToDisk", [] { return compileDriverServices.linkToDisk == &WriteOutputWithoutLinker; },
      kStartUp, "WriteOutputWithoutLinker"},
@@ -258,8 +269,7 @@ const HookRow kHooks[] = {
     HOOK(compileEngineServices, resumeCompile, kStartUp, ""),
     HOOK(compileEngineServices, startRecompile, kStartUp, ""),
     HOOK(compileEngineServices, linkImportSymbols, kStartUp, ""),
-    HOOK(compileEngineServices, finishUnitCode, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(compileEngineServices, finishUnitCode, kStartUp, ""),
     HOOK(compileEngineServices, relinkImportVersions, kStartUp, ""),
     HOOK(compileEngineServices, calcFingerprints, kStartUp, ""),
     HOOK(compileEngineServices, exportPackageToDll, kStartUp, ""),
@@ -278,8 +288,8 @@ const HookRow kHooks[] = {
     HOOK(dataEmission, genBlock, kStartUp, ""),
     HOOK(dataEmission, genFixStart, kStartUp, ""),
     HOOK(dataEmission, genFixEnd, kStartUp, ""),
-    HOOK(dataEmission, bufferConst, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(dataEmission, flushConst, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(dataEmission, bufferConst, kStartUp, ""),
+    HOOK(dataEmission, flushConst, kStartUp, ""),
     HOOK(dataEmission, convertReal, kStartUp, ""),
     HOOK(dataEmission, openScope, kStartUp, ""),
     HOOK(dataEmission, closeScope, kStartUp, ""),
@@ -493,21 +503,21 @@ const HookRow kHooks[] = {
     HOOK(hppDeclarationWriters, printParmNames, kNotBuilt, "the C++ header's declaration writers are not built"),
     HOOK(hppDeclarationWriters, hppGenFlags, kNotBuilt, "the C++ header's declaration writers are not built"),
     // importCodeServices
-    HOOK(importCodeServices, genImportStub, kNotBuilt, "import stubs are not built"),
-    HOOK(importCodeServices, genDelayImportStub, kNotBuilt, "import stubs are not built"),
-    HOOK(importCodeServices, genDelayImportThunkEntry, kNotBuilt, "import stubs are not built"),
-    HOOK(importCodeServices, genDelayImportThunkTail, kNotBuilt, "import stubs are not built"),
+    HOOK(importCodeServices, genImportStub, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(importCodeServices, genDelayImportStub, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(importCodeServices, genDelayImportThunkEntry, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(importCodeServices, genDelayImportThunkTail, kX64CodeGeneration, kX86CodeGeneration),
     HOOK(importCodeServices, enterLoadObjNameMap, kNotBuilt, "object files are not built"),
     HOOK(importCodeServices, noteDebugLine, kStartUp, ""),
     // importLinkServices
     HOOK(importLinkServices, fixInstantiatedProcList, kStartUp, ""),
     // importStubServices
-    HOOK(importStubServices, importJump, kNotBuilt, "import stubs are not built"),
-    HOOK(importStubServices, delayLoadStub, kNotBuilt, "import stubs are not built"),
-    HOOK(importStubServices, delayThunkEntry, kNotBuilt, "import stubs are not built"),
-    HOOK(importStubServices, delayThunkTail, kNotBuilt, "import stubs are not built"),
-    HOOK(importStubServices, typeInitImportStub, kNotBuilt, "import stubs are not built"),
-    HOOK(importStubServices, importStub, kNotBuilt, "import stubs are not built"),
+    HOOK(importStubServices, importJump, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(importStubServices, delayLoadStub, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(importStubServices, delayThunkEntry, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(importStubServices, delayThunkTail, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(importStubServices, typeInitImportStub, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(importStubServices, importStub, kX64CodeGeneration, kX86CodeGeneration),
     // insightJobHooks
     HOOK(insightJobHooks, runTrapped, kEmptyIsBuilt, "the library's own error trap"),
     HOOK(insightJobHooks, forgetContext, kNotBuilt, "code insight's saved parse context is not built"),
@@ -579,10 +589,8 @@ const HookRow kHooks[] = {
     HOOK(packageEmissionServices, genTypeRefWeak, kNotBuilt,
          "run-time type information and method tables are not built"),
     HOOK(packageEmissionServices, genSymName, kStartUp, ""),
-    HOOK(packageEmissionServices, genGetPackageInfoTable, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
-    HOOK(packageEmissionServices, genDynaPackageEntry, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(packageEmissionServices, genGetPackageInfoTable, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(packageEmissionServices, genDynaPackageEntry, kX64CodeGeneration, kX86CodeGeneration),
     HOOK(packageEmissionServices, referenceRecords, kStartUp, ""),
     HOOK(packageEmissionServices, hasRtti, kNotBuilt, "run-time type information and method tables are not built"),
     HOOK(packageEmissionServices, requiredPackage, kNotBuilt,
@@ -788,7 +796,7 @@ const HookRow kHooks[] = {
     HOOK(unitCompileServices, multiPackageUnitError, kStartUp, ""),
     HOOK(unitCompileServices, prepareToFinalizePackage, kStartUp, ""),
     HOOK(unitCompileServices, finalizePackage, kStartUp, ""),
-    HOOK(unitCompileServices, genPackageBody, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(unitCompileServices, genPackageBody, kX64CodeGeneration, kX86CodeGeneration),
     HOOK(unitCompileServices, findPackage, kStartUp, ""),
     HOOK(unitCompileServices, hasInitialisedData, kStartUp, ""),
     HOOK(unitCompileServices, uninitialisedDataSize, kStartUp, ""),
@@ -806,7 +814,7 @@ const HookRow kHooks[] = {
     HOOK(unitCompileServices, tamblorSymbol, kInsight, ""),
     // unitFreeServices
     HOOK(unitFreeServices, notifyHelperTypes, kStartUp, ""),
-    HOOK(unitFreeServices, unitFinishCG, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(unitFreeServices, unitFinishCG, kStartUp, ""),
     HOOK(unitFreeServices, unlinkImports, kStartUp, ""),
     HOOK(unitFreeServices, detachCompileContext, kStartUp, ""),
     HOOK(unitFreeServices, switchCompileContext, kStartUp, ""),
@@ -827,9 +835,8 @@ const HookRow kHooks[] = {
     HOOK(unitImageServices, restoreInstantiatedMethods, kStartUp, ""),
     HOOK(unitImageServices, restoreGenericParamOwners, kStartUp, ""),
     // unitOutputServices
-    HOOK(unitOutputServices, writeUnitCG, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(unitOutputServices, setDisassemblyStream, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(unitOutputServices, writeUnitCG, kStartUp, ""),
+    HOOK(unitOutputServices, setDisassemblyStream, kStartUp, ""),
     HOOK(unitOutputServices, dumpUnitImports, kNotBuilt, "XML documentation is not built"),
     // unitPackageLoading
     HOOK(unitPackageLoading, loadUnitFromPackage, kStartUp, ""),
@@ -869,6 +876,8 @@ static_assert(sizeof(BrowserLinkServices) == 1 * sizeof(void*),
 static_assert(sizeof(CallHooks) == 7 * sizeof(void*), "a hook of callHooks is missing from the table");
 static_assert(sizeof(CallStackSymbols) == 12 * sizeof(void*), "a hook of callStackSymbols is missing from the table");
 static_assert(sizeof(ClassTypeServices) == 5 * sizeof(void*), "a hook of classTypeServices is missing from the table");
+static_assert(sizeof(CodeListingDecoder) == 1 * sizeof(void*),
+              "a hook of codeListingDecoder is missing from the table");
 static_assert(sizeof(CompStateHooks) == 2 * sizeof(void*), "a hook of compStateHooks is missing from the table");
 static_assert(sizeof(CompileDriverServices) == 2 * sizeof(void*),
               "a hook of compileDriverServices is missing from the table");

@@ -44,7 +44,7 @@ std::string LinkTest::InUnitDir(const char* file) { return std::string(kUnitDir)
 void LinkTest::UnitSource(const char* name, const std::string& text) {
     std::string file = std::string(name) + ".pas";
     host.files.erase(InUnitDir((std::string(name) + ".xqu").c_str()));
-    host.Add(InUnitDir(file.c_str()), NameCmp(name, "System") == 0 ? WithSystemStandIns(text) : text);
+    host.Add(InUnitDir(file.c_str()), WithRuntimeStandIns(name, text));
 }
 
 void LinkTest::UnitSources() {

@@ -84,6 +84,9 @@ TEST_F(UnitOutputFilesTest, AListingExistsOnlyWithItsOptionAndShutdownLetsItGo) 
             ASSERT_NE(unit->listingName, nullptr);
             EXPECT_STREQ(unit->listingName, "C:\\out\\Lister.lst");
             EXPECT_NE(unit->listingFile, static_cast<FileHandle>(-1));
+            EXPECT_EQ(streamsSet, std::vector<FileHandle>{unit->listingFile})
+                << "the new listing is the stream at once";
+            streamsSet.clear();
             symtabState.curUnit = unit;
             SetCurrentDisassemblyStream();
             ASSERT_EQ(streamsSet.size(), 1u);

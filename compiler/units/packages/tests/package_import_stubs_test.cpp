@@ -15,9 +15,11 @@
 #include "package_import_stubs.h"
 #include "string_buffers.h"
 #include "symbol.h"
+#include "emission_buffer.h"
 #include "type_records.h"
 #include "unit.h"
 #include "unit_code_tables.h"
+#include "unit_emission.h"
 
 namespace {
 
@@ -51,6 +53,7 @@ class PackageImportStubsTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        libraryStubs = importStubServices;
         stubCalls.clear();
         importStubServices.importJump = [](Symbol* r, Symbol* i) { stubCalls.push_back({"jump", r, i}); };
         importStubServices.delayLoadStub = [](Symbol* r, Symbol* i) { stubCalls.push_back({"delay", r, i}); };
@@ -118,6 +121,8 @@ protected:
     Symbol* library_ = nullptr;
     Symbol* loaderEntry_ = nullptr;
     std::vector<Symbol*> imports_;
+    // The stubs the library's start-up installed.
+    ImportStubServices libraryStubs{};
 };
 
 TEST_F(PackageImportStubsTest, EachExternalRoutineGetsTheStubItsCodeSizeSelects) {
@@ -167,5 +172,33 @@ TEST_F(PackageImportStubsTest, AnExternalRoutineOfAnotherCodeSizeIsAnInternalErr
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.back().text, "F2084 Internal Error: P16");
 }
+
+#ifndef QX_TARGET_X86
+// With the library's own stubs each routine's block comes out at the code size that chose it.
+TEST_F(PackageImportStubsTest, TheLibrarysStubsComeOutAtTheSizesThatChoseThem) {
+    UnitRecord* w = Unit({kStubImportJump, kStubDelayLoad, kStubDelayThunkEntry, kStubDelayThunkTail});
+    ASSERT_NE(w, nullptr) << ::testing::PrintToString(Messages());
+    importStubServices = libraryStubs;
+    StartPackageUnit();
+    ASSERT_EQ(Protected([&] { MakeImportStubs(pk_.get(), w); }), 0) << ::testing::PrintToString(Messages());
+    const auto* links = reinterpret_cast<const LinkSymbolRecord*>(objOutState.tabs[kTabLinkSymbols].base);
+    std::int32_t count =
+        TabFill(objOutState.tabs[kTabLinkSymbols]) / static_cast<std::int32_t>(sizeof(LinkSymbolRecord));
+    const std::pair<const char*, std::int32_t> sizes[] = {{"Ext1", kStubImportJump},
+                                                          {"Ext2", kStubDelayLoad},
+                                                          {"Ext3", kStubDelayThunkEntry},
+                                                          {"Ext4", kStubDelayThunkTail},
+                                                          {"Run", kStubImportJump}};
+    for (const auto& [name, size] : sizes) {
+        Symbol* routine = Own(w, name);
+        const LinkSymbolRecord* found = nullptr;
+        for (std::int32_t i = 0; i < count; ++i)
+            if (links[i].symbol == routine) found = &links[i];
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(static_cast<std::int32_t>(found->size), size) << name;
+    }
+    FreeCode();
+}
+#endif
 
 }  // namespace
