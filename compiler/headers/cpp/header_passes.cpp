@@ -275,8 +275,10 @@ int IsFromRTL(const Symbol* routine) {
     if (!unit || !routine) return 0;
     for (Symbol* library = unit->libraries; library; library = library->next) {
         if (NameCmp(library->name, "ostrelmm.dll") != 0) continue;
+        // An entry names the routine it imports; the routine names its entry only until its import
+        // stub is emitted, which makes its value the stub's code offset.
         for (Symbol* e = library->symLink; e; e = e->next)
-            if (reinterpret_cast<std::uintptr_t>(e) == routine->value) return 1;
+            if (e->hashNext == routine || reinterpret_cast<std::uintptr_t>(e) == routine->value) return 1;
     }
     return 0;
 }

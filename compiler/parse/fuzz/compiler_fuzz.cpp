@@ -94,6 +94,8 @@ constexpr char kFuzzSystemSource[] =
     "  TE = (Red, Green);\n  P = ^TE;\n  A = array[0..3] of Byte;\n  TObject = class end;\n"
     "  IInterface = interface end;\n  TClassHelperBase = class end;\n"
     "  TCustomAttribute = class(TObject) end;\nconst C = 10;\nvar V: A;\n"
+    // The run-time helpers the code generator's stubs jump to (an abstract method's, a package's).
+    "  _AbstractError, _InitPkg: Byte;\n"
     "implementation\nend.\n";
 
 void StartFuzzCompiler() { StartInMemoryCompiler(FuzzMultiLine, kFuzzSystemSource); }

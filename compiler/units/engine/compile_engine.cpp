@@ -41,8 +41,6 @@ constexpr std::uint8_t kPackageNeverBuild = 0x01;
 constexpr std::uint8_t kPackageImplicitBuild = 0x10;
 constexpr std::int32_t kMsgNeverBuildPackageMain = ErrId(307);  // E2225
 
-constexpr std::uint32_t kUnitCompletedThisBuild = 0x80000000u;
-
 void SwitchToContextOf(UnitRecord* unit) {
     if (!unit) return;
     if (CompileContext* context = FindCompileContext(unit)) SwitchCompileContext(context);

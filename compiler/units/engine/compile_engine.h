@@ -43,6 +43,10 @@ extern CompileEngineServices compileEngineServices;
 // Source lines compiled by this job: each unit's last line, counted when it is finalised.
 extern std::uint32_t totalLines;
 
+// A unit's flag while it is complete in the current build: set when its compile finishes, cleared
+// when a compile of it starts.
+constexpr std::uint32_t kUnitCompletedThisBuild = 0x80000000u;
+
 // Progress kinds the engine reports.
 enum : std::uint8_t { kProgressCompiling = 1 };
 

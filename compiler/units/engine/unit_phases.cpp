@@ -56,7 +56,6 @@ enum : std::uint8_t {
     kAfterInterfaceUsesInInterface = 6,
 };
 
-constexpr std::uint32_t kUnitCompletedThisBuild = 0x80000000u;
 constexpr std::uint32_t kUnitMadeByInsight = 0x400;
 constexpr int kMaxFinalizeRounds = 16;
 
