@@ -34,6 +34,7 @@
 #include "symbol_names.h"
 #include "symbol_versions.h"
 #include "symbol_table.h"
+#include "type_info_services.h"
 #include "type_sections.h"
 #include "unit_services.h"
 #include "unit_use.h"
@@ -79,6 +80,8 @@ void InstallCompilerLibraryServices() {
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     // Code, data, fixups, lines, scopes, references and link symbols go to the emission buffer.
     InstallEmissionServices();
+    // The package information table refers to type information records.
+    InstallTypeInfoServices();
     InstallUnitServices();
     InstallUnitUses();
     // Packages export their symbols under their C++ link names.
