@@ -3,6 +3,7 @@
 #include "type_info_fixture.h"
 
 #include <cstring>
+#include <set>
 
 #include "managed_types.h"
 #include "symbol.h"
@@ -14,7 +15,13 @@
 
 namespace {
 
-std::vector<std::pair<UnitRecord*, Symbol*>> requested;
+struct Requested {
+    UnitRecord* unit;
+    Symbol* typeSym;
+    bool local;  // requested inside a routine
+};
+std::vector<Requested> requested;
+std::set<Symbol*> writtenByTest;
 void (*originalEndUnit)(UnitRecord*, UnitRoutine*) = nullptr;
 std::function<void(UnitRecord*)> atEndOfU;
 
@@ -24,17 +31,27 @@ void Request(Symbol* typeSym) {
         if (ShouldDestroy(type, nullptr)) MarkMustDestroy(type);
         type->rttiFlag = 1;
     }
-    requested.emplace_back(symtabState.curUnit, typeSym);
+    requested.push_back({symtabState.curUnit, typeSym, decLevel > 0});
 }
 
 void WriteRequestedThenEnd(UnitRecord* unit, UnitRoutine* routines) {
-    if (atEndOfU && unit->unitSym && std::strcmp(unit->unitSym->name, "U") == 0) atEndOfU(unit);
-    for (auto& [owner, typeSym] : requested)
-        if (owner == unit) GenTypeInfoCore(typeSym);
+    const bool runtime = unit->unitSym && (std::strcmp(unit->unitSym->name, "System") == 0 ||
+                                           std::strcmp(unit->unitSym->name, "SysInit") == 0);
+    if (atEndOfU && !runtime) atEndOfU(unit);
+    for (auto& [owner, typeSym, local] : requested)
+        if (owner == unit && !runtime)
+            TypeInfoCompileTest::qualified[typeSym->name] = typeSym->type && HasRTTI(typeSym->type);
+    // A record the test wrote itself is not written again; a routine's local types would have been
+    // written inside their routine.
+    for (auto& [owner, typeSym, local] : requested)
+        if (owner == unit && !local && !writtenByTest.count(typeSym))
+            GenTypeInfoCore(typeSym);
     if (originalEndUnit) originalEndUnit(unit, routines);
 }
 
 }  // namespace
+
+std::map<std::string, bool> TypeInfoCompileTest::qualified;
 
 const char TypeInfoCompileTest::kSystem[] =
     "unit System;\n"
@@ -56,6 +73,8 @@ void TypeInfoCompileTest::SetUp() {
     savedSections = sectionServices;
     savedUnitServices = unitCompileServices;
     requested.clear();
+    writtenByTest.clear();
+    qualified.clear();
     sectionServices.genTypeInfo = Request;
     originalEndUnit = unitCompileServices.endUnit;
     unitCompileServices.endUnit = WriteRequestedThenEnd;
@@ -88,3 +107,8 @@ std::string TypeInfoCompileTest::Record(const std::string& name) {
 bool TypeInfoCompileTest::HasRecord(const std::string& name) { return main && TypeInfoReader(main).Has(name); }
 
 void TypeInfoCompileTest::AtEndOfU(std::function<void(UnitRecord*)> action) { atEndOfU = std::move(action); }
+
+void TypeInfoCompileTest::WriteNow(Symbol* typeSym, const ClassMethodList* methodList) {
+    writtenByTest.insert(typeSym);
+    GenTypeInfoCoreWithMethods(typeSym, methodList);
+}

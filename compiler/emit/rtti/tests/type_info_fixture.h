@@ -6,6 +6,7 @@
 // types are written just before the unit's end moves its emission into the unit record, where the reader finds them.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,15 @@
 #include "type_info_reader.h"
 #include "unit_compile_services.h"
 
+struct ClassMethodList;
+struct Symbol;
+
 class TypeInfoCompileTest : public CompileTest {
+public:
+    // Whether each type requested while the unit or program over System was compiled qualifies for
+    // a record at its end, by symbol name.
+    static std::map<std::string, bool> qualified;
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -25,8 +34,11 @@ protected:
     // The decoded record of a type symbol of the last compiled unit.
     std::string Record(const std::string& name);
     bool HasRecord(const std::string& name);
-    // Runs at the end of unit U, before its records are written, with the emission still open.
+    // Runs at the end of the unit or program compiled over System and SysInit, before its records
+    // are written, with the emission still open.
     static void AtEndOfU(std::function<void(UnitRecord*)> action);
+    // Writes a type's record now, with a class's method list, in place of the stand-in's.
+    static void WriteNow(Symbol* typeSym, const ClassMethodList* methodList = nullptr);
 
     static const char kSystem[];
     SectionServices savedSections{};

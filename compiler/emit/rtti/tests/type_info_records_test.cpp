@@ -69,11 +69,11 @@ TEST_F(TypeInfoCases, RecordNamesKeepADotDropAUnitPrefixAndStopAt255Bytes) {
             *t = *base;
             t->typeSym = s;
             s->type = t;
-            GenTypeInfoCore(s);
+            LinkSymbolToUnitScope(s);
+            WriteNow(s);
         }
     });
-    CompileTypes("  TSmall = -5..5;");
-    ASSERT_NE(main, nullptr) << ::testing::PrintToString(Messages());
+    ASSERT_NE(CompileTypes("  TSmall = -5..5;"), nullptr) << ::testing::PrintToString(Messages());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbolName);
         EXPECT_EQ(Record(c.symbolName), "1 '" + c.written + "' ord=0 min=-5 max=5 attr()");
@@ -321,6 +321,82 @@ TEST_F(TypeInfoCases, ThePackageTablesTypeReferencesAreStrongOrWeakOrNil) {
         << ::testing::PrintToString(Messages());
     EXPECT_THAT(TypeInfoReader(main).Pointers("Refs"),
                 ::testing::ElementsAre("@TColor", "~@TColor", "nil", "nil", "nil"));
+}
+
+// Record methods with their kinds, code addresses and signatures (an instance method's Self left
+// out); objects list their ancestor first among the managed fields and have no methods.
+TEST_F(TypeInfoCases, RecordMethodsAndObjectsAncestors) {
+    ASSERT_NE(CompileTypes("  TRM = record X: Integer; procedure P(A: Integer); class function F: Integer; static;"
+                           " constructor Create(A: Integer); class operator Add(const A, B: TRM): TRM; end;\n"
+                           "  TOA = object S: string; end; TOB = object(TOA) Y: Integer; procedure Q; end;\n",
+                           "procedure TRM.P(A: Integer); begin end; class function TRM.F: Integer; begin Result := 0; end;\n"
+                           "constructor TRM.Create(A: Integer); begin end;\n"
+                           "class operator TRM.Add(const A, B: TRM): TRM; begin end;\n"
+                           "procedure TOB.Q; begin end;\n"),
+              nullptr)
+        << ::testing::PrintToString(Messages());
+    Expect({
+        {"TRM", "14 'TRM' size=4 managed= ops=0 fields='X':@Integer:0:2:attr() attr() methods="
+                "'P':8:&TRM.P:sig(flags=0 cc=0 result=nil [0 @Integer 'A' attr()]):attr(),"
+                "'F':9:&TRM.F:sig(flags=0 cc=0 result=@Integer):attr(),"
+                "'Create':10:&TRM.Create:sig(flags=0 cc=0 result=nil [0 @Integer 'A' attr()]):attr(),"
+                "'&op_Addition':11:&TRM.&op_Addition:sig(flags=0 cc=0 result=@TRM [2 @TRM 'A' attr()] [2 @TRM 'B' "
+                "attr()]):attr()"},
+        {"TOA", "14 'TOA' size=" + N(kPtr) + " managed=@string:0 ops=0 fields= attr()"},
+        {"TOB", "14 'TOB' size=" + N(kPtr == 8 ? 16 : 8) + " managed=@TOA:0 ops=0 fields= attr()"},
+    });
+}
+
+// A property of the class's own type is listed while the class's record is written; one whose type
+// has no record is left out of both lists.
+TEST_F(TypeInfoCases, PropertiesOfTheClassItselfAreListedAndThoseWithoutRecordsLeftOut) {
+    ASSERT_NE(CompileTypes("  TGap = (G0 = 0, G2 = 2);\n"
+                           "  TSelf = class private FMe: TSelf; FG: TGap;\n"
+                           "    published property Me: TSelf read FMe; property G: TGap read FG; end;\n"),
+              nullptr)
+        << ::testing::PrintToString(Messages());
+    const int at = kPtr + 1 + 6 + 2 * kPtr + 2 + 2 + 2;
+    Expect({
+        {"TSelf", "7 'TSelf' classType=@.TSelf+" + N(kPtr == 8 ? 25 * kPtr : 22 * kPtr) +
+                      " parent=@TObject propCount=1 unit='U' published={at " + N(at) + " type=@TSelf get=" +
+                      (kPtr == 8 ? "#ff00000000000000" : "#ff000000") +
+                      " set=nil stored=#1 index=-2147483648 default=-2147483648 nameIndex=0 'Me'} extended={3 @TSelf+" +
+                      N(at) + " attr()} attr() arrays=0 appended="},
+    });
+}
+
+// A routine's own enumeration gets no record; its own dynamic array does; so do neither a
+// non-contiguous enumeration nor files. The answers are taken at the program's end, before its
+// unit file is written (which does not depend on them).
+TEST_F(TypeInfoCases, WhichTypesQualifyForARecord) {
+    Source("P", "program P;\ntype TGap = (G0 = 0, G2 = 2); TPlain = (P0, P1); TSub = P1..P1; TF = file of Integer;\n"
+                "procedure L; type TLocalE = (LA, LB); TLocalD = array of Integer; begin end;\n"
+                "begin end.\n");
+    Compile("P");
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"TLocalE", false}, {"TLocalD", true}, {"TGap", false}, {"TPlain", true}, {"TSub", true}, {"TF", false},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(qualified.count(name));
+        EXPECT_EQ(qualified[name], expected);
+    }
+}
+
+// A method parameter whose type has no record is reported, and the entry is written all the same.
+TEST_F(TypeInfoCases, AnInterfaceMethodParameterWithoutTypeInformationIsReported) {
+    std::uint32_t written = 0;
+    AtEndOfU([&](UnitRecord* unit) {
+        Symbol* intf = Own(unit, "IGap");
+        WriteNow(intf);
+        written = intf->type->rttiFlag;
+    });
+    EXPECT_EQ(CompileTypes("  TGap = (G0 = 0, G2 = 2);\n"
+                           "  {$M+} IGap = interface procedure M(G: TGap; I: Integer); end; {$M-}\n"),
+              nullptr);
+    EXPECT_THAT(Messages(), ::testing::ElementsAre("E2134 Type 'TGap' has no type info"));
+    // Header and interface data, then the entry: Self, G with a nil type reference, and I.
+    EXPECT_EQ(written, static_cast<std::uint32_t>(5 * kPtr + 74));
 }
 
 }  // namespace
