@@ -44,8 +44,7 @@ void WriteRequestedThenEnd(UnitRecord* unit, UnitRoutine* routines) {
     // A record the test wrote itself is not written again; a routine's local types would have been
     // written inside their routine.
     for (auto& [owner, typeSym, local] : requested)
-        if (owner == unit && !local && !writtenByTest.count(typeSym))
-            GenTypeInfoCore(typeSym);
+        if (owner == unit && !local && !writtenByTest.count(typeSym)) GenTypeInfoCore(typeSym);
     if (originalEndUnit) originalEndUnit(unit, routines);
 }
 
@@ -101,7 +100,7 @@ UnitRecord* TypeInfoCompileTest::CompileTypes(const std::string& types, const st
 
 std::string TypeInfoCompileTest::Record(const std::string& name) {
     if (!main) return "error: nothing compiled";
-    return TypeInfoReader(main, {FindCompiledUnit("System")}).Decode(name);
+    return TypeInfoReader(main).Decode(name);
 }
 
 bool TypeInfoCompileTest::HasRecord(const std::string& name) { return main && TypeInfoReader(main).Has(name); }

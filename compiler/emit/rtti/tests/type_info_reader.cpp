@@ -3,7 +3,6 @@
 #include "type_info_reader.h"
 
 #include <cstdio>
-#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -176,8 +175,7 @@ void ProcedureTail(Cursor& c, std::ostringstream& o, const std::string& self) {
     if (sig != "nil") o << " " << Signature(c);
 }
 
-void Kind(Cursor& c, int kind, std::ostringstream& o, const std::string& self,
-          const std::function<std::int64_t(const std::string&)>& nameCount) {
+void Kind(Cursor& c, int kind, std::ostringstream& o, const std::string& self) {
     switch (kind) {
         case kInteger:
         case kChar:
@@ -191,9 +189,22 @@ void Kind(Cursor& c, int kind, std::ostringstream& o, const std::string& self,
                 std::string base = c.Ptr();
                 o << " base=" << base << " names=";
                 // The run-time library counts the names by its base type's range.
-                std::int64_t count = base == "@" + self ? max - min + 1 : nameCount(base);
-                // A Boolean of more than one byte spans its whole range, and is named by two.
+                // An enumeration names its values; a subrange of one leaves the names to its base
+                // type, while a Boolean of any size is named False and True.
+                std::int64_t count = base == "@" + self ? max - min + 1 : 0;
                 if (count > 256) count = 2;
+                if (base != "@" + self) {
+                    bool namesFollow = false;
+                    try {
+                        Cursor trial = c;
+                        trial.Str();
+                        trial.Attr();
+                        namesFollow = !trial.AtEnd();
+                    } catch (const std::exception&) {
+                        namesFollow = true;
+                    }
+                    if (namesFollow) count = 2;
+                }
                 for (std::int64_t i = 0; i < count; ++i) o << (i ? "," : "") << c.Str();
                 o << " unit=" << c.Str();
             }
@@ -360,9 +371,7 @@ TypeInfoReader::Tables TypeInfoReader::Read(const UnitRecord* unit) {
     return t;
 }
 
-TypeInfoReader::TypeInfoReader(const UnitRecord* unit, std::vector<const UnitRecord*> others) : own_(Read(unit)) {
-    for (const UnitRecord* u : others) others_.push_back(Read(u));
-}
+TypeInfoReader::TypeInfoReader(const UnitRecord* unit) : own_(Read(unit)) {}
 
 bool TypeInfoReader::Has(const std::string& name) const { return own_.records.count(name) != 0; }
 
@@ -385,24 +394,6 @@ std::vector<std::string> TypeInfoReader::Pointers(const std::string& name) const
     return out;
 }
 
-std::int64_t TypeInfoReader::BaseValueCount(const std::string& name) const {
-    std::vector<const Tables*> all{&own_};
-    for (const Tables& t : others_) all.push_back(&t);
-    for (const Tables* t : all) {
-        auto b = t->records.find(name);
-        if (b == t->records.end()) continue;
-        type_info_reading::Cursor c(t->code + b->second.first, b->second.size, b->second.first, t->fixups);
-        c.Ptr();
-        c.Int(1);
-        c.Str();
-        c.Int(1);
-        std::int64_t min = c.Signed(4);
-        std::int64_t max = c.Signed(4);
-        return max - min + 1;
-    }
-    throw std::runtime_error("no record of the base type " + name);
-}
-
 std::string TypeInfoReader::Decode(const std::string& name) {
     auto r = own_.records.find(name);
     if (r == own_.records.end()) return "error: no record of " + name;
@@ -415,8 +406,7 @@ std::string TypeInfoReader::Decode(const std::string& name) {
             return "error: the type-info cell is " + cell;
         auto kind = static_cast<int>(c.Int(1));
         o << kind << " " << c.Str();
-        auto nameCount = [this](const std::string& base) { return BaseValueCount(base.substr(base.find('@') + 1)); };
-        type_info_reading::Kind(c, kind, o, name, nameCount);
+        type_info_reading::Kind(c, kind, o, name);
         if (!c.AtEnd()) return "error: " + std::to_string(r->second.size - c.At()) + " bytes left: " + o.str();
     } catch (const std::exception& e) {
         return std::string("error: ") + e.what() + ": " + o.str();

@@ -20,9 +20,7 @@ struct UnitRecord;
 
 class TypeInfoReader {
 public:
-    // The records of a unit; those of the others named are looked up for the base types of
-    // enumerations.
-    explicit TypeInfoReader(const UnitRecord* unit, std::vector<const UnitRecord*> others = {});
+    explicit TypeInfoReader(const UnitRecord* unit);
     // Whether the unit holds a record under the symbol name.
     bool Has(const std::string& name) const;
     // The record decoded; a record that does not read as its format says gives a text beginning
@@ -47,8 +45,5 @@ private:
         std::map<std::string, Range> records;
     };
     static Tables Read(const UnitRecord* unit);
-    // The range of the named base type's values, from the record that has it.
-    std::int64_t BaseValueCount(const std::string& name) const;
     Tables own_;
-    std::vector<Tables> others_;
 };

@@ -12,6 +12,7 @@
 #include "symbol.h"
 #include "symbol_table.h"
 #include "target_pointer.h"
+#include "class_type_records.h"
 #include "type_info_fixture.h"
 #include "type_info_records.h"
 #include "type_records.h"
@@ -81,7 +82,7 @@ TEST_F(TypeInfoCases, RecordNamesKeepADotDropAUnitPrefixAndStopAt255Bytes) {
 }
 
 TEST_F(TypeInfoCases, OrdinalRecordsCarryTheirCodeRangeAndNames) {
-    ASSERT_NE(CompileTypes("  TColor = (Red, Green, Blue);\n"
+    ASSERT_NE(CompileTypes("  TColor = (Red, Green, Blue); TPart = Green..Blue;\n"
                            "  TGap = (G0 = 0, G2 = 2, G3 = 3);\n"
                            "  TSmall = -32768..32767; TWordRange = 0..65535; TTiny = 0..200; TShort = -1..1;\n"
                            "  TCard = type Cardinal; TCh = 'a'..'z'; TACh = type AnsiChar; TWCh = type WideChar;\n"
@@ -91,6 +92,8 @@ TEST_F(TypeInfoCases, OrdinalRecordsCarryTheirCodeRangeAndNames) {
     const std::string booleanNames = " names='False','True' unit='System' attr()";
     Expect({
         {"TColor", "3 'TColor' ord=1 min=0 max=2 base=@TColor names='Red','Green','Blue' unit='U' attr()"},
+        // A subrange's names are its base type's.
+        {"TPart", "3 'TPart' ord=1 min=1 max=2 base=@TColor names= unit='U' attr()"},
         {"TGap", ""},
         {"TSmall", "1 'TSmall' ord=2 min=-32768 max=32767 attr()"},
         {"TWordRange", "1 'TWordRange' ord=3 min=0 max=65535 attr()"},
@@ -273,6 +276,37 @@ TEST_F(TypeInfoCases, ClassPropertiesEncodeTheirAccessorsAndPointIntoTheRecord) 
     });
 }
 
+// The array properties of a class's method list, with their getter and setter positions in the
+// extended method table, the default one marked; they take no entry among the properties.
+TEST_F(TypeInfoCases, ArrayPropertiesOfTheMethodListFollowTheClassAttributes) {
+    AtEndOfU([](UnitRecord* unit) {
+        Symbol* cls = Own(unit, "TArr");
+        Symbol* items = nullptr;
+        Symbol* names = nullptr;
+        for (Symbol* m = cls->type->st.members; m; m = m->next) {
+            if (std::string(m->name) == "Items") items = m;
+            if (std::string(m->name) == "Names") names = m;
+        }
+        ASSERT_TRUE(items && names);
+        static ArrayPropertyEntry entries[2];
+        entries[0] = {items, 0, 1};
+        entries[1] = {names, 0, -1};
+        static const ClassMethodList list{entries, 2};
+        WriteNow(cls, &list);
+    });
+    ASSERT_NE(CompileTypes("  TArr = class private function GetItem(I: Integer): Integer;"
+                           " procedure SetItem(I: Integer; V: Integer);\n"
+                           "    public property Items[I: Integer]: Integer read GetItem write SetItem; default;\n"
+                           "    protected property Names[I: Integer]: Integer read GetItem; end;\n",
+                           "function TArr.GetItem(I: Integer): Integer; begin Result := I; end;\n"
+                           "procedure TArr.SetItem(I: Integer; V: Integer); begin end;\n"),
+              nullptr)
+        << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Record("TArr"), "7 'TArr' classType=@.TArr+" + N(kPtr == 8 ? 25 * kPtr : 22 * kPtr) +
+                                  " parent=@TObject propCount=0 unit='U' published= extended= attr() arrays=2"
+                                  "{5 0 1 'Items' attr()}{2 0 -1 'Names' attr()} appended=");
+}
+
 // An attribute's entry: its class, its constructor's code and the constructor's arguments; the
 // block counts its own two length bytes. After an error every block is empty.
 TEST_F(TypeInfoCases, AttributeBlocksCountThemselvesAndAreEmptyAfterAnError) {
@@ -326,22 +360,24 @@ TEST_F(TypeInfoCases, ThePackageTablesTypeReferencesAreStrongOrWeakOrNil) {
 // Record methods with their kinds, code addresses and signatures (an instance method's Self left
 // out); objects list their ancestor first among the managed fields and have no methods.
 TEST_F(TypeInfoCases, RecordMethodsAndObjectsAncestors) {
-    ASSERT_NE(CompileTypes("  TRM = record X: Integer; procedure P(A: Integer); class function F: Integer; static;"
-                           " constructor Create(A: Integer); class operator Add(const A, B: TRM): TRM; end;\n"
-                           "  TOA = object S: string; end; TOB = object(TOA) Y: Integer; procedure Q; end;\n",
-                           "procedure TRM.P(A: Integer); begin end; class function TRM.F: Integer; begin Result := 0; end;\n"
-                           "constructor TRM.Create(A: Integer); begin end;\n"
-                           "class operator TRM.Add(const A, B: TRM): TRM; begin end;\n"
-                           "procedure TOB.Q; begin end;\n"),
-              nullptr)
+    ASSERT_NE(
+        CompileTypes("  TRM = record X: Integer; procedure P(A: Integer); class function F: Integer; static;"
+                     " constructor Create(A: Integer); class operator Add(const A, B: TRM): TRM; end;\n"
+                     "  TOA = object S: string; end; TOB = object(TOA) Y: Integer; procedure Q; end;\n",
+                     "procedure TRM.P(A: Integer); begin end; class function TRM.F: Integer; begin Result := 0; end;\n"
+                     "constructor TRM.Create(A: Integer); begin end;\n"
+                     "class operator TRM.Add(const A, B: TRM): TRM; begin end;\n"
+                     "procedure TOB.Q; begin end;\n"),
+        nullptr)
         << ::testing::PrintToString(Messages());
     Expect({
-        {"TRM", "14 'TRM' size=4 managed= ops=0 fields='X':@Integer:0:2:attr() attr() methods="
-                "'P':8:&TRM.P:sig(flags=0 cc=0 result=nil [0 @Integer 'A' attr()]):attr(),"
-                "'F':9:&TRM.F:sig(flags=0 cc=0 result=@Integer):attr(),"
-                "'Create':10:&TRM.Create:sig(flags=0 cc=0 result=nil [0 @Integer 'A' attr()]):attr(),"
-                "'&op_Addition':11:&TRM.&op_Addition:sig(flags=0 cc=0 result=@TRM [2 @TRM 'A' attr()] [2 @TRM 'B' "
-                "attr()]):attr()"},
+        {"TRM",
+         "14 'TRM' size=4 managed= ops=0 fields='X':@Integer:0:2:attr() attr() methods="
+         "'P':8:&TRM.P:sig(flags=0 cc=0 result=nil [0 @Integer 'A' attr()]):attr(),"
+         "'F':9:&TRM.F:sig(flags=0 cc=0 result=@Integer):attr(),"
+         "'Create':10:&TRM.Create:sig(flags=0 cc=0 result=nil [0 @Integer 'A' attr()]):attr(),"
+         "'&op_Addition':11:&TRM.&op_Addition:sig(flags=0 cc=0 result=@TRM [2 @TRM 'A' attr()] [2 @TRM 'B' "
+         "attr()]):attr()"},
         {"TOA", "14 'TOA' size=" + N(kPtr) + " managed=@string:0 ops=0 fields= attr()"},
         {"TOB", "14 'TOB' size=" + N(kPtr == 8 ? 16 : 8) + " managed=@TOA:0 ops=0 fields= attr()"},
     });
@@ -358,8 +394,8 @@ TEST_F(TypeInfoCases, PropertiesOfTheClassItselfAreListedAndThoseWithoutRecordsL
     const int at = kPtr + 1 + 6 + 2 * kPtr + 2 + 2 + 2;
     Expect({
         {"TSelf", "7 'TSelf' classType=@.TSelf+" + N(kPtr == 8 ? 25 * kPtr : 22 * kPtr) +
-                      " parent=@TObject propCount=1 unit='U' published={at " + N(at) + " type=@TSelf get=" +
-                      (kPtr == 8 ? "#ff00000000000000" : "#ff000000") +
+                      " parent=@TObject propCount=1 unit='U' published={at " + N(at) +
+                      " type=@TSelf get=" + (kPtr == 8 ? "#ff00000000000000" : "#ff000000") +
                       " set=nil stored=#1 index=-2147483648 default=-2147483648 nameIndex=0 'Me'} extended={3 @TSelf+" +
                       N(at) + " attr()} attr() arrays=0 appended="},
     });
@@ -369,9 +405,10 @@ TEST_F(TypeInfoCases, PropertiesOfTheClassItselfAreListedAndThoseWithoutRecordsL
 // non-contiguous enumeration nor files. The answers are taken at the program's end, before its
 // unit file is written (which does not depend on them).
 TEST_F(TypeInfoCases, WhichTypesQualifyForARecord) {
-    Source("P", "program P;\ntype TGap = (G0 = 0, G2 = 2); TPlain = (P0, P1); TSub = P1..P1; TF = file of Integer;\n"
-                "procedure L; type TLocalE = (LA, LB); TLocalD = array of Integer; begin end;\n"
-                "begin end.\n");
+    Source("P",
+           "program P;\ntype TGap = (G0 = 0, G2 = 2); TPlain = (P0, P1); TSub = P1..P1; TF = file of Integer;\n"
+           "procedure L; type TLocalE = (LA, LB); TLocalD = array of Integer; begin end;\n"
+           "begin end.\n");
     Compile("P");
     const std::vector<std::pair<std::string, bool>> cases = {
         {"TLocalE", false}, {"TLocalD", true}, {"TGap", false}, {"TPlain", true}, {"TSub", true}, {"TF", false},
