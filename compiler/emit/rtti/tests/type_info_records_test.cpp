@@ -401,6 +401,48 @@ TEST_F(TypeInfoCases, PropertiesOfTheClassItselfAreListedAndThoseWithoutRecordsL
     });
 }
 
+// A generic type gets no record; its instances do, under their own symbols, named without the
+// unit in braces and declared by the generic type's unit. An alias of an instance writes none.
+TEST_F(TypeInfoCases, GenericInstancesGetRecordsUnderTheirOwnSymbols) {
+    static std::vector<std::string> instances;
+    instances.clear();
+    AtEndOfU([](UnitRecord* unit) {
+        for (const char* alias : {"TIntBox", "TIntArr", "TStrRec"}) {
+            TypeRecord* t = Own(unit, alias)->type;
+            ASSERT_EQ(t->form, kFormInstantiated) << alias;
+            ASSERT_TRUE(t->inst.resolved && t->inst.resolved->typeSym) << alias;
+            instances.push_back(t->inst.resolved->typeSym->name);
+            WriteNow(t->inst.resolved->typeSym);
+        }
+    });
+    ASSERT_NE(CompileTypes("  TBox<T> = class private FV: T; published property V: T read FV; end;\n"
+                           "  TIntBox = TBox<Integer>;\n"
+                           "  TArr<T> = array of T; TIntArr = TArr<Integer>;\n"
+                           "  TRec<T> = record X: T; end; TStrRec = TRec<string>;\n"),
+              nullptr)
+        << ::testing::PrintToString(Messages());
+    for (const char* name : {"TBox`1", "TArr`1", "TRec`1", "TIntBox", "TIntArr", "TStrRec"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(HasRecord(name));
+        ASSERT_TRUE(qualified.count(name));
+        // The generic types do not qualify; the instances their aliases stand for do.
+        EXPECT_EQ(qualified[name], std::string(name).find('`') == std::string::npos);
+    }
+    ASSERT_EQ(instances, (std::vector<std::string>{"{U}TBox<System.Integer>", "{U}TArr<System.Integer>",
+                                                   "{U}TRec<System.string>"}));
+    const int at = kPtr + 1 + 21 + 2 * kPtr + 2 + 2 + 2;
+    EXPECT_EQ(Record(instances[0]), "7 'TBox<System.Integer>' classType=@.{U}TBox<System.Integer>+" +
+                                        N(kPtr == 8 ? 25 * kPtr : 22 * kPtr) +
+                                        " parent=@TObject propCount=0 unit='U' published={at " + N(at) +
+                                        " type=@Integer get=" + (kPtr == 8 ? "#ff00000000000000" : "#ff000000") +
+                                        " set=nil stored=#1 index=-2147483648 default=-2147483648 nameIndex=65535 'V'}"
+                                        " extended={3 @{U}TBox<System.Integer>+" + N(at) + " attr()} attr() arrays=0 appended=");
+    EXPECT_EQ(Record(instances[1]),
+              "17 'TArr<System.Integer>' elSize=4 elType=nil varType=3 elType2=@Integer unit='U' elType3=@Integer attr()");
+    EXPECT_EQ(Record(instances[2]), "14 'TRec<System.string>' size=" + N(kPtr) +
+                                        " managed=@string:0 ops=0 fields='X':@string:0:2:attr() attr() methods=");
+}
+
 // A routine's own enumeration gets no record; its own dynamic array does; so do neither a
 // non-contiguous enumeration nor files. The answers are taken at the program's end, before its
 // unit file is written (which does not depend on them).
