@@ -8,6 +8,7 @@
 #include "code_emitters.h"
 #include "diagnostics.h"
 #include "managed_types.h"
+#include "member_correspondence.h"
 #include "method_binding_kinds.h"
 #include "property_declarations.h"
 #include "property_descriptor.h"
@@ -37,6 +38,10 @@ std::vector<ListedClassProperty> ListedClassProperties(TypeRecord* type, std::ui
         ListedClassProperty p{m, nullptr, {}};
         p.type = ConsolidateProperty(type, m, p.accessors);
         if (!p.type || (!p.type->rttiFlag && p.type != type)) continue;
+        // An instance's accessors are its own members, not the generic definition's.
+        if (IsInstantiatedAncestor(type))
+            for (Symbol*& accessor : p.accessors)
+                if (Symbol* own = accessor ? ResolveGenericPropertySlot(type, accessor) : nullptr) accessor = own;
         listed.push_back(p);
     }
     return listed;

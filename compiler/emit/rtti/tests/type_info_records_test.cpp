@@ -436,9 +436,11 @@ TEST_F(TypeInfoCases, GenericInstancesGetRecordsUnderTheirOwnSymbols) {
                                         " parent=@TObject propCount=0 unit='U' published={at " + N(at) +
                                         " type=@Integer get=" + (kPtr == 8 ? "#ff00000000000000" : "#ff000000") +
                                         " set=nil stored=#1 index=-2147483648 default=-2147483648 nameIndex=65535 'V'}"
-                                        " extended={3 @{U}TBox<System.Integer>+" + N(at) + " attr()} attr() arrays=0 appended=");
-    EXPECT_EQ(Record(instances[1]),
-              "17 'TArr<System.Integer>' elSize=4 elType=nil varType=3 elType2=@Integer unit='U' elType3=@Integer attr()");
+                                        " extended={3 @{U}TBox<System.Integer>+" +
+                                        N(at) + " attr()} attr() arrays=0 appended=");
+    EXPECT_EQ(
+        Record(instances[1]),
+        "17 'TArr<System.Integer>' elSize=4 elType=nil varType=3 elType2=@Integer unit='U' elType3=@Integer attr()");
     EXPECT_EQ(Record(instances[2]), "14 'TRec<System.string>' size=" + N(kPtr) +
                                         " managed=@string:0 ops=0 fields='X':@string:0:2:attr() attr() methods=");
 }
