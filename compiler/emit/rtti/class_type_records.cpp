@@ -121,7 +121,10 @@ void GenPropSlot(Symbol* accessor, std::int64_t absent) {
 }
 
 void GenClassData(TypeRecord* type, const Symbol* typeSym, const ClassMethodList* methodList) {
-    GenPointer(AbsPointerFixup(), ImportSymbolIfExternal(type->st.cls.vmtSym), kClassTypeAddend);
+    if (Symbol* vmt = type->st.cls.vmtSym)
+        GenPointer(AbsPointerFixup(), ImportSymbolIfExternal(vmt), kClassTypeAddend);
+    else
+        GenNilPointer();
     GenTypeRef(type->st.ancestor);
     GenWord(type->st.nextPublished);
     GenDeclUnitString(type);

@@ -34,7 +34,7 @@ void GenIntfMethodEntry(Symbol* method) {
     bool function = result && result->form != kFormUntyped;
     std::vector<const Symbol*> params;
     for (const Symbol* p = routineType->proc.params; p; p = p->next)
-        if (!IgnorableRttiParameter(p) && p->kind != kSymResult) params.push_back(p);
+        if (!IgnorableRttiParameter(p)) params.push_back(p);
     GenShortString(method->name);
     GenByte(function ? 1 : 0);
     GenByte(RttiCallConv(routineType->proc.callConv));

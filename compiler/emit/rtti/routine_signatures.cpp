@@ -35,7 +35,7 @@ std::vector<const Symbol*> SignatureParams(const TypeRecord* routineType, bool s
 std::vector<const Symbol*> MethodDataParams(const TypeRecord* routineType) {
     std::vector<const Symbol*> listed;
     for (const Symbol* p = routineType->proc.params; p; p = p->next)
-        if (!IgnorableRttiParameter(p) && p->kind != kSymResult) listed.push_back(p);
+        if (!IgnorableRttiParameter(p)) listed.push_back(p);
     return listed;
 }
 

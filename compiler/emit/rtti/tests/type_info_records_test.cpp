@@ -445,6 +445,27 @@ TEST_F(TypeInfoCases, GenericInstancesGetRecordsUnderTheirOwnSymbols) {
                                         " managed=@string:0 ops=0 fields='X':@string:0:2:attr() attr() methods=");
 }
 
+// A class helper's record is a class's, its parent the helper base; safecall routines keep their
+// convention code.
+TEST_F(TypeInfoCases, HelpersAndSafecallRoutineTypes) {
+    std::string system = kSystem;
+    system.insert(system.find("var HInstance"), "type TClassHelperBase = class end;\n");
+    Source("System", system);
+    ASSERT_NE(CompileTypes("  TH = class helper for TObject procedure P; end;\n"
+                           "  TSF = function(A: Integer): Integer safecall;\n"
+                           "  TSM = function(A: Integer): Integer of object; safecall;\n",
+                           "procedure TH.P; begin end;\n"),
+              nullptr)
+        << ::testing::PrintToString(Messages());
+    Expect({
+        {"TH", "7 'TH' classType=@.TH+" + N(kPtr == 8 ? 25 * kPtr : 22 * kPtr) +
+                   " parent=@TClassHelperBase propCount=0 unit='U' published= extended= attr() arrays=0 appended="},
+        {"TSF", "21 'TSF' procSig=next attr() sig(flags=0 cc=4 result=@Integer [0 @Integer 'A' attr()])"},
+        {"TSM", "8 'TSM' methodKind=1 params=0:'A':'Integer' result='Integer':@Integer cc=4 paramTypes=@Integer "
+                "procSig=next attr() sig(flags=0 cc=4 result=@Integer [0 @Integer 'A' attr()])"},
+    });
+}
+
 // A routine's own enumeration gets no record; its own dynamic array does; so do neither a
 // non-contiguous enumeration nor files. The answers are taken at the program's end, before its
 // unit file is written (which does not depend on them).
