@@ -19,31 +19,25 @@
 
 namespace {
 
-using TypeInfoRecordTest = TypeInfoCompileTest;
+constexpr int kRecordPointerBytes = kTargetPointerBytes;
+std::string DecimalText(std::int64_t n) { return std::to_string(n); }
 
-constexpr int kPtr = kTargetPointerBytes;
-std::string N(std::int64_t n) { return std::to_string(n); }
-
-struct RecordCase {
+struct TypeInfoRecordCase {
     const char* name;
     std::string record;  // empty: the type gets no record
 };
 
-void ExpectRecords(TypeInfoCompileTest* test, std::string (TypeInfoCompileTest::*record)(const std::string&),
-                   bool (TypeInfoCompileTest::*has)(const std::string&), const std::vector<RecordCase>& cases) {
-    for (const RecordCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.record.empty())
-            EXPECT_FALSE((test->*has)(c.name)) << (test->*record)(c.name);
-        else
-            EXPECT_EQ((test->*record)(c.name), c.record);
-    }
-}
-
 class TypeInfoCases : public TypeInfoCompileTest {
 protected:
-    void Expect(const std::vector<RecordCase>& cases) {
-        ExpectRecords(this, &TypeInfoCases::Record, &TypeInfoCases::HasRecord, cases);
+    // Each type's decoded record, or that it has none.
+    void Expect(const std::vector<TypeInfoRecordCase>& cases) {
+        for (const TypeInfoRecordCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.record.empty())
+                EXPECT_FALSE(HasRecord(c.name)) << Record(c.name);
+            else
+                EXPECT_EQ(Record(c.name), c.record);
+        }
     }
 };
 
@@ -131,7 +125,7 @@ TEST_F(TypeInfoCases, DataTypeRecordsCarryTheirKindData) {
         {"TI64", "16 'TI64' min=-9223372036854775808 max=9223372036854775807 attr()"},
         {"TSingle", "4 'TSingle' float=0 attr()"},
         {"TDouble", "4 'TDouble' float=1 attr()"},
-        {"TExt", "4 'TExt' float=" + N(kPtr == 8 ? 1 : 2) + " attr()"},
+        {"TExt", "4 'TExt' float=" + DecimalText(kRecordPointerBytes == 8 ? 1 : 2) + " attr()"},
         {"TComp", "4 'TComp' float=3 attr()"},
         {"TCur", "4 'TCur' float=4 attr()"},
         {"TR48", ""},
@@ -145,9 +139,9 @@ TEST_F(TypeInfoCases, DataTypeRecordsCarryTheirKindData) {
         // An element that needs no finalisation has no element type of the first kind.
         {"TDI", "17 'TDI' elSize=4 elType=nil varType=3 elType2=@Integer unit='U' elType3=@Integer attr()"},
         // The innermost type's variant code is the one automation knows it by; Boolean has none.
-        {"TDD", "17 'TDD' elSize=" + N(kPtr) + " elType=@TDS varType=74 elType2=@string unit='U' elType3=@TDS attr()"},
+        {"TDD", "17 'TDD' elSize=" + DecimalText(kRecordPointerBytes) + " elType=@TDS varType=74 elType2=@string unit='U' elType3=@TDS attr()"},
         {"TDB",
-         "17 'TDB' elSize=" + N(kPtr) + " elType=@TDBool varType=-1 elType2=@Boolean unit='U' elType3=@TDBool attr()"},
+         "17 'TDB' elSize=" + DecimalText(kRecordPointerBytes) + " elType=@TDBool varType=-1 elType2=@Boolean unit='U' elType3=@TDBool attr()"},
         {"TA", "13 'TA' size=64 count=32 elType=@Word dims=@TLow,nil attr()"},
         {"TA1", "13 'TA1' size=16 count=16 elType=@Byte dims=@THigh attr()"},
     });
@@ -164,26 +158,26 @@ TEST_F(TypeInfoCases, ManagedFieldsPutWeakFieldsAfterASeparatorAndLeaveUnsafeOne
     ASSERT_NE(CompileTypes("  TOuter = record R: TRefs; X: Integer; end;"), nullptr)
         << ::testing::PrintToString(Messages());
     TypeInfoReader systemRecords(FindCompiledUnit("System"));
-    const std::string p = N(kPtr);
+    const std::string p = DecimalText(kRecordPointerBytes);
     EXPECT_EQ(systemRecords.Decode("TRefs"),
-              "14 'TRefs' size=" + N(kPtr == 8 ? 32 : 16) + " managed=@string:0,nil:0,@IInterface:" + N(2 * kPtr) +
+              "14 'TRefs' size=" + DecimalText(kRecordPointerBytes == 8 ? 32 : 16) + " managed=@string:0,nil:0,@IInterface:" + DecimalText(2 * kRecordPointerBytes) +
                   " ops=0 fields='S':@string:0:2:attr(),'U':@IInterface:" + p +
-                  ":2:attr(@UnsafeAttribute @TCustomAttribute.Create []),'W':@IInterface:" + N(2 * kPtr) +
-                  ":2:attr(@WeakAttribute @TCustomAttribute.Create []),'I':@Integer:" + N(3 * kPtr) +
+                  ":2:attr(@UnsafeAttribute @TCustomAttribute.Create []),'W':@IInterface:" + DecimalText(2 * kRecordPointerBytes) +
+                  ":2:attr(@WeakAttribute @TCustomAttribute.Create []),'I':@Integer:" + DecimalText(3 * kRecordPointerBytes) +
                   ":2:attr() attr() methods=");
     EXPECT_EQ(systemRecords.Decode("TPlain"),
               "14 'TPlain' size=8 managed= ops=0 fields='A':@Integer:0:2:attr(),'B':@Byte:4:2:attr() attr() methods=");
     // A field of a record type that needs finalisation is one managed field.
-    EXPECT_EQ(Record("TOuter"), "14 'TOuter' size=" + N(kPtr == 8 ? 40 : 20) +
+    EXPECT_EQ(Record("TOuter"), "14 'TOuter' size=" + DecimalText(kRecordPointerBytes == 8 ? 40 : 20) +
                                     " managed=@TRefs:0 ops=0 fields='R':@TRefs:0:2:attr(),'X':@Integer:" +
-                                    N(kPtr == 8 ? 32 : 16) + ":2:attr() attr() methods=");
+                                    DecimalText(kRecordPointerBytes == 8 ? 32 : 16) + ":2:attr() attr() methods=");
 }
 
 TEST_F(TypeInfoCases, ProcedureTypesCarryParameterFlagsAndSignatures) {
     std::string many;
-    for (int i = 0; i < 256; ++i) many += (i ? ", A" : "A") + N(i);
+    for (int i = 0; i < 256; ++i) many += (i ? ", A" : "A") + DecimalText(i);
     std::string fewer;
-    for (int i = 0; i < 255; ++i) fewer += (i ? ", A" : "A") + N(i);
+    for (int i = 0; i < 255; ++i) fewer += (i ? ", A" : "A") + DecimalText(i);
     ASSERT_NE(CompileTypes("  TRec8 = record A, B: Integer; end; TObj = class end;\n"
                            "  TM = procedure(A: Integer; var B: string; out C: Integer; const D: TRec8; R: TRec8;"
                            " O: TObj; Open: array of Integer) of object;\n"
@@ -197,8 +191,8 @@ TEST_F(TypeInfoCases, ProcedureTypesCarryParameterFlagsAndSignatures) {
               nullptr)
         << ::testing::PrintToString(Messages());
     // A record of 8 bytes goes by reference where pointers are 4 bytes.
-    const std::string rec8 = N(kPtr == 8 ? 0 : 0x10);
-    const std::string constRec8 = N(kPtr == 8 ? 2 : 0x12);
+    const std::string rec8 = DecimalText(kRecordPointerBytes == 8 ? 0 : 0x10);
+    const std::string constRec8 = DecimalText(kRecordPointerBytes == 8 ? 2 : 0x12);
     Expect({
         {"TM", "8 'TM' methodKind=0 params=0:'A':'Integer',1:'B':'string',32:'C':'Integer'," + constRec8 +
                    ":'D':'TRec8'," + rec8 +
@@ -246,8 +240,8 @@ TEST_F(TypeInfoCases, ClassPropertiesEncodeTheirAccessorsAndPointIntoTheRecord) 
     std::string virtuals;
     std::string bodies;
     for (int i = 0; i < 18; ++i) {
-        virtuals += "function V" + N(i) + ": Integer; virtual; ";
-        bodies += "function TK.V" + N(i) + ": Integer; begin Result := 0; end;\n";
+        virtuals += "function V" + DecimalText(i) + ": Integer; virtual; ";
+        bodies += "function TK.V" + DecimalText(i) + ": Integer; begin Result := 0; end;\n";
     }
     ASSERT_NE(CompileTypes("  TK = class(TObject) private F0, F1, F2, F3, F4: Integer; " + virtuals +
                                "\n    public property Pub: Integer read F0;\n"
@@ -256,22 +250,22 @@ TEST_F(TypeInfoCases, ClassPropertiesEncodeTheirAccessorsAndPointIntoTheRecord) 
                            bodies),
               nullptr)
         << ::testing::PrintToString(Messages());
-    const bool x64 = kPtr == 8;
+    const bool x64 = kRecordPointerBytes == 8;
     const std::string field = x64 ? "#ff00000000000010" : "#ff000010";
     const std::string slot3 = x64 ? "#fe00000000000018" : "#fe00000c";
     const std::string offset0 = x64 ? "#ff00000000000000" : "#ff000000";
-    const int published = kPtr + 1 + 3 + 2 * kPtr + 2 + 2 + 2;
-    const int virt = published + 4 * kPtr + 11 + 5;
-    const int extended = virt + 4 * kPtr + 11 + 4;
-    const int appended = extended + 2 + 3 * (1 + kPtr + 2) + 2 + 2;
+    const int published = kRecordPointerBytes + 1 + 3 + 2 * kRecordPointerBytes + 2 + 2 + 2;
+    const int virt = published + 4 * kRecordPointerBytes + 11 + 5;
+    const int extended = virt + 4 * kRecordPointerBytes + 11 + 4;
+    const int appended = extended + 2 + 3 * (1 + kRecordPointerBytes + 2) + 2 + 2;
     const std::string none = " index=-2147483648 default=-2147483648";
     Expect({
-        {"TK", "7 'TK' classType=@.TK+" + N(x64 ? 25 * kPtr : 22 * kPtr) +
-                   " parent=@TObject propCount=2 unit='U' published={at " + N(published) +
+        {"TK", "7 'TK' classType=@.TK+" + DecimalText(x64 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
+                   " parent=@TObject propCount=2 unit='U' published={at " + DecimalText(published) +
                    " type=@Integer get=" + field + " set=" + field + " stored=#1" + none + " nameIndex=0 'Field'}{at " +
-                   N(virt) + " type=@Integer get=" + slot3 + " set=nil stored=nil" + none +
-                   " nameIndex=1 'Virt'} extended={2 @TK+" + N(appended) + " attr()}{3 @TK+" + N(published) +
-                   " attr()}{3 @TK+" + N(virt) + " attr()} attr() arrays=0 appended={at " + N(appended) +
+                   DecimalText(virt) + " type=@Integer get=" + slot3 + " set=nil stored=nil" + none +
+                   " nameIndex=1 'Virt'} extended={2 @TK+" + DecimalText(appended) + " attr()}{3 @TK+" + DecimalText(published) +
+                   " attr()}{3 @TK+" + DecimalText(virt) + " attr()} attr() arrays=0 appended={at " + DecimalText(appended) +
                    " type=@Integer get=" + offset0 + " set=nil stored=#1" + none + " nameIndex=65535 'Pub'}"},
     });
 }
@@ -302,7 +296,7 @@ TEST_F(TypeInfoCases, ArrayPropertiesOfTheMethodListFollowTheClassAttributes) {
                            "procedure TArr.SetItem(I: Integer; V: Integer); begin end;\n"),
               nullptr)
         << ::testing::PrintToString(Messages());
-    EXPECT_EQ(Record("TArr"), "7 'TArr' classType=@.TArr+" + N(kPtr == 8 ? 25 * kPtr : 22 * kPtr) +
+    EXPECT_EQ(Record("TArr"), "7 'TArr' classType=@.TArr+" + DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
                                   " parent=@TObject propCount=0 unit='U' published= extended= attr() arrays=2"
                                   "{5 0 1 'Items' attr()}{2 0 -1 'Names' attr()} appended=");
 }
@@ -325,7 +319,7 @@ TEST_F(TypeInfoCases, AttributeBlocksCountThemselvesAndAreEmptyAfterAnError) {
     const std::vector<std::uint8_t> bytes = TypeInfoReader(main).Bytes("TE");
     ASSERT_GE(bytes.size(), 2u);
     // The block is the record's last: its length counts itself, both pointers and the arguments.
-    const std::size_t blockSize = 2 + 2 * kPtr + 2 + 6;
+    const std::size_t blockSize = 2 + 2 * kRecordPointerBytes + 2 + 6;
     EXPECT_EQ(bytes[bytes.size() - blockSize], blockSize);
     EXPECT_EQ(bytes[bytes.size() - blockSize + 1], 0);
 
@@ -378,8 +372,8 @@ TEST_F(TypeInfoCases, RecordMethodsAndObjectsAncestors) {
          "'Create':10:&TRM.Create:sig(flags=0 cc=0 result=nil [0 @Integer 'A' attr()]):attr(),"
          "'&op_Addition':11:&TRM.&op_Addition:sig(flags=0 cc=0 result=@TRM [2 @TRM 'A' attr()] [2 @TRM 'B' "
          "attr()]):attr()"},
-        {"TOA", "14 'TOA' size=" + N(kPtr) + " managed=@string:0 ops=0 fields= attr()"},
-        {"TOB", "14 'TOB' size=" + N(kPtr == 8 ? 16 : 8) + " managed=@TOA:0 ops=0 fields= attr()"},
+        {"TOA", "14 'TOA' size=" + DecimalText(kRecordPointerBytes) + " managed=@string:0 ops=0 fields= attr()"},
+        {"TOB", "14 'TOB' size=" + DecimalText(kRecordPointerBytes == 8 ? 16 : 8) + " managed=@TOA:0 ops=0 fields= attr()"},
     });
 }
 
@@ -391,13 +385,13 @@ TEST_F(TypeInfoCases, PropertiesOfTheClassItselfAreListedAndThoseWithoutRecordsL
                            "    published property Me: TSelf read FMe; property G: TGap read FG; end;\n"),
               nullptr)
         << ::testing::PrintToString(Messages());
-    const int at = kPtr + 1 + 6 + 2 * kPtr + 2 + 2 + 2;
+    const int at = kRecordPointerBytes + 1 + 6 + 2 * kRecordPointerBytes + 2 + 2 + 2;
     Expect({
-        {"TSelf", "7 'TSelf' classType=@.TSelf+" + N(kPtr == 8 ? 25 * kPtr : 22 * kPtr) +
-                      " parent=@TObject propCount=1 unit='U' published={at " + N(at) +
-                      " type=@TSelf get=" + (kPtr == 8 ? "#ff00000000000000" : "#ff000000") +
+        {"TSelf", "7 'TSelf' classType=@.TSelf+" + DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
+                      " parent=@TObject propCount=1 unit='U' published={at " + DecimalText(at) +
+                      " type=@TSelf get=" + (kRecordPointerBytes == 8 ? "#ff00000000000000" : "#ff000000") +
                       " set=nil stored=#1 index=-2147483648 default=-2147483648 nameIndex=0 'Me'} extended={3 @TSelf+" +
-                      N(at) + " attr()} attr() arrays=0 appended="},
+                      DecimalText(at) + " attr()} attr() arrays=0 appended="},
     });
 }
 
@@ -430,18 +424,18 @@ TEST_F(TypeInfoCases, GenericInstancesGetRecordsUnderTheirOwnSymbols) {
     }
     ASSERT_EQ(instances, (std::vector<std::string>{"{U}TBox<System.Integer>", "{U}TArr<System.Integer>",
                                                    "{U}TRec<System.string>"}));
-    const int at = kPtr + 1 + 21 + 2 * kPtr + 2 + 2 + 2;
+    const int at = kRecordPointerBytes + 1 + 21 + 2 * kRecordPointerBytes + 2 + 2 + 2;
     EXPECT_EQ(Record(instances[0]), "7 'TBox<System.Integer>' classType=@.{U}TBox<System.Integer>+" +
-                                        N(kPtr == 8 ? 25 * kPtr : 22 * kPtr) +
-                                        " parent=@TObject propCount=0 unit='U' published={at " + N(at) +
-                                        " type=@Integer get=" + (kPtr == 8 ? "#ff00000000000000" : "#ff000000") +
+                                        DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
+                                        " parent=@TObject propCount=0 unit='U' published={at " + DecimalText(at) +
+                                        " type=@Integer get=" + (kRecordPointerBytes == 8 ? "#ff00000000000000" : "#ff000000") +
                                         " set=nil stored=#1 index=-2147483648 default=-2147483648 nameIndex=65535 'V'}"
                                         " extended={3 @{U}TBox<System.Integer>+" +
-                                        N(at) + " attr()} attr() arrays=0 appended=");
+                                        DecimalText(at) + " attr()} attr() arrays=0 appended=");
     EXPECT_EQ(
         Record(instances[1]),
         "17 'TArr<System.Integer>' elSize=4 elType=nil varType=3 elType2=@Integer unit='U' elType3=@Integer attr()");
-    EXPECT_EQ(Record(instances[2]), "14 'TRec<System.string>' size=" + N(kPtr) +
+    EXPECT_EQ(Record(instances[2]), "14 'TRec<System.string>' size=" + DecimalText(kRecordPointerBytes) +
                                         " managed=@string:0 ops=0 fields='X':@string:0:2:attr() attr() methods=");
 }
 
@@ -458,11 +452,12 @@ TEST_F(TypeInfoCases, HelpersAndSafecallRoutineTypes) {
               nullptr)
         << ::testing::PrintToString(Messages());
     Expect({
-        {"TH", "7 'TH' classType=@.TH+" + N(kPtr == 8 ? 25 * kPtr : 22 * kPtr) +
+        {"TH", "7 'TH' classType=@.TH+" + DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
                    " parent=@TClassHelperBase propCount=0 unit='U' published= extended= attr() arrays=0 appended="},
         {"TSF", "21 'TSF' procSig=next attr() sig(flags=0 cc=4 result=@Integer [0 @Integer 'A' attr()])"},
-        {"TSM", "8 'TSM' methodKind=1 params=0:'A':'Integer' result='Integer':@Integer cc=4 paramTypes=@Integer "
-                "procSig=next attr() sig(flags=0 cc=4 result=@Integer [0 @Integer 'A' attr()])"},
+        {"TSM",
+         "8 'TSM' methodKind=1 params=0:'A':'Integer' result='Integer':@Integer cc=4 paramTypes=@Integer "
+         "procSig=next attr() sig(flags=0 cc=4 result=@Integer [0 @Integer 'A' attr()])"},
     });
 }
 
@@ -498,7 +493,7 @@ TEST_F(TypeInfoCases, AnInterfaceMethodParameterWithoutTypeInformationIsReported
               nullptr);
     EXPECT_THAT(Messages(), ::testing::ElementsAre("E2134 Type 'TGap' has no type info"));
     // Header and interface data, then the entry: Self, G with a nil type reference, and I.
-    EXPECT_EQ(written, static_cast<std::uint32_t>(5 * kPtr + 74));
+    EXPECT_EQ(written, static_cast<std::uint32_t>(5 * kRecordPointerBytes + 74));
 }
 
 }  // namespace
