@@ -365,9 +365,14 @@ TypeInfoReader::Tables TypeInfoReader::Read(const UnitRecord* unit) {
     }
     const auto* ls = static_cast<const LinkSymbolRecord*>(unit->emitted[kEmitLinkSymbols].data);
     std::size_t count = static_cast<std::size_t>(unit->emitted[kEmitLinkSymbols].length) / sizeof(LinkSymbolRecord);
+    const auto* sections = static_cast<const SectionRecord*>(unit->emitted[kEmitSections].data);
+    std::size_t sectionCount =
+        static_cast<std::size_t>(unit->emitted[kEmitSections].length) / sizeof(SectionRecord);
     for (std::size_t i = 0; i < count; ++i)
         if (ls[i].symbol && starts.count(ls[i].symbol))
-            t.records[ls[i].symbol->name] = Range{starts[ls[i].symbol], ls[i].size};
+            t.records[ls[i].symbol->name] =
+                Range{starts[ls[i].symbol], ls[i].size,
+                      ls[i].section < sectionCount ? sections[ls[i].section].name : "?", ls[i].alignCode};
     return t;
 }
 
@@ -379,6 +384,16 @@ std::vector<std::uint8_t> TypeInfoReader::Bytes(const std::string& name) const {
     auto r = own_.records.find(name);
     if (r == own_.records.end()) return {};
     return std::vector<std::uint8_t>(own_.code + r->second.first, own_.code + r->second.first + r->second.size);
+}
+
+std::string TypeInfoReader::SectionOf(const std::string& name) const {
+    auto r = own_.records.find(name);
+    return r == own_.records.end() ? "" : r->second.section;
+}
+
+int TypeInfoReader::AlignCodeOf(const std::string& name) const {
+    auto r = own_.records.find(name);
+    return r == own_.records.end() ? -1 : r->second.alignCode;
 }
 
 std::vector<std::string> TypeInfoReader::Pointers(const std::string& name) const {

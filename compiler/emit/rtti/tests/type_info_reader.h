@@ -28,6 +28,9 @@ public:
     std::string Decode(const std::string& name);
     // A block of pointers under any symbol, each shown as the records show pointers.
     std::vector<std::string> Pointers(const std::string& name) const;
+    // The section a record's piece lies in and the alignment code of the piece.
+    std::string SectionOf(const std::string& name) const;
+    int AlignCodeOf(const std::string& name) const;
     // The record's bytes.
     std::vector<std::uint8_t> Bytes(const std::string& name) const;
 
@@ -35,6 +38,8 @@ private:
     struct Range {
         std::uint32_t first;
         std::uint32_t size;
+        std::string section;
+        int alignCode;
     };
 
     struct Tables {

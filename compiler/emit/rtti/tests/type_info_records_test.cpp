@@ -139,12 +139,17 @@ TEST_F(TypeInfoCases, DataTypeRecordsCarryTheirKindData) {
         // An element that needs no finalisation has no element type of the first kind.
         {"TDI", "17 'TDI' elSize=4 elType=nil varType=3 elType2=@Integer unit='U' elType3=@Integer attr()"},
         // The innermost type's variant code is the one automation knows it by; Boolean has none.
-        {"TDD", "17 'TDD' elSize=" + DecimalText(kRecordPointerBytes) + " elType=@TDS varType=74 elType2=@string unit='U' elType3=@TDS attr()"},
-        {"TDB",
-         "17 'TDB' elSize=" + DecimalText(kRecordPointerBytes) + " elType=@TDBool varType=-1 elType2=@Boolean unit='U' elType3=@TDBool attr()"},
+        {"TDD", "17 'TDD' elSize=" + DecimalText(kRecordPointerBytes) +
+                    " elType=@TDS varType=74 elType2=@string unit='U' elType3=@TDS attr()"},
+        {"TDB", "17 'TDB' elSize=" + DecimalText(kRecordPointerBytes) +
+                    " elType=@TDBool varType=-1 elType2=@Boolean unit='U' elType3=@TDBool attr()"},
         {"TA", "13 'TA' size=64 count=32 elType=@Word dims=@TLow,nil attr()"},
         {"TA1", "13 'TA1' size=16 count=16 elType=@Byte dims=@THigh attr()"},
     });
+    // Read-only data, which the x86 target keeps with the initialised data, aligned for pointers.
+    TypeInfoReader records(main);
+    EXPECT_EQ(records.SectionOf("TBig"), kRecordPointerBytes == 8 ? ".rdata" : ".data");
+    EXPECT_EQ(records.AlignCodeOf("TBig"), kRecordPointerBytes == 8 ? 3 : 2);
 }
 
 // The run-time library finalises a record's managed fields from the list: an unsafe field is left
@@ -159,12 +164,13 @@ TEST_F(TypeInfoCases, ManagedFieldsPutWeakFieldsAfterASeparatorAndLeaveUnsafeOne
         << ::testing::PrintToString(Messages());
     TypeInfoReader systemRecords(FindCompiledUnit("System"));
     const std::string p = DecimalText(kRecordPointerBytes);
-    EXPECT_EQ(systemRecords.Decode("TRefs"),
-              "14 'TRefs' size=" + DecimalText(kRecordPointerBytes == 8 ? 32 : 16) + " managed=@string:0,nil:0,@IInterface:" + DecimalText(2 * kRecordPointerBytes) +
-                  " ops=0 fields='S':@string:0:2:attr(),'U':@IInterface:" + p +
-                  ":2:attr(@UnsafeAttribute @TCustomAttribute.Create []),'W':@IInterface:" + DecimalText(2 * kRecordPointerBytes) +
-                  ":2:attr(@WeakAttribute @TCustomAttribute.Create []),'I':@Integer:" + DecimalText(3 * kRecordPointerBytes) +
-                  ":2:attr() attr() methods=");
+    EXPECT_EQ(
+        systemRecords.Decode("TRefs"),
+        "14 'TRefs' size=" + DecimalText(kRecordPointerBytes == 8 ? 32 : 16) + " managed=@string:0,nil:0,@IInterface:" +
+            DecimalText(2 * kRecordPointerBytes) + " ops=0 fields='S':@string:0:2:attr(),'U':@IInterface:" + p +
+            ":2:attr(@UnsafeAttribute @TCustomAttribute.Create []),'W':@IInterface:" +
+            DecimalText(2 * kRecordPointerBytes) + ":2:attr(@WeakAttribute @TCustomAttribute.Create []),'I':@Integer:" +
+            DecimalText(3 * kRecordPointerBytes) + ":2:attr() attr() methods=");
     EXPECT_EQ(systemRecords.Decode("TPlain"),
               "14 'TPlain' size=8 managed= ops=0 fields='A':@Integer:0:2:attr(),'B':@Byte:4:2:attr() attr() methods=");
     // A field of a record type that needs finalisation is one managed field.
@@ -264,9 +270,10 @@ TEST_F(TypeInfoCases, ClassPropertiesEncodeTheirAccessorsAndPointIntoTheRecord) 
                    " parent=@TObject propCount=2 unit='U' published={at " + DecimalText(published) +
                    " type=@Integer get=" + field + " set=" + field + " stored=#1" + none + " nameIndex=0 'Field'}{at " +
                    DecimalText(virt) + " type=@Integer get=" + slot3 + " set=nil stored=nil" + none +
-                   " nameIndex=1 'Virt'} extended={2 @TK+" + DecimalText(appended) + " attr()}{3 @TK+" + DecimalText(published) +
-                   " attr()}{3 @TK+" + DecimalText(virt) + " attr()} attr() arrays=0 appended={at " + DecimalText(appended) +
-                   " type=@Integer get=" + offset0 + " set=nil stored=#1" + none + " nameIndex=65535 'Pub'}"},
+                   " nameIndex=1 'Virt'} extended={2 @TK+" + DecimalText(appended) + " attr()}{3 @TK+" +
+                   DecimalText(published) + " attr()}{3 @TK+" + DecimalText(virt) +
+                   " attr()} attr() arrays=0 appended={at " + DecimalText(appended) + " type=@Integer get=" + offset0 +
+                   " set=nil stored=#1" + none + " nameIndex=65535 'Pub'}"},
     });
 }
 
@@ -296,9 +303,11 @@ TEST_F(TypeInfoCases, ArrayPropertiesOfTheMethodListFollowTheClassAttributes) {
                            "procedure TArr.SetItem(I: Integer; V: Integer); begin end;\n"),
               nullptr)
         << ::testing::PrintToString(Messages());
-    EXPECT_EQ(Record("TArr"), "7 'TArr' classType=@.TArr+" + DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
-                                  " parent=@TObject propCount=0 unit='U' published= extended= attr() arrays=2"
-                                  "{5 0 1 'Items' attr()}{2 0 -1 'Names' attr()} appended=");
+    EXPECT_EQ(Record("TArr"),
+              "7 'TArr' classType=@.TArr+" +
+                  DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
+                  " parent=@TObject propCount=0 unit='U' published= extended= attr() arrays=2"
+                  "{5 0 1 'Items' attr()}{2 0 -1 'Names' attr()} appended=");
 }
 
 // An attribute's entry: its class, its constructor's code and the constructor's arguments; the
@@ -373,7 +382,8 @@ TEST_F(TypeInfoCases, RecordMethodsAndObjectsAncestors) {
          "'&op_Addition':11:&TRM.&op_Addition:sig(flags=0 cc=0 result=@TRM [2 @TRM 'A' attr()] [2 @TRM 'B' "
          "attr()]):attr()"},
         {"TOA", "14 'TOA' size=" + DecimalText(kRecordPointerBytes) + " managed=@string:0 ops=0 fields= attr()"},
-        {"TOB", "14 'TOB' size=" + DecimalText(kRecordPointerBytes == 8 ? 16 : 8) + " managed=@TOA:0 ops=0 fields= attr()"},
+        {"TOB",
+         "14 'TOB' size=" + DecimalText(kRecordPointerBytes == 8 ? 16 : 8) + " managed=@TOA:0 ops=0 fields= attr()"},
     });
 }
 
@@ -387,7 +397,8 @@ TEST_F(TypeInfoCases, PropertiesOfTheClassItselfAreListedAndThoseWithoutRecordsL
         << ::testing::PrintToString(Messages());
     const int at = kRecordPointerBytes + 1 + 6 + 2 * kRecordPointerBytes + 2 + 2 + 2;
     Expect({
-        {"TSelf", "7 'TSelf' classType=@.TSelf+" + DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
+        {"TSelf", "7 'TSelf' classType=@.TSelf+" +
+                      DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
                       " parent=@TObject propCount=1 unit='U' published={at " + DecimalText(at) +
                       " type=@TSelf get=" + (kRecordPointerBytes == 8 ? "#ff00000000000000" : "#ff000000") +
                       " set=nil stored=#1 index=-2147483648 default=-2147483648 nameIndex=0 'Me'} extended={3 @TSelf+" +
@@ -425,13 +436,14 @@ TEST_F(TypeInfoCases, GenericInstancesGetRecordsUnderTheirOwnSymbols) {
     ASSERT_EQ(instances, (std::vector<std::string>{"{U}TBox<System.Integer>", "{U}TArr<System.Integer>",
                                                    "{U}TRec<System.string>"}));
     const int at = kRecordPointerBytes + 1 + 21 + 2 * kRecordPointerBytes + 2 + 2 + 2;
-    EXPECT_EQ(Record(instances[0]), "7 'TBox<System.Integer>' classType=@.{U}TBox<System.Integer>+" +
-                                        DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
-                                        " parent=@TObject propCount=0 unit='U' published={at " + DecimalText(at) +
-                                        " type=@Integer get=" + (kRecordPointerBytes == 8 ? "#ff00000000000000" : "#ff000000") +
-                                        " set=nil stored=#1 index=-2147483648 default=-2147483648 nameIndex=65535 'V'}"
-                                        " extended={3 @{U}TBox<System.Integer>+" +
-                                        DecimalText(at) + " attr()} attr() arrays=0 appended=");
+    EXPECT_EQ(Record(instances[0]),
+              "7 'TBox<System.Integer>' classType=@.{U}TBox<System.Integer>+" +
+                  DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
+                  " parent=@TObject propCount=0 unit='U' published={at " + DecimalText(at) +
+                  " type=@Integer get=" + (kRecordPointerBytes == 8 ? "#ff00000000000000" : "#ff000000") +
+                  " set=nil stored=#1 index=-2147483648 default=-2147483648 nameIndex=65535 'V'}"
+                  " extended={3 @{U}TBox<System.Integer>+" +
+                  DecimalText(at) + " attr()} attr() arrays=0 appended=");
     EXPECT_EQ(
         Record(instances[1]),
         "17 'TArr<System.Integer>' elSize=4 elType=nil varType=3 elType2=@Integer unit='U' elType3=@Integer attr()");
@@ -452,7 +464,8 @@ TEST_F(TypeInfoCases, HelpersAndSafecallRoutineTypes) {
               nullptr)
         << ::testing::PrintToString(Messages());
     Expect({
-        {"TH", "7 'TH' classType=@.TH+" + DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
+        {"TH", "7 'TH' classType=@.TH+" +
+                   DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
                    " parent=@TClassHelperBase propCount=0 unit='U' published= extended= attr() arrays=0 appended="},
         {"TSF", "21 'TSF' procSig=next attr() sig(flags=0 cc=4 result=@Integer [0 @Integer 'A' attr()])"},
         {"TSM",
