@@ -123,8 +123,18 @@ public:
             if (!first) out += "; ";
             first = false;
             out += Ptr() + " " + Ptr();
-            auto n = static_cast<int>(Int(2));
-            out += " [" + Bytes(n) + "]";
+            // Arguments are bytes, a type argument a pointer with its fixup.
+            auto n = static_cast<std::uint32_t>(Int(2));
+            std::uint32_t end = at_ + n;
+            out += " [";
+            while (at_ < end) {
+                if (fixups_.count(first_ + at_))
+                    out += "{" + Ptr() + "}";
+                else
+                    out += Bytes(1);
+            }
+            if (at_ != end) throw std::runtime_error("attribute arguments overrun their length");
+            out += "]";
         }
         if (at_ != start + length) throw std::runtime_error("attribute block overruns its length");
         return out + ")";
@@ -366,8 +376,7 @@ TypeInfoReader::Tables TypeInfoReader::Read(const UnitRecord* unit) {
     const auto* ls = static_cast<const LinkSymbolRecord*>(unit->emitted[kEmitLinkSymbols].data);
     std::size_t count = static_cast<std::size_t>(unit->emitted[kEmitLinkSymbols].length) / sizeof(LinkSymbolRecord);
     const auto* sections = static_cast<const SectionRecord*>(unit->emitted[kEmitSections].data);
-    std::size_t sectionCount =
-        static_cast<std::size_t>(unit->emitted[kEmitSections].length) / sizeof(SectionRecord);
+    std::size_t sectionCount = static_cast<std::size_t>(unit->emitted[kEmitSections].length) / sizeof(SectionRecord);
     for (std::size_t i = 0; i < count; ++i)
         if (ls[i].symbol && starts.count(ls[i].symbol))
             t.records[ls[i].symbol->name] =

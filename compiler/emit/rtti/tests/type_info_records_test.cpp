@@ -340,6 +340,25 @@ TEST_F(TypeInfoCases, AttributeBlocksCountThemselvesAndAreEmptyAfterAnError) {
     EXPECT_EQ(Record("TE"), "3 'TE' ord=1 min=0 max=1 base=@TE names='E0','E1' unit='U' attr()");
 }
 
+// Each constant argument in the bytes of its own type (not its parameter's): ordinals by their
+// size, Int64 in 8 bytes, a real constant in its real type's format (Extended, which the x64 target
+// makes Double), a set's bytes, and a class as a reference to its type information.
+TEST_F(TypeInfoCases, AttributeArgumentsAreEncodedByTheirTypes) {
+    ASSERT_NE(CompileTypes("  TColor = (Red, Green, Blue); TLow = 0..15; TSmallSet = set of TLow;\n"
+                           "  TA = class(TCustomAttribute) constructor Create(B: Boolean; E: TColor; I: Int64;"
+                           " D: Double; S: TSmallSet; C: TClass; W: Word; X: Extended); end;\n"
+                           "  [TA(True, Blue, 5000000000, 1.5, [1, 3], TObject, 7, 2.5)] TR = record end;\n",
+                           "constructor TA.Create(B: Boolean; E: TColor; I: Int64; D: Double; S: TSmallSet; C: TClass;"
+                           " W: Word; X: Extended); begin end;\n"),
+              nullptr)
+        << ::testing::PrintToString(Messages());
+    const bool x64 = kRecordPointerBytes == 8;
+    const std::string oneAndAHalf = x64 ? "000000000000f83f" : "00000000000000c0ff3f";
+    const std::string twoAndAHalf = x64 ? "0000000000000440" : "00000000000000a00040";
+    EXPECT_EQ(Record("TR"), "14 'TR' size=0 managed= ops=0 fields= attr(@TA @TA.Create [01" "02" "00f2052a01000000" +
+                                oneAndAHalf + "0a{@TObject}07000000" + twoAndAHalf + "]) methods=");
+}
+
 // The package information table refers to type information through the library's hooks: strong or
 // weak, and nil for a type that neither has nor gets a record.
 TEST_F(TypeInfoCases, ThePackageTablesTypeReferencesAreStrongOrWeakOrNil) {
