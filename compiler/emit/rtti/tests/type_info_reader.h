@@ -7,8 +7,8 @@
 // Pointers: "nil"; "@Name" (absolute, addend 0), "@Name+8"; "~@Name" (weak); "&Name" (the code
 // address of type information, weak only under the weak-link option); a pointer-sized value
 // without a fixup in hexadecimal ("#ff00000000000010"). Attribute blocks: "attr()" when empty,
-// else "attr(@Type @Ctor [argument bytes in hex, a type argument's pointer in braces]; ...)". A procedure type's signature pointer, checked to
-// point right after the record's attribute block, is "procSig=next".
+// else "attr(@Type @Ctor [argument bytes in hex, a type argument's pointer in braces]; ...)". A procedure type's
+// signature pointer, checked to point right after the record's attribute block, is "procSig=next".
 
 #include <cstdint>
 #include <map>

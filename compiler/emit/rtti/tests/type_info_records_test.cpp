@@ -13,6 +13,7 @@
 #include "symbol_table.h"
 #include "target_pointer.h"
 #include "class_type_records.h"
+#include "type_info_codes.h"
 #include "type_info_fixture.h"
 #include "type_info_records.h"
 #include "type_records.h"
@@ -355,8 +356,11 @@ TEST_F(TypeInfoCases, AttributeArgumentsAreEncodedByTheirTypes) {
     const bool x64 = kRecordPointerBytes == 8;
     const std::string oneAndAHalf = x64 ? "000000000000f83f" : "00000000000000c0ff3f";
     const std::string twoAndAHalf = x64 ? "0000000000000440" : "00000000000000a00040";
-    EXPECT_EQ(Record("TR"), "14 'TR' size=0 managed= ops=0 fields= attr(@TA @TA.Create [01" "02" "00f2052a01000000" +
-                                oneAndAHalf + "0a{@TObject}07000000" + twoAndAHalf + "]) methods=");
+    EXPECT_EQ(Record("TR"),
+              "14 'TR' size=0 managed= ops=0 fields= attr(@TA @TA.Create [01"
+              "02"
+              "00f2052a01000000" +
+                  oneAndAHalf + "0a{@TObject}07000000" + twoAndAHalf + "]) methods=");
 }
 
 // The package information table refers to type information through the library's hooks: strong or
@@ -434,6 +438,11 @@ TEST_F(TypeInfoCases, GenericInstancesGetRecordsUnderTheirOwnSymbols) {
         for (const char* alias : {"TIntBox", "TIntArr", "TStrRec"}) {
             TypeRecord* t = Own(unit, alias)->type;
             ASSERT_EQ(t->form, kFormInstantiated) << alias;
+            // The kind of an instantiated type is that of its generic type.
+            EXPECT_EQ(GetTypeKind(t), std::string(alias) == "TIntBox"   ? kTkClass
+                                      : std::string(alias) == "TIntArr" ? kTkDynArray
+                                                                        : kTkRecord)
+                << alias;
             ASSERT_TRUE(t->inst.resolved && t->inst.resolved->typeSym) << alias;
             instances.push_back(t->inst.resolved->typeSym->name);
             WriteNow(t->inst.resolved->typeSym);
