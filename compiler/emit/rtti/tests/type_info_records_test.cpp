@@ -115,7 +115,8 @@ TEST_F(TypeInfoCases, DataTypeRecordsCarryTheirKindData) {
                            "  TP = ^Integer; TCR = class of TObject;\n"
                            "  TDI = array of Integer; TDS = array of string; TDD = array of TDS;\n"
                            "  TDBool = array of Boolean; TDB = array of TDBool;\n"
-                           "  TA = array[TLow, 0..1] of Word; TA1 = array[THigh] of Byte;"),
+                           "  TA = array[TLow, 0..1] of Word; TA1 = array[THigh] of Byte;\n"
+                           "  THolder = record P: ^Integer; end;"),
               nullptr)
         << ::testing::PrintToString(Messages());
     Expect({
@@ -146,6 +147,9 @@ TEST_F(TypeInfoCases, DataTypeRecordsCarryTheirKindData) {
                     " elType=@TDBool varType=-1 elType2=@Boolean unit='U' elType3=@TDBool attr()"},
         {"TA", "13 'TA' size=64 count=32 elType=@Word dims=@TLow,nil attr()"},
         {"TA1", "13 'TA1' size=16 count=16 elType=@Byte dims=@THigh attr()"},
+        // An anonymous pointer type has no record to refer to.
+        {"THolder", "14 'THolder' size=" + DecimalText(kRecordPointerBytes) +
+                        " managed= ops=0 fields='P':nil:0:2:attr() attr() methods="},
     });
     // Read-only data, which the x86 target keeps with the initialised data, aligned for pointers.
     TypeInfoReader records(main);
