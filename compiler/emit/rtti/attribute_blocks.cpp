@@ -69,7 +69,7 @@ long double ArgumentRealValue(const Symbol* argument) {
 }
 
 std::int32_t AttributeArgumentSize(const Symbol* argument) {
-    if (argument->kind == kSymType) return kP;
+    if (argument->kind == kSymType) return kRttiPointerBytes;
     if (argument->kind != kSymConst) InternalError(kTiTag, kTiArgumentKindSize);
     const TypeRecord* t = argument->type;
     switch (t->form) {
@@ -84,7 +84,7 @@ std::int32_t AttributeArgumentSize(const Symbol* argument) {
         case kFormDynArray:
         case kFormClass:
         case kFormClassRef:
-        case kFormProcedure: return kP;
+        case kFormProcedure: return kRttiPointerBytes;
         case kFormInt64: return 8;
         case kFormReal:
             if (t->real.scale != 0) return 8;
@@ -192,7 +192,7 @@ std::int32_t AttributeArgumentsSize(const CustomAttribute* a) {
 std::int32_t CalcSymAttrSize(const Symbol* symbol) {
     std::int32_t size = kEmptyAttrBlock;
     for (const CustomAttribute* a = CustomAttributesToWrite(symbol); a; a = a->next)
-        size += 2 * kP + 2 + AttributeArgumentsSize(a);
+        size += 2 * kRttiPointerBytes + 2 + AttributeArgumentsSize(a);
     if (size >= kAttrBlockLimit) InternalError(kTiTag, kTiAttributeBlockTooLarge);
     return size;
 }

@@ -10,7 +10,6 @@
 #include "managed_types.h"
 #include "member_correspondence.h"
 #include "method_binding_kinds.h"
-#include "property_declarations.h"
 #include "property_descriptor.h"
 #include "symbol.h"
 #include "type_info_codes.h"
@@ -21,9 +20,9 @@
 
 namespace {
 
-constexpr std::int32_t kClassTypeAddend = kP == 8 ? 25 * kP : 22 * kP;
-constexpr std::uint64_t kFieldAccessorMarker = static_cast<std::uint64_t>(0xFF) << (8 * kP - 8);
-constexpr std::uint64_t kVirtualAccessorMarker = static_cast<std::uint64_t>(0xFE) << (8 * kP - 8);
+constexpr std::int32_t kClassTypeAddend = kRttiPointerBytes == 8 ? 25 * kRttiPointerBytes : 22 * kRttiPointerBytes;
+constexpr std::uint64_t kFieldAccessorMarker = static_cast<std::uint64_t>(0xFF) << (8 * kRttiPointerBytes - 8);
+constexpr std::uint64_t kVirtualAccessorMarker = static_cast<std::uint64_t>(0xFE) << (8 * kRttiPointerBytes - 8);
 
 struct ListedClassProperty {
     Symbol* property;
@@ -47,7 +46,7 @@ std::vector<ListedClassProperty> ListedClassProperties(TypeRecord* type, std::ui
     return listed;
 }
 
-std::int32_t PropInfoBytes(const ListedClassProperty& p) { return 4 * kP + 10 + ShortStringSize(p.property->name); }
+std::int32_t PropInfoBytes(const ListedClassProperty& p) { return 4 * kRttiPointerBytes + 10 + ShortStringSize(p.property->name); }
 
 void GenPropInfo(const ListedClassProperty& p) {
     PropDesc* desc = PropDescOf(p.property);
@@ -105,7 +104,7 @@ void GenPropSlot(Symbol* accessor, std::int64_t absent) {
         case kSymConstructor:
         case kSymDestructor:
             if ((accessor->flags & kBindKinds) == kBindVirtual) {
-                auto slot = static_cast<std::uint64_t>(static_cast<std::uint32_t>(accessor->slot * kP));
+                auto slot = static_cast<std::uint64_t>(static_cast<std::uint32_t>(accessor->slot * kRttiPointerBytes));
                 GenIntPtr(static_cast<std::int64_t>(kVirtualAccessorMarker | slot));
                 return;
             }
@@ -139,7 +138,7 @@ void GenClassData(TypeRecord* type, const Symbol* typeSym, const ClassMethodList
 
     std::vector<ListedClassProperty> extended = ListedClassProperties(type, type->st.rttiVisibility);
     std::int32_t expectedEnd = RecordLength() + 2;
-    for (const ListedClassProperty& p : extended) expectedEnd += kP + 1 + CalcSymAttrSize(p.property);
+    for (const ListedClassProperty& p : extended) expectedEnd += kRttiPointerBytes + 1 + CalcSymAttrSize(p.property);
     expectedEnd += CalcSymAttrSize(typeSym) + ArrayPropertiesBytes(methodList);
 
     std::int32_t runningEnd = expectedEnd;

@@ -71,12 +71,12 @@ std::uint8_t CalcParamFlags(const Symbol* param) {
         case kFormInterface:
         case kFormHelper: flags |= kPfAddress; break;
         case kFormArray:
-            if (t->size < 0 || t->size > kP) flags |= kPfReference;
+            if (t->size < 0 || t->size > kRttiPointerBytes) flags |= kPfReference;
             break;
         case kFormRecord:
         case kFormObject:
         case kFormSet:
-            if (t->size > kP) flags |= kPfReference;
+            if (t->size > kRttiPointerBytes) flags |= kPfReference;
             break;
         case kFormFile:
         case kFormText:
@@ -91,10 +91,10 @@ std::int32_t CalcProcSigSize(TypeRecord* routineType, bool skipFirst) {
     if (!IsVoidOrHasRecord(routineType->proc.resultType)) return 0;
     std::vector<const Symbol*> listed = SignatureParams(routineType, skipFirst);
     if (listed.size() >= 256) return 0;
-    std::int32_t size = kP + 3;
+    std::int32_t size = kRttiPointerBytes + 3;
     for (const Symbol* p : listed) {
         if (!IsVoidOrHasRecord(GetParamType(p))) return 0;
-        size += kP + 1 + ShortStringSize(p->name) + CalcSymAttrSize(p);
+        size += kRttiPointerBytes + 1 + ShortStringSize(p->name) + CalcSymAttrSize(p);
     }
     return size;
 }
@@ -151,7 +151,7 @@ void GenProcedureData(TypeRecord* type, const Symbol* typeSym) {
     }
     std::int32_t signature = CalcProcSigSize(type, false);
     if (signature)
-        GenRecordPointer(RecordLength() + kP + CalcSymAttrSize(typeSym));
+        GenRecordPointer(RecordLength() + kRttiPointerBytes + CalcSymAttrSize(typeSym));
     else
         GenNilPointer();
     GenSymAttr(typeSym);

@@ -44,9 +44,9 @@ const char* TypeNameBody(const char* name, bool* dot) {
 
 }  // namespace
 
-std::uint8_t AbsPointerFixup() { return kP == 8 ? fixAbs64 : fixAbs32; }
-std::uint8_t WeakPointerFixup() { return kP == 8 ? fixWeakAbs64 : fixWeakAbs32; }
-std::uint8_t RttiCodeFixup() { return kP == 8 ? fixRttiAbs64 : fixRttiAbs32; }
+std::uint8_t AbsPointerFixup() { return kRttiPointerBytes == 8 ? fixAbs64 : fixAbs32; }
+std::uint8_t WeakPointerFixup() { return kRttiPointerBytes == 8 ? fixWeakAbs64 : fixWeakAbs32; }
+std::uint8_t RttiCodeFixup() { return kRttiPointerBytes == 8 ? fixRttiAbs64 : fixRttiAbs32; }
 
 void BeginTypeInfoRecord(Symbol* symbol) {
     typeInfoRecordSym = symbol;

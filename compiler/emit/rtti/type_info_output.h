@@ -12,7 +12,7 @@
 struct Symbol;
 struct TypeRecord;
 
-constexpr std::int32_t kP = kTargetPointerBytes;
+constexpr std::int32_t kRttiPointerBytes = kTargetPointerBytes;
 
 // Fixup kinds of the target: absolute, weak and linked only when type information is.
 std::uint8_t AbsPointerFixup();

@@ -99,7 +99,7 @@ void GenTypeInfoCoreWithMethods(Symbol* typeSym, const ClassMethodList* methodLi
     if (PromisedWhileTypeInfoWritten(type->form)) type->rttiFlag = 1;
 
     BeginTypeInfoRecord(typeSym);
-    GenRecordPointer(kP);
+    GenRecordPointer(kRttiPointerBytes);
     GenByte(kind);
     GenTypeNameString(typeSym->name);
     GenTypeInfoKindData(type, typeSym, methodList);
