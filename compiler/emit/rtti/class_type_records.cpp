@@ -46,7 +46,9 @@ std::vector<ListedClassProperty> ListedClassProperties(TypeRecord* type, std::ui
     return listed;
 }
 
-std::int32_t PropInfoBytes(const ListedClassProperty& p) { return 4 * kRttiPointerBytes + 10 + ShortStringSize(p.property->name); }
+std::int32_t PropInfoBytes(const ListedClassProperty& p) {
+    return 4 * kRttiPointerBytes + 10 + ShortStringSize(p.property->name);
+}
 
 void GenPropInfo(const ListedClassProperty& p) {
     PropDesc* desc = PropDescOf(p.property);
