@@ -37,6 +37,7 @@
 #include "symbol_names.h"
 #include "symbol_versions.h"
 #include "symbol_table.h"
+#include "type_info_services.h"
 #include "type_sections.h"
 #include "unit_services.h"
 #include "unit_use.h"
@@ -88,6 +89,8 @@ void InstallCompilerLibraryServices() {
     InstallEmissionServices();
     // The constant pool, stubs, routine alignment and the code listing of the code generator.
     InstallCodeGenerationServices();
+    // The package information table refers to type information records.
+    InstallTypeInfoServices();
     InstallUnitServices();
     InstallUnitUses();
     // Packages export their symbols under their C++ link names.

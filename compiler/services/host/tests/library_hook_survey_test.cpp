@@ -585,9 +585,8 @@ const HookRow kHooks[] = {
     HOOK(packageBuildServices, compilePackage, kStartUp, ""),
     // packageEmissionServices
     HOOK(packageEmissionServices, makeStringPoolSym, kEmptyIsBuilt, "a nameless string-pool symbol"),
-    HOOK(packageEmissionServices, genTypeRef, kNotBuilt, "run-time type information and method tables are not built"),
-    HOOK(packageEmissionServices, genTypeRefWeak, kNotBuilt,
-         "run-time type information and method tables are not built"),
+    HOOK(packageEmissionServices, genTypeRef, kStartUp, ""),
+    HOOK(packageEmissionServices, genTypeRefWeak, kStartUp, ""),
     HOOK(packageEmissionServices, genSymName, kStartUp, ""),
     HOOK(packageEmissionServices, genGetPackageInfoTable, kX64CodeGeneration, kX86CodeGeneration),
     HOOK(packageEmissionServices, genDynaPackageEntry, kX64CodeGeneration, kX86CodeGeneration),
