@@ -17,6 +17,7 @@
 #include "emission_services.h"
 #include "directive_words.h"
 #include "documentation_buffer.h"
+#include "documentation_hooks.h"
 #include "expression_state.h"
 #include "initialization_parts.h"
 #include "link_names.h"
@@ -84,6 +85,8 @@ void InstallCompilerLibraryServices() {
     // Packages export their symbols under their C++ link names.
     InstallLinkNameMangling();
     InstallBuiltHooks();
+    // --doc writes each finished unit's XML documentation; --symbol-report its imports.
+    InstallDocumentationWriters();
     // The link step writes packages (no other image yet) and the compile-state file with -VR.
     compileDriverServices.linkToDisk = WriteOutputWithoutLinker;
     compileDriverServices.saveCompState = [](const char* name) { SaveCompStateImpl(name); };

@@ -259,7 +259,7 @@ const HookRow kHooks[] = {
     HOOK(compileEngineServices, calcFingerprints, kStartUp, ""),
     HOOK(compileEngineServices, exportPackageToDll, kStartUp, ""),
     HOOK(compileEngineServices, writePackageHeaders, kNotBuilt, "C++ headers are not built"),
-    HOOK(compileEngineServices, writeXmlDoc, kNotBuilt, "XML documentation is not built"),
+    HOOK(compileEngineServices, writeXmlDoc, kStartUp, ""),
     // compileJobHooks
     HOOK(compileJobHooks, shutdownLinker, kNotBuilt, "the linker is not built"),
     HOOK(compileJobHooks, resetBrowser, kStartUp, ""),
@@ -817,7 +817,7 @@ const HookRow kHooks[] = {
     HOOK(unitOutputServices, writeUnitCG, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
     HOOK(unitOutputServices, setDisassemblyStream, kNotBuilt,
          "code emission (emission buffer, data and code) is not built"),
-    HOOK(unitOutputServices, dumpUnitImports, kNotBuilt, "XML documentation is not built"),
+    HOOK(unitOutputServices, dumpUnitImports, kStartUp, ""),
     // unitPackageLoading
     HOOK(unitPackageLoading, loadUnitFromPackage, kStartUp, ""),
     // unitSymServices
