@@ -187,7 +187,14 @@ void gs_Var(std::FILE* file, Symbol* sym) {
         XmlAttrAddContainedSymbolVisibility(sym);
         if (const char* name = GetUnqualSym(sym)) XmlAttrAdd("name", name);
         PushTag(file, "variable", sym);
-        gs_Type(file, t->typeSym, t);
+        // The array is written for its own, compiler-made symbol, which gives it no name.
+        Symbol* savedSym = xmlDocState.thisSym;
+        TypeRecord* savedType = xmlDocState.thisType;
+        xmlDocState.thisSym = t->typeSym;
+        xmlDocState.thisType = t;
+        GenArrayDefn(file, t);
+        xmlDocState.thisSym = savedSym;
+        xmlDocState.thisType = savedType;
         PopTag(file);
         return;
     }
@@ -213,8 +220,23 @@ void gs_StructConst(std::FILE* file, Symbol* sym) {
     gs_Const(file, sym);
 }
 
+namespace {
+
+// An enumeration's own constants are written as the elements of its type.
+bool DsIsEnumLiteral(const Symbol* sym) {
+    TypeRecord* t = sym->type;
+    if (sym->kind != kSymConst || !t || t->form != kFormEnum) return false;
+    TypeRecord* base = t->ord.baseType ? t->ord.baseType : t;
+    for (Symbol* c = base->ord.firstLiteral; c && c->kind == kSymConst; c = c->next)
+        if (c == sym) return true;
+    return false;
+}
+
+}  // namespace
+
 void gs_Const(std::FILE* file, Symbol* sym) {
     if (writingMembers && (sym->flags & kSymFlagInterface)) return;
+    if (DsIsEnumLiteral(sym)) return;
     bool typed = sym->kind == kSymTypedConst;
     TypeRecord* t = sym->type;
     const char* typeName = DsTypeName(t);
@@ -234,7 +256,10 @@ void gs_Const(std::FILE* file, Symbol* sym) {
         GenNoCloseTag(file, "const", sym);
         return;
     }
-    Symbol* holder = sym->kind == kSymResString ? sym->next : sym;
+    // A resource string refers to the hidden constant that holds its text.
+    Symbol* holder = sym;
+    if (sym->kind == kSymResString)
+        holder = sym->value ? reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(sym->value)) : sym->next;
     PushTag(file, "const", sym);
     PushTag(file, "value", nullptr);
     Indent(file);

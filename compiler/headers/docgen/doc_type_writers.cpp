@@ -34,6 +34,11 @@ void DtAddName() {
     if (const char* name = DtName()) XmlAttrAdd("name", name);
 }
 
+// An array written for a compiler-made symbol renames nothing.
+void DtAddAlias(TypeRecord* t) {
+    if (xmlDocState.thisSym) XmlAttrAddAliasName(t);
+}
+
 void DtAddVisibility() {
     if (xmlDocState.thisSym) XmlAttrAddContainedSymbolVisibility(xmlDocState.thisSym);
 }
@@ -302,7 +307,7 @@ void GenArrayDefn(std::FILE* file, TypeRecord* t) {
         XmlAttrAddInt("high", static_cast<std::int32_t>(index->ord.high));
         XmlAttrAddInt("low", static_cast<std::int32_t>(index->ord.low));
     }
-    XmlAttrAddAliasName(t);
+    DtAddAlias(t);
     DtAddVisibility();
     DtAddName();
     PushTag(file, "array", t->typeSym);

@@ -10,6 +10,7 @@
 #include "diagnostics.h"
 #include "doc_file.h"
 #include "doc_file_fixture.h"
+#include "doc_values.h"
 #include "symbol.h"
 
 namespace {
@@ -89,19 +90,26 @@ TEST_F(DocFile, ConstantsAndDefaultsWriteTheirValueTexts) {
     auto lines = DocLines("Vals",
                           "unit Vals; interface type TShade = (Light, Dark);\n"
                           "const K = 10; N = -1; P = nil; F = False; R = 1/3; S = [1, 2, 3, 5]; T = [7, 8];\n"
-                          "L = $123456789; E = Dark; C = ['a', #1, 'b']; W = 'a<b&c';\n"
+                          "L = $123456789; E = Dark; C = ['a', #1, 'b']; W = 'a<b&c'; Cur = Currency(1.5);\n"
                           "procedure Q(A: Integer = 10; B: Boolean = False);\n"
                           "implementation procedure Q(A: Integer; B: Boolean); begin end; end.");
     struct Case {
         const char* open;
         const char* value;
     } cases[] = {
-        {"<const name=\"K\"", "$A"},           {"<const name=\"N\"", "$FFFFFFFF"},
-        {"<const name=\"P\"", "nil"},          {"<const name=\"F\"", "False"},
-        {"<const name=\"R\"", "0.3333"},       {"<const name=\"S\"", "[1..3,5]"},
-        {"<const name=\"T\"", "[7..8]"},       {"<const name=\"L\"", "$123456789"},
-        {"<const name=\"E\"", "Dark"},         {"<const name=\"C\"", "[#1,&apos;a&apos;..&apos;b&apos;]"},
+        {"<const name=\"K\"", "$A"},
+        {"<const name=\"N\"", "$FFFFFFFF"},
+        {"<const name=\"P\"", "nil"},
+        {"<const name=\"F\"", "False"},
+        {"<const name=\"R\"", "0.3333"},
+        {"<const name=\"S\"", "[1..3,5]"},
+        {"<const name=\"T\"", "[7..8]"},
+        {"<const name=\"L\"", "$123456789"},
+        {"<const name=\"E\"", "Dark"},
+        {"<const name=\"C\"", "[#1,&apos;a&apos;..&apos;b&apos;]"},
         {"<const name=\"W\"", "a&lt;b&amp;c"},
+        // Kept in units of 1/10000.
+        {"<const name=\"Cur\"", "1.5"},
     };
     for (const Case& c : cases) {
         std::size_t at = 0;
@@ -300,6 +308,103 @@ TEST_F(DocFile, AFileThatCannotBeCreatedStopsTheCompilation) {
         EXPECT_EQ(messages[0].rfind("F2039 Could not create output file '", 0), 0u) << messages[0];
         EXPECT_NE(messages[0].find(c.named), std::string::npos) << messages[0];
     }
+}
+
+// A System with the interfaces and helpers the forms below need.
+const char kFormsSystem[] =
+    "unit System; interface type TObject = class constructor Create; destructor Destroy; virtual; end; "
+    "TCustomAttribute = class end; TClassHelperBase = class end; "
+    "IInterface = interface ['{00000000-0000-0000-C000-000000000046}'] "
+    "function QueryInterface(const IID: TGUID; out Obj): Integer; stdcall; function _AddRef: Integer; stdcall; "
+    "function _Release: Integer; stdcall; end; "
+    "implementation constructor TObject.Create; begin end; destructor TObject.Destroy; begin end; end.";
+
+TEST_F(DocFile, EachTypeFormIsWrittenByItsWriter) {
+    Source("System", kFormsSystem);
+    auto lines = DocLines("Forms",
+                          "unit Forms; interface type\n"
+                          "TShade = (Red, Green, Blue, Black);\n"
+                          "TMid = Green..Blue;\n"
+                          "TShades = set of TShade;\n"
+                          "TMids = set of TMid;\n"
+                          "PInt = ^Integer;\n"
+                          "TK = class end;\n"
+                          "TKClass = class of TK;\n"
+                          "TGrid = array[0..1, 0..2] of Integer;\n"
+                          "TDyn = array of Integer;\n"
+                          "TEnumIdx = array[TShade] of Integer;\n"
+                          "IFoo = interface ['{12345678-1234-1234-1234-123456789ABC}'] procedure Go; end;\n"
+                          "TFunc = reference to function(X: Integer): Integer;\n"
+                          "TKH = class helper for TK procedure Help; end;\n"
+                          "THolder = class(TK) public R: record A: Integer; end; class var CV: Integer; end;\n"
+                          "threadvar TV: Integer;\n"
+                          "var VA: array[0..2] of Integer;\n"
+                          "implementation procedure TKH.Help; begin end; end.");
+    std::string all = ::testing::PrintToString(lines);
+    const std::vector<std::vector<std::string>> elements = {
+        {"<enum name=\"TShade\">", "<element value=\"0\" name=\"Red\""},
+        {"<enum name=\"TMid\" alias=\"Forms.TShade\">", "<element value=\"1\" name=\"Green\"",
+         "<element value=\"2\" name=\"Blue\"", "</enum>"},
+        {"<set name=\"TShades\" type=\"TShade\">", "<element name=\"Red\" />", "<element name=\"Green\" />",
+         "<element name=\"Blue\" />", "<element name=\"Black\" />", "</set>"},
+        {"<set name=\"TMids\" type=\"TMid\">", "<element name=\"Green\" />", "<element name=\"Blue\" />", "</set>"},
+        {"<pointer name=\"PInt\" type=\"Integer\" indircnt=\"1\" />"},
+        {"<classref name=\"TKClass\" ref=\"TK\" />"},
+        {"<array name=\"TGrid\" low=\"0\" high=\"1\">", "<array name=\"TGrid\" low=\"0\" high=\"2\">",
+         "<element type=\"Integer\" />", "</array>", "</array>"},
+        {"<array name=\"TDyn\">", "<element type=\"Integer\" />", "</array>"},
+        {"<array name=\"TEnumIdx\">", "<element type=\"Integer\" />", "</array>"},
+        {"<interface name=\"IFoo\" GUID=\"{12345678-1234-1234-1234-123456789ABC}\" ancestor=\"IInterface\">"},
+        {"<anonMethod name=\"TFunc\">"},
+        {"<helper name=\"TKH\" for=\"TK\">", "<members>"},
+        {"<field name=\"CV\" type=\"Integer\" visibility=\"public\" varflags=\"class\" />"},
+        {"<variable name=\"TV\" type=\"Integer\" varflags=\"threadvar\""},
+        {"<array low=\"0\" high=\"2\">", "<element type=\"Integer\" />", "</array>", "</variable>"},
+    };
+    for (const auto& expected : elements) {
+        // Each element's lines in a row, the first matched as a prefix (locations vary).
+        std::size_t at = 0;
+        while (at < lines.size() && lines[at].find(expected[0]) == std::string::npos) ++at;
+        ASSERT_LT(at, lines.size()) << expected[0] << "\n" << all;
+        for (std::size_t i = 1; i < expected.size(); ++i) {
+            ASSERT_LT(at + i, lines.size()) << expected[0];
+            EXPECT_NE(lines[at + i].find(expected[i]), std::string::npos) << expected[0] << ": " << lines[at + i];
+        }
+    }
+    // An anonymous field type is written inside the field, under the field's name.
+    // (Its offset follows the instance's pointer-sized head, which differs by target.)
+    std::vector<std::string> field;
+    for (const std::string& l : lines)
+        if (l.find("<field name=\"R\" visibility=\"public\" size=\"4\" offset=\"") != std::string::npos)
+            field = ElementLines(lines, l.substr(l.find('<')));
+    ASSERT_GE(field.size(), 3u) << all;
+    EXPECT_EQ(field[1].find("<struct name=\"R\" visibility=\"public\" size=\"4\""), field[1].find('<')) << all;
+    // The enumeration's constants are its elements, not constants of the unit.
+    for (const std::string& l : lines) EXPECT_EQ(l.find("<const name=\"Red\""), std::string::npos) << all;
+}
+
+TEST_F(DocFile, ValueTextsOfRealsAndGuidsAreTheSameOnEveryRuntime) {
+    struct Case {
+        double value;
+        const char* text;
+    } reals[] = {
+        {1.0 / 3, "0.3333"},
+        {3.14159265, "3.142"},
+        {123456.0, "1.235e+05"},
+        {1.5e300, "1.5e+300"},
+        {1e-5, "1e-05"},
+        {-2.5, "-2.5"},
+        {0.0, "0"},
+    };
+    for (const Case& c : reals) EXPECT_EQ(RealText(c.value), c.text) << c.value;
+    std::uint8_t bytes[16];
+    for (int i = 0; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(MakeGuidStr(bytes), "{03020100-0504-0706-0809-0A0B0C0D0E0F}");
+    // The compiler's extended values, 64-bit mantissa first: 1.5 and -0.75.
+    const std::uint8_t onePointFive[10] = {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F};
+    const std::uint8_t minusThreeQuarters[10] = {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFE, 0xBF};
+    EXPECT_EQ(ExtendedToDouble(onePointFive), 1.5);
+    EXPECT_EQ(ExtendedToDouble(minusThreeQuarters), -0.75);
 }
 
 }  // namespace
