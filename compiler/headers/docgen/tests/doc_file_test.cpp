@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "doc_file.h"
 #include "doc_file_fixture.h"
 #include "doc_values.h"
+#include "doc_words.h"
+#include "type_records.h"
 #include "symbol.h"
 
 namespace {
@@ -134,14 +137,14 @@ TEST_F(DocFile, RoutinesAreWrittenWithParametersFlagsAndResults) {
                           "TW = class procedure M(const S: string; var V: Integer; out O: Integer); virtual; "
                           "function G: Integer; overload; end;\n"
                           "function Make: TRes;\n"
-                          "procedure Vis(A: Integer);\n"
+                          "procedure Vis(A: Integer); stdcall;\n"
                           "var X: function(A: Integer): Boolean;\n"
                           "implementation\n"
                           "class operator TV.Add(A, B: TV): TV; begin Result := A; end;\n"
                           "procedure TW.M(const S: string; var V: Integer; out O: Integer); begin end;\n"
                           "function TW.G: Integer; begin Result := 0; end;\n"
                           "function Make: TRes; begin Result := nil; end;\n"
-                          "procedure Vis(A: Integer); begin end;\n"
+                          "procedure Vis(A: Integer); stdcall; begin end;\n"
                           "procedure Hidden; begin end;\n"
                           "end.");
     std::string all = ::testing::PrintToString(lines);
@@ -159,6 +162,11 @@ TEST_F(DocFile, RoutinesAreWrittenWithParametersFlagsAndResults) {
                  std::string::npos;
     }
     EXPECT_TRUE(virtualProc) << all;
+    bool callconv = false;
+    for (const std::string& l : lines)
+        callconv = callconv || l.find("<procedure name=\"Vis\" visibility=\"public\" callconv=\"stdcall\" file=\"") !=
+                                   std::string::npos;
+    EXPECT_TRUE(callconv) << all;
     EXPECT_TRUE(overloadFunc) << all;
     EXPECT_TRUE(op) << all;
     EXPECT_EQ(all.find("Hidden"), std::string::npos) << "an implementation-only routine of a unit";
@@ -195,7 +203,7 @@ TEST_F(DocFile, AncestorsNestWithMemberReferencesAndWithoutComments) {
                           "  procedure Run; virtual;\n"
                           "  property Size: Integer read FSize;\n"
                           "end;\n"
-                          "TB = class(TA) procedure Run; override; end;\n"
+                          "TB = class(TA) procedure Run; override; published property Size; end;\n"
                           "implementation procedure TA.Run; begin end; procedure TB.Run; begin end; end.");
     std::vector<std::string> tb = ElementLines(lines, "<class name=\"TB\">");
     std::string all = ::testing::PrintToString(lines);
@@ -209,6 +217,13 @@ TEST_F(DocFile, AncestorsNestWithMemberReferencesAndWithoutComments) {
     // TA's own declaration keeps the comment.
     std::vector<std::string> ta = ElementLines(lines, "<class name=\"TA\">");
     EXPECT_TRUE(HasLine(ta, "inherited comment")) << all;
+    // A redeclared property takes its type and accessors from the inherited declaration.
+    bool hoisted = false;
+    for (const std::string& l : tb)
+        hoisted = hoisted || l.find(
+                                 "<property name=\"Size\" visibility=\"published\" read=\"FSize\" type=\"Integer\" "
+                                 "hoisted=\"true\"") != std::string::npos;
+    EXPECT_TRUE(hoisted) << all;
     bool overrides = false;
     for (const std::string& l : tb)
         overrides = overrides ||
@@ -381,6 +396,38 @@ TEST_F(DocFile, EachTypeFormIsWrittenByItsWriter) {
     EXPECT_EQ(field[1].find("<struct name=\"R\" visibility=\"public\" size=\"4\""), field[1].find('<')) << all;
     // The enumeration's constants are its elements, not constants of the unit.
     for (const std::string& l : lines) EXPECT_EQ(l.find("<const name=\"Red\""), std::string::npos) << all;
+}
+
+TEST_F(DocFile, IntegerTypesAreNamedByTheStandardTypesTheirRangeFits) {
+    struct Case {
+        std::int64_t low, high;
+        const char* name;
+        const char* word;
+    } cases[] = {
+        {-128, 127, "TAny", "shortint"},
+        {0, 255, "TAny", "byte"},
+        {0, 65535, "TAny", "word"},
+        {-32768, 32767, "TCursor", "TCursor"},
+        {-32768, 32767, "TAny", "shortint"},
+        {0, 4294967295LL, "TAny", "cardinal"},
+        {-2147483648LL, 2147483647, "longint", "longint"},
+        {-2147483648LL, 2147483647, "Cardinal", "cardinal"},
+        {-2147483648LL, 2147483647, "TColor", "TColor"},
+        {-2147483648LL, 2147483647, "TAny", "integer"},
+        {-5000000000LL, 5000000000LL, "TAny", "int64"},
+    };
+    for (const Case& c : cases) {
+        TypeRecord t{};
+        t.form = kFormInteger;
+        t.ord.low = c.low;
+        t.ord.high = c.high;
+        t.ord.rangeMask = CalcRangeOf(c.low, c.high);
+        std::vector<std::uint64_t> storage((kSymFixedSize + std::strlen(c.name) + 8) / 8 + 1, 0);
+        auto* named = reinterpret_cast<Symbol*>(storage.data());
+        std::strcpy(named->name, c.name);
+        const char* word = IntegerTypeWord(&t, named);
+        EXPECT_STREQ(word ? word : "(none)", c.word) << c.low << ".." << c.high << " " << c.name;
+    }
 }
 
 TEST_F(DocFile, ValueTextsOfRealsAndGuidsAreTheSameOnEveryRuntime) {
