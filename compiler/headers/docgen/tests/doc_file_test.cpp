@@ -352,9 +352,11 @@ TEST_F(DocFile, EachTypeFormIsWrittenByItsWriter) {
                           "TFunc = reference to function(X: Integer): Integer;\n"
                           "TKH = class helper for TK procedure Help; end;\n"
                           "THolder = class(TK) public R: record A: Integer; end; class var CV: Integer; end;\n"
+                          "TOb = object X: Integer; procedure M; end; TO2 = object(TOb) Y: Integer; end;\n"
                           "threadvar TV: Integer;\n"
                           "var VA: array[0..2] of Integer;\n"
-                          "implementation procedure TKH.Help; begin end; end.");
+                          "function Ext(A: Integer): Integer; stdcall; external 'k.dll';\n"
+                          "implementation procedure TKH.Help; begin end; procedure TOb.M; begin end; end.");
     std::string all = ::testing::PrintToString(lines);
     const std::vector<std::vector<std::string>> elements = {
         {"<enum name=\"TShade\">", "<element value=\"0\" name=\"Red\""},
@@ -375,6 +377,9 @@ TEST_F(DocFile, EachTypeFormIsWrittenByItsWriter) {
         {"<field name=\"CV\" type=\"Integer\" visibility=\"public\" varflags=\"class\" />"},
         {"<variable name=\"TV\" type=\"Integer\" varflags=\"threadvar\""},
         {"<array low=\"0\" high=\"2\">", "<element type=\"Integer\" />", "</array>", "</variable>"},
+        {"<object name=\"TO2\">", "<ancestor name=\"TOb\" namespace=\"Forms\">",
+         "<methodref name=\"M\" visibility=\"public\" />"},
+        {"<function name=\"Ext\" visibility=\"external public\" callconv=\"stdcall\""},
     };
     for (const auto& expected : elements) {
         // Each element's lines in a row, the first matched as a prefix (locations vary).
