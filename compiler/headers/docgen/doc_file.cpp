@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "diagnostics.h"
 #include "doc_symbol_writers.h"
@@ -72,13 +73,12 @@ void UnitDoc(std::FILE* file, UnitRecord* unit) { DevNotes(file, unit->unitSym);
 
 void GenContainedUnits(std::FILE* file, UnitRecord* unit) {
     PackageRecord* own = unit->unitSym ? FindPackageOfUnit(unit->unitSym->name) : nullptr;
-    Symbol* used[1024];
-    int count = 0;
+    std::vector<Symbol*> used;
+    for (Symbol* e = unit->unitSyms; e; e = e->next) used.push_back(e);
     // The list holds the newest use first: the file lists them as the uses clauses do.
-    for (Symbol* e = unit->unitSyms; e && count < 1024; e = e->next) used[count++] = e;
-    while (count-- > 0)
-        if (FindPackageOfUnit(used[count]->name) == own) {
-            XmlAttrAdd("name", used[count]->name);
+    for (auto it = used.rbegin(); it != used.rend(); ++it)
+        if (FindPackageOfUnit((*it)->name) == own) {
+            XmlAttrAdd("name", (*it)->name);
             GenNoCloseTag(file, "contains", nullptr);
         }
 }

@@ -20,19 +20,25 @@ namespace {
 
 using DocFile = DocFileTest;
 
+// The file is written in text mode: its lines end as the system's text files do.
+#ifdef _WIN32
+constexpr char kEol[] = "\r\n";
+#else
+constexpr char kEol[] = "\n";
+#endif
+
 TEST_F(DocFile, AnEmptyUnitIsTheDeclarationAndTheRootElementOnly) {
     std::string doc = DocOf("Empty", "unit Empty; interface implementation procedure Hidden; begin end; end.");
-    EXPECT_EQ(
-        doc,
-        std::string("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<namespace name=\"Empty\" platform=\"") +
-            kDocPlatformWord + "\">\n</namespace>\n");
+    EXPECT_EQ(doc, std::string("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>") + kEol +
+                       "<namespace name=\"Empty\" platform=\"" + kDocPlatformWord + "\">" + kEol + "</namespace>" +
+                       kEol);
 }
 
 TEST_F(DocFile, ARejectedCommentAtTheEndLeavesNothingBehindTheRootElement) {
     std::string doc = DocOf("Bad",
                             "unit Bad; interface\n/// <summary>never closed\nprocedure P;\nimplementation\n"
                             "procedure P; begin end; end.");
-    const std::string tail = "</namespace>\n";
+    const std::string tail = std::string("</namespace>") + kEol;
     ASSERT_GE(doc.size(), tail.size());
     EXPECT_EQ(doc.substr(doc.size() - tail.size()), tail);
     EXPECT_EQ(doc.find("never closed"), std::string::npos) << doc;
