@@ -338,6 +338,7 @@ const char kFormsSystem[] =
     "IInterface = interface ['{00000000-0000-0000-C000-000000000046}'] "
     "function QueryInterface(const IID: TGUID; out Obj): Integer; stdcall; function _AddRef: Integer; stdcall; "
     "function _Release: Integer; stdcall; end; "
+    "IDispatch = interface(IInterface) ['{00020400-0000-0000-C000-000000000046}'] end; "
     "implementation constructor TObject.Create; begin end; destructor TObject.Destroy; begin end; end.";
 
 TEST_F(DocFile, EachTypeFormIsWrittenByItsWriter) {
@@ -356,6 +357,8 @@ TEST_F(DocFile, EachTypeFormIsWrittenByItsWriter) {
                           "TEnumIdx = array[TShade] of Integer;\n"
                           "IFoo = interface ['{12345678-1234-1234-1234-123456789ABC}'] procedure Go; end;\n"
                           "TFunc = reference to function(X: Integer): Integer;\n"
+                          "IDisp = dispinterface ['{12345678-1234-1234-1234-123456789ABD}'] "
+                          "property Count: Integer readonly dispid 1; end;\n"
                           "TKH = class helper for TK procedure Help; end;\n"
                           "THolder = class(TK) public R: record A: Integer; end; class var CV: Integer; end;\n"
                           "TOb = object X: Integer; procedure M; end; TO2 = object(TOb) Y: Integer; end;\n"
@@ -379,6 +382,10 @@ TEST_F(DocFile, EachTypeFormIsWrittenByItsWriter) {
         {"<array name=\"TEnumIdx\">", "<element type=\"Integer\" />", "</array>"},
         {"<interface name=\"IFoo\" GUID=\"{12345678-1234-1234-1234-123456789ABC}\" ancestor=\"IInterface\">"},
         {"<anonMethod name=\"TFunc\">"},
+        // A dispatch interface's properties have no accessors, index or default of their own.
+        {"<interface name=\"IDisp\" GUID=\"{12345678-1234-1234-1234-123456789ABD}\" ancestor=\"IDispatch\" "
+         "dispatch=\"true\"",
+         "<property name=\"Count\" visibility=\"automated\" type=\"Integer\" />"},
         {"<helper name=\"TKH\" for=\"TK\">", "<members>"},
         {"<field name=\"CV\" type=\"Integer\" visibility=\"public\" varflags=\"class\" />"},
         {"<variable name=\"TV\" type=\"Integer\" varflags=\"threadvar\""},
