@@ -19,6 +19,7 @@
 #include "emission_services.h"
 #include "directive_words.h"
 #include "documentation_buffer.h"
+#include "documentation_hooks.h"
 #include "expression_state.h"
 #include "header_file.h"
 #include "initialization_parts.h"
@@ -104,6 +105,8 @@ void InstallCompilerLibraryServices() {
     InstallCppHeaders();
     // Assembler bodies of routines, and the x86 build's asm statements, through the target's assembler.
     InstallAsmBlocks();
+    // --doc writes each finished unit's XML documentation; --symbol-report its imports.
+    InstallDocumentationWriters();
     // The link step writes packages (no other image yet) and the compile-state file with -VR.
     compileDriverServices.linkToDisk = WriteOutputWithoutLinker;
     compileDriverServices.saveCompState = [](const char* name) { SaveCompStateImpl(name); };

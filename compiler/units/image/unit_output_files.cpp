@@ -45,12 +45,20 @@ void WriteOutputBytes(FileHandle f, const char* path, const void* data, std::int
 
 void WriteSymbolReport(const char* name, UnitRecord* unit, bool nameHasExtension) {
     char path[kOutputNameMax];
-    BuildOutputFileName(path, name, ".symbol_report", nameHasExtension);
+    static constexpr char kReportExtension[] = ".symbol_report";
+    BuildOutputFileName(path, name, kReportExtension, nameHasExtension);
     std::printf("writing report: %s\n", path);
     std::fflush(stdout);
+    // A name cut to the longest path would be some other file's.
+    std::size_t len = std::strlen(path);
+    constexpr std::size_t kExtLen = sizeof kReportExtension - 1;
+    if (len < kExtLen || std::strcmp(path + len - kExtLen, kReportExtension) != 0) Fatal(kMsgCannotCreateOutput, path);
     FileHandle f = CreateOutputFile(path);
     WriteOutputBytes(f, path, kXmlDeclaration, static_cast<std::int32_t>(sizeof kXmlDeclaration - 1));
-    if (unitOutputServices.dumpUnitImports) unitOutputServices.dumpUnitImports(f, unit);
+    if (unitOutputServices.dumpUnitImports && unitOutputServices.dumpUnitImports(f, unit) != 0) {
+        FileClose(f);
+        Fatal(kMsgWriteError, path);
+    }
     if (FileClose(f) != 0) Fatal(kMsgCloseError, path);
 }
 

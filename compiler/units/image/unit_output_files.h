@@ -14,8 +14,9 @@ struct UnitOutputServices {
     void (*writeUnitCG)(UnitRecord* unit);
     // The listing the code generator writes to, or -1 for none.
     void (*setDisassemblyStream)(FileHandle listing);
-    // The unit's imported-symbol report after the XML declaration.
-    void (*dumpUnitImports)(FileHandle report, UnitRecord* unit);
+    // The unit's imported-symbol report after the XML declaration: 0, or non-zero when the file
+    // did not take it all.
+    std::int32_t (*dumpUnitImports)(FileHandle report, UnitRecord* unit);
 };
 extern UnitOutputServices unitOutputServices;
 

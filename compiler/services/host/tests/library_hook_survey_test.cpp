@@ -274,7 +274,7 @@ const HookRow kHooks[] = {
     HOOK(compileEngineServices, calcFingerprints, kStartUp, ""),
     HOOK(compileEngineServices, exportPackageToDll, kStartUp, ""),
     HOOK(compileEngineServices, writePackageHeaders, kStartUp, ""),
-    HOOK(compileEngineServices, writeXmlDoc, kNotBuilt, "XML documentation is not built"),
+    HOOK(compileEngineServices, writeXmlDoc, kStartUp, ""),
     // compileJobHooks
     HOOK(compileJobHooks, shutdownLinker, kNotBuilt, "the linker is not built"),
     HOOK(compileJobHooks, resetBrowser, kStartUp, ""),
@@ -836,7 +836,7 @@ const HookRow kHooks[] = {
     // unitOutputServices
     HOOK(unitOutputServices, writeUnitCG, kStartUp, ""),
     HOOK(unitOutputServices, setDisassemblyStream, kStartUp, ""),
-    HOOK(unitOutputServices, dumpUnitImports, kNotBuilt, "XML documentation is not built"),
+    HOOK(unitOutputServices, dumpUnitImports, kStartUp, ""),
     // unitPackageLoading
     HOOK(unitPackageLoading, loadUnitFromPackage, kStartUp, ""),
     // unitSymServices

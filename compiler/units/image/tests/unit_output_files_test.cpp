@@ -16,9 +16,10 @@ namespace {
 
 std::vector<FileHandle> streamsSet;
 void RecordStream(FileHandle f) { streamsSet.push_back(f); }
-void RecordImports(FileHandle report, UnitRecord*) {
+std::int32_t RecordImports(FileHandle report, UnitRecord*) {
     static const char marker[] = "<imports/>\n";
     FileWrite(report, marker, static_cast<std::int32_t>(sizeof marker - 1));
+    return 0;
 }
 int unitsFinished = 0;
 void RecordWriteUnitCG(UnitRecord*) { ++unitsFinished; }
