@@ -11,6 +11,7 @@
 #include "compile_context.h"
 #include "compile_engine.h"
 #include "cx_stack.h"
+#include "diagnostics.h"
 #include "dependency_files.h"
 #include "directive_services.h"
 #include "file_names.h"
@@ -395,9 +396,12 @@ UnitRecord* CompileUnitSourceNow(const NestedCompileSource* source, UnitRecord* 
     PushCompileEngine();
     CompileContext* nested =
         StartCompile(nullptr, client, nullptr, source->stamp, source->path, source->name, source->unitName, false);
-    CompileEngine(nested, nullptr, 0, true);
+    int rc = CompileEngine(nested, nullptr, 0, true);
     PopCompileEngine(false);
     specialUnits = special;
+    // A fatal error of the nested compile (its output could not be written, say) ends the client's
+    // compile too: the unit may be finished in memory, but the job cannot go on past the error.
+    if (rc) throw FatalUnwind{rc};
     return UnitFindByAlias(source->unitName);
 }
 

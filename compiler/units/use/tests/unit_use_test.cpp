@@ -266,4 +266,18 @@ TEST_F(UnitUseTest, InCodeInsightAMissingUnitIsNotFatal) {
     compOptions = defOptions;
 }
 
+// System compiled from its source when the program loads it, its file not written: the write error
+// ends the program's compile, which does not go on over System's unfinished compile (it never ended).
+TEST_F(UnitUseTest, AUnitCompiledAtItsUseWhoseFileCannotBeWrittenEndsTheCompile) {
+    NextCase(true);
+    Source("P", "program P; begin end.");
+    host.writeBudget = 16;
+    EXPECT_NE(CompileMain("P"), 0);
+    host.writeBudget = -1;
+    std::vector<std::string> messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().rfind("F2042 Write error on '", 0), 0u) << ::testing::PrintToString(messages);
+    EXPECT_NE(messages.back().find("System.xqu'"), std::string::npos) << messages.back();
+}
+
 }  // namespace
