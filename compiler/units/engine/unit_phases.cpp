@@ -56,7 +56,7 @@ enum : std::uint8_t {
     kAfterInterfaceUsesInInterface = 6,
 };
 
-constexpr std::uint32_t kUnitCompletedThisBuild = 0x80000000u;
+constexpr std::uint32_t kPhaseUnitCompletedThisBuild = 0x80000000u;
 constexpr std::uint32_t kUnitMadeByInsight = 0x400;
 constexpr int kMaxFinalizeRounds = 16;
 
@@ -162,7 +162,7 @@ int FinalizationPhase(CXStack* entry, UnitRecord* unit) {
     PopCXStack();
     if (finished) {
         finished->state = 8;
-        finished->flags |= kUnitCompletedThisBuild;
+        finished->flags |= kPhaseUnitCompletedThisBuild;
         return 0;
     }
     if (main) return 1;
