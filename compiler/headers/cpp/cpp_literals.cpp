@@ -76,6 +76,14 @@ const char16_t* WideEnd(const char16_t* units, std::int32_t count) {
 
 bool IsLeadByte(unsigned char c) { return charMap && charMap[c]; }
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A hex escape takes every hex digit after it: a digit that follows one must begin a literal of
+// its own, which C++ joins to the one before.
+constexpr char kLiteralBreak[] = "\"\"";
+bool NeedsBreak(bool afterHex, const char* escaped) { return afterHex && IsHexDigit(escaped[0]); }
+bool IsHexEscape(const char* escaped) { return escaped[0] == '\\' && escaped[1] == 'x'; }
+
 }  // namespace
 
 std::int32_t EscapeNarrowChar(const char* p, const char* end, char* out) {
@@ -162,9 +170,12 @@ void AppendStringConst(StrBuf* sb, const char* bytes, std::int32_t count, TypeRe
     }
     StrBufAppend(sb, "\"");
     char escaped[8];
+    bool afterHex = false;
     for (const char* p = bytes; p < end;) {
         p += EscapeNarrowChar(p, end, escaped);
+        if (NeedsBreak(afterHex, escaped)) StrBufAppend(sb, kLiteralBreak);
         StrBufAppend(sb, escaped);
+        afterHex = IsHexEscape(escaped);
     }
     StrBufAppend(sb, "\"");
 }
@@ -194,6 +205,7 @@ void PrintSplit(const char* opening, const Unit* p, const Unit* end, std::int32_
     std::string chunk;
     Format("%s", opening);
     char escaped[16];
+    bool afterHex = false;
     while (p < end) {
         std::int32_t limit = std::min(kMaxLine - out.lineLen, chunkLimit);
         if (static_cast<std::int32_t>(chunk.size()) >= limit) {
@@ -205,9 +217,12 @@ void PrintSplit(const char* opening, const Unit* p, const Unit* end, std::int32_
             --out.level;
             Format("%s", opening);
             chunk.clear();
+            afterHex = false;
         }
         p += escape(p, end, escaped);
+        if (NeedsBreak(afterHex, escaped)) chunk += kLiteralBreak;
         chunk += escaped;
+        afterHex = IsHexEscape(escaped);
     }
     Format("%s\"", chunk.c_str());
 }
@@ -227,16 +242,24 @@ char* MakeCppStringLiteral(char* destination, std::int32_t size, const char* byt
     if (size <= 0) return at;
     char* last = destination + size - 1;  // room for the terminator
     const char* end = NarrowEnd(bytes, count);
-    char escaped[8];
+    char escaped[12];
+    bool afterHex = false;
     for (const char* p = bytes; p < end;) {
-        p += EscapeNarrowChar(p, end, escaped);
-        auto length = static_cast<std::ptrdiff_t>(std::strlen(escaped));
+        p += EscapeNarrowChar(p, end, escaped + 2);
+        const char* piece = escaped + 2;
+        if (NeedsBreak(afterHex, piece)) {
+            escaped[0] = '"';
+            escaped[1] = '"';
+            piece = escaped;
+        }
+        auto length = static_cast<std::ptrdiff_t>(std::strlen(piece));
         if (length > last - at) {
-            if (escaped[0] == '\\' && escaped[1] == 'x') continue;
+            if (IsHexEscape(escaped + 2)) continue;
             break;
         }
-        std::memcpy(at, escaped, static_cast<std::size_t>(length));
+        std::memcpy(at, piece, static_cast<std::size_t>(length));
         at += length;
+        afterHex = IsHexEscape(escaped + 2);
     }
     *at = '\0';
     return at;
