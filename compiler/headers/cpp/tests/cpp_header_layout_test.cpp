@@ -105,9 +105,13 @@ TEST_F(CppHeaderLayoutTest, TheSystemUnitsHeaderHasItsDefinesAndRunTimeIncludes)
                           "//-- user supplied -----------------------------------------------------------"),
                   (std::vector<std::string>{c.defines.begin(), c.defines.end()}))
             << "Ansi " << c.ansi;
-        EXPECT_EQ(Between(lines, "//-- var, const, procedure ---------------------------------------------------",
-                          "#pragma option pop"),
-                  (std::vector<std::string>{"#include <sysclass.h>", "#pragma pack(pop)"}))
+        EXPECT_EQ(
+            Between(lines, "//-- var, const, procedure ---------------------------------------------------",
+                    "#pragma option pop"),
+            (std::vector<std::string>{
+                "static const bool False = false;", "static const bool True = true;",
+                "static const int MaxInt = int(2147483647);", "static const int MaxLongInt = int(2147483647);",
+                "static const double CompilerVersion = 3.200000E+01;", "#include <sysclass.h>", "#pragma pack(pop)"}))
             << "Ansi " << c.ansi;
     }
     defOptions.featureFlags &= ~static_cast<std::uint32_t>(kFeatureAnsiMode);
