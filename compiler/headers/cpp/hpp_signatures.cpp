@@ -57,13 +57,13 @@ void AppendArrayOrTypedef(StrBuf* sb, TypeRecord* type, std::uint16_t flags,
         signature(sb, type, flags);
         return;
     }
-    ++gen.tempTypeUniqueID;
+    std::int32_t id = ++gen.tempTypeUniqueID;
     char storage[256];
     StrBuf text;
     StrBufInitTemp(&text, &HeapAllocator, storage, sizeof storage);
     signature(&text, type, flags);
     char name[300];
-    std::snprintf(name, sizeof name, "_dt_%s_%d", NamespaceOfEx(gen.thisUnit, 0), gen.tempTypeUniqueID);
+    std::snprintf(name, sizeof name, "_dt_%s_%d", NamespaceOfEx(gen.thisUnit, 0), id);
     if (flags & kNameFlagClangOnly) {
         Format("#ifdef __clang__");
         NL();
