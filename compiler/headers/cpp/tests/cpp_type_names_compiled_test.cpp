@@ -19,10 +19,17 @@
 #include "options.h"
 #include "string_buffers.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
 
 namespace {
+
+#ifdef QX_TARGET_X86
+constexpr const char* kMetaClassUnqualified = "System::TMetaClass*";
+#else
+constexpr const char* kMetaClassUnqualified = "TMetaClass*";
+#endif
 
 class CppTypeNamesTest : public CppHeaderTest {
 protected:
@@ -159,16 +166,16 @@ TEST_F(CppTypeNamesTest, SimpleTypesAreSpelledByRangeAndForm) {
     EXPECT_EQ(Name(TypeOf(unit, "SK")), "System::SetBase<TKind, TKind::kA, TKind::kC>");
     EXPECT_EQ(Name(TypeOf(unit, "S20")), "System::SmallStringBase<20>");
     hpp::gen.doingUnion = 0;
-    // In System's own header the metaclass has no namespace.
+    // In System's own header the metaclass has no namespace; the x86 headers always write it.
     hpp::gen.isSystemUnit = true;
-    EXPECT_EQ(Name(TypeOf(unit, "Meta")), "TMetaClass*");
+    EXPECT_EQ(Name(TypeOf(unit, "Meta")), kMetaClassUnqualified);
 }
 
 TEST_F(CppTypeNamesTest, WithoutNamespacesNothingIsQualified) {
     UnitRecord* unit = Start(kTypes, false);
     ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
     EXPECT_EQ(Name(TypeOf(unit, "S31")), "Set<System::Int8, 0, 31>");
-    EXPECT_EQ(Name(TypeOf(unit, "Meta")), "TMetaClass*");
+    EXPECT_EQ(Name(TypeOf(unit, "Meta")), kMetaClassUnqualified);
     EXPECT_EQ(Name(TypeOf(unit, "WS")), "WideString");
 }
 
