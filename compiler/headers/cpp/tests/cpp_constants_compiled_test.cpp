@@ -55,7 +55,7 @@ TEST_F(CppConstantsCompiledTest, EachFormGetsItsDeclarationAndValueText) {
     std::string longText(200, 'x');
     UnitRecord* unit = CompileWithHeader("Unit1",
                                          "unit Unit1; interface\n"
-                                         "type TB = 0..255; TColor = (Red, Green);\n"
+                                         "type TB = 0..255; TColor = (Red, Green); TKind = (kA, kB, kC);\n"
                                          "  TFoo = class public const S = 2.5; end;\n"
                                          "var CurV: Currency; SingleV: Single;\n"
                                          "const\n"
@@ -73,6 +73,8 @@ TEST_F(CppConstantsCompiledTest, EachFormGetsItsDeclarationAndValueText) {
                                              longText +
                                              "';\n"
                                              "  Pair = #$D83D#$DE00;\n"
+                                             "  Both = [kA, kC];\n"
+                                             "  Digits = [1, 3];\n"
                                              "implementation end.");
     ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
     // Value casts do not fold in constant sections yet: the cast constants get their types here.
@@ -105,6 +107,9 @@ TEST_F(CppConstantsCompiledTest, EachFormGetsItsDeclarationAndValueText) {
     EXPECT_NE(text.find(" Letter = '\\x41';"), std::string::npos) << text;
     EXPECT_NE(text.find(" Nul = '\\0';"), std::string::npos) << text;
     EXPECT_TRUE(Has(lines, "#define Pair L\"\\U0001f600\"")) << text;
+    EXPECT_TRUE(Has(lines, "#define Both (System::Set<TKind, TKind::kA, TKind::kC>() << TKind::kA << TKind::kC )"))
+        << text;
+    EXPECT_TRUE(Has(lines, "#define Digits (System::Set<System::Byte, 0, 255>() << 0x1 << 0x3 )")) << text;
     // A string constant is a wide literal: the 200 characters in chunks of 58, each continued line
     // ending with a quote and a backslash and the next one beginning with a TAB.
     std::string chunk = std::string(58, 'x');
