@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "compiler_library.h"
 #include "cpp_header_fixture.h"
+#include "diagnostics.h"
 #include "hpp_qualified_names.h"
 #include "hpp_signatures.h"
 #include "hpp_state.h"
@@ -51,6 +54,7 @@ protected:
         UnitRecord* unit = CompileWithHeader("Unit1", source);
         if (!unit) return nullptr;
         compOptions = defOptions;
+        StartCompileJob();
         file_ = std::tmpfile();
         hpp::gen.hppWorkZone = HZNew();
         hpp::out.hppF = file_;
@@ -114,7 +118,7 @@ constexpr char kTypes[] =
     "  SK: set of TKind; S31: set of 0..31; SC: set of AnsiChar;\n"
     "  S20: string[20]; SS: ShortString; U8: TUtf8; Cur: Currency;\n"
     "  W: WideChar; WS: WideString; US: UnicodeString; E: Extended; D: Double; F: Single;\n"
-    "  Foo: IFoo;\n"
+    "  Foo: IFoo; R48: Real48; CompV: Comp;\n"
     "implementation end.";
 
 TEST_F(CppTypeNamesTest, SimpleTypesAreSpelledByRangeAndForm) {
@@ -169,6 +173,25 @@ TEST_F(CppTypeNamesTest, SimpleTypesAreSpelledByRangeAndForm) {
     // In System's own header the metaclass has no namespace; the x86 headers always write it.
     hpp::gen.isSystemUnit = true;
     EXPECT_EQ(Name(TypeOf(unit, "Meta")), kMetaClassUnqualified);
+}
+
+TEST_F(CppTypeNamesTest, FormsCppCannotHoldAreReportedAtTheDeclaration) {
+    UnitRecord* unit = Start(kTypes, true);
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    // Another unit's reals are written by their names; in System's own header they are spelled.
+    EXPECT_EQ(Name(TypeOf(unit, "CompV")), "System::Comp");
+    EXPECT_EQ(Messages().size(), 0u);
+    hpp::Initialize(FindCompiledUnit("System"));
+    std::size_t before = Messages().size();
+    std::int32_t errors = errCnt;
+    EXPECT_EQ(Name(TypeOf(unit, "R48")), "System::Real48");
+    EXPECT_EQ(Name(TypeOf(unit, "CompV")), "Comp");
+    // Real48 is refused; Comp is only a warning, so no second error.
+    EXPECT_EQ(errCnt, errors + 1);
+    std::vector<std::string> messages = Messages();
+    ASSERT_GT(messages.size(), before);
+    EXPECT_NE(messages[before].find("E1025 Unsupported language feature: 'Real48'"), std::string::npos)
+        << messages[before];
 }
 
 TEST_F(CppTypeNamesTest, WithoutNamespacesNothingIsQualified) {
