@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cpp_header_fixture.h"
 #include "declaration_status.h"
+#include "hpp_constants.h"
 #include "hpp_declaration_writers.h"
+#include "hpp_state.h"
 #include "options.h"
 #include "symbol.h"
 #include "type_records.h"
@@ -116,6 +119,35 @@ TEST_F(CppConstantsCompiledTest, EachFormGetsItsDeclarationAndValueText) {
     EXPECT_TRUE(Has(lines, "#define Long L\"" + chunk + "\"\\")) << text;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "\tL\"" + chunk + "\"\\"), 2) << text;
     EXPECT_TRUE(Has(lines, "\tL\"" + std::string(200 - 3 * 58, 'x') + "\"")) << text;
+}
+
+TEST_F(CppConstantsCompiledTest, RealsOfAClassAreDefinesUnderTheClassMacroName) {
+    UnitRecord* unit = CompileWithHeader("Unit1",
+                                         "unit Unit1; interface\n"
+                                         "type TFoo = class public const S = 2.5; end;\n"
+                                         "var SingleV: Single;\n"
+                                         "implementation end.");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    Symbol* member = nullptr;
+    for (Symbol* s = Own(unit, "TFoo")->type->st.members; s; s = s->next)
+        if (std::strcmp(s->name, "S") == 0) member = s;
+    ASSERT_NE(member, nullptr);
+    member->type = Own(unit, "SingleV")->type;
+    static long double value;
+    value = 1.5L;
+    member->value = reinterpret_cast<std::uintptr_t>(&value);
+    std::FILE* file = std::tmpfile();
+    hpp::Initialize(unit);
+    hpp::out.hppF = file;
+    hpp::PrintConstDecl(member);
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    hpp::out.hppF = nullptr;
+    hpp::Finalize();
+    std::fclose(file);
+    EXPECT_EQ(text, "#define TFoo_S  (1.500000E+00)\n");
 }
 
 TEST_F(CppConstantsCompiledTest, DeprecationAttributesFollowTheName) {
