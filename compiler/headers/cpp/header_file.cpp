@@ -11,10 +11,12 @@
 #include "compile_context.h"
 #include "compile_engine.h"
 #include "cpp_keywords.h"
+#include "cpp_literals.h"
 #include "cpp_unit_names.h"
 #include "diagnostics.h"
 #include "file_names.h"
 #include "header_passes.h"
+#include "hpp_constants.h"
 #include "hpp_namespaces.h"
 #include "hpp_state.h"
 #include "hpp_text.h"
@@ -131,25 +133,6 @@ std::string NamePart(const char* path) {
     return FnSepName(path, part);
 }
 
-// The text between the quotes of a C++ string literal.
-std::string CppStringContent(const char* text) {
-    std::string literal;
-    for (const char* p = text; *p && literal.size() < 255; ++p) {
-        auto c = static_cast<unsigned char>(*p);
-        if (c == '\\' || c == '"') {
-            literal += '\\';
-            literal += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\%03o", c);
-            literal += escaped;
-        } else {
-            literal += static_cast<char>(c);
-        }
-    }
-    return literal;
-}
-
 void WriteBanner() {
     std::fwrite("\xEF\xBB\xBF", 1, 3, out.hppF);
     Format("// Ostrel C++ header of a compiled unit");
@@ -163,9 +146,10 @@ void WriteBanner() {
 void WriteDeprecatedUnitBlock(UnitRecord* unit) {
     char format[256];
     LoadStrUTF8(kTextUnitDeprecated, format);
-    std::string name = CppStringContent(unit->unitSym->name);
-    std::vector<char> text(std::strlen(format) + name.size() + 1);
-    std::snprintf(text.data(), text.size(), format, name.c_str());
+    char name[256];
+    MakeCppStringLiteral(name, sizeof name, unit->unitSym->name, -1);
+    std::vector<char> text(std::strlen(format) + std::strlen(name) + 1);
+    std::snprintf(text.data(), text.size(), format, name);
     Format("#if !defined(_NO_DEPRECATED_UNIT_MSG)");
     NL();
     Format("#pragma message(\"%s\")", text.data());
@@ -394,6 +378,7 @@ void GenHeaderFile(UnitRecord* unit, const char* sourcePath) {
 }
 
 void InstallCppHeaders() {
+    hpp::InstallHppConstants();
     compileEngineServices.writePackageHeaders = [](UnitRecord* unit) {
         if (!(compOptions.objOutput & hpp::kObjOutputCpp) || (compOptions.objOutput & hpp::kObjOutputPackageLibrary))
             return;

@@ -38,7 +38,6 @@ CompileDriverServices compileDriverServices = {};
 namespace {
 
 constexpr std::int32_t kMsgSourceNotFound = ErrId(26);  // x1026
-constexpr std::uint32_t kDriverCompletedThisBuild = 0x80000000u;
 constexpr std::uint8_t kSpecialSystem = 0x01;
 constexpr std::uint8_t kSpecialVariants = 0x04;
 constexpr std::uint8_t kExtensionForPackages = 0x02;
@@ -138,7 +137,7 @@ UnitRecord* Compile(const char* name, bool isMain, char* sourcePath) {
             CacheEndAll();
             FatalTerminate();
         }
-        if (found->flags & kDriverCompletedThisBuild) {
+        if (found->flags & kUnitCompletedThisBuild) {
             CacheEnd(&cache_SearchUnitNameInNS);
             return found;
         }
@@ -191,7 +190,7 @@ void SetCompileEngineBuildFlag(bool buildAll) {
     makeAllTime = buildAll ? GetCurTime() : 0;
     for (UnitRecord* u = unitList; u; u = u->next) {
         if (!UnitMagicAcceptable(u->magic)) break;
-        u->flags &= ~kDriverCompletedThisBuild;
+        u->flags &= ~kUnitCompletedThisBuild;
     }
 }
 

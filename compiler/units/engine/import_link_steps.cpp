@@ -24,7 +24,6 @@ constexpr std::int32_t kMsgNeverBuildPackageStale = ErrId(307);  // E2225
 constexpr std::int32_t kMsgPackagedUsesUnpackaged = ErrId(493);  // E2411
 
 constexpr std::uint32_t kLinkPackagedUnit = 0x10490;
-constexpr std::uint32_t kLinkCompletedThisBuild = 0x80000000u;
 constexpr std::uint8_t kLinkSubBackFromUse = 1;
 constexpr std::uint8_t kLinkSubRecompiling = 2;
 constexpr std::uint8_t kPassInterface = 1;
@@ -126,7 +125,7 @@ void AfterMismatch(CXStack* entry, UnitRecord* unit, UnitRecord* used, Symbol* m
         }
     }
     UnitUseRecord* parent = entry->link.parent;
-    if (!entry->link.mayCompile || !parent || unit->state <= 3 || (unit->flags & kLinkCompletedThisBuild)) {
+    if (!entry->link.mayCompile || !parent || unit->state <= 3 || (unit->flags & kUnitCompletedThisBuild)) {
         PopCXStack();
         return;
     }

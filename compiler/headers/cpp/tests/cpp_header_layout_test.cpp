@@ -17,6 +17,13 @@
 
 namespace {
 
+// The default real type is Double in the Win64 compiler and Extended in the x86 one.
+#ifdef QX_TARGET_X86
+constexpr const char* kCompilerVersionLine = "static const Extended CompilerVersion = 3.200000E+01;";
+#else
+constexpr const char* kCompilerVersionLine = "static const double CompilerVersion = 3.200000E+01;";
+#endif
+
 using CppHeaderLayoutTest = CppHeaderTest;
 
 void ExpectReadByCpp(const std::string& header, const char* name) {
@@ -107,7 +114,10 @@ TEST_F(CppHeaderLayoutTest, TheSystemUnitsHeaderHasItsDefinesAndRunTimeIncludes)
             << "Ansi " << c.ansi;
         EXPECT_EQ(Between(lines, "//-- var, const, procedure ---------------------------------------------------",
                           "#pragma option pop"),
-                  (std::vector<std::string>{"#include <sysclass.h>", "#pragma pack(pop)"}))
+                  (std::vector<std::string>{"static const bool False = false;", "static const bool True = true;",
+                                            "static const int MaxInt = int(2147483647);",
+                                            "static const int MaxLongInt = int(2147483647);", kCompilerVersionLine,
+                                            "#include <sysclass.h>", "#pragma pack(pop)"}))
             << "Ansi " << c.ansi;
     }
     defOptions.featureFlags &= ~static_cast<std::uint32_t>(kFeatureAnsiMode);

@@ -498,7 +498,7 @@ const HookRow kHooks[] = {
     HOOK(hppDeclarationWriters, forwardRefType, kNotBuilt, "the C++ header's declaration writers are not built"),
     HOOK(hppDeclarationWriters, printTypedef, kNotBuilt, "the C++ header's declaration writers are not built"),
     HOOK(hppDeclarationWriters, printDecl, kNotBuilt, "the C++ header's declaration writers are not built"),
-    HOOK(hppDeclarationWriters, printConstDecl, kNotBuilt, "the C++ header's declaration writers are not built"),
+    HOOK(hppDeclarationWriters, printConstDecl, kStartUp, ""),
     HOOK(hppDeclarationWriters, printProcedure, kNotBuilt, "the C++ header's declaration writers are not built"),
     HOOK(hppDeclarationWriters, printParmNames, kNotBuilt, "the C++ header's declaration writers are not built"),
     HOOK(hppDeclarationWriters, hppGenFlags, kNotBuilt, "the C++ header's declaration writers are not built"),
