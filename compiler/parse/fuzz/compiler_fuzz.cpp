@@ -179,10 +179,25 @@ bool PrepareUnitFileSeeds() {
             std::fprintf(stderr, "compiler_fuzz: the unit-file pair '%s' does not compile cleanly\n", pair.what);
             return false;
         }
-        unitFileSeeds.push_back(*image);
+        std::string file = *image;
         ReleaseInMemoryUnits();
-        for (const char* file : {"U.pas", "U.xqu", "P.pas", "P.xqu", "System.xqu", "SysInit.xqu"})
-            RemoveInMemoryFile(file);
+        // Undamaged, the file alone serves the program: a check that refused it would make every
+        // mutant of it a refusal that proves nothing.
+        RemoveInMemoryFile("U.pas");
+        RemoveInMemoryFile("P.xqu");
+        AddInMemoryFile("U.xqu", file);
+        fuzzPrintMessages = true;
+        compiled = CompileInMemory("P") != nullptr;
+        fuzzPrintMessages = false;
+        ReleaseInMemoryUnits();
+        if (!compiled || fuzzMessageCount) {
+            std::fprintf(stderr, "compiler_fuzz: the unit file of the pair '%s' does not serve its program\n",
+                         pair.what);
+            return false;
+        }
+        unitFileSeeds.push_back(file);
+        for (const char* name : {"U.pas", "U.xqu", "P.pas", "P.xqu", "System.xqu", "SysInit.xqu"})
+            RemoveInMemoryFile(name);
     }
     KeepInMemoryWrittenFiles(false);
     return true;

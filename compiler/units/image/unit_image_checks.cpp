@@ -3,7 +3,10 @@
 #include "unit_image_checks.h"
 
 #include <unordered_set>
+#include <vector>
 
+#include "attributes.h"
+#include "method_binding_kinds.h"
 #include "property_descriptor.h"
 #include "routine_flags.h"
 #include "symbol.h"
@@ -33,6 +36,13 @@ public:
         for (std::uint32_t i = 1; i <= RdTypesReadCount(); ++i) read_.insert(RdTypeRead(i));
         if (unit_->unitScope) Symbols(unit_->unitScope->symList, 0);
         for (std::uint32_t i = 1; i <= RdTypesReadCount(); ++i) Type(RdTypeRead(i));
+        // The types that symbols carry of their own (a routine's type read with its entry) are
+        // followed as the others are.
+        while (!pending_.empty()) {
+            const TypeRecord* t = pending_.back();
+            pending_.pop_back();
+            Type(t);
+        }
     }
 
 private:
@@ -76,16 +86,56 @@ private:
         }
     }
 
-    // A method's routine type names the type that declares it, which the compiler imports it through.
-    void MethodOwner(const Symbol* method) {
+    // A method's routine type names the type that declares it, which the compiler imports it through;
+    // a routine that implements a method is called through it, which an interface never is.
+    void MethodOwner(const Symbol* method, bool ofInterface) {
         const TypeRecord* t = method->type;
         if (!t || t->form != kFormProcedure) return;
-        OfForm(t->outerType, {kFormClass, kFormClassRef, kFormObject, kFormHelper, kFormRecord, kFormInterface},
-               "type of a method");
+        if (ofInterface)
+            OfForm(t->outerType, {kFormClass, kFormClassRef, kFormObject, kFormHelper, kFormRecord, kFormInterface},
+                   "type of a method");
+        else
+            OfForm(t->outerType, {kFormClass, kFormClassRef, kFormObject, kFormHelper, kFormRecord},
+                   "type of a method");
+    }
+
+    // A virtual method of a helper is called through the interface the helper's methods make, at
+    // the slot its helper attribute names.
+    void HelperMethod(const Symbol* m) {
+        const TypeRecord* t = m->type;
+        if (m->kind != kSymMethod || (m->flags & kBindKinds) != kBindVirtual || !t || t->form != kFormProcedure) return;
+        if (!(t->proc.routineFlags & kProcFlagInHelper) || (t->proc.routineFlags & kProcFlagHelperClassSelf)) return;
+        const auto* helper = static_cast<const HelperAttr*>(GetAttr(m, kAttrHelper));
+        if (!helper || !helper->helperTypeSym) Fail("helper method without its interface", m->name);
+        const TypeRecord* intf = helper->helperTypeSym->type;
+        OfForm(intf, {kFormInterface}, "interface of a helper method");
+        int n = 0;
+        for (const TypeRecord* i = intf; i; i = i->st.ancestor) {
+            if (Placeholder(i)) return;  // its members come with the imports
+            if (++n > kMaxNesting) Fail("interface ancestors too deep", m->name);
+            for (const Symbol* im = i->st.members; im; im = im->next)
+                if (static_cast<std::uint16_t>(im->slot) == static_cast<std::uint16_t>(helper->methodNo)) return;
+        }
+        Fail("helper method's slot", m->name);
+    }
+
+    // A class variable's storage is a variable of the unit's own.
+    static void ClassStorage(const Symbol* m) {
+        if (m->kind != kSymClassVar && m->kind != kSymThreadVar) return;
+        const auto* storage = reinterpret_cast<const Symbol*>(static_cast<std::uintptr_t>(m->value));
+        if (!storage) return;
+        if ((storage->kind != kSymClassVarStorage && storage->kind != kSymThreadVar) || storage->level < 0)
+            Fail("storage of a class variable", m->name);
+    }
+
+    // A type the image holds is checked with the others; one a symbol carries of its own once.
+    void Reach(const TypeRecord* t) {
+        if (t && !Known(t) && own_.insert(t).second) pending_.push_back(t);
     }
 
     void Symbol1(Symbol* s, int depth) {
         if (CarriesType(s->kind) && !s->type) Fail("symbol without type", s->name);
+        if (CarriesType(s->kind) || s->kind == kSymProperty) Reach(s->type);
         if (depth > kMaxNesting) Fail("nested too deep", s->name);
         switch (s->kind) {
             case kSymProc:
@@ -93,13 +143,13 @@ private:
             case kSymStdProc:
             case kSymStringPool:
                 if (s->type && s->type->form == kFormProcedure) {
-                    if (s->type->proc.routineFlags & kProcFlagMethod) MethodOwner(s);
+                    if (s->type->proc.routineFlags & kProcFlagMethod) MethodOwner(s, false);
                     Symbols(s->type->proc.params, depth + 1);
                 }
                 break;
             case kSymNamespace: Symbols(s->symLink, depth + 1); break;
             default:
-                if (s->kind >= kSymMethod && s->kind <= kSymDestructor) MethodOwner(s);
+                if (s->kind >= kSymMethod && s->kind <= kSymDestructor) MethodOwner(s, true);
                 break;
         }
     }
@@ -147,8 +197,12 @@ private:
         for (Symbol* m = t->st.members; m; m = m->next) {
             if (++n > kMaxListLength) Fail("member list too long");
             if (CarriesType(m->kind) && !m->type) Fail("member without type", m->name);
+            if (CarriesType(m->kind) || m->kind == kSymProperty) Reach(m->type);
             if (!Visibility(m->memberFlags & 0x0F)) Fail("member visibility", m->name);
-            if (m->kind == kSymMethod || m->kind == kSymConstructor || m->kind == kSymDestructor) MethodOwner(m);
+            if (m->kind == kSymMethod || m->kind == kSymConstructor || m->kind == kSymDestructor)
+                MethodOwner(m, t->form == kFormInterface);
+            HelperMethod(m);
+            ClassStorage(m);
             if (m->kind == kSymProperty && t->form != kFormInterface)
                 if (const PropDesc* d = PropDescOf(m))
                     for (int place : {kPropRead, kPropWrite})
@@ -160,6 +214,16 @@ private:
             if (++k > kMaxListLength) Fail("interface list too long");
             OfForm(e->interfaceType, {kFormInterface}, "implemented interface");
         }
+    }
+
+    // The class table's symbol, a reference to the class, carries the generic parameters of the
+    // class's own table.
+    void ClassTable(const TypeRecord* t) {
+        const Symbol* vmt = t->st.cls.vmtSym;
+        if (!vmt) return;
+        if (vmt->kind != kSymClassVmt || !vmt->type) Fail("class table", vmt->name);
+        if (!Placeholder(vmt->type) && vmt->type->form != kFormClassRef) Fail("type of a class table", vmt->name);
+        Reach(vmt->type);
     }
 
     void Generic(const TypeRecord* t) {
@@ -197,10 +261,12 @@ private:
             case kFormDynArray: Present(t->dyn.arrayType, "dynamic array element"); break;
             case kFormClass:
                 if (t->st.ancestor) OfForm(t->st.ancestor, {kFormClass}, "class ancestor");
+                ClassTable(t);
                 Members(t);
                 break;
             case kFormHelper:
                 if (t->st.ancestor) OfForm(t->st.ancestor, {kFormHelper}, "helper ancestor");
+                ClassTable(t);
                 Members(t);
                 break;
             case kFormClassRef:
@@ -243,6 +309,8 @@ private:
     UnitRecord* unit_;
     std::unordered_set<const TypeRecord*> placeholders_;
     std::unordered_set<const TypeRecord*> read_;
+    std::unordered_set<const TypeRecord*> own_;
+    std::vector<const TypeRecord*> pending_;
 };
 
 }  // namespace
