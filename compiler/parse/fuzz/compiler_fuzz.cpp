@@ -163,7 +163,8 @@ bool ReadFuzzSeeds(const std::string& path, std::vector<std::string>* seeds) {
 std::vector<std::string> unitFileSeeds;
 
 // Compiles every pair of the unit-file corpus from its sources and keeps U's file. A program that
-// does not compile cleanly is a fault of the corpus: no seeds then.
+// does not compile cleanly is a fault of the corpus: no seeds then. A file that does not serve its
+// program undamaged is the compiler's fault, reported and left out.
 bool PrepareUnitFileSeeds() {
     KeepInMemoryWrittenFiles(true);
     for (std::size_t i = 0; i < kUnitFilePairCount; ++i) {
@@ -190,17 +191,16 @@ bool PrepareUnitFileSeeds() {
         compiled = CompileInMemory("P") != nullptr;
         fuzzPrintMessages = false;
         ReleaseInMemoryUnits();
-        if (!compiled || fuzzMessageCount) {
-            std::fprintf(stderr, "compiler_fuzz: the unit file of the pair '%s' does not serve its program\n",
+        if (!compiled || fuzzMessageCount)
+            std::fprintf(stderr, "compiler_fuzz: the unit file of the pair '%s' does not serve its program: left out\n",
                          pair.what);
-            return false;
-        }
-        unitFileSeeds.push_back(file);
+        else
+            unitFileSeeds.push_back(file);
         for (const char* name : {"U.pas", "U.xqu", "P.pas", "P.xqu", "System.xqu", "SysInit.xqu"})
             RemoveInMemoryFile(name);
     }
     KeepInMemoryWrittenFiles(false);
-    return true;
+    return !unitFileSeeds.empty();
 }
 
 // Input n of a run: a mutant of one seed, or now and then a nested construct alone; in the

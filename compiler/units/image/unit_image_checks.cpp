@@ -2,6 +2,7 @@
 
 #include "unit_image_checks.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -10,9 +11,11 @@
 #include "property_descriptor.h"
 #include "routine_flags.h"
 #include "symbol.h"
+#include "symbol_lookup.h"
 #include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_list.h"
 #include "unit_image_indices.h"
 #include "unit_image_stream.h"
 #include "unit_symbols.h"
@@ -30,9 +33,9 @@ public:
     void Run() {
         // The placeholders of imported types take the form of the type they stand for once the
         // imports are linked; until then any form may be expected of them.
-        for (Symbol* used = unit_->unitSyms; used; used = used->next) NotePlaceholders(used);
-        for (Symbol* module = unit_->libraries; module; module = module->next) NotePlaceholders(module);
-        for (Symbol* module = unit_->delayedLibraries; module; module = module->next) NotePlaceholders(module);
+        for (Symbol* used = unit_->unitSyms; used; used = used->next) NotePlaceholders(used, true);
+        for (Symbol* module = unit_->libraries; module; module = module->next) NotePlaceholders(module, false);
+        for (Symbol* module = unit_->delayedLibraries; module; module = module->next) NotePlaceholders(module, false);
         for (std::uint32_t i = 1; i <= RdTypesReadCount(); ++i) read_.insert(RdTypeRead(i));
         if (unit_->unitScope) Symbols(unit_->unitScope->symList, 0);
         for (std::uint32_t i = 1; i <= RdTypesReadCount(); ++i) Type(RdTypeRead(i));
@@ -49,10 +52,19 @@ private:
     // The reason and the entry's name say at the call what is wrong; the image is rejected whatever it is.
     [[noreturn]] static void Fail(const char* /*why*/, const char* /*name*/ = "") { RdReject(); }
 
-    void NotePlaceholders(Symbol* entry) {
+    void NotePlaceholders(Symbol* entry, bool usedUnit) {
+        // A used unit in memory already holds the types the placeholders will take: of the same
+        // version, of the same form.
+        UnitRecord* used = usedUnit ? UnitFindByAlias_Orig(entry->name) : nullptr;
+        if (used == unit_ || (used && (used->flags & kUnitAggregate))) used = nullptr;
         int n = 0;
-        for (Symbol* s = ImportListOf(entry); s && ++n < kMaxListLength; s = s->next)
-            if (s->kind == kSymType && s->type) placeholders_.insert(s->type);
+        for (Symbol* s = ImportListOf(entry); s && ++n < kMaxListLength; s = s->next) {
+            if (s->kind != kSymType || !s->type) continue;
+            placeholders_.insert(s->type);
+            const Symbol* target = used ? SymLookupScope(used->symTab, s->hash, s->name) : nullptr;
+            if (target && target->kind == kSymType && target->type && target->version == s->version)
+                linkedForms_[s->type] = target->type->form;
+        }
     }
 
     bool Placeholder(const TypeRecord* t) const { return placeholders_.count(t) != 0; }
@@ -64,10 +76,15 @@ private:
     // any form until linked.
     void OfForm(const TypeRecord* t, std::initializer_list<std::uint8_t> forms, const char* what) {
         if (!t) Fail("no type", what);
-        if (Placeholder(t)) return;
+        std::uint8_t form = t->form;
+        if (Placeholder(t)) {
+            auto linked = linkedForms_.find(t);
+            if (linked == linkedForms_.end()) return;
+            form = linked->second;
+        }
         if (!Known(t)) Fail("unknown type", what);
         for (std::uint8_t f : forms)
-            if (t->form == f) return;
+            if (form == f) return;
         Fail("wrong form", what);
     }
     void Present(const TypeRecord* t, const char* what) {
@@ -251,7 +268,9 @@ private:
             case kFormEnum:
             case kFormInteger:
             case kFormInt64:
-                // An ordinal's base is itself or the ordinal it is a range of.
+                // An ordinal's base is itself or the ordinal it is a range of; enumerations are
+                // compared by theirs.
+                if (t->form == kFormEnum && !t->ord.baseType) Fail("enumeration without base");
                 if (t->ord.baseType && t->ord.baseType != t)
                     OfForm(t->ord.baseType,
                            {kFormBoolean, kFormAnsiChar, kFormWideChar, kFormEnum, kFormInteger, kFormInt64},
@@ -265,7 +284,8 @@ private:
                 Members(t);
                 break;
             case kFormHelper:
-                if (t->st.ancestor) OfForm(t->st.ancestor, {kFormHelper}, "helper ancestor");
+                // The helper it extends, or the base class of helpers.
+                if (t->st.ancestor) OfForm(t->st.ancestor, {kFormHelper, kFormClass}, "helper ancestor");
                 ClassTable(t);
                 Members(t);
                 break;
@@ -308,6 +328,7 @@ private:
 
     UnitRecord* unit_;
     std::unordered_set<const TypeRecord*> placeholders_;
+    std::unordered_map<const TypeRecord*, std::uint8_t> linkedForms_;  // of placeholders: the form they will take
     std::unordered_set<const TypeRecord*> read_;
     std::unordered_set<const TypeRecord*> own_;
     std::vector<const TypeRecord*> pending_;

@@ -203,6 +203,16 @@ TEST_F(DamagedUnitFilesTest, AMissingTypeIsABadUnitFormatNeverACrash) {
              return b && b->type && b->type->form == kFormInstantiated && !b->type->gen.genericType &&
                     !b->type->inst.resolved;
          }},
+        {"the base of an enumeration, compared in a set operation (type compatibility)",
+         "unit U;\ninterface\ntype\n  TColor = (Red, Green, Blue);\n  TColors = set of TColor;\nvar C: TColors;\n"
+         "implementation\nend.\n",
+         "program P;\nuses U;\nbegin\n  C := C + [Green];\nend.\n",
+         [](UnitRecord* u) {
+             Symbol* color = Own(u, "TColor");
+             const TypeRecord* t = color ? color->type : nullptr;
+             return t && t->form == kFormEnum && !t->ord.baseType;
+         },
+         nullptr},
     };
     ExpectRefused(cases);
 }
@@ -230,7 +240,8 @@ TEST_F(DamagedUnitFilesTest, AReferenceToAnEntryOfTheWrongFormIsABadUnitFormat) 
              const TypeRecord* t = create ? create->type : nullptr;
              return t && t->form == kFormProcedure && !t->outerType;
          }},
-        {"a class variable whose storage is another symbol (the import of the storage: internal error SY1209)",
+        {"a class variable whose storage is another entry (imported as its storage: internal error SY1209, or a "
+         "wrong message)",
          "unit U;\ninterface\ntype\n  TThing = class\n    class var Made: Integer;\n  end;\n"
          "implementation\nend.\n",
          "program P;\nuses U;\nbegin\n  TThing.Made := 1;\nend.\n",
@@ -267,8 +278,8 @@ TEST_F(DamagedUnitFilesTest, AReferenceToAnEntryOfTheWrongFormIsABadUnitFormat) 
              return twice && (twice->memberFlags & 0x0F) == kVisPrivate;
          },
          -1},
-        {"a class whose class table is the entry of a used unit (restoring the owners of generic parameters: "
-         "a segmentation fault)",
+        {"a class whose class table is a unit's entry (accepted without the check; the owners of generic "
+         "parameters, restored through it, can end in a segmentation fault)",
          "unit U;\ninterface\ntype\n  TThing = class\n    A: Integer;\n  end;\nimplementation\nend.\n",
          "program P;\nuses U;\nvar T: TThing;\nbegin\n  T := nil;\nend.\n",
          [](UnitRecord* u) {
