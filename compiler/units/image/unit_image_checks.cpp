@@ -150,8 +150,30 @@ private:
         if (t && !Known(t) && own_.insert(t).second) pending_.push_back(t);
     }
 
+    // A value of a procedural type is a code address, or one with its instance.
+    void ProceduralValue(const Symbol* s) const {
+        switch (s->kind) {
+            case kSymVar:
+            case kSymValParam:
+            case kSymVarParam:
+            case kSymResult:
+            case kSymAbsolute:
+            case kSymThreadVar:
+            case kSymClassVarStorage:
+            case kSymTypedConst:
+            case kSymField:
+            case kSymClassVar: break;
+            default: return;
+        }
+        const TypeRecord* t = s->type;
+        if (!t || Placeholder(t) || t->form != kFormProcedure) return;
+        if (t->size != imageReader.pointerSize && t->size != 2 * imageReader.pointerSize)
+            Fail("size of a procedural value", s->name);
+    }
+
     void Symbol1(Symbol* s, int depth) {
         if (CarriesType(s->kind) && !s->type) Fail("symbol without type", s->name);
+        ProceduralValue(s);
         if (CarriesType(s->kind) || s->kind == kSymProperty) Reach(s->type);
         if (depth > kMaxNesting) Fail("nested too deep", s->name);
         switch (s->kind) {
@@ -214,6 +236,7 @@ private:
         for (Symbol* m = t->st.members; m; m = m->next) {
             if (++n > kMaxListLength) Fail("member list too long");
             if (CarriesType(m->kind) && !m->type) Fail("member without type", m->name);
+            ProceduralValue(m);
             if (CarriesType(m->kind) || m->kind == kSymProperty) Reach(m->type);
             if (!Visibility(m->memberFlags & 0x0F)) Fail("member visibility", m->name);
             if (m->kind == kSymMethod || m->kind == kSymConstructor || m->kind == kSymDestructor)

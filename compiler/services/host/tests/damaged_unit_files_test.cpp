@@ -293,6 +293,22 @@ TEST_F(DamagedUnitFilesTest, AReferenceToAnEntryOfTheWrongFormIsABadUnitFormat) 
              const TypeRecord* t = thing ? thing->type : nullptr;
              return t && t->form == kFormClass && !t->st.cls.vmtSym;
          }},
+        {"a procedural variable whose type is an array property's (the assignment of a routine: internal error "
+         "E1285)",
+         "unit U;\ninterface\ntype\n  TProc = procedure(X: Integer);\n  TThing = class\n"
+         "    function Get(I: Integer): Integer;\n    property Items[I: Integer]: Integer read Get;\n  end;\n"
+         "var F: TProc;\nimplementation\nfunction TThing.Get(I: Integer): Integer;\nbegin\n  Result := I;\nend;\n"
+         "end.\n",
+         "program P;\nuses U;\nbegin\n  F := nil;\nend.\n",
+         [](UnitRecord* u) {
+             Symbol* f = Own(u, "F");
+             return f && f->type && f->type->form == kFormProcedure && f->type->size == 0;
+         },
+         nullptr,
+         [](UnitRecord* u) {
+             Symbol* f = Own(u, "F");
+             return f && !f->type;
+         }},
         {"a subrange whose ordinal base is a record (the base of an enumeration, followed in an assignment)",
          "unit U;\ninterface\ntype\n  TColor = (Red, Green, Blue);\n  TRec = record\n    A: Integer;\n  end;\n"
          "  TSub = Green..Blue;\nvar S: TSub;\nimplementation\nend.\n",
