@@ -1,6 +1,7 @@
 // A damaged unit file is a bad unit format. A program that uses a unit whose file (its source gone)
 // is damaged where the compiler would follow a missing type gets "F2048 Bad unit format" naming the
-// file, never a crash; with the source still there the unit is compiled again instead.
+// file, never a crash; with the source still there the unit is compiled again instead. Undamaged,
+// the file alone serves the program.
 
 #include <gtest/gtest.h>
 
@@ -326,6 +327,22 @@ TEST_F(DamagedUnitFilesTest, AReferenceToAnEntryOfTheWrongFormIsABadUnitFormat) 
          }},
     };
     ExpectRefused(cases);
+}
+
+// An instance that a generic method's body names is a declaration of the unit, once: entered also
+// among the method's locals, it was written twice and the file refused.
+TEST_F(DamagedUnitFilesTest, AGenericMethodsInstanceIsWrittenOnce) {
+    const char* unit =
+        "unit U;\ninterface\ntype\n  TList<T> = class\n    Items: array of T;\n    Count: Integer;\n"
+        "    procedure Add(const X: T);\n  end;\nvar Ints: TList<Integer>;\nimplementation\n"
+        "procedure TList<T>.Add(const X: T);\nbegin\n  Count := Count + 1;\nend;\nend.\n";
+    const char* program = "program P;\nuses U;\nbegin\n  Ints.Add(1);\nend.\n";
+    std::string good = CompiledUnitFile(unit, program);
+    ASSERT_FALSE(good.empty());
+    Restart();
+    DropUnitSource("U");
+    host.Add("C:\\src\\U.xqu", good, 0x5C000000);
+    EXPECT_EQ(CompileP(), std::vector<std::string>{});
 }
 
 }  // namespace
