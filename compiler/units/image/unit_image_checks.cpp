@@ -8,6 +8,7 @@
 
 #include "attributes.h"
 #include "method_binding_kinds.h"
+#include "name_hash.h"
 #include "property_descriptor.h"
 #include "routine_flags.h"
 #include "symbol.h"
@@ -136,6 +137,24 @@ private:
         Fail("helper method's slot", m->name);
     }
 
+    // A field without a name carries a path of field selectors (a property reading a field of a
+    // field): laid out where the path leads, which starts at a field of the type by name.
+    void SelectorField(const TypeRecord* t, const Symbol* m) const {
+        if (m->kind != kSymField || m->name[0] != '\0') return;
+        const FieldSelector* first = GetFieldSelectorList(m);
+        if (!first || first->selKind != 0 || !first->name || !first->name[0]) Fail("field selector", m->name);
+        int n = 0;
+        for (const TypeRecord* owner = t; owner;
+             owner = owner->form == kFormRecord ? owner->st.nextFragment : owner->st.ancestor) {
+            if (Placeholder(owner)) return;  // its fields come with the imports
+            if (!Known(owner) || ++n > kMaxNesting) break;
+            if (owner->form != kFormRecord && owner->form != kFormClass && owner->form != kFormObject) break;
+            for (const Symbol* f = owner->st.members; f; f = f->next)
+                if (f->kind == kSymField && f->name[0] && NameCmp(f->name, first->name) == 0) return;
+        }
+        Fail("field a selector names", first->name);
+    }
+
     // A class variable's storage is a variable of the unit's own.
     static void ClassStorage(const Symbol* m) {
         if (m->kind != kSymClassVar && m->kind != kSymThreadVar) return;
@@ -243,6 +262,7 @@ private:
                 MethodOwner(m, t->form == kFormInterface);
             HelperMethod(m);
             ClassStorage(m);
+            SelectorField(t, m);
             if (m->kind == kSymProperty && t->form != kFormInterface)
                 if (const PropDesc* d = PropDescOf(m))
                     for (int place : {kPropRead, kPropWrite})

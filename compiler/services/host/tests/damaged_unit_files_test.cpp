@@ -310,6 +310,22 @@ TEST_F(DamagedUnitFilesTest, AReferenceToAnEntryOfTheWrongFormIsABadUnitFormat) 
              Symbol* f = Own(u, "F");
              return f && !f->type;
          }},
+        {"a property's field path whose first field the type does not have (the field's place: internal error "
+         "D4422 where it is laid out; here a read of the property accepted)",
+         "unit U;\ninterface\ntype\n  TRec = record\n    A: Integer;\n  end;\n  TThing = class\n"
+         "    FRec: TRec;\n    property A: Integer read FRec.A;\n  end;\nimplementation\nend.\n",
+         "program P;\nuses U;\nvar V: TThing; I: Integer;\nbegin\n  I := V.A;\nend.\n",
+         [](UnitRecord* u) {
+             Symbol* thing = Own(u, "TThing");
+             for (Symbol* m = thing && thing->type && thing->type->form == kFormClass ? thing->type->st.members
+                                                                                      : nullptr;
+                  m; m = m->next) {
+                 const FieldSelector* first = m->kind == kSymField && !m->name[0] ? GetFieldSelectorList(m) : nullptr;
+                 if (first && first->selKind == 0 && first->name && std::string(first->name) != "FRec") return true;
+             }
+             return false;
+         },
+         nullptr},
         {"a subrange whose ordinal base is a record (the base of an enumeration, followed in an assignment)",
          "unit U;\ninterface\ntype\n  TColor = (Red, Green, Blue);\n  TRec = record\n    A: Integer;\n  end;\n"
          "  TSub = Green..Blue;\nvar S: TSub;\nimplementation\nend.\n",
