@@ -85,7 +85,14 @@ Symbol* NewVMTInUnitScope(TypeRecord* concrete, TypeRecord* generic, TypeList* a
 }
 
 TypeRecord* MakeGenericInstLocalSymbol(TypeRecord* instance) {
+    // Made inside a routine body (a generic method's recorded body), the instance's symbol is a
+    // unit-level declaration all the same: entered in the unit scope alone, not also in the list of
+    // the routine's locals, which would then run on into the unit's declarations and the unit file
+    // would hold it twice.
+    Scope* savedScope = symtabState.curScope;
+    if (symtabState.unitScope) symtabState.curScope = symtabState.unitScope;
     Symbol* sym = GenericFakeTypeSymbol(instance, nullptr);
+    symtabState.curScope = savedScope;
     // Entered while the unit scope is current, the symbol is already its latest declaration.
     if (!IsLastInUnitScope(sym)) LinkSymbolToUnitScope(sym);
     return instance;

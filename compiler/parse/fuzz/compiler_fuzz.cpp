@@ -165,7 +165,8 @@ bool ReadFuzzSeeds(const std::string& path, std::vector<std::string>* seeds) {
 std::vector<std::string> unitFileSeeds;
 
 // Compiles every pair of the unit-file corpus from its sources and keeps U's file. A program that
-// does not compile cleanly is a fault of the corpus: no seeds then.
+// does not compile cleanly is a fault of the corpus: no seeds then. A file that does not serve its
+// program undamaged is the compiler's fault, reported and left out.
 bool PrepareUnitFileSeeds() {
     KeepInMemoryWrittenFiles(true);
     for (std::size_t i = 0; i < kUnitFilePairCount; ++i) {
@@ -181,13 +182,27 @@ bool PrepareUnitFileSeeds() {
             std::fprintf(stderr, "compiler_fuzz: the unit-file pair '%s' does not compile cleanly\n", pair.what);
             return false;
         }
-        unitFileSeeds.push_back(*image);
+        std::string file = *image;
         ReleaseInMemoryUnits();
-        for (const char* file : {"U.pas", "U.xqu", "P.pas", "P.xqu", "System.xqu", "SysInit.xqu"})
-            RemoveInMemoryFile(file);
+        // Undamaged, the file alone serves the program: a check that refused it would make every
+        // mutant of it a refusal that proves nothing.
+        RemoveInMemoryFile("U.pas");
+        RemoveInMemoryFile("P.xqu");
+        AddInMemoryFile("U.xqu", file);
+        fuzzPrintMessages = true;
+        compiled = CompileInMemory("P") != nullptr;
+        fuzzPrintMessages = false;
+        ReleaseInMemoryUnits();
+        if (!compiled || fuzzMessageCount)
+            std::fprintf(stderr, "compiler_fuzz: the unit file of the pair '%s' does not serve its program: left out\n",
+                         pair.what);
+        else
+            unitFileSeeds.push_back(file);
+        for (const char* name : {"U.pas", "U.xqu", "P.pas", "P.xqu", "System.xqu", "SysInit.xqu"})
+            RemoveInMemoryFile(name);
     }
     KeepInMemoryWrittenFiles(false);
-    return true;
+    return !unitFileSeeds.empty();
 }
 
 // Input n of a run: a mutant of one seed, or now and then a nested construct alone; in the

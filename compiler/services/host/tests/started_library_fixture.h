@@ -23,9 +23,10 @@ class StartedLibraryTest : public CompileJobsTest {
 protected:
     void SetUp() override {
         CompileJobsTest::SetUp();
-        PrecompileRuntimeUnits(kClassesSystem);
+        PrecompileRuntimeUnits(SystemSource());
         CompilerInit0();
     }
+    virtual const char* SystemSource() const { return kClassesSystem; }
     void TearDown() override {
         CompilerDone();
         CompileJobsTest::TearDown();
