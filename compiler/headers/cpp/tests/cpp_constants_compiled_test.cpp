@@ -136,17 +136,13 @@ TEST_F(CppConstantsCompiledTest, RealsOfAClassAreDefinesUnderTheClassMacroName) 
     static long double value;
     value = 1.5L;
     member->value = reinterpret_cast<std::uintptr_t>(&value);
-    std::FILE* file = std::tmpfile();
+    ScratchFile file;
     hpp::Initialize(unit);
-    hpp::out.hppF = file;
+    hpp::out.hppF = file.get();
     hpp::PrintConstDecl(member);
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    std::string text = file.Text();
     hpp::out.hppF = nullptr;
     hpp::Finalize();
-    std::fclose(file);
     EXPECT_EQ(text, "#define TFoo_S  (1.500000E+00)\n");
 }
 

@@ -13,7 +13,9 @@
 
 #include "command_output.h"
 #include "compiler_library.h"
+#include "cpp_literals.h"
 #include "header_file.h"
+#include "memory.h"
 #include "options.h"
 #include "string_buffers.h"
 
@@ -45,10 +47,39 @@ ScratchFile::ScratchFile() : directory_(NewDirectory("hpp_scratch_")) {
     file_ = std::fopen((directory_ + "scratch.hpp").c_str(), "w+b");
 }
 
+std::string ScratchFile::Text() const {
+    std::string text;
+    if (!file_) return text;
+    std::fflush(file_);
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+    return text;
+}
+
 ScratchFile::~ScratchFile() {
     if (file_) std::fclose(file_);
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
+}
+
+std::string NarrowLiteral(const std::string& bytes) {
+    char storage[256];
+    StrBuf sb;
+    StrBufInitTemp(&sb, &HeapAllocator, storage, sizeof storage);
+    hpp::AppendStringConst(&sb, bytes.data(), static_cast<std::int32_t>(bytes.size()), nullptr);
+    std::string text = sb.data;
+    StrBufFree(&sb);
+    return text;
+}
+
+std::string WideLiteral(const std::u16string& units) {
+    char storage[256];
+    StrBuf sb;
+    StrBufInitTemp(&sb, &HeapAllocator, storage, sizeof storage);
+    hpp::AppendWideStringConst(&sb, units.data(), static_cast<std::int32_t>(units.size()), nullptr);
+    std::string text = sb.data;
+    StrBufFree(&sb);
+    return text;
 }
 
 void CppHeaderTest::SetUp() {

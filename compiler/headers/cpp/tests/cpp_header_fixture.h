@@ -17,6 +17,8 @@ public:
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
     std::FILE* get() const { return file_; }
+    // Everything written to the file so far.
+    std::string Text() const;
 
 private:
     std::string directory_;
@@ -52,3 +54,7 @@ std::string Golden(const char* name);
 // g++ reads the header with the tests' own prelude and empty headers for its includes; the
 // compiler's complaints, empty when there are none.
 std::string SyntaxErrors(const std::string& header, const std::string& name);
+
+// The literal the header writes for narrow bytes and for UTF-16 units.
+std::string NarrowLiteral(const std::string& bytes);
+std::string WideLiteral(const std::u16string& units);

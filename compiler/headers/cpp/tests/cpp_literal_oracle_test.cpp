@@ -19,6 +19,7 @@
 #include "MissingPrerequisite.h"
 #include "command_output.h"
 #include "compiler_fixture.h"
+#include "cpp_header_fixture.h"
 #include "cpp_literals.h"
 #include "hpp_state.h"
 #include "memory.h"
@@ -56,37 +57,12 @@ std::string Bits(std::uint64_t value) {
 // What the split writers put into the header, at the start of a line.
 template <typename Write>
 std::string Printed(Write write) {
-    std::FILE* file = std::tmpfile();
+    ScratchFile file;
     hpp::Initialize(nullptr);
-    hpp::out.hppF = file;
+    hpp::out.hppF = file.get();
     write();
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
     hpp::out.hppF = nullptr;
-    std::fclose(file);
-    return text;
-}
-
-std::string Appended(const std::string& bytes) {
-    char storage[256];
-    StrBuf sb;
-    StrBufInitTemp(&sb, &HeapAllocator, storage, sizeof storage);
-    hpp::AppendStringConst(&sb, bytes.data(), static_cast<std::int32_t>(bytes.size()), nullptr);
-    std::string text = sb.data;
-    StrBufFree(&sb);
-    return text;
-}
-
-std::string AppendedWide(const std::u16string& units) {
-    char storage[256];
-    StrBuf sb;
-    StrBufInitTemp(&sb, &HeapAllocator, storage, sizeof storage);
-    hpp::AppendWideStringConst(&sb, units.data(), static_cast<std::int32_t>(units.size()), nullptr);
-    std::string text = sb.data;
-    StrBufFree(&sb);
-    return text;
+    return file.Text();
 }
 
 std::string NewDirectory() {
@@ -139,7 +115,7 @@ TEST_F(CppLiteralOracleTest, TheWindowsCompilerReadsEveryLiteralAsTheValueWritte
     for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
     narrow.push_back(all);
     for (const std::string& bytes : narrow) {
-        program += "    NARROW(" + Appended(bytes) + ");\n";
+        program += "    NARROW(" + NarrowLiteral(bytes) + ");\n";
         expected.push_back(Hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 2));
     }
     // Split over lines inside a #define, as a string constant of the header is.
@@ -159,7 +135,7 @@ TEST_F(CppLiteralOracleTest, TheWindowsCompilerReadsEveryLiteralAsTheValueWritte
         u"\x00e9\x20ac\xFFFD\x0001\x007f",
     };
     for (const std::u16string& units : wide) {
-        program += "    WIDE(" + AppendedWide(units) + ");\n";
+        program += "    WIDE(" + WideLiteral(units) + ");\n";
         expected.push_back(HexUnits(units));
     }
     std::u16string longWide;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "compiler_fixture.h"
+#include "cpp_header_fixture.h"
 #include "cpp_literals.h"
 #include "hpp_state.h"
 #include "memory.h"
@@ -24,26 +26,6 @@ std::string Built(void (*build)(StrBuf*)) {
     StrBuf sb;
     StrBufInitTemp(&sb, &HeapAllocator, storage, sizeof storage);
     build(&sb);
-    std::string text = sb.data;
-    StrBufFree(&sb);
-    return text;
-}
-
-std::string Narrow(const std::string& bytes) {
-    char storage[64];
-    StrBuf sb;
-    StrBufInitTemp(&sb, &HeapAllocator, storage, sizeof storage);
-    hpp::AppendStringConst(&sb, bytes.data(), static_cast<std::int32_t>(bytes.size()), nullptr);
-    std::string text = sb.data;
-    StrBufFree(&sb);
-    return text;
-}
-
-std::string Wide(const std::u16string& units) {
-    char storage[64];
-    StrBuf sb;
-    StrBufInitTemp(&sb, &HeapAllocator, storage, sizeof storage);
-    hpp::AppendWideStringConst(&sb, units.data(), static_cast<std::int32_t>(units.size()), nullptr);
     std::string text = sb.data;
     StrBufFree(&sb);
     return text;
@@ -97,7 +79,7 @@ TEST_F(CppLiteralsTest, NarrowEscapesControlLettersQuotesAndUnprintables) {
         {"\x1bz", "\"\\x1bz\""},
         {"\x7f", "\"\\x7f\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(Narrow(c.bytes), c.text);
+    for (const Case& c : cases) EXPECT_EQ(NarrowLiteral(c.bytes), c.text);
 }
 
 TEST_F(CppLiteralsTest, WideEscapesPairSurrogatesAndWriteTheRestAsUnits) {
@@ -114,7 +96,7 @@ TEST_F(CppLiteralsTest, WideEscapesPairSurrogatesAndWriteTheRestAsUnits) {
         {u"\x00e9\x20ac", "L\"\\u00e9\\u20ac\""},
         {u"\x7f", "L\"\\u007f\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(Wide(c.units), c.text);
+    for (const Case& c : cases) EXPECT_EQ(WideLiteral(c.units), c.text);
 }
 
 TEST_F(CppLiteralsTest, BoundedLiteralStopsAtAnEscapeThatDoesNotFitButDropsHexEscapes) {
@@ -143,23 +125,20 @@ class CppSplitLiteralTest : public CompilerTest {
 protected:
     void SetUp() override {
         CompilerTest::SetUp();
-        file_ = std::tmpfile();
+        scratch_ = std::make_unique<ScratchFile>();
+        file_ = scratch_->get();
         ASSERT_NE(file_, nullptr);
         hpp::Initialize(nullptr);
         hpp::out.hppF = file_;
     }
     void TearDown() override {
         hpp::out.hppF = nullptr;
-        if (file_) std::fclose(file_);
+        scratch_.reset();
+        file_ = nullptr;
         CompilerTest::TearDown();
     }
-    std::string Text() {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string text;
-        for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-        return text;
-    }
+    std::string Text() { return scratch_->Text(); }
+    std::unique_ptr<ScratchFile> scratch_;
     std::FILE* file_ = nullptr;
 };
 

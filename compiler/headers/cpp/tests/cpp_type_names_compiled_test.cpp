@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ class CppTypeNamesTest : public CppHeaderTest {
 protected:
     void TearDown() override {
         hpp::out.hppF = nullptr;
-        if (file_) std::fclose(file_);
+        scratch_.reset();
+        file_ = nullptr;
         if (hpp::gen.hppWorkZone) HZDispose(hpp::gen.hppWorkZone);
         hpp::gen.hppWorkZone = nullptr;
         hpp::Finalize();
@@ -55,7 +57,8 @@ protected:
         if (!unit) return nullptr;
         compOptions = defOptions;
         StartCompileJob();
-        file_ = std::tmpfile();
+        scratch_ = std::make_unique<ScratchFile>();
+        file_ = scratch_->get();
         hpp::gen.hppWorkZone = HZNew();
         hpp::out.hppF = file_;
         hpp::Initialize(unit);
@@ -89,13 +92,8 @@ protected:
             if (std::strncmp(s->name, stem, std::strlen(stem)) == 0 && s->kind == kSymType) return s;
         return nullptr;
     }
-    std::string Text() {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string text;
-        for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-        return text;
-    }
+    std::string Text() { return scratch_->Text(); }
+    std::unique_ptr<ScratchFile> scratch_;
     std::FILE* file_ = nullptr;
 };
 

@@ -32,13 +32,7 @@ protected:
         TearDown();
         SetUp();
     }
-    std::string Text() {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string text;
-        for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-        return text;
-    }
+    std::string Text() { return scratch_->Text(); }
 
     std::unique_ptr<ScratchFile> scratch_;
     std::FILE* file_ = nullptr;
