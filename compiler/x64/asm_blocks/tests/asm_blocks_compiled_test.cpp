@@ -170,8 +170,10 @@ TEST_F(AsmBodyTest, JumpsToLabelsTakeTheFormTheirDistanceAllows) {
         {"jz @@L\nnop\n@@L: ret", "74 01 90 C3", ""},
         {"@@L: nop\nloop @@L", "90 E2 FD", ""},
         {"jrcxz @@L\nnop\n@@L: ret", "E3 01 90 C3", ""},
-        // A jump to the next instruction is no jump at all.
+        // A jump to the next instruction is no jump at all; one behind code the body wrote after
+        // a jump stays, as written.
         {"jmp @@L\n@@L: ret", "C3", ""},
+        {"jmp @@L\nnop\njmp @@M\n@@L: ret\n@@M: mov eax, 1\nret", "EB 03 90 EB 01 C3 B8 01 00 00 00 C3", ""},
         // A byte reaches 127 ahead and 128 back of the instruction's end.
         {"jmp @@L\n" + d127 + "@@L: ret", "EB 7F " + z127 + " C3", ""},
         {"jnz @@L\n" + d128 + "@@L: ret", "0F 85 80 00 00 00 " + z128 + " C3", ""},
