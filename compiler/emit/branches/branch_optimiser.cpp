@@ -163,7 +163,7 @@ void OptBranches(std::int32_t removed) {
             } else {
                 Thread(r);
             }
-        } else if (r.kind >= braPCDisp8) {
+        } else if (r.kind >= braProcRel64) {
             Thread(r);
         }
     }
@@ -290,6 +290,7 @@ void ShrinkCode(std::int32_t blockStart, std::int32_t start) {
                 Add(code.base + src, r.kind - braPCDisp8 + 1, static_cast<std::int64_t>(label->offset) - pos);
                 break;
             case braProcRel32: Add(code.base + src, 4, static_cast<std::int64_t>(label->offset) - blockStart); break;
+            case braProcRel64: Add(code.base + src, 8, static_cast<std::int64_t>(label->offset) - blockStart); break;
             case braProcStart: k = r.param; break;
             case braTail:
                 k = 5 - r.len;

@@ -93,6 +93,7 @@ void GenFixPCDisp16(Label* label) { GenBraRec(braPCDisp16, kNoCondition, label);
 void GenFixPCDisp24(Label* label) { GenBraRec(braPCDisp24, kNoCondition, label); }
 void GenFixPCDisp32(Label* label) { GenBraRec(braPCDisp32, kNoCondition, label); }
 void GenFixPC(Label* label) { GenBraRec(braProcRel32, kNoCondition, label); }
+void GenFixPC64(Label* label) { GenBraRec(braProcRel64, kNoCondition, label); }
 
 void GenAlign(std::int32_t alignment, std::uint8_t fillFlag) {
     BranchRec* r = GenBraRec(braAlign, alignment, nullptr);

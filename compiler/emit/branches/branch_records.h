@@ -16,6 +16,7 @@ enum BranchKind : std::uint8_t {
     braBra = 7,
     braShortBra = 8,
     braJcx = 12,
+    braProcRel64 = 22,
     braPCDisp8 = 23,
     braPCDisp16 = 24,
     braPCDisp24 = 25,
@@ -69,6 +70,9 @@ void GenFixPCDisp16(Label* label);
 void GenFixPCDisp24(Label* label);
 void GenFixPCDisp32(Label* label);
 void GenFixPC(Label* label);
+// The same for a 64-bit field (an 8-byte address of a label): the whole field is added to, so
+// that a negative addend carries into its upper half.
+void GenFixPC64(Label* label);
 void GenAlign(std::int32_t alignment, std::uint8_t fillFlag);
 void StartConstPool(Label* label);
 void GenComment(const char* text);

@@ -1,7 +1,10 @@
-// Writing an asm statement node's blocks into the emission buffer, each at its source line.
+// Writing an asm statement node's blocks into the emission buffer, each at its source line. Jumps,
+// labels and the references to labels go into the routine's branch records: the routine's end
+// chooses each jump's form and settles the fields, so the caller brackets the routine's code with
+// a routine start and end of the branch records.
 
 #include "asm_blocks.h"
-#include "asm_code_labels.h"
+#include "branch_records.h"
 #include "code_emitters.h"
 #include "diagnostics.h"
 #include "emission_buffer.h"
@@ -16,9 +19,10 @@ namespace {
 constexpr int kInternalBadReferenceClass = 1003;
 constexpr std::uint8_t kShortJmp = 0xEB;
 
-std::int32_t RoutineStart(const Node* node) {
-    const auto* routine = reinterpret_cast<const Symbol*>(node->op2);
-    return routine ? static_cast<std::int32_t>(routine->value) : 0;
+// The code label of an asm label symbol, kept in its value, made on first use.
+Label* CodeLabelOf(Symbol* label) {
+    if (!label->value) label->value = reinterpret_cast<std::uintptr_t>(NewLabel());
+    return reinterpret_cast<Label*>(static_cast<std::uintptr_t>(label->value));
 }
 
 void WriteField(std::int32_t width, std::int64_t value) {
@@ -33,31 +37,31 @@ void EmitReference(const AsmBlk* block, const Node* node) {
     std::int64_t addend = block->reference.addend;
     std::int32_t width = block->reference.width == 8 ? 8 : 4;
     std::int32_t at = CodeOffset();
-    Symbol* label = nullptr;
     if (symbol->kind == kSymLabel) {
-        // The field refers to the routine, and the label's offset within it is added to the field.
-        label = symbol;
-        label->flags |= kSymFlagReferenced;
+        // The field refers to the routine, and the label's offset within it is added to the field
+        // (all of it: an 8-byte field takes the carry of a negative addend).
+        symbol->flags |= kSymFlagReferenced;
+        if (block->reference.cls == 1 && width == 8)
+            GenFixPC64(CodeLabelOf(symbol));
+        else
+            GenFixPC(CodeLabelOf(symbol));
         symbol = reinterpret_cast<Symbol*>(node->op2);
+    } else if (block->reference.cls == 1 && IsPackageDataImport(symbol)) {
+        GenFixupAt(width == 8 ? fixImportAbs64 : fixImportAbs32, symbol, at);
+        WriteField(width, 0);
+        return;
     }
     switch (block->reference.cls) {
         case 0:  // FC_SELF
             GenFixupAt(fixRel32, symbol, at);
             WriteField(4, addend);
-            width = 4;
             break;
         case 1:  // FC_LONG
-            if (!label && IsPackageDataImport(symbol)) {
-                GenFixupAt(width == 8 ? fixImportAbs64 : fixImportAbs32, symbol, at);
-                WriteField(width, 0);
-                return;
-            }
             GenFixupAt(width == 8 ? fixAbs64 : fixAbs32, symbol, at);
             WriteField(width, addend);
             break;
         default: InternalError("AS", kInternalBadReferenceClass);
     }
-    if (label) AsmGenFixPC(AsmLabelOf(label), at, width);
 }
 
 }  // namespace
@@ -68,19 +72,23 @@ void EmitAsm(Node* node) {
         switch (block->kind) {
             case kAsmBlkBytes: GenBlock(block->code.bytes, block->code.count); break;
             case kAsmBlkJump: {
-                AsmCodeLabel* label = AsmLabelOf(block->jump.target);
+                Label* label = CodeLabelOf(block->jump.target);
                 std::uint8_t opcode = block->jump.opcode;
+                // Whatever the body wrote since an earlier jump is there: this jump is written too.
+                objOutState.deadCode = 0;
                 if (opcode >= 0x70 && opcode <= 0x7F)
-                    AsmGenBcc(static_cast<std::uint8_t>(opcode - 0x70), label);
+                    GenBcc(opcode - 0x70, label);
                 else if (opcode == kShortJmp)
-                    AsmGenBra(label);
+                    GenBra(label);
                 else
-                    AsmGenJcx(opcode, label);
+                    GenJcx(opcode, label);
                 break;
             }
-            case kAsmBlkLabel: AsmSetLabel(AsmLabelOf(block->label), RoutineStart(node)); break;
+            case kAsmBlkLabel: SetLabel(CodeLabelOf(block->label)); break;
             case kAsmBlkReference: EmitReference(block, node); break;
-            case kAsmBlkAlign: AsmGenAlign(block->value); break;
+            case kAsmBlkAlign:
+                if (block->value > 1) GenAlign(block->value, 1);
+                break;
             default: break;  // stack, push and frame directives shape the prologue, not the code
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "branch_records.h"
 #include "code_emitters.h"
 #include "emission_buffer.h"
 #include "fixups.h"
@@ -69,12 +70,13 @@ void AsmBlockTest::SetUp() {
         code.statements.clear();
         Describe(tree, &code.statements);
         code.start = CodeOffset();
-        GenFixStart(routine);
+        StartProc(routine, 0);
         const auto& pro = active->prologues[routine->name];
         if (!pro.empty()) GenBlock(pro.data(), static_cast<std::int32_t>(pro.size()));
         EmitTree(tree);
         const auto& epi = active->epilogues[routine->name];
         if (!epi.empty()) GenBlock(epi.data(), static_cast<std::int32_t>(epi.size()));
+        EndProcInTable(routine, 0, nullptr);
         code.end = CodeOffset();
         GenFixEnd();
     };

@@ -1,7 +1,8 @@
 #pragma once
 // Whole compiles of units with asm routines through the library's start. The code generator of
 // the tests stands in for the target's: each routine body's asm statement nodes go to EmitAsm,
-// behind a prologue and before an epilogue the test gives for the routine, and the fixture keeps
+// behind a prologue and before an epilogue the test gives for the routine, between a routine
+// start and end of the branch records (whose end settles the body's jumps), and the fixture keeps
 // each routine's tree and the place of its code.
 
 #include <cstdint>

@@ -85,13 +85,13 @@ TEST_F(AsmBodyTest, BodiesBecomeBlocksInOrder) {
     const BodyCase cases[] = {
         {"nop; nop // two on a line", "asm 0 [1 bytes @5] [1 bytes @5]", "90 90"},
         {"nop { a comment }\nnop (* another *) ; nop", "asm 0 [1 bytes @5] [1 bytes @6] [1 bytes @6]", "90 90 90"},
-        {"@@L: dec ecx\njnz @@L", "asm 1000 [label @@L @5] [2 bytes @5] [jump 75 @@L @6]", "FF C9 0F 85 F8 FF FF FF"},
+        {"@@L: dec ecx\njnz @@L", "asm 1000 [label @@L @5] [2 bytes @5] [jump 75 @@L @6]", "FF C9 75 FC"},
         {"mov eax, 1", "asm 400 [5 bytes @5]", "B8 01 00 00 00"},
         {"mov edx, 1", "asm 800 [5 bytes @5]", "BA 01 00 00 00"},
         {"mov ecx, 1\nmov eax, ecx", "asm 1400 [5 bytes @5] [2 bytes @6]", "B9 01 00 00 00 89 C8"},
         {"jmp Q", "asm 0 [1 bytes @5] [ref 0 Q 0 w4 @5]", "E9 00 00 00 00"},
         {"je Q", "asm 0 [2 bytes @5] [ref 0 Q 0 w4 @5]", "0F 84 00 00 00 00"},
-        {"nop\n.align 8\nnop", "asm 0 [1 bytes @5] [align 8 @6] [1 bytes @7]", "90 90 90 90 90 90 90 90 90"},
+        {"nop\n.align 8\nnop", "asm 0 [1 bytes @5] [align 8 @6] [1 bytes @7]", "90 48 8D 80 00 00 00 00 90"},
     };
     for (const BodyCase& c : cases) {
         ReleaseCompiledUnits();
@@ -147,6 +147,66 @@ TEST_F(AsmBodyTest, EightByteReferencesKeepTheirWidth) {
         EXPECT_EQ(fixups[i].kind, expected[i].second) << i;
         EXPECT_STREQ(fixups[i].target->name, "V") << i;
     }
+}
+
+// Jumps to the body's labels go through the routine's branch records: each takes its short form
+// where the distance fits a byte and keeps the near one otherwise; LOOP and JRCXZ have only the
+// short form, and the routine's end reports one whose label is out of its reach (at the body's
+// END, line 9 here, where the distances are settled).
+TEST_F(AsmBodyTest, JumpsToLabelsTakeTheFormTheirDistanceAllows) {
+    auto zeros = [](int n) {
+        return std::pair{"db " + Repeat("0,", n - 1) + "0\n",
+                         Hex(std::vector<std::uint8_t>(static_cast<std::size_t>(n), 0))};
+    };
+    const auto [d126, z126] = zeros(126);
+    const auto [d127, z127] = zeros(127);
+    const auto [d128, z128] = zeros(128);
+    const std::string loopOut = "9: E2120 LOOP/JCXZ distance out of range";
+    struct JumpCase {
+        std::string body, code, messages;
+    };
+    const JumpCase cases[] = {
+        {"jmp @@L\nnop\n@@L: ret", "EB 01 90 C3", ""},
+        {"jz @@L\nnop\n@@L: ret", "74 01 90 C3", ""},
+        {"@@L: nop\nloop @@L", "90 E2 FD", ""},
+        {"jrcxz @@L\nnop\n@@L: ret", "E3 01 90 C3", ""},
+        // A jump to the next instruction is no jump at all; one behind code the body wrote after
+        // a jump stays, as written.
+        {"jmp @@L\n@@L: ret", "C3", ""},
+        {"jmp @@L\nnop\njmp @@M\n@@L: ret\n@@M: mov eax, 1\nret", "EB 03 90 EB 01 C3 B8 01 00 00 00 C3", ""},
+        // A byte reaches 127 ahead and 128 back of the instruction's end.
+        {"jmp @@L\n" + d127 + "@@L: ret", "EB 7F " + z127 + " C3", ""},
+        {"jnz @@L\n" + d128 + "@@L: ret", "0F 85 80 00 00 00 " + z128 + " C3", ""},
+        {"@@L: " + d126 + "jmp @@L", z126 + " EB 80", ""},
+        {"@@L: nop\n" + d126 + "jmp @@L", "90 " + z126 + " E9 7C FF FF FF", ""},
+        {"@@L: " + d126 + "loop @@L", z126 + " E2 80", ""},
+        {"@@L: nop\n" + d126 + "loop @@L", "", loopOut},
+        {"jrcxz @@L\n" + d128 + "@@L: ret", "", loopOut},
+    };
+    for (const JumpCase& c : cases) {
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        CompileUnit("procedure P;\nasm\n" + c.body + "\nend;");
+        std::string messages = MessageLines();
+        if (c.messages.empty()) {
+            EXPECT_EQ(messages, "") << c.body;
+            EXPECT_EQ(CodeOf("P"), c.code) << c.body;
+        } else {
+            EXPECT_EQ(messages, c.messages) << c.body;
+        }
+    }
+}
+
+// An 8-byte address of a label adds the label's place to the whole field: a negative addend
+// carries into the upper half.
+TEST_F(AsmBodyTest, AnEightByteLabelAddressTakesTheCarry) {
+    ASSERT_NE(CompileUnit("procedure P;\nasm\nnop\n@@L: nop\ndq @@L - 1\ndd @@L - 2\nend;"), nullptr) << MessageLines();
+    EXPECT_EQ(CodeOf("P"), "90 90 00 00 00 00 00 00 00 00 FF FF FF FF");
+    std::vector<AsmFixupAt> fixups = FixupsOf("P");
+    ASSERT_EQ(fixups.size(), 2u);
+    EXPECT_EQ(fixups[0].kind, fixAbs64);
+    EXPECT_EQ(fixups[1].kind, fixAbs32);
+    for (const AsmFixupAt& f : fixups) EXPECT_STREQ(f.target->name, "P");
 }
 
 struct MessageCase {
