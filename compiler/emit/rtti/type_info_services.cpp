@@ -2,7 +2,6 @@
 
 #include "type_info_services.h"
 
-#include "attributes.h"
 #include "emission_buffer.h"
 #include "method_lists.h"
 #include "package_emission_services.h"
@@ -30,8 +29,7 @@ bool HasMemberVisibilityMask(const TypeRecord* type) {
 
 // A member its type's visibility setting lists in extended information is used by that
 // information, so it is never reported as unused.
-int ExtendedRttiCandidate(Symbol* member) {
-    const TypeRecord* container = GetContainerType(member);
+int ExtendedRttiCandidate(Symbol* member, TypeRecord* container) {
     return container && HasMemberVisibilityMask(container) &&
            IsRttiCandidate(container->st.rttiVisibility, member) != 0;
 }

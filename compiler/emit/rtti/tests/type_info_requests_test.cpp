@@ -150,4 +150,33 @@ TEST_F(TypeInfoRequests, TheSizeOfAClassRecordIsTheBytesItsPropertiesTake) {
     EXPECT_THAT(Record("TArrCopy"), HasSubstr("'Items'"));
 }
 
+// A private field that extended information lists under its type's visibility setting is used by
+// that information: never reported as unused; one the setting leaves out still is (the hint is
+// given when the routine's scope closes).
+TEST_F(TypeInfoRequests, PrivateMembersKeptForExtendedInformationAreNotReportedAsUnused) {
+    std::string system = kSystem;
+    system.insert(system.find("var HInstance"),
+                  "type TVisibilityClasses = set of (vcPrivate, vcProtected, vcPublic, vcPublished);\n");
+    Source("System", system);
+    struct Case {
+        const char* setting;
+        bool hinted;
+    };
+    for (const Case& c : std::vector<Case>{{"FIELDS([vcPrivate])", false},
+                                           {"FIELDS([vcProtected, vcPublic, vcPublished])", true},
+                                           {"METHODS([vcPrivate]) FIELDS([])", true},
+                                           {"METHODS([]) FIELDS([vcPrivate, vcPublic])", false}}) {
+        SCOPED_TRACE(c.setting);
+        ASSERT_NE(CompileTypes("  TX = Integer;",
+                               std::string("{$HINTS ON} {$RTTI EXPLICIT ") + c.setting +
+                                   "}\nprocedure L; type TK = record private FX: Integer; end;\nbegin end;\n"),
+                  nullptr)
+            << ::testing::PrintToString(Messages());
+        if (c.hinted)
+            EXPECT_THAT(Messages(), ::testing::ElementsAre("H2219 Private symbol 'FX' declared but never used"));
+        else
+            EXPECT_THAT(Messages(), ::testing::IsEmpty());
+    }
+}
+
 }  // namespace
