@@ -9,11 +9,15 @@
 #include "class_type_records.h"
 #include "options.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "target_pointer.h"
 #include "type_info_fixture.h"
 #include "type_info_predicates.h"
 #include "type_records.h"
+#include "type_replace_lists.h"
 #include "unit.h"
+#include "unit_symbols.h"
+#include "unit_type_info.h"
 
 namespace {
 
@@ -177,6 +181,46 @@ TEST_F(TypeInfoRequests, PrivateMembersKeptForExtendedInformationAreNotReportedA
         else
             EXPECT_THAT(Messages(), ::testing::IsEmpty());
     }
+}
+
+// Under a list that replaces a generic type's parameter, the parameter has a record exactly when
+// the argument does; without the list it has none.
+TEST_F(TypeInfoRequests, ATypeParameterHasARecordWhenItsReplacementDoes) {
+    std::vector<int> answers;
+    AtEndOfU([&](UnitRecord* unit) {
+        for (const char* alias : {"TIntBox", "TGapBox"}) {
+            TypeRecord* instance = Own(unit, alias)->type;
+            ASSERT_EQ(instance->form, kFormInstantiated) << alias;
+            TypeRecord* generic = instance->gen.genericType;
+            ASSERT_TRUE(generic && generic->gen.typeParams) << alias;
+            TypeRecord* param = generic->gen.typeParams->type;
+            TypeReplaceList* list = nullptr;
+            EnterGenInstToTypeReplaceList(&list, instance);
+            answers.push_back(HasRTTIEx(param, list));
+            answers.push_back(HasRTTIEx(param, nullptr));
+        }
+    });
+    ASSERT_NE(CompileTypes("  TGap = (G0 = 0, G2 = 2);\n  TBox<T> = record F: T; end;\n"
+                           "  TIntBox = TBox<Integer>; TGapBox = TBox<TGap>;\n"),
+              nullptr)
+        << ::testing::PrintToString(Messages());
+    EXPECT_EQ(answers, (std::vector<int>{1, 0, 0, 0}));
+}
+
+// A unit's own information symbol is the one named "." and the unit's name, in any case.
+TEST_F(TypeInfoRequests, AUnitsInformationSymbolIsFoundByItsName) {
+    Symbol* made = nullptr;
+    Symbol* before = nullptr;
+    AtEndOfU([&](UnitRecord* unit) {
+        before = GetUnitInfo(unit);
+        GetUnitSym(unit, ".Ux");
+        made = GetUnitSym(unit, ".u");
+    });
+    ASSERT_NE(CompileTypes("  TX = Integer;"), nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(before, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(GetUnitInfo(main), made);
+    EXPECT_EQ(GetUnitInfo(FindCompiledUnit("System")), nullptr);
 }
 
 }  // namespace
