@@ -4,6 +4,7 @@
 
 #include "expression_state.h"
 #include "forward_lists.h"
+#include "generic_instance_registry.h"
 #include "generic_instances.h"
 #include "instantiation_entry_points.h"
 #include "managed_types.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr std::uint8_t kCodeInsightMode = 3;
-// Registry state of an instance whose record is promised.
-constexpr int kInstanceWithTypeInfo = 2;
 
 }  // namespace
 
@@ -59,7 +58,7 @@ PendingTypeInfo* EnterPendingGenTypeInfo(Symbol* typeSym) {
     if (ownType && HasRTTI(type)) {
         if (ShouldDestroy(type, nullptr)) MarkMustDestroy(type);
         type->rttiFlag = 1;
-        if (type->form == kFormInstantiated) UpdateInstantiatedTypeFlag(type, kInstanceWithTypeInfo);
+        if (type->form == kFormInstantiated) UpdateInstantiatedTypeFlag(type, kGenInstToInstantiate);
     }
     auto* entry =
         static_cast<PendingTypeInfo*>(HZAllocAlignedZ(utmpZone, static_cast<std::int32_t>(sizeof(PendingTypeInfo))));
