@@ -4,6 +4,8 @@
 
 #include "generic_instances.h"
 #include "symbol.h"
+#include "type_replace_application.h"
+#include "type_replace_lists.h"
 #include "type_records.h"
 
 namespace {
@@ -30,12 +32,17 @@ int ContiguousEnums(const TypeRecord* enumeration) {
     return 1;
 }
 
-int HasRTTI(TypeRecord* type) {
+int HasRTTIEx(TypeRecord* type, TypeReplaceList* list) {
     if (!type) return 0;
-    if (type->form == kFormInstantiated && type->inst.resolved) type = type->inst.resolved;
-    if (type->form == kFormTypeParam) return 0;
+    if (type->form == kFormTypeParam) type = ApplyTypeReplaceInType(&list, type);
+    if (!type || type->form == kFormTypeParam) return 0;
     if (IsLocalSimpleTypeForRtti(type)) return 0;
-    if (type->form == kFormInstantiated) return IsOpenGenericInstType(type) ? 0 : 1;
+    if (type->form == kFormInstantiated) {
+        if (IsOpenGenericInstType(type)) return 0;
+        EnterGenInstToTypeReplaceList(&list, type);
+        // An instance not made yet gets its record once it is made.
+        return type->inst.resolved ? HasRTTIEx(type->inst.resolved, list) : 1;
+    }
     if (IsGenericOrOpenForRtti(type)) return 0;
     if (IsGenericOrOpenForRtti(type->outerType)) return 0;
     switch (type->form) {
@@ -50,13 +57,19 @@ int HasRTTI(TypeRecord* type) {
             while (inner && inner->form == kFormDynArray)
                 inner = inner->dyn.arrayType ? inner->dyn.arrayType->arr.elementType : nullptr;
             if (!inner) return 1;
-            if (inner->form == kFormTypeParam || IsGenericOrOpenForRtti(inner) ||
+            if (inner->form == kFormTypeParam) inner = ApplyTypeReplaceInType(&list, inner);
+            if (!inner || inner->form == kFormTypeParam || IsGenericOrOpenForRtti(inner) ||
                 IsGenericOrOpenForRtti(inner->outerType))
                 return 0;
             return 1;
         }
         default: return type->form <= kFormHelper;
     }
+}
+
+int HasRTTI(TypeRecord* type) {
+    if (type && type->form == kFormInstantiated && type->inst.resolved) type = type->inst.resolved;
+    return HasRTTIEx(type, nullptr);
 }
 
 int IsVoidOrHasRecord(const TypeRecord* type) { return !type || type->form == kFormUntyped || HasTypeInfoRecord(type); }

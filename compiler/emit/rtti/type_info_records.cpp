@@ -83,18 +83,19 @@ void GenTypeInfoCore(Symbol* typeSym) { GenTypeInfoCoreWithMethods(typeSym, null
 void GenTypeInfoCoreWithMethods(Symbol* typeSym, const ClassMethodList* methodList) {
     TypeRecord* type = typeSym ? typeSym->type : nullptr;
     if (!type || !EmissionOpen()) return;
+    // A second name of a type (an alias) writes nothing and leaves the record of the type it names.
+    if (type->form != kFormInstantiated && type->typeSym != typeSym) return;
     type->rttiFlag = 0;
     if (decLevel > 0 && type->form <= kFormShortString && type->form != kFormDynArray) return;
     if (type->form == kFormInstantiated) {
         if (IsOpenGenericInstType(type)) return;
         type = GetInstantiatedType(type);
-        if (!type) return;
+        if (!type || type->typeSym != typeSym) return;
         type->rttiFlag = 0;
     }
     if (possibleGenericType[type->form] && (type->gen.typeParams || IsOpenGenericInstType(type))) return;
     std::uint8_t kind = GetTypeKind(type);
     if (kind == kTkUnknown || kind > kTkProcedure) return;
-    if (type->typeSym != typeSym) return;
     if (FormRefusesTypeInfo(type)) return;
     if (PromisedWhileTypeInfoWritten(type->form)) type->rttiFlag = 1;
 

@@ -22,6 +22,7 @@
 #include "hint_directives.h"
 #include "managed_types.h"
 #include "members.h"
+#include "method_lists.h"
 #include "name_hash.h"
 #include "options.h"
 #include "record_services.h"
@@ -187,7 +188,8 @@ bool ReadNames(TypeRecord* type, TypeRecord* ancestor, std::uint8_t memberFlags,
         sym->value = static_cast<std::uint64_t>(line);
         sym->type = errorType;
         std::uint8_t visibility = memberFlags & kVisibilityMask;
-        if ((visibility == kVisPrivate || visibility == kVisStrictPrivate) && HintsEnabled() && symtabState.curScope)
+        if ((visibility == kVisPrivate || visibility == kVisStrictPrivate) && HintsEnabled() && symtabState.curScope &&
+            !(methodListServices.extendedRttiCandidate && methodListServices.extendedRttiCandidate(sym, type)))
             EnterForw(sym, line);
         group.push_back(sym);
         Scan();

@@ -270,7 +270,7 @@ private:
         }
         bool isPrivate = (sym_->memberFlags & 0x0F) == kVisPrivate || (sym_->memberFlags & 0x0F) == kVisStrictPrivate;
         if (isPrivate && (compOptions.buildFlags & kBuildHints) &&
-            !(methodListServices.extendedRttiCandidate && methodListServices.extendedRttiCandidate(sym_)))
+            !(methodListServices.extendedRttiCandidate && methodListServices.extendedRttiCandidate(sym_, type_)))
             EnterForw(sym_, line_);
         ApplyAttributes();
 

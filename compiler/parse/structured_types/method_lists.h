@@ -29,9 +29,9 @@ struct MethodListServices {
     // The automation entry of a method in an automated section; hasDispId tells whether a
     // DISPID gave dispId. Null: nothing.
     void (*autoMethod)(Symbol* method, TypeRecord* type, int hasDispId, std::int32_t dispId);
-    // Whether a private member may be kept for extended run-time type information, which
-    // exempts it from the never-used hint. Null: none is.
-    int (*extendedRttiCandidate)(Symbol* member);
+    // Whether a private member of a type (a method, property or field) may be kept for extended
+    // run-time type information, which exempts it from the never-used hint. Null: none is.
+    int (*extendedRttiCandidate)(Symbol* member, TypeRecord* container);
     // Checks a method's custom attributes once it is entered. Null: nothing.
     void (*checkAttributes)(Symbol* method);
 };

@@ -613,6 +613,8 @@ void FinishDeclaration(Section& section, Declaration& d, TypeRecord* t) {
         // A type made for this declaration takes its name and its type information; an alias
         // shares the named type's record and gets none.
         t->typeSym = d.sym;
+        // The request reaches the type through its symbol.
+        d.sym->type = t;
         if (!d.typeInfoDone && !Incomplete(t)) TypeInfo(d);
     }
     d.sym->type = t;

@@ -3,7 +3,6 @@
 #include "type_info_fixture.h"
 
 #include <cstring>
-#include <set>
 
 #include "managed_types.h"
 #include "symbol.h"
@@ -18,33 +17,24 @@ namespace {
 struct Requested {
     UnitRecord* unit;
     Symbol* typeSym;
-    bool local;  // requested inside a routine
 };
 std::vector<Requested> requested;
-std::set<Symbol*> writtenByTest;
+void (*libraryGenTypeInfo)(Symbol*) = nullptr;
 void (*originalEndUnit)(UnitRecord*, UnitRoutine*) = nullptr;
 std::function<void(UnitRecord*)> atEndOfU;
 
-void Request(Symbol* typeSym) {
-    TypeRecord* type = typeSym->type;
-    if (type && HasRTTI(type)) {
-        if (ShouldDestroy(type, nullptr)) MarkMustDestroy(type);
-        type->rttiFlag = 1;
-    }
-    requested.push_back({symtabState.curUnit, typeSym, decLevel > 0});
+void NoteRequest(Symbol* typeSym) {
+    requested.push_back({symtabState.curUnit, typeSym});
+    libraryGenTypeInfo(typeSym);
 }
 
-void WriteRequestedThenEnd(UnitRecord* unit, UnitRoutine* routines) {
+void NoteQualifiedThenEnd(UnitRecord* unit, UnitRoutine* routines) {
     const bool runtime = unit->unitSym && (std::strcmp(unit->unitSym->name, "System") == 0 ||
                                            std::strcmp(unit->unitSym->name, "SysInit") == 0);
     if (atEndOfU && !runtime) atEndOfU(unit);
-    for (auto& [owner, typeSym, local] : requested)
+    for (auto& [owner, typeSym] : requested)
         if (owner == unit && !runtime)
             TypeInfoCompileTest::qualified[typeSym->name] = typeSym->type && HasRTTI(typeSym->type);
-    // A record the test wrote itself is not written again; a routine's local types would have been
-    // written inside their routine.
-    for (auto& [owner, typeSym, local] : requested)
-        if (owner == unit && !local && !writtenByTest.count(typeSym)) GenTypeInfoCore(typeSym);
     if (originalEndUnit) originalEndUnit(unit, routines);
 }
 
@@ -72,11 +62,12 @@ void TypeInfoCompileTest::SetUp() {
     savedSections = sectionServices;
     savedUnitServices = unitCompileServices;
     requested.clear();
-    writtenByTest.clear();
     qualified.clear();
-    sectionServices.genTypeInfo = Request;
+    libraryGenTypeInfo = sectionServices.genTypeInfo;
+    ASSERT_NE(libraryGenTypeInfo, nullptr);
+    sectionServices.genTypeInfo = NoteRequest;
     originalEndUnit = unitCompileServices.endUnit;
-    unitCompileServices.endUnit = WriteRequestedThenEnd;
+    unitCompileServices.endUnit = NoteQualifiedThenEnd;
     Source("System", kSystem);
     Source("SysInit", "unit SysInit; interface implementation end.");
 }
@@ -108,6 +99,15 @@ bool TypeInfoCompileTest::HasRecord(const std::string& name) { return main && Ty
 void TypeInfoCompileTest::AtEndOfU(std::function<void(UnitRecord*)> action) { atEndOfU = std::move(action); }
 
 void TypeInfoCompileTest::WriteNow(Symbol* typeSym, const ClassMethodList* methodList) {
-    writtenByTest.insert(typeSym);
     GenTypeInfoCoreWithMethods(typeSym, methodList);
+}
+
+Symbol* TypeInfoCompileTest::CopyOfType(Symbol* typeSym, const char* name) {
+    Symbol* s = NewSymbol(kSymType, nullptr, name);
+    auto* t = static_cast<TypeRecord*>(NewAlloc(typeSizeOfForm[typeSym->type->form]));
+    std::memcpy(static_cast<void*>(t), typeSym->type, typeSizeOfForm[typeSym->type->form]);
+    t->typeSym = s;
+    s->type = t;
+    LinkSymbolToUnitScope(s);
+    return s;
 }

@@ -1,9 +1,8 @@
 #pragma once
 // Whole compiles through the library's start-up that write the records of run-time type
-// information. Until the queue that decides when records are written exists, the fixture stands in
-// for it: a type symbol requested while its unit is compiled is promised a record when it
-// qualifies (and marked as needing finalisation when it should be destroyed), and the records of the unit's requested
-// types are written just before the unit's end moves its emission into the unit record, where the reader finds them.
+// information as the compile requests them. The fixture notes the type symbols whose records are
+// requested, and can run a step at the end of the unit, before its emission moves into the unit
+// record, where the reader finds the records.
 
 #include <functional>
 #include <map>
@@ -37,8 +36,10 @@ protected:
     // Runs at the end of the unit or program compiled over System and SysInit, before its records
     // are written, with the emission still open.
     static void AtEndOfU(std::function<void(UnitRecord*)> action);
-    // Writes a type's record now, with a class's method list, in place of the stand-in's.
+    // Writes a type's record now, with a class's method list.
     static void WriteNow(Symbol* typeSym, const ClassMethodList* methodList = nullptr);
+    // A new type symbol of the unit with a copy of a type's record, not requested by the compile.
+    static Symbol* CopyOfType(Symbol* typeSym, const char* name);
 
     static const char kSystem[];
     SectionServices savedSections{};

@@ -378,6 +378,8 @@ TypeInfoReader::Tables TypeInfoReader::Read(const UnitRecord* unit) {
     const auto* sections = static_cast<const SectionRecord*>(unit->emitted[kEmitSections].data);
     std::size_t sectionCount = static_cast<std::size_t>(unit->emitted[kEmitSections].length) / sizeof(SectionRecord);
     for (std::size_t i = 0; i < count; ++i)
+        if (ls[i].symbol && starts.count(ls[i].symbol)) ++t.definitions[ls[i].symbol->name];
+    for (std::size_t i = 0; i < count; ++i)
         if (ls[i].symbol && starts.count(ls[i].symbol))
             t.records[ls[i].symbol->name] =
                 Range{starts[ls[i].symbol], ls[i].size,
@@ -388,6 +390,11 @@ TypeInfoReader::Tables TypeInfoReader::Read(const UnitRecord* unit) {
 TypeInfoReader::TypeInfoReader(const UnitRecord* unit) : own_(Read(unit)) {}
 
 bool TypeInfoReader::Has(const std::string& name) const { return own_.records.count(name) != 0; }
+
+int TypeInfoReader::Definitions(const std::string& name) const {
+    auto d = own_.definitions.find(name);
+    return d == own_.definitions.end() ? 0 : d->second;
+}
 
 std::vector<std::uint8_t> TypeInfoReader::Bytes(const std::string& name) const {
     auto r = own_.records.find(name);

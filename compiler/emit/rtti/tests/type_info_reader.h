@@ -23,6 +23,8 @@ public:
     explicit TypeInfoReader(const UnitRecord* unit);
     // Whether the unit holds a record under the symbol name.
     bool Has(const std::string& name) const;
+    // How many pieces the unit defines under the symbol name.
+    int Definitions(const std::string& name) const;
     // The record decoded; a record that does not read as its format says gives a text beginning
     // with "error:".
     std::string Decode(const std::string& name);
@@ -48,6 +50,7 @@ private:
         // Fixups by code offset: kind and target name.
         std::map<std::uint32_t, std::pair<std::uint8_t, std::string>> fixups;
         std::map<std::string, Range> records;
+        std::map<std::string, int> definitions;
     };
     static Tables Read(const UnitRecord* unit);
     Tables own_;

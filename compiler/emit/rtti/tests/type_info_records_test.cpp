@@ -58,16 +58,7 @@ TEST_F(TypeInfoCases, RecordNamesKeepADotDropAUnitPrefixAndStopAt255Bytes) {
         {"." + std::string(300, 'd'), "." + std::string(254, 'd')},
     };
     AtEndOfU([&](UnitRecord* unit) {
-        TypeRecord* base = Own(unit, "TSmall")->type;
-        for (const Case& c : cases) {
-            Symbol* s = NewSymbol(kSymType, nullptr, c.symbolName.c_str());
-            auto* t = static_cast<TypeRecord*>(NewAlloc(typeSizeOfForm[kFormInteger]));
-            *t = *base;
-            t->typeSym = s;
-            s->type = t;
-            LinkSymbolToUnitScope(s);
-            WriteNow(s);
-        }
+        for (const Case& c : cases) WriteNow(CopyOfType(Own(unit, "TSmall"), c.symbolName.c_str()));
     });
     ASSERT_NE(CompileTypes("  TSmall = -5..5;"), nullptr) << ::testing::PrintToString(Messages());
     for (const Case& c : cases) {
@@ -298,7 +289,8 @@ TEST_F(TypeInfoCases, ArrayPropertiesOfTheMethodListFollowTheClassAttributes) {
         entries[0] = {items, 0, 1};
         entries[1] = {names, 0, -1};
         static const ClassMethodList list{entries, 2};
-        WriteNow(cls, &list);
+        // The class's own record is written without a method list; a copy shows the list's part.
+        WriteNow(CopyOfType(cls, "TArrCopy"), &list);
     });
     ASSERT_NE(CompileTypes("  TArr = class private function GetItem(I: Integer): Integer;"
                            " procedure SetItem(I: Integer; V: Integer);\n"
@@ -308,8 +300,8 @@ TEST_F(TypeInfoCases, ArrayPropertiesOfTheMethodListFollowTheClassAttributes) {
                            "procedure TArr.SetItem(I: Integer; V: Integer); begin end;\n"),
               nullptr)
         << ::testing::PrintToString(Messages());
-    EXPECT_EQ(Record("TArr"),
-              "7 'TArr' classType=@.TArr+" +
+    EXPECT_EQ(Record("TArrCopy"),
+              "7 'TArrCopy' classType=@.TArr+" +
                   DecimalText(kRecordPointerBytes == 8 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
                   " parent=@TObject propCount=0 unit='U' published= extended= attr() arrays=2"
                   "{5 0 1 'Items' attr()}{2 0 -1 'Names' attr()} appended=");
@@ -323,6 +315,11 @@ TEST_F(TypeInfoCases, AttributeBlocksCountThemselvesAndAreEmptyAfterAnError) {
         "  TR = record [TMyAttr('xy', 5)] F: Integer; G: Integer; end;\n"
         "  [TMyAttr('', -1)] TE = (E0, E1);\n";
     const std::string bodies = "constructor TMyAttr.Create(const S: string; N: Integer); begin end;\n";
+    std::uint32_t sizes[2] = {};
+    AtEndOfU([&](UnitRecord* unit) {
+        sizes[0] = Own(unit, "TR")->type->rttiFlag;
+        sizes[1] = Own(unit, "TE")->type->rttiFlag;
+    });
     ASSERT_NE(CompileTypes(types, bodies), nullptr) << ::testing::PrintToString(Messages());
     EXPECT_EQ(Record("TR"),
               "14 'TR' size=8 managed= ops=0 fields='F':@Integer:0:2:attr(@TMyAttr @TMyAttr.Create [0200787905000000]),"
@@ -336,13 +333,15 @@ TEST_F(TypeInfoCases, AttributeBlocksCountThemselvesAndAreEmptyAfterAnError) {
     const std::size_t blockSize = 2 + 2 * kRecordPointerBytes + 2 + 6;
     EXPECT_EQ(bytes[bytes.size() - blockSize], blockSize);
     EXPECT_EQ(bytes[bytes.size() - blockSize + 1], 0);
+    EXPECT_EQ(sizes[1], bytes.size());
 
-    AtEndOfU([](UnitRecord*) { errStatus = 1; });
-    ASSERT_NE(CompileTypes(types, bodies), nullptr) << ::testing::PrintToString(Messages());
-    errStatus = 0;
-    EXPECT_EQ(Record("TR"),
-              "14 'TR' size=8 managed= ops=0 fields='F':@Integer:0:2:attr(),'G':@Integer:4:2:attr() attr() methods=");
-    EXPECT_EQ(Record("TE"), "3 'TE' ord=1 min=0 max=1 base=@TE names='E0','E1' unit='U' attr()");
+    // After an error earlier in the section the records are still written when the section ends,
+    // each attribute block two bytes long.
+    const std::uint32_t withAttributes[2] = {sizes[0], sizes[1]};
+    EXPECT_EQ(CompileTypes("  TBad = TNoSuchType;\n" + types, bodies), nullptr);
+    EXPECT_THAT(Messages(), ::testing::ElementsAre("E2003 Undeclared identifier: 'TNoSuchType'"));
+    EXPECT_EQ(sizes[0], withAttributes[0] - (2 * kRecordPointerBytes + 2 + 8));
+    EXPECT_EQ(sizes[1], withAttributes[1] - (2 * kRecordPointerBytes + 2 + 6));
 }
 
 // Each constant argument in the bytes of its own type (not its parameter's): ordinals by their
@@ -449,7 +448,6 @@ TEST_F(TypeInfoCases, GenericInstancesGetRecordsUnderTheirOwnSymbols) {
                 << alias;
             ASSERT_TRUE(t->inst.resolved && t->inst.resolved->typeSym) << alias;
             instances.push_back(t->inst.resolved->typeSym->name);
-            WriteNow(t->inst.resolved->typeSym);
         }
     });
     ASSERT_NE(CompileTypes("  TBox<T> = class private FV: T; published property V: T read FV; end;\n"
@@ -528,11 +526,7 @@ TEST_F(TypeInfoCases, WhichTypesQualifyForARecord) {
 // A method parameter whose type has no record is reported, and the entry is written all the same.
 TEST_F(TypeInfoCases, AnInterfaceMethodParameterWithoutTypeInformationIsReported) {
     std::uint32_t written = 0;
-    AtEndOfU([&](UnitRecord* unit) {
-        Symbol* intf = Own(unit, "IGap");
-        WriteNow(intf);
-        written = intf->type->rttiFlag;
-    });
+    AtEndOfU([&](UnitRecord* unit) { written = Own(unit, "IGap")->type->rttiFlag; });
     EXPECT_EQ(CompileTypes("  TGap = (G0 = 0, G2 = 2);\n"
                            "  {$M+} IGap = interface procedure M(G: TGap; I: Integer); end; {$M-}\n"),
               nullptr);

@@ -557,8 +557,7 @@ const HookRow kHooks[] = {
     HOOK(methodListServices, methodResolution, kStartUp, ""),
     HOOK(methodListServices, verifyOperatorParams, kStartUp, ""),
     HOOK(methodListServices, autoMethod, kStartUp, ""),
-    HOOK(methodListServices, extendedRttiCandidate, kNotBuilt,
-         "run-time type information and method tables are not built"),
+    HOOK(methodListServices, extendedRttiCandidate, kStartUp, ""),
     HOOK(methodListServices, checkAttributes, kStartUp, ""),
     // msgSourceHooks
     HOOK(msgSourceHooks, currentLoc, kStartUp, ""),
@@ -591,7 +590,7 @@ const HookRow kHooks[] = {
     HOOK(packageEmissionServices, genGetPackageInfoTable, kX64CodeGeneration, kX86CodeGeneration),
     HOOK(packageEmissionServices, genDynaPackageEntry, kX64CodeGeneration, kX86CodeGeneration),
     HOOK(packageEmissionServices, referenceRecords, kStartUp, ""),
-    HOOK(packageEmissionServices, hasRtti, kNotBuilt, "run-time type information and method tables are not built"),
+    HOOK(packageEmissionServices, hasRtti, kStartUp, ""),
     HOOK(packageEmissionServices, requiredPackage, kNotBuilt,
          "code emission (emission buffer, data and code) is not built"),
     HOOK(packageEmissionServices, createResFile, kNotBuilt, "resources are not built"),
@@ -649,7 +648,7 @@ const HookRow kHooks[] = {
     HOOK(sectionServices, verifyAttributes, kStartUp, ""),
     HOOK(sectionServices, createPseudoGenericMethodRec, kStartUp, ""),
     HOOK(sectionServices, flushPendingGenInstTypes, kStartUp, ""),
-    HOOK(sectionServices, genTypeInfo, kNotBuilt, "run-time type information and method tables are not built"),
+    HOOK(sectionServices, genTypeInfo, kStartUp, ""),
     HOOK(sectionServices, emitVmt, kNotBuilt, "run-time type information and method tables are not built"),
     HOOK(sectionServices, alignClassSize, kStartUp, ""),
     HOOK(sectionServices, genAbstractStubs, kStartUp, ""),
@@ -743,8 +742,7 @@ const HookRow kHooks[] = {
     HOOK(typeCheckServices, cloneTypeReplaceList, kStartUp, ""),
     HOOK(typeCheckServices, typeReplaceListIsEmpty, kStartUp, ""),
     // typeCloneHooks
-    HOOK(typeCloneHooks, enterPendingGenTypeInfo, kNotBuilt,
-         "run-time type information and method tables are not built"),
+    HOOK(typeCloneHooks, enterPendingGenTypeInfo, kStartUp, ""),
     HOOK(typeCloneHooks, instantiateGenericConst, kStartUp, ""),
     HOOK(typeCloneHooks, instantiateGenericProc, kNotBuilt, "the decoder of stored bodies is not built"),
     // typeInitializerServices
