@@ -26,6 +26,9 @@ std::int32_t typeInfoRecordStart = 0;
 
 void GenTypeRefOfKind(TypeRecord* type, std::uint8_t kind) {
     Symbol* target = type ? ImportTypeSymbol(type) : nullptr;
+    // An instance is named by a unit's own symbol when a type declaration names it: the record is
+    // that unit's, reached through an import like any other unit's type.
+    if (target && type->form == kFormInstantiated && target->level == 0) target = ImportSymbolIfExternal(target);
     if (!target || (!HasTypeInfoRecord(type) && !HasRTTI(type))) {
         GenNilPointer();
         return;

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +136,11 @@ TEST_F(OrdinarySourcesTest, DirectivesAndDocumentationReachTheUnit) {
     // The include and resource lists as the library's start sets them: the current directory.
     NewDir(kSearchIncludeFile, "");
     NewDir(kSearchResourceFile, "");
+    // The documentation files the compiles write go to a directory of the test's own.
+    std::filesystem::path docs =
+        std::filesystem::temp_directory_path() / ("ordinary_docs_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(docs);
+    std::snprintf(defOptions.xmlOutputDir, sizeof defOptions.xmlOutputDir, "%s", docs.string().c_str());
     defOptions.featureFlags |= kFeatureDoc;
     host.Add("Data.res", "resource bytes");
     host.Add("Gen.inc", "");
@@ -164,6 +172,28 @@ TEST_F(OrdinarySourcesTest, DirectivesAndDocumentationReachTheUnit) {
     for (const DepFile* d = unit->depFiles; d; d = d->next) files.push_back(d->name);
     EXPECT_THAT(files, ::testing::Contains(::testing::HasSubstr("Data.res")));
     EXPECT_THAT(files, ::testing::Contains(::testing::HasSubstr("Gen.inc")));
+    defOptions.xmlOutputDir[0] = '\0';
+    std::error_code ignored;
+    std::filesystem::remove_all(docs, ignored);
+}
+
+}  // namespace
+
+namespace {
+
+// A unit whose type declarations name generic instances: the program that uses it refers to their
+// type information records through imports of the unit's names (its unit file was refused with an
+// internal error).
+TEST_F(OrdinarySourcesTest, AProgramUsesAUnitWhoseTypesNameGenericInstances) {
+    Source("U",
+           "unit U; interface type TPair<K, V> = record Key: K; end; TS = TPair<string, Integer>;\n"
+           "TList<T> = class Items: array of T; end; TIntList = TList<Integer>; var Ints: TIntList;\n"
+           "implementation end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    host.messages.clear();
+    Source("P", "program P; uses U; var S: TS; begin S.Key := 's'; Ints := nil; end.");
+    EXPECT_NE(Compile("P"), nullptr);
+    EXPECT_THAT(Messages(), ElementsAreArray(std::vector<std::string>{}));
 }
 
 }  // namespace
