@@ -35,6 +35,13 @@ PoolBytes Bytes(Node* constant) {
     PoolBytes p;
     TypeRecord* type = constant->type;
     const auto* value = static_cast<const std::uint8_t*>(constant->value);
+    // An ordinal of up to four bytes is held in the node's value slot itself, not behind it.
+    if ((typeDesc[type->form] & kTdOrdinal) && type->size > 0 && type->size <= 4) {
+        auto bits = static_cast<std::uint32_t>(constant->ivalue);
+        for (std::int32_t i = 0; i < type->size; ++i) p.data.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        p.alignment = type->size == 3 ? 1 : type->size;
+        return p;
+    }
     switch (type->form) {
         case kFormReal: {
             long double x = 0;

@@ -107,6 +107,21 @@ TEST_F(ConstantPoolTest, RealsTakeTheirFormat) {
     EXPECT_EQ(pool[16], 0xFF);
 }
 
+// An ordinal constant whose address a typed constant takes (`P: Pointer = @C`) is pooled as its
+// bytes, which the node holds in its value slot, not behind a pointer there.
+TEST_F(ConstantPoolTest, AnOrdinalIsPooledFromTheValueItHolds) {
+    TypeRecord word{};
+    word.form = kFormInteger;
+    word.size = 2;
+    auto* n = static_cast<Node*>(ExprAllocZ(kNodeConstSize));
+    n->kind = kNodeConst;
+    n->type = &word;
+    n->ivalue = 0x1234;
+    EXPECT_EQ(BufferConst(n), 0);
+    EXPECT_EQ(BufferConst(n), 0) << "one constant used twice";
+    EXPECT_EQ(Flushed(), (Bytes{0x34, 0x12}));
+}
+
 // The state lives with the unit from its first pooled constant until the unit's code generation
 // finishes.
 TEST_F(ConstantPoolTest, TheUnitsStateComesWithItsFirstConstantAndGoesWithItsFinish) {
