@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "diagnostics.h"
+#include "export_sections.h"
 #include "fixups.h"
 #include "import_links.h"
 #include "link_symbols.h"
@@ -14,10 +15,12 @@
 #include "name_hash.h"
 #include "options.h"
 #include "package_exports.h"
+#include "shared_symbols.h"
 #include "symbol.h"
 #include "symbol_lookup.h"
 #include "symbol_placement.h"
 #include "symbol_table.h"
+#include "type_records.h"
 #include "type_queries.h"
 #include "unit.h"
 #include "unit_code_tables.h"
@@ -151,9 +154,9 @@ void CheckMainUnitCollision(UnitRecord* main) {
     for (UnitRecord* u = unitList; u; u = u->next) {
         if (u == main) continue;
         const char* other = u->unitSym ? u->unitSym->name : u->name;
-        if (strcasecmp(other, name) == 0) Fatal(kMsgRecursiveUse, name);
+        if (NameCmp(other, name) == 0) Fatal(kMsgRecursiveUse, name);
         for (Symbol* ref = u->unitSyms; ref; ref = ref->next)
-            if (ref->kind == kSymUnit && ref->hash == hash && strcasecmp(ref->name, name) == 0 && ref != main->unitSym)
+            if (ref->kind == kSymUnit && ref->hash == hash && NameCmp(ref->name, name) == 0 && ref != main->unitSym)
                 Fatal(kMsgRecursiveUse, name);
     }
 }
@@ -187,6 +190,14 @@ void MarkSymUsed(Symbol* sym) {
 
 void MarkNeeded(Symbol* sym) {
     if (!sym || (sym->flags & kSymFlagUsed)) return;
+    // Of a shared symbol only the primary copy goes into the image.
+    if (sym->extraFlags & kSymExShared) {
+        Symbol* primary = SharedPrimaryOf(sym);
+        if (primary != sym) {
+            MarkNeeded(primary);
+            return;
+        }
+    }
     MarkSymUsed(sym);
     if (IsStorage(sym->kind)) return;
     FixupRecord* def = DefinitionOf(sym);
@@ -217,6 +228,13 @@ void MarkNeeded(Symbol* sym) {
             }
             if (!target) continue;
         }
+        if (target->extraFlags & kSymExShared) {
+            SharedSymbolRecord* rec = FindSharedSymbol(target);
+            if (rec && rec->primary) {
+                target = rec->primary;
+                imported = imported || !UnitLinkedIntoImage(rec->primaryUnit);
+            }
+        }
         if (imported && (target->memberFlags & kLinkSymPackageData) && PackageDataImportTest(target)) {
             MarkSymUsed(target);
             auto* data = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(target->value));
@@ -232,6 +250,30 @@ void MarkNeeded(Symbol* sym) {
     for (Symbol* s = owner->next; s; s = s->next) {
         if (DefinitionTarget(s) == s) break;
         if (LivesInBlock(s->kind) && s->value) s->flags |= kSymFlagUsed;
+    }
+}
+
+void MarkExports() {
+    for (UnitRecord* u = unitList; u; u = u->next) {
+        if (!UnitLinkedIntoImage(u)) continue;
+        for (ExportEntry* e = u->exports; e; e = e->next) {
+            Symbol* sym = e->symbol;
+            if (!sym || sym->kind == kSymAbsolute) continue;
+            if ((sym->extraFlags & kSymExShared) && SharedPrimaryOf(sym) != sym) continue;
+            if (sym->kind == kSymType && !sym->value) {
+                // A type without information of its own exports its type's.
+                Symbol* own = sym->type ? sym->type->typeSym : nullptr;
+                if (!own) InternalError("L", kLExportWithoutType);
+                sym = own;
+            }
+            if (sym->level < 0) {
+                auto* named = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(sym->value));
+                if (!named) InternalError("L", kLTargetNameMismatch);
+                sym = named;
+            }
+            if ((u->flags & kUnitPackageMember) && (sym->memberFlags & kLinkSymImportStub)) continue;
+            MarkNeeded(sym);
+        }
     }
 }
 

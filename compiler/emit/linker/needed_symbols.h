@@ -60,6 +60,8 @@ extern bool linkingPackage;
 
 void MarkSymUsed(Symbol* sym);
 void MarkNeeded(Symbol* sym);
+// The symbols the units export.
+void MarkExports();
 // Function-table entries whose code is in the image, until nothing more is added.
 void MarkUnwindSections();
 // Every member of a continuous run of link symbols when any of them is used.

@@ -13,6 +13,7 @@
 #include "memory.h"
 #include "needed_symbols.h"
 #include "package_fixups.h"
+#include "shared_symbols.h"
 #include "symbol.h"
 #include "type_layout.h"
 #include "type_records.h"
@@ -108,6 +109,8 @@ void PlaceUnit(UnitRecord* unit, std::uint32_t* position, std::vector<std::pair<
         Placement p = PlacementOf(unit, sym);
         if (!p.placed) continue;
         int section = SectionOf(sym);
+        if (assign && (sym->extraFlags & kSymExShared) && SharedPrimaryOf(sym) != sym)
+            InternalError("L", kLSharedCopyPlaced);
         std::uint32_t at = p.aligned ? AlignUp(position[section], p.align) : position[section];
         if (assign) {
             // Later readers of the unit place it as here: behind the symbol before it.
@@ -167,6 +170,7 @@ bool IsDelayImport(const UnitRecord*, const Symbol* sym) {
 }
 
 void CalculateSectionSizes() {
+    SharedSymbolSetPrimarySymbols();
     std::uint32_t position[kUnitSections] = {};
     for (UnitRecord* u = unitList; u; u = u->next) {
         TouchObjBSS(UnitSymbolList(u));
@@ -187,6 +191,7 @@ void LocateLocalSymbols(const std::uint32_t* bases, bool relocate) {
         for (int s = 0; s < kUnitSections; ++s) u->sectionInfo[s].address += bases[s];
         for (auto& [sym, section] : placed) sym->value += bases[section];
     }
+    SharedSymbolSetSymbolAddrs();
     if (indirCnt == 0) return;
     std::uint32_t at = AlignUp(bases[kLinkData] + linkedSectionSizes[kLinkData], 8);
     for (Symbol* bucket : indirTab) {
