@@ -58,6 +58,15 @@ bool GoesThroughCell(std::uint8_t kind) {
     return kind == fixImportAbs32 || kind == fixImportAbs64 || kind == fixImportRel32;
 }
 
+// The definition entry of each symbol that has a block or lives in one. The symbol's value holds it
+// too until the symbol is placed, but only a symbol of these knows its value to be an entry.
+std::unordered_map<const Symbol*, FixupRecord*> blockOf;
+
+void SetDefinition(Symbol* sym, FixupRecord* def) {
+    sym->value = reinterpret_cast<std::uintptr_t>(def);
+    blockOf[sym] = def;
+}
+
 // The thunk of each delay-imported routine, found as the blocks are read.
 std::unordered_map<const Symbol*, Symbol*> delayThunks;
 constexpr char kThunkPrefix[] = "$thunk_";
@@ -78,8 +87,8 @@ FixupRecord* UnitFixupTable(const UnitRecord* unit, std::int32_t* count) {
 }
 
 FixupRecord* DefinitionOf(const Symbol* sym) {
-    auto* def = reinterpret_cast<FixupRecord*>(static_cast<std::uintptr_t>(sym->value));
-    return def && FixupKindOf(def->deltaAndKind) == fixBlockStart ? def : nullptr;
+    auto it = blockOf.find(sym);
+    return it == blockOf.end() ? nullptr : it->second;
 }
 
 std::uint32_t BlockSize(const FixupRecord* definition) {
@@ -94,6 +103,7 @@ void InitUnitBlocks(UnitRecord* unit) {
     for (Symbol* s = UnitSymbolList(unit); s; s = s->next) {
         if (s->level < 0 && s->kind != kSymNamespace) InternalError("L", kLImportEntryOwn);
         s->flags &= static_cast<std::uint8_t>(~kSymFlagUsed);
+        blockOf.erase(s);
         if (s->kind == kSymProc || s->kind == kSymStringPool ||
             (s->kind == kSymTypedConst && !(s->memberFlags & kMemberValueIsSymRef)))
             s->value = 0;
@@ -118,21 +128,26 @@ void InitUnitBlocks(UnitRecord* unit) {
         if (kind == fixUnitEnd) break;
         if (kind != fixBlockStart || !f->target) continue;
         Symbol* sym = f->target;
-        sym->value = reinterpret_cast<std::uintptr_t>(f);
+        SetDefinition(sym, f);
         if (!packaged && previous) {
             // Symbols between the previous block's symbol and this one live inside that block.
             for (Symbol* mate = previous->target->next; mate != sym; mate = mate->next) {
                 if (!mate) InternalError("L", kLMateBeforeDefinition);
                 if (!LivesInBlock(mate->kind)) break;
-                mate->value = reinterpret_cast<std::uintptr_t>(previous);
+                SetDefinition(mate, previous);
             }
         }
         previous = f;
     }
 }
 
-void InitUnits() {
+void ResetLinkBlocks() {
+    blockOf.clear();
     delayThunks.clear();
+}
+
+void InitUnits() {
+    ResetLinkBlocks();
     LinkImportsAllUnitsNoCompile(1);
     for (UnitRecord* u = unitList; u; u = u->next) InitUnitBlocks(u);
 }
@@ -249,7 +264,7 @@ void MarkNeeded(Symbol* sym) {
     // Routines and constants placed behind the block's symbol come with it.
     for (Symbol* s = owner->next; s; s = s->next) {
         if (DefinitionTarget(s) == s) break;
-        if (LivesInBlock(s->kind) && s->value) s->flags |= kSymFlagUsed;
+        if (LivesInBlock(s->kind) && DefinitionOf(s)) s->flags |= kSymFlagUsed;
     }
 }
 

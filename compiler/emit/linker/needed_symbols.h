@@ -47,6 +47,8 @@ std::uint32_t BlockSize(const FixupRecord* definition);
 // Clears the unit's used flags and values and points each defined symbol (and the routines,
 // typed constants and string pools that follow it in the symbol list) at its definition entry.
 void InitUnitBlocks(UnitRecord* unit);
+// Forgets the blocks read so far (as each link starts).
+void ResetLinkBlocks();
 // Resolves every unit reference and prepares every unit's blocks.
 void InitUnits();
 void PutSystemUnitFirst();
