@@ -159,6 +159,31 @@ Symbol* GetIndirCell(Symbol* sym) {
 
 std::uint32_t IndirCellCount() { return indirCnt; }
 
+std::uint8_t* GetSymBits(UnitRecord* unit, const Symbol* sym) {
+    if (sym->level >= 0 && LinkImageSection(sym) == kLinkBss) return nullptr;
+    std::int32_t count = 0;
+    FixupRecord* table = UnitFixupTable(unit, &count);
+    auto* code = static_cast<std::uint8_t*>(unit->emitted[kEmitCode].data);
+    std::uint32_t offset = 0;
+    bool atBoundary = true;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint8_t kind = FixupKindOf(table[i].deltaAndKind);
+        offset += FixupDelta(table[i].deltaAndKind);
+        if (kind == fixUnitEnd) break;
+        if (kind == fixBlockStart) {
+            if (table[i].target == sym) return code + offset;
+            atBoundary = false;
+            continue;
+        }
+        if (kind == fixReserved) {
+            atBoundary = true;
+            continue;
+        }
+        if (atBoundary) InternalError("L", kLBoundaryNotDefinition);
+    }
+    return nullptr;
+}
+
 bool IsDelayImport(const UnitRecord*, const Symbol* sym) {
     if (sym->kind != kSymProc || !(sym->memberFlags & kLinkSymImportStub)) return false;
     FixupRecord* def = DefinitionOf(sym);

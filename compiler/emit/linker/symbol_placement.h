@@ -11,6 +11,7 @@ struct Symbol;
 // Internal errors of the placement (tag "L").
 enum : int {
     kLSectionOutOfRange = 1311,
+    kLBoundaryNotDefinition = 1313,
 };
 
 // The section totals of the last CalculateSectionSizes.
@@ -32,6 +33,9 @@ std::uint32_t IndirCellAddress(const Symbol* cell);
 // The cells made so far.
 std::uint32_t IndirCellCount();
 
+// The symbol's bytes in the unit's code table: null for a symbol of .bss or one that opens no block.
+// An entry at a block's boundary that opens none is internal error L 1313.
+std::uint8_t* GetSymBits(UnitRecord* unit, const Symbol* sym);
 // A routine with the import-stub flag whose code has the size of a delay-import stub.
 bool IsDelayImport(const UnitRecord* unit, const Symbol* sym);
 

@@ -22,6 +22,7 @@
 #include "symbol.h"
 #include "symbol_placement.h"
 #include "type_records.h"
+#include "unit_code_tables.h"
 #include "unit_list.h"
 
 namespace {
@@ -232,6 +233,62 @@ TEST_F(LinkPreparationTest, PlacementOfTheProgramEqualsTheHandWorkedTable) {
     EXPECT_EQ(GetIndirCell(syms["Info"]), syms["Info"]);
     // Nothing unused got an address: their values still point at their blocks.
     for (const char* name : {"Unused", "Weakly", "c", "d"}) EXPECT_FALSE(syms[name]->flags & kSymFlagUsed) << name;
+}
+
+TEST_F(LinkPreparationTest, BytesOfASymbolAndDelayImportStubs) {
+    MakeProgram();
+    const std::uint8_t* code = static_cast<const std::uint8_t*>(main->unit->emitted[kEmitCode].data);
+    struct Case {
+        const char* name;
+        std::int64_t offset;  // -1: none
+        bool delayImport;
+    } cases[] = {
+        {"main", 0, false},      {"Used1", 0x20, false},
+        {"Unused", 0x30, false}, {"a", -1, false},  // .bss has no bytes
+        {"tc2", -1, false},                         // lives in tc's block
+        {"Stub", 0x9C, true},    {"$thunk_Ext", 0xA4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t* bits = GetSymBits(main->unit, syms[c.name]);
+        EXPECT_EQ(bits ? bits - code : -1, c.offset);
+        EXPECT_EQ(IsDelayImport(main->unit, syms[c.name]), c.delayImport);
+    }
+}
+
+TEST_F(LinkPreparationTest, APackageUnitPlacesOnlyWhatItDoesNotExportAndJumpsForItsRoutines) {
+    FixtureUnit pk("Pk", kUnitInPackage);
+    Symbol* routine = pk.Add(kSymProc, "Routine", pk.Type(0, 2, kFormProcedure));
+    Symbol* exported = pk.Add(kSymProc, "Exported", pk.Type(0, 2, kFormProcedure));
+    Symbol* delayed = pk.Add(kSymProc, "Delayed", pk.Type(0, 0, kFormProcedure));
+    delayed->memberFlags |= kLinkSymImportStub;
+    exported->extraFlags |= kLinkSymExported;
+    pk.Block(routine, 0x40);
+    pk.Block(exported, 0x40);
+    pk.Block(delayed, 13);
+    pk.Finish();
+    InitUnitBlocks(pk.unit);
+    for (Symbol* s : {routine, exported, delayed}) s->flags |= kSymFlagUsed;
+    CalculateSectionSizes();
+    std::uint32_t bases[kUnitSections] = {0x2000};
+    LocateLocalSymbols(bases, false);
+    EXPECT_EQ(routine->value, 0x2000u);
+    EXPECT_EQ(delayed->value, 0x2006u);
+    // 6 bytes of jump, 13 of the delay-import stub, aligned to the section's unit alignment.
+    EXPECT_EQ(linkedSectionSizes[kLinkText], 0x14u);
+}
+
+TEST_F(LinkPreparationTest, SystemGoesFirst) {
+    FixtureUnit a("A");
+    FixtureUnit b("B");
+    FixtureUnit system("System");
+    systemUnit = system.unit;
+    PutSystemUnitFirst();
+    EXPECT_EQ(unitList, system.unit);
+    EXPECT_EQ(unitList->next, a.unit);
+    EXPECT_EQ(a.unit->next, b.unit);
+    EXPECT_EQ(unitLast, b.unit);
+    EXPECT_EQ(b.unit->next, nullptr);
 }
 
 TEST_F(LinkPreparationTest, RelocatedPlacementMovesSectionRelativeAddressesByTheBases) {
