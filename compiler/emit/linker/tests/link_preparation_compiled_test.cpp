@@ -3,9 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compile_fixture.h"
+#include "dependency_files.h"
+#include "dir_search.h"
+#include "map_file.h"
+#include "options.h"
 #include "unit_code_tables.h"
 #include "link_sections.h"
 #include "lookup_services.h"
@@ -80,5 +90,53 @@ TEST_F(LinkPreparationCompiledTest, AUnitsBlocksAreMarkedAndPlaced) {
     EXPECT_GT(linkedSectionSizes[kLinkText], 0u);
 }
 #endif
+
+// The kinds of the unit's files, by name.
+std::vector<std::pair<std::string, int>> FilesOf(const UnitRecord* unit) {
+    std::vector<std::pair<std::string, int>> files;
+    for (const DepFile* d = unit->depFiles; d; d = d->next) files.emplace_back(d->name, d->kind);
+    return files;
+}
+
+TEST_F(LinkPreparationCompiledTest, ResourceAndObjectDirectivesNameTheUnitsFilesAndTheMapListsThem) {
+    Source("U", "unit U; interface implementation {$R a.res} {$L b.obj} end.");
+    host.Add("a.res", "resource");
+    // Object files are found on the object path only.
+    host.Add("C:\\objs\\b.obj", "object");
+    NewDir(2, "C:\\objs");
+    UnitRecord* unit = Compile("U");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"U.pas", kDepSource}, {"a.res", kDepResource}, {"C:\\objs\\b.obj", kDepObject}};
+    EXPECT_EQ(FilesOf(unit), expected);
+    // Read back from its unit file, the unit names them still.
+    ReleaseCompiledUnits();
+    Source("P", "program P; uses U; begin end.");
+    ASSERT_NE(Compile("P"), nullptr) << ::testing::PrintToString(Messages());
+    UnitRecord* read = FindCompiledUnit("U");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(FilesOf(read), expected);
+
+    // The map lists the bound resource file.
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("link_compiled_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    compOptions.mapFile = kMapSegments;
+    std::uint32_t bases[kUnitSections] = {0x1000};
+    std::string image = (dir / "P.exe").string();
+    ASSERT_EQ(Protected([&] {
+                  InitUnits();
+                  CalculateSectionSizes();
+                  LocateLocalSymbols(bases, false);
+                  CreateMapFile(image.c_str(), bases, 0, nullptr);
+              }),
+              0)
+        << ::testing::PrintToString(Messages());
+    std::ifstream in(dir / "P.map");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(text.str().find("\nBound resource files\n\na.res\n\n"), std::string::npos) << text.str();
+}
 
 }  // namespace
