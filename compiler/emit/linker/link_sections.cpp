@@ -36,40 +36,40 @@ bool StartsWith(const char* name, const char* prefix) { return std::strncmp(name
 // function table, even for unwind data. 0 for neither.
 int FunctionTableCode(const Symbol* sym) {
     if (!sym->type || sym->type->form != kFormUntyped) return 0;
-    if (StartsWith(sym->name, "$pdata$") || StartsWith(sym->name, ".$pdata$")) return kLinkPData;
+    if (StartsWith(sym->name, "$pdata$") || StartsWith(sym->name, ".$pdata$")) return kLinkSecPData;
     if (StartsWith(sym->name, "$unwind$") || StartsWith(sym->name, ".$unwind$")) return kLinkCodeUnwind;
     std::size_t length = std::strlen(sym->name);
     if (!(sym->extraFlags & kSymExExceptionTable) || length <= 4 || !StartsWith(sym->name, ".$")) return 0;
     const char* tail = sym->name + length - 5;
     if (std::strncmp(tail, "$_eh", 4) != 0) return 0;
-    return (static_cast<unsigned char>(tail[4]) & 1) ? kLinkPData : kLinkCodeUnwind;
+    return (static_cast<unsigned char>(tail[4]) & 1) ? kLinkSecPData : kLinkCodeUnwind;
 }
 #endif
 
 }  // namespace
 
 int GetLinkSectionStrict(const Symbol* sym) {
-    if (sym->level < 0) return kLinkIData;
+    if (sym->level < 0) return kLinkSecIData;
     switch (sym->kind) {
         case kSymVar:
-        case kSymClassVarStorage: return kLinkBss;
-        case kSymThreadVar: return kLinkTls;
+        case kSymClassVarStorage: return kLinkSecBss;
+        case kSymThreadVar: return kLinkSecTls;
 #ifdef QX_TARGET_X86
-        case kSymTypedConst: return kLinkData;
+        case kSymTypedConst: return kLinkSecData;
         case kSymProc: {
             std::uint32_t flags = sym->type && sym->type->form == kFormProcedure ? sym->type->proc.routineFlags : 0;
-            return (flags & kProcUnitBody) || (flags & kProcInitFinal) == kProcInitFinal ? kLinkIText : kLinkText;
+            return (flags & kProcUnitBody) || (flags & kProcInitFinal) == kProcInitFinal ? kLinkSecIText : kLinkSecText;
         }
-        default: return kLinkText;
+        default: return kLinkSecText;
 #else
-        case kSymClassVmt: return sym->type && sym->type->form == 0 ? kLinkText : kLinkCodeTables;
+        case kSymClassVmt: return sym->type && sym->type->form == 0 ? kLinkSecText : kLinkCodeTables;
         case kSymType:
         case kSymStringPool: return kLinkCodeTables;
         case kSymTypedConst:
-            if (!(sym->flags & kSymReadOnly)) return kLinkData;
+            if (!(sym->flags & kSymReadOnly)) return kLinkSecData;
             if (int code = FunctionTableCode(sym)) return code;
             return kLinkCodeReadOnly;
-        default: return kLinkText;
+        default: return kLinkSecText;
 #endif
     }
 }

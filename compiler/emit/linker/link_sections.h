@@ -10,17 +10,17 @@ struct Symbol;
 
 // The image's sections.
 enum : int {
-    kLinkText = 0,
-    kLinkIText = 1,
-    kLinkData = 2,
-    kLinkBss = 3,
-    kLinkTls = 4,
-    kLinkRoData = 5,
-    kLinkIData = 6,
-    kLinkVText = 7,
-    kLinkRsrc = 8,
-    kLinkXData = 9,
-    kLinkPData = 10,
+    kLinkSecText = 0,
+    kLinkSecIText = 1,
+    kLinkSecData = 2,
+    kLinkSecBss = 3,
+    kLinkSecTls = 4,
+    kLinkSecRoData = 5,
+    kLinkSecIData = 6,
+    kLinkSecVText = 7,
+    kLinkSecRsrc = 8,
+    kLinkSecXData = 9,
+    kLinkSecPData = 10,
     // The codes above the sections: unwind data, method tables and type information, read-only
     // typed constants.
     kLinkCodeUnwind = 9,

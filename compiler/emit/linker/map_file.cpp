@@ -124,7 +124,7 @@ public:
                 if (!(s->flags & kSymFlagUsed) || !s->name[0] || !Listed(s->kind) || s->level < 0) continue;
                 if (IsData(s->kind) && IsPackageDataImport(s)) continue;
                 int section = LinkImageSection(s);
-                if (u == sysinitUnit && std::strcmp(s->name, "TlsLast") == 0) section = kLinkTls;
+                if (u == sysinitUnit && std::strcmp(s->name, "TlsLast") == 0) section = kLinkSecTls;
                 all.push_back({segment_[section],
                                static_cast<std::uint32_t>(s->value) + kSegmentOffset - bases_[section], UnitName(u),
                                s->name});
@@ -201,7 +201,7 @@ private:
         for (int s = 0; s < kUnitSections; ++s)
             if (linkSectionSegClassNames[s] && address >= bases_[s] && address - bases_[s] < linkedSectionSizes[s])
                 return s;
-        return kLinkText;
+        return kLinkSecText;
     }
 
     void Entry(const UnitRecord* unit, const char* file, std::uint32_t address, std::int32_t line) {
@@ -215,7 +215,7 @@ private:
             lineCount_ = 0;
         }
         if (lineCount_++ % 4 == 0) std::fprintf(f_, "\n");
-        std::uint32_t shown = address ? address - bases_[kLinkText] : 0;
+        std::uint32_t shown = address ? address - bases_[kLinkSecText] : 0;
         std::fprintf(f_, " %5ld %04X:%08lX", static_cast<long>(line), segment_[section],
                      static_cast<unsigned long>(shown));
     }

@@ -160,7 +160,7 @@ Symbol* GetIndirCell(Symbol* sym) {
 std::uint32_t IndirCellCount() { return indirCnt; }
 
 std::uint8_t* GetSymBits(UnitRecord* unit, const Symbol* sym) {
-    if (sym->level >= 0 && LinkImageSection(sym) == kLinkBss) return nullptr;
+    if (sym->level >= 0 && LinkImageSection(sym) == kLinkSecBss) return nullptr;
     std::int32_t count = 0;
     FixupRecord* table = UnitFixupTable(unit, &count);
     auto* code = static_cast<std::uint8_t*>(unit->emitted[kEmitCode].data);
@@ -218,7 +218,7 @@ void LocateLocalSymbols(const std::uint32_t* bases, bool relocate) {
     }
     SharedSymbolSetSymbolAddrs();
     if (indirCnt == 0) return;
-    std::uint32_t at = AlignUp(bases[kLinkData] + linkedSectionSizes[kLinkData], 8);
+    std::uint32_t at = AlignUp(bases[kLinkSecData] + linkedSectionSizes[kLinkSecData], 8);
     for (Symbol* bucket : indirTab) {
         for (Symbol* cell = bucket; cell; cell = cell->next) {
             cell->version = at;

@@ -83,11 +83,11 @@ TEST_F(LinkPreparationCompiledTest, AUnitsBlocksAreMarkedAndPlaced) {
     EXPECT_FALSE(Own(unit, "A")->flags & kSymFlagUsed);
     // The import stub in .text, the constant in .data, the variable and its run in .bss.
     EXPECT_GE(ext->value, 0x1000u);
-    EXPECT_LT(ext->value, 0x1000u + linkedSectionSizes[kLinkText]);
+    EXPECT_LT(ext->value, 0x1000u + linkedSectionSizes[kLinkSecText]);
     EXPECT_GE(b->value, 0x4000u);
     EXPECT_EQ(v->value % 4, 0u);
     EXPECT_GE(v->value, 0x6000u);
-    EXPECT_GT(linkedSectionSizes[kLinkText], 0u);
+    EXPECT_GT(linkedSectionSizes[kLinkSecText], 0u);
 }
 #endif
 

@@ -224,9 +224,9 @@ TEST_F(LinkPreparationTest, PlacementOfTheProgramEqualsTheHandWorkedTable) {
     for (const Row& r : rows) EXPECT_EQ(syms[r.name]->value, r.address) << r.name;
     for (int s = 0; s < kUnitSections; ++s) EXPECT_EQ(linkedSectionSizes[s], sizes[s]) << s;
     // Each unit's share starts on the section's unit alignment and runs to the next one.
-    EXPECT_EQ(sysinit->unit->sectionInfo[kLinkData].address, 0x5008u);
-    EXPECT_EQ(sysinit->unit->sectionInfo[kLinkData].size, 8u);
-    EXPECT_EQ(main->unit->sectionInfo[kLinkText].size, sizes[kLinkText]);
+    EXPECT_EQ(sysinit->unit->sectionInfo[kLinkSecData].address, 0x5008u);
+    EXPECT_EQ(sysinit->unit->sectionInfo[kLinkSecData].size, 8u);
+    EXPECT_EQ(main->unit->sectionInfo[kLinkSecText].size, sizes[kLinkSecText]);
     // The cell lies behind .data, on 8 bytes.
     ASSERT_EQ(IndirCellCount(), 1u);
     EXPECT_EQ(IndirCellAddress(GetIndirCell(syms["tc2"])), 0x5010u);
@@ -275,7 +275,7 @@ TEST_F(LinkPreparationTest, APackageUnitPlacesOnlyWhatItDoesNotExportAndJumpsFor
     EXPECT_EQ(routine->value, 0x2000u);
     EXPECT_EQ(delayed->value, 0x2006u);
     // 6 bytes of jump, 13 of the delay-import stub, aligned to the section's unit alignment.
-    EXPECT_EQ(linkedSectionSizes[kLinkText], 0x14u);
+    EXPECT_EQ(linkedSectionSizes[kLinkSecText], 0x14u);
 }
 
 TEST_F(LinkPreparationTest, SystemGoesFirst) {
@@ -300,7 +300,7 @@ TEST_F(LinkPreparationTest, RelocatedPlacementMovesSectionRelativeAddressesByThe
     EXPECT_EQ(syms["main"]->value, 0x1000u);
     EXPECT_EQ(syms["b"]->value, 0x8008u);
     EXPECT_EQ(syms["PtrToNil"]->value, 0x5008u);
-    EXPECT_EQ(sysinit->unit->sectionInfo[kLinkData].address, 0x5008u);
+    EXPECT_EQ(sysinit->unit->sectionInfo[kLinkSecData].address, 0x5008u);
 }
 
 TEST_F(LinkPreparationTest, SectionCodesOfSymbols) {
@@ -314,22 +314,22 @@ TEST_F(LinkPreparationTest, SectionCodesOfSymbols) {
         int x64;
         int x86;
     } cases[] = {
-        {kSymVar, "v", 0, 0, kLinkBss, kLinkBss},
-        {kSymClassVarStorage, "cv", 0, 0, kLinkBss, kLinkBss},
-        {kSymThreadVar, "tv", 0, 0, kLinkTls, kLinkTls},
-        {kSymTypedConst, "plain", 0, 0, kLinkData, kLinkData},
-        {kSymTypedConst, "ro", kLinkSymReadOnly, 0, kLinkCodeReadOnly, kLinkData},
-        {kSymTypedConst, "$pdata$f", kLinkSymReadOnly, 0, kLinkPData, kLinkData},
-        {kSymTypedConst, ".$pdata$f", kLinkSymReadOnly, 0, kLinkPData, kLinkData},
-        {kSymTypedConst, "$unwind$f", kLinkSymReadOnly, 0, kLinkCodeUnwind, kLinkData},
-        {kSymTypedConst, ".$f$_eh1", kLinkSymReadOnly, 0x08, kLinkPData, kLinkData},
-        {kSymTypedConst, ".$f$_eh2", kLinkSymReadOnly, 0x08, kLinkCodeUnwind, kLinkData},
+        {kSymVar, "v", 0, 0, kLinkSecBss, kLinkSecBss},
+        {kSymClassVarStorage, "cv", 0, 0, kLinkSecBss, kLinkSecBss},
+        {kSymThreadVar, "tv", 0, 0, kLinkSecTls, kLinkSecTls},
+        {kSymTypedConst, "plain", 0, 0, kLinkSecData, kLinkSecData},
+        {kSymTypedConst, "ro", kLinkSymReadOnly, 0, kLinkCodeReadOnly, kLinkSecData},
+        {kSymTypedConst, "$pdata$f", kLinkSymReadOnly, 0, kLinkSecPData, kLinkSecData},
+        {kSymTypedConst, ".$pdata$f", kLinkSymReadOnly, 0, kLinkSecPData, kLinkSecData},
+        {kSymTypedConst, "$unwind$f", kLinkSymReadOnly, 0, kLinkCodeUnwind, kLinkSecData},
+        {kSymTypedConst, ".$f$_eh1", kLinkSymReadOnly, 0x08, kLinkSecPData, kLinkSecData},
+        {kSymTypedConst, ".$f$_eh2", kLinkSymReadOnly, 0x08, kLinkCodeUnwind, kLinkSecData},
         // Without the exception-table bit the name alone means nothing.
-        {kSymTypedConst, ".$f$_eh1", kLinkSymReadOnly, 0, kLinkCodeReadOnly, kLinkData},
-        {kSymType, "T", 0, 0, kLinkCodeTables, kLinkText},
-        {kSymStringPool, "pool", 0, 0, kLinkCodeTables, kLinkText},
-        {kSymProc, "p", 0, 0, kLinkText, kLinkText},
-        {kSymResString, "r", 0, 0, kLinkText, kLinkText},
+        {kSymTypedConst, ".$f$_eh1", kLinkSymReadOnly, 0, kLinkCodeReadOnly, kLinkSecData},
+        {kSymType, "T", 0, 0, kLinkCodeTables, kLinkSecText},
+        {kSymStringPool, "pool", 0, 0, kLinkCodeTables, kLinkSecText},
+        {kSymProc, "p", 0, 0, kLinkSecText, kLinkSecText},
+        {kSymResString, "r", 0, 0, kLinkSecText, kLinkSecText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,11 +344,11 @@ TEST_F(LinkPreparationTest, SectionCodesOfSymbols) {
     }
     Symbol* entry = u.Entry(kSymVar, "imported");
     entry->level = -1;
-    EXPECT_EQ(GetLinkSectionStrict(entry), kLinkIData);
+    EXPECT_EQ(GetLinkSectionStrict(entry), kLinkSecIData);
     // Unwind data lives in .data, method tables and type information in .text.
-    EXPECT_EQ(linkSectionImageMap[kLinkCodeUnwind], kLinkData);
-    EXPECT_EQ(linkSectionImageMap[kLinkCodeTables], kLinkText);
-    EXPECT_EQ(linkSectionImageMap[kLinkCodeReadOnly], kLinkData);
+    EXPECT_EQ(linkSectionImageMap[kLinkCodeUnwind], kLinkSecData);
+    EXPECT_EQ(linkSectionImageMap[kLinkCodeTables], kLinkSecText);
+    EXPECT_EQ(linkSectionImageMap[kLinkCodeReadOnly], kLinkSecData);
 }
 
 TEST_F(LinkPreparationTest, ProgramsThatCannotBeLinked) {
