@@ -136,6 +136,24 @@ TEST_F(LinkerOutputTest, AFailingWriteIsReportedOnceAndDropsTheRest) {
     EXPECT_FALSE(LinkerIOFailed());
 }
 
+std::int32_t QX_HOSTCALL FailingSeek(FileHandle, std::int32_t, std::int32_t) { return -1; }
+
+TEST_F(LinkerOutputTest, AFailingSeekIsReportedOnceAndDropsTheRest) {
+    HostCallbackTable table = host.Table();
+    table.hostSeek = FailingSeek;
+    InstallHostCallbacks(&table);
+    WriteCode("head", 4);
+    SeekTo(0);  // writes what is buffered, then fails
+    int writes = HostCalls(7);
+    WriteCode("more", 4);
+    FlushBuffer();
+    SeekTo(0);
+    EXPECT_EQ(HostCalls(7), writes);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"F2040 Seek error on 'out.exe'"});
+    host.Install();
+    EXPECT_EQ(Close(), "head");
+}
+
 TEST_F(LinkerOutputTest, BlockChainsAreWrittenInOrderAndADamagedBlockIsAnInternalError) {
     BuffBlock* head = nullptr;
     BuffBlock* first = NewBuffBlock(nullptr, &head);
