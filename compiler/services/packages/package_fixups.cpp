@@ -2,13 +2,13 @@
 
 #include "package_fixups.h"
 
-#include <cstring>
 #include <unordered_map>
 
 #include "address_queries.h"
 #include "debug_symbol_services.h"
 #include "diagnostics.h"
 #include "header_symbols.h"
+#include "link_sections.h"
 #include "package_records.h"
 #include "process_lifecycle.h"
 #include "symbol.h"
@@ -20,27 +20,13 @@ const std::uint32_t linkSectionAligns[kUnitSections] = {4, 4, 4, 4, 4, 4, 1, 1, 
 
 namespace {
 
-// Link sections of the image.
-enum : int {
-    kSecText = 0,
-    kSecIText = 1,
-    kSecData = 2,
-    kSecBss = 3,
-    kSecTls = 4,
-    kSecPdata = 10,
-};
+constexpr int kSecText = kLinkSecText;
 
-// A typed constant the compiler may not change.
-constexpr std::uint8_t kSymReadOnly = 0x04;
-// Second flag byte: a symbol the linker took into the package; an exception-table constant.
+// Second flag byte: a symbol the linker took into the package.
 constexpr std::uint8_t kSymTakenIntoPackage = 0x80;
-constexpr std::uint8_t kSymExceptionTable = 0x08;
 // Kinds of the unit's placement notes: placed behind the symbol before it, not placed at all.
 constexpr std::uint8_t kNotePlaceUnaligned = 1;
 constexpr std::uint8_t kNoteNotPlaced = 2;
-// Routine flags of a unit's initialization and finalization code.
-constexpr std::uint32_t kProcUnitBody = 0x200;
-constexpr std::uint32_t kProcInitFinal = 0x81;
 
 #ifdef QX_TARGET_X86
 constexpr std::uint32_t kTableAlign = 4;
@@ -53,21 +39,6 @@ constexpr std::uint32_t kResStringSize = 16;
 std::uint32_t AlignUp(std::uint32_t value, std::uint32_t align) {
     return align <= 1 ? value : (value + align - 1) / align * align;
 }
-
-#ifndef QX_TARGET_X86
-bool StartsWith(const char* name, const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
-
-// A read-only constant of the function table: "$pdata$" names, or an exception table whose name
-// ends in "$_eh" and an odd character (an even one is unwind data, which lives in .data).
-bool IsFunctionTableEntry(const Symbol* sym) {
-    if (!(sym->flags & kSymReadOnly) || !sym->type || sym->type->form != kFormUntyped) return false;
-    if (StartsWith(sym->name, "$pdata$") || StartsWith(sym->name, ".$pdata$")) return true;
-    std::size_t length = std::strlen(sym->name);
-    if (!(sym->extraFlags & kSymExceptionTable) || length <= 4 || !StartsWith(sym->name, ".$")) return false;
-    const char* tail = sym->name + length - 5;
-    return std::strncmp(tail, "$_eh", 4) == 0 && (static_cast<unsigned char>(tail[4]) & 1);
-}
-#endif
 
 struct Placement {
     std::uint32_t align;
@@ -144,22 +115,8 @@ void PlaceUnit(UnitRecord* unit, const PackageDirNode* entry) {
 }  // namespace
 
 int PackageSymbolSection(const Symbol* sym) {
-    if (sym->level < 0) return kSecText;  // import entries: .idata, which counts as .text
-    switch (sym->kind) {
-        case kSymVar:
-        case kSymClassVarStorage: return kSecBss;
-        case kSymThreadVar: return kSecTls;
-#ifdef QX_TARGET_X86
-        case kSymTypedConst: return kSecData;
-        case kSymProc: {
-            std::uint32_t flags = sym->type && sym->type->form == kFormProcedure ? sym->type->proc.routineFlags : 0;
-            return (flags & kProcUnitBody) || (flags & kProcInitFinal) == kProcInitFinal ? kSecIText : kSecText;
-        }
-#else
-        case kSymTypedConst: return IsFunctionTableEntry(sym) ? kSecPdata : kSecData;
-#endif
-        default: return kSecText;
-    }
+    // The linker's own section of each symbol; import entries are .idata, which counts as .text.
+    return sym->level < 0 ? kSecText : LinkImageSection(sym);
 }
 
 void FixupPackageContaining(UnitRecord* unit) {

@@ -1,0 +1,142 @@
+// The linker's preparation over units compiled through the library's start-up: their real fixup
+// tables read as blocks, marking from one routine, and placement.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compile_fixture.h"
+#include "dependency_files.h"
+#include "dir_search.h"
+#include "map_file.h"
+#include "options.h"
+#include "unit_code_tables.h"
+#include "link_sections.h"
+#include "lookup_services.h"
+#include "needed_symbols.h"
+#include "shared_symbols.h"
+#include "symbol.h"
+#include "symbol_placement.h"
+#include "unit.h"
+#include "unit_list.h"
+
+namespace {
+
+const char kSystem[] = "unit System; interface type TObject = class end; implementation end.";
+const char kSysInit[] = "unit SysInit; interface var PtrToNil: Pointer; implementation end.";
+const char kUnit[] =
+    "unit U;\n"
+    "interface\n"
+    "procedure Ext; external 'lib.dll';\n"
+    "procedure Late; external 'lib.dll' delayed;\n"
+    "const A: Integer = 1; B: Integer = 2;\n"
+    "var V: Integer; W: Int64;\n"
+    "implementation\n"
+    "end.\n";
+
+class LinkPreparationCompiledTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        Source("System", kSystem);
+        Source("SysInit", kSysInit);
+        InitSharedSymbolTable();
+        ResetIndirCells();
+    }
+    void TearDown() override {
+        InitSharedSymbolTable();
+        ResetIndirCells();
+        CompileTest::TearDown();
+    }
+};
+
+// The x64 build emits the import stubs itself; in the x86 build they come with its code generator.
+#ifndef QX_TARGET_X86
+TEST_F(LinkPreparationCompiledTest, AUnitsBlocksAreMarkedAndPlaced) {
+    Source("U", kUnit);
+    UnitRecord* unit = Compile("U");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    Symbol* ext = Own(unit, "Ext");
+    Symbol* late = Own(unit, "Late");
+    Symbol* b = Own(unit, "B");
+    Symbol* v = Own(unit, "V");
+    ASSERT_TRUE(ext && late && b && v);
+    ASSERT_EQ(Protected([&] {
+                  InitUnits();
+                  MarkNeeded(ext);
+                  MarkNeeded(b);
+                  MarkNeeded(v);
+                  CalculateSectionSizes();
+                  std::uint32_t bases[kUnitSections] = {0x1000, 0, 0x4000, 0x6000};
+                  LocateLocalSymbols(bases, false);
+              }),
+              0)
+        << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(ext->flags & kSymFlagUsed);
+    EXPECT_FALSE(late->flags & kSymFlagUsed);
+    EXPECT_FALSE(Own(unit, "A")->flags & kSymFlagUsed);
+    // The import stub in .text, the constant in .data, the variable and its run in .bss.
+    EXPECT_GE(ext->value, 0x1000u);
+    EXPECT_LT(ext->value, 0x1000u + linkedSectionSizes[kLinkSecText]);
+    EXPECT_GE(b->value, 0x4000u);
+    EXPECT_EQ(v->value % 4, 0u);
+    EXPECT_GE(v->value, 0x6000u);
+    EXPECT_GT(linkedSectionSizes[kLinkSecText], 0u);
+}
+#endif
+
+// The kinds of the unit's files, by name.
+std::vector<std::pair<std::string, int>> FilesOf(const UnitRecord* unit) {
+    std::vector<std::pair<std::string, int>> files;
+    for (const DepFile* d = unit->depFiles; d; d = d->next) files.emplace_back(d->name, d->kind);
+    return files;
+}
+
+TEST_F(LinkPreparationCompiledTest, ResourceAndObjectDirectivesNameTheUnitsFilesAndTheMapListsThem) {
+    Source("U", "unit U; interface implementation {$R a.res} {$L b.obj} end.");
+    host.Add("a.res", "resource");
+    // Object files are found on the object path only.
+    host.Add("C:\\objs\\b.obj", "object");
+    NewDir(2, "C:\\objs");
+    UnitRecord* unit = Compile("U");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"U.pas", kDepSource}, {"a.res", kDepResource}, {"C:\\objs\\b.obj", kDepObject}};
+    EXPECT_EQ(FilesOf(unit), expected);
+    // Read back from its unit file, the unit names them still.
+    ReleaseCompiledUnits();
+    Source("P", "program P; uses U; begin end.");
+    ASSERT_NE(Compile("P"), nullptr) << ::testing::PrintToString(Messages());
+    UnitRecord* read = FindCompiledUnit("U");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(FilesOf(read), expected);
+
+    // The map lists the bound resource file.
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("link_compiled_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    compOptions.mapFile = kMapSegments;
+    std::uint32_t bases[kUnitSections] = {0x1000};
+    std::string image = (dir / "P.exe").string();
+    ASSERT_EQ(Protected([&] {
+                  InitUnits();
+                  CalculateSectionSizes();
+                  LocateLocalSymbols(bases, false);
+                  CreateMapFile(image.c_str(), bases, 0, nullptr);
+              }),
+              0)
+        << ::testing::PrintToString(Messages());
+    std::ifstream in(dir / "P.map");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(text.str().find("\nBound resource files\n\na.res\n\n"), std::string::npos) << text.str();
+}
+
+}  // namespace
