@@ -25,27 +25,25 @@ constexpr std::uint32_t kAllRegsFull = 0xFF;
 constexpr std::uint32_t kAllRegsPic = 0xF7;  // EBX holds the position-independent base
 
 // Location codes.
-enum : std::uint8_t {
-    kLocReg = 0,
-    kLocInd = 8,
-    kLocDisp = 16,
-    kLocFrame = 22,      // [EBP + disp]
-    kLocFrameless = 23,  // [ESP + disp]
-    kLocIndex = 24,
-    kLocPicIndex = 32,
-    kLocBaseIndex = 40,
-    kLocAbs = 104,
-    kLocPicAbs = 105,
-    kLocImm = 106,
-    kLocFpuTop = 107,
-    kLocStack = 108,
-    kLocPair = 111,
-    kLocPairEdxEax = 111,
-    kLocPairEcxEbx = 112,
-    kLocPairEsiEdi = 113,
-    kLocFpuSlot = 125,
-    kLocCount = 133,
-};
+constexpr int kLocReg = 0;
+constexpr int kLocInd = 8;
+constexpr int kLocDisp = 16;
+constexpr int kLocFrame = 22;      // [EBP + disp]
+constexpr int kLocFrameless = 23;  // [ESP + disp]
+constexpr int kLocIndex = 24;
+constexpr int kLocPicIndex = 32;
+constexpr int kLocBaseIndex = 40;
+constexpr int kLocAbs = 104;
+constexpr int kLocPicAbs = 105;
+constexpr int kLocImm = 106;
+constexpr int kLocFpuTop = 107;
+constexpr int kLocStack = 108;
+constexpr int kLocPair = 111;
+constexpr int kLocPairEdxEax = 111;
+constexpr int kLocPairEcxEbx = 112;
+constexpr int kLocPairEsiEdi = 113;
+constexpr int kLocFpuSlot = 125;
+constexpr int kLocCount = 133;
 constexpr std::uint8_t BaseIndexLoc(int base, int index) { return static_cast<std::uint8_t>(40 + 8 * index + base); }
 inline bool IsPairLoc(int loc) { return loc >= kLocPairEdxEax && loc <= kLocPairEsiEdi; }
 inline bool IsRegLoc(int loc) { return loc >= 0 && loc < 8; }
