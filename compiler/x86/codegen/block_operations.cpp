@@ -10,6 +10,7 @@
 #include "operand_encoding.h"
 #include "register_allocator.h"
 #include "register_moves.h"
+#include "register_needs.h"
 #include "stack_operations.h"
 #include "tree_nodes.h"
 #include "type_records.h"
@@ -29,8 +30,10 @@ void SavePop(int r) {
 }
 
 void MoveOrExchange(int dst, int src) {
-    if (dst == kEAX || src == kEAX) SwapRegs(dst, src);
-    else MoveReg(dst, src);
+    if (dst == kEAX || src == kEAX)
+        SwapRegs(dst, src);
+    else
+        MoveReg(dst, src);
 }
 
 }  // namespace
@@ -101,10 +104,14 @@ void BlockFill(std::int32_t n, int reg) {
             GenByte(width == 1 ? 0x88 : 0x89);
             int mod = k == 0 && reg != kEBP ? 0 : (FitsByte(k) ? 0x40 : 0x80);
             std::uint8_t modrm = static_cast<std::uint8_t>(mod + RegField(z) + HardwareReg(reg));
-            if (reg == kESP) Gen2Bytes(modrm, 0x24);
-            else GenByte(modrm);
-            if (mod == 0x40) GenByte(static_cast<std::uint8_t>(k));
-            else if (mod == 0x80) GenLong(static_cast<std::uint32_t>(k));
+            if (reg == kESP)
+                Gen2Bytes(modrm, 0x24);
+            else
+                GenByte(modrm);
+            if (mod == 0x40)
+                GenByte(static_cast<std::uint8_t>(k));
+            else if (mod == 0x80)
+                GenLong(static_cast<std::uint32_t>(k));
             k += width;
         };
         for (std::int32_t i = 0; i < n / 4; ++i) store(4);
@@ -169,4 +176,48 @@ void GenZeroFill(std::int32_t n, Node* node) {
     if (n - k >= 1) GenOpModRMDisp(0x88, kEAX, 1, node, k);
     cg.usedRegs |= RegBit(kEAX);
     FreeLoc(LocOf(node));
+}
+
+std::uint32_t SetupBlockMove(Node* src, Node* dst) {
+    bool srcFirst = TrsCompare(NeedOf(src), NeedOf(dst)) >= 0;
+    Node* first = srcFirst ? src : dst;
+    Node* second = srcFirst ? dst : src;
+    GenWithin(first, RegBit(srcFirst ? kESI : kEDI));
+    if (NeedFits(NeedOf(second), cg.freeRegs)) {
+        int held = LocOf(first);
+        AddLocUse(held);
+        GenWithin(second, RegBit(srcFirst ? kEDI : kESI));
+        DropLocUse(held);
+    } else {
+        PushAddr(first);
+        GenWithin(second, RegBit(srcFirst ? kEDI : kESI));
+        SetLoc(first, kLocInd + PopReg(cg.allRegs));
+    }
+    int s = LocOf(src), d = LocOf(dst);
+    std::uint32_t operands = locRegMask[static_cast<std::size_t>(s)] | locRegMask[static_cast<std::size_t>(d)];
+    std::uint32_t pair = RegBit(kESI) | RegBit(kEDI);
+    std::uint32_t saved = pair & ~cg.freeRegs & ~operands & 0xFF;
+    PushRegs(saved);
+    FreeLoc(s);
+    FreeLoc(d);
+    bool crossed = (locRegMask[static_cast<std::size_t>(s)] & RegBit(kEDI)) != 0 &&
+                   (locRegMask[static_cast<std::size_t>(d)] & RegBit(kESI)) != 0;
+    if (crossed) {
+        // Each address sits in the other's register: the source's goes by way of the stack.
+        std::uint32_t keep = locRegMask[static_cast<std::size_t>(d)] & cg.freeRegs;
+        cg.freeRegs &= ~keep;
+        PushAddr(src);
+        cg.freeRegs |= keep;
+        LoadAddr(kEDI, dst);
+        SavePop(kESI);
+    } else if (locRegMask[static_cast<std::size_t>(d)] & RegBit(kESI)) {
+        LoadAddr(kEDI, dst);
+        LoadAddr(kESI, src);
+    } else {
+        LoadAddr(kESI, src);
+        LoadAddr(kEDI, dst);
+    }
+    cg.freeRegs &= ~pair;
+    cg.usedRegs |= pair;
+    return saved;
 }

@@ -15,3 +15,6 @@ int ClaimReg(int* save, std::uint32_t candidates, std::uint32_t want);
 void RestoreClaimedReg(int save, int reg);
 void BlockFill(std::int32_t n, int reg);
 void GenZeroFill(std::int32_t n, Node* node);
+// The source address in ESI and the destination address in EDI; the registers pushed to free them,
+// which the caller pops after the move.
+std::uint32_t SetupBlockMove(Node* src, Node* dst);

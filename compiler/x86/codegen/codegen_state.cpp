@@ -6,6 +6,7 @@
 #include "frame_temporaries.h"
 #include "locations.h"
 #include "options.h"
+#include "statement_start.h"
 
 CgState cg;
 std::array<std::int8_t, 256> lowestBit{};
@@ -27,6 +28,7 @@ void CgStartRoutine(Symbol* routine, bool frameless, std::int32_t frameLow) {
     cg = fresh;
     ResetLeafFields();
     ResetTemps();
+    varCnt = 0;
 }
 
 void X86InitCodeGen() {

@@ -6,7 +6,12 @@
 
 #include "codegen_state.h"
 #include "diagnostics.h"
+#include "locations.h"
+#include "managed_types.h"
 #include "memory.h"
+#include "statement_start.h"
+#include "tree_nodes.h"
+#include "type_records.h"
 
 namespace {
 
@@ -39,7 +44,10 @@ std::int32_t AllocTemp(std::int32_t size) { return AllocTempKeyed(0, size, nullp
 
 std::int32_t AllocTempKeyed(std::uint8_t kind, std::int32_t size, TypeRecord* type) {
     if ((kind & kTempManaged) && !type) CgInternal(kCgManagedTempUntyped);
-    if (temps.top >= kTempStackSize) Fatal(kMsgTooComplicated);
+    if (temps.top >= kTempStackSize) {
+        MessagePlace place(CgStatementLine());
+        Fatal(kMsgTooComplicated);
+    }
     TempSlot* slot = nullptr;
     if (!(kind & kTempManaged)) {
         for (TempSlot** link = &temps.freeList; *link; link = &(*link)->next) {
@@ -108,3 +116,23 @@ void ToggleHeld(std::int32_t offset) {
 TempSlot* AllTemps() { return temps.all; }
 
 void ResetTemps() { temps = TempState{}; }
+
+void InitTempNode(Node* node, TypeRecord* type) {
+    std::int32_t size = type ? type->size : 4;
+    bool managed = type && MustDestroy(type);
+    std::int32_t offset = managed ? AllocTempKeyed(kTempManaged, size, type) : AllocTemp(size);
+    node->kind = kNodeEmpty;
+    node->type = type;
+    SetDisp(node, offset);
+    SetLoc(node, cg.frameless ? kLocFrameless : kLocFrame);
+    SetScale(node, 0);
+    SetNeed(node, 0);
+}
+
+void MakeTempNode(Node* node) { InitTempNode(node, node->type); }
+
+Node* NewTempNode(TypeRecord* type) {
+    Node* n = MakeOp(kNodeEmpty, type, nullptr, nullptr);
+    InitTempNode(n, type);
+    return n;
+}

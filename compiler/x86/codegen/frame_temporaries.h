@@ -29,6 +29,11 @@ void ReleaseTemps(int mark);
 void ReleaseHeldTemp();
 void HoldTemp(TempSlot* slot);
 void ToggleHeld(std::int32_t offset);
+// A node turned into a frame temporary of its type (or the given type): kind 27 with the slot's
+// offset and the frame's location; a managed type gets a managed slot.
+void MakeTempNode(Node* node);
+void InitTempNode(Node* node, TypeRecord* type);
+Node* NewTempNode(TypeRecord* type);
 // The slots made in this routine, newest first through madeNext (the entry and end code walk the
 // managed ones).
 TempSlot* AllTemps();

@@ -120,8 +120,10 @@ void ImmediateForm(int digit, bool onEax, std::int32_t imm, std::int32_t size, c
         GenByte(op);
         modrm();
     }
-    if (op == 0x83) GenByte(static_cast<std::uint8_t>(imm));
-    else GenImm(imm, size == 3 ? 4 : size);
+    if (op == 0x83)
+        GenByte(static_cast<std::uint8_t>(imm));
+    else
+        GenImm(imm, size == 3 ? 4 : size);
 }
 
 }  // namespace
@@ -152,11 +154,16 @@ void GenOpNodeImmNode(int digit, Node* node, Node* constNode) {
 
 void AddRegConst(int reg, std::int32_t value) {
     if (value == 0) return;
-    if (value == 1) GenByte(static_cast<std::uint8_t>(0x40 + HardwareReg(reg)));
-    else if (value == -1) GenByte(static_cast<std::uint8_t>(0x48 + HardwareReg(reg)));
-    else if (FitsByte(value)) Gen3Bytes(0x83, static_cast<std::uint8_t>(0xC0 + HardwareReg(reg)), static_cast<std::uint8_t>(value));
-    else if (reg == kEAX) GenByteLong(0x05, static_cast<std::uint32_t>(value));
-    else Gen2BytesLong(0x81, static_cast<std::uint8_t>(0xC0 + HardwareReg(reg)), static_cast<std::uint32_t>(value));
+    if (value == 1)
+        GenByte(static_cast<std::uint8_t>(0x40 + HardwareReg(reg)));
+    else if (value == -1)
+        GenByte(static_cast<std::uint8_t>(0x48 + HardwareReg(reg)));
+    else if (FitsByte(value))
+        Gen3Bytes(0x83, static_cast<std::uint8_t>(0xC0 + HardwareReg(reg)), static_cast<std::uint8_t>(value));
+    else if (reg == kEAX)
+        GenByteLong(0x05, static_cast<std::uint32_t>(value));
+    else
+        Gen2BytesLong(0x81, static_cast<std::uint8_t>(0xC0 + HardwareReg(reg)), static_cast<std::uint32_t>(value));
 }
 
 void AddRegConstSized(int reg, std::int32_t value, std::int32_t size) {
@@ -166,15 +173,21 @@ void AddRegConstSized(int reg, std::int32_t value, std::int32_t size) {
     }
     if (value == 0) return;
     RequireByteReg(reg, 1);
-    if (value == 1) Gen2Bytes(0xFE, static_cast<std::uint8_t>(0xC0 + HardwareReg(reg)));
-    else if (value == -1) Gen2Bytes(0xFE, static_cast<std::uint8_t>(0xC8 + HardwareReg(reg)));
-    else if (reg == kEAX) Gen2Bytes(0x04, static_cast<std::uint8_t>(value));
-    else Gen3Bytes(0x80, static_cast<std::uint8_t>(0xC0 + HardwareReg(reg)), static_cast<std::uint8_t>(value));
+    if (value == 1)
+        Gen2Bytes(0xFE, static_cast<std::uint8_t>(0xC0 + HardwareReg(reg)));
+    else if (value == -1)
+        Gen2Bytes(0xFE, static_cast<std::uint8_t>(0xC8 + HardwareReg(reg)));
+    else if (reg == kEAX)
+        Gen2Bytes(0x04, static_cast<std::uint8_t>(value));
+    else
+        Gen3Bytes(0x80, static_cast<std::uint8_t>(0xC0 + HardwareReg(reg)), static_cast<std::uint8_t>(value));
 }
 
 void SubImmOrTest(int reg, std::int32_t imm, std::int32_t size) {
-    if (imm != 0) GenOpRegImm(5 << 3, reg, imm, size);
-    else GenOpRegRegSized(0x84, reg, reg, size);
+    if (imm != 0)
+        GenOpRegImm(5 << 3, reg, imm, size);
+    else
+        GenOpRegRegSized(0x84, reg, reg, size);
 }
 
 void IncDecNode(Node* node, std::int32_t delta) {
@@ -216,8 +229,10 @@ void ShlRegConst(int reg, int count) {
 void ShrRegConst(int reg, int count, std::int32_t size, bool isSigned) {
     int w = OpSize(size);
     std::uint8_t modrm = static_cast<std::uint8_t>(0xC0 + HardwareReg(reg) + (isSigned ? 0x38 : 0x28));
-    if (count == 1) Gen2Bytes(static_cast<std::uint8_t>(0xD0 + w), modrm);
-    else Gen3Bytes(static_cast<std::uint8_t>(0xC0 + w), modrm, static_cast<std::uint8_t>(count));
+    if (count == 1)
+        Gen2Bytes(static_cast<std::uint8_t>(0xD0 + w), modrm);
+    else
+        Gen3Bytes(static_cast<std::uint8_t>(0xC0 + w), modrm, static_cast<std::uint8_t>(count));
 }
 
 void ShrNodeConst(Node* node, int count, std::int32_t size, bool isSigned) {

@@ -15,10 +15,14 @@ constexpr std::array<int, 8> kHardware = {0, 2, 1, 3, 6, 7, 5, 4};
 constexpr std::array<std::int8_t, kLocCount> MakeBaseRegs() {
     std::array<std::int8_t, kLocCount> t{};
     for (int c = 0; c < kLocCount; ++c) {
-        if (c < 24) t[c] = static_cast<std::int8_t>(c & 7);
-        else if (c >= 40 && c < 104) t[c] = static_cast<std::int8_t>((c - 40) % 8);
-        else if (IsPairLoc(c)) t[c] = static_cast<std::int8_t>(c);
-        else t[c] = -1;
+        if (c < 24)
+            t[c] = static_cast<std::int8_t>(c & 7);
+        else if (c >= 40 && c < 104)
+            t[c] = static_cast<std::int8_t>((c - 40) % 8);
+        else if (IsPairLoc(c))
+            t[c] = static_cast<std::int8_t>(c);
+        else
+            t[c] = -1;
     }
     return t;
 }
@@ -28,10 +32,14 @@ constexpr std::uint32_t PairMask(int c) { return c == 111 ? 0x03u : (c == 112 ? 
 constexpr std::array<std::uint32_t, kLocCount> MakeRegMasks() {
     std::array<std::uint32_t, kLocCount> t{};
     for (int c = 0; c < kLocCount; ++c) {
-        if (c < 40) t[c] = 1u << (c & 7);
-        else if (c < 104) t[c] = (1u << ((c - 40) % 8)) | (1u << ((c - 40) / 8));
-        else if (IsPairLoc(c)) t[c] = PairMask(c);
-        else t[c] = 0;
+        if (c < 40)
+            t[c] = 1u << (c & 7);
+        else if (c < 104)
+            t[c] = (1u << ((c - 40) % 8)) | (1u << ((c - 40) / 8));
+        else if (IsPairLoc(c))
+            t[c] = PairMask(c);
+        else
+            t[c] = 0;
     }
     return t;
 }
@@ -69,8 +77,10 @@ int PairHigh(int pair) { return pair == kLocPairEdxEax ? kEDX : (pair == kLocPai
 
 std::uint8_t LocOf(const Node* n) { return IsSymbolLeaf(n) ? Leaf(n).loc : n->spare; }
 void SetLoc(Node* n, int loc) {
-    if (IsSymbolLeaf(n)) Leaf(n).loc = static_cast<std::uint8_t>(loc);
-    else n->spare = static_cast<std::uint8_t>(loc);
+    if (IsSymbolLeaf(n))
+        Leaf(n).loc = static_cast<std::uint8_t>(loc);
+    else
+        n->spare = static_cast<std::uint8_t>(loc);
 }
 
 std::uint16_t NeedOf(const Node* n) {
@@ -99,8 +109,10 @@ std::int32_t DispOf(const Node* n) {
     return static_cast<std::int32_t>(n->ivalue);
 }
 void SetDisp(Node* n, std::int32_t disp) {
-    if (IsSymbolLeaf(n)) NodeSym(n)->value = static_cast<std::uint64_t>(static_cast<std::int64_t>(disp));
-    else n->ivalue = disp;
+    if (IsSymbolLeaf(n))
+        NodeSym(n)->value = static_cast<std::uint64_t>(static_cast<std::int64_t>(disp));
+    else
+        n->ivalue = disp;
 }
 
 std::int32_t PoolOffsetOf(const Node* n) {
@@ -108,8 +120,10 @@ std::int32_t PoolOffsetOf(const Node* n) {
     return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(n->work[1]));
 }
 void SetPoolOffset(Node* n, std::int32_t offset) {
-    if (IsSymbolLeaf(n)) Leaf(n).poolOffset = offset;
-    else n->work[1] = reinterpret_cast<void*>(static_cast<std::intptr_t>(offset));
+    if (IsSymbolLeaf(n))
+        Leaf(n).poolOffset = offset;
+    else
+        n->work[1] = reinterpret_cast<void*>(static_cast<std::intptr_t>(offset));
 }
 
 std::uint8_t VarIndexOf(const Symbol* s) { return Leaf(reinterpret_cast<const Node*>(s)).varIndex; }

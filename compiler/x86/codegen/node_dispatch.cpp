@@ -76,8 +76,10 @@ int GenHalfToPair(Node* node, std::uint32_t regs, int how) {
     } else if (c == kLocImm) {
         std::int64_t v = ConstValue(SkipZeroFields(node));
         std::int32_t half = static_cast<std::int32_t>((how & 0x01) ? v : (v >> 32));
-        if (half == 0) GenOpRegReg(0x33, dst, dst);
-        else GenByteLong(static_cast<std::uint8_t>(0xB8 + HardwareReg(dst)), static_cast<std::uint32_t>(half));
+        if (half == 0)
+            GenOpRegReg(0x33, dst, dst);
+        else
+            GenByteLong(static_cast<std::uint8_t>(0xB8 + HardwareReg(dst)), static_cast<std::uint32_t>(half));
     } else {
         GenByte(0x8B);
         GenModRMDisp(RegField(dst), (how & 0x01) ? 0 : 4, node);

@@ -21,25 +21,32 @@ constexpr std::array<std::uint16_t, kLocCount> MakeModRM() {
     std::array<std::uint16_t, kLocCount> t{};
     for (int c = 0; c < kLocCount; ++c) {
         std::uint16_t v = kAlone;
-        if (c < 8) v = static_cast<std::uint16_t>(kAlone | (0xC0 + hw[c]));
-        else if (c < 24) v = (c & 7) == kESP ? 0x2404 : static_cast<std::uint16_t>(kAlone | hw[c & 7]);
-        else if (c < 32) v = static_cast<std::uint16_t>(((0x05 + (hw[c & 7] << 3)) << 8) | 0x04);
-        else if (c < 40) v = static_cast<std::uint16_t>(((0x03 + (hw[c & 7] << 3)) << 8) | 0x84);
-        else if (c < 104) v = static_cast<std::uint16_t>((((hw[(c - 40) / 8] << 3) + hw[(c - 40) % 8]) << 8) | 0x04);
-        else if (c == kLocAbs) v = kAlone | 0x05;
-        else if (c == kLocPicAbs) v = kAlone | 0x83;
+        if (c < 8)
+            v = static_cast<std::uint16_t>(kAlone | (0xC0 + hw[c]));
+        else if (c < 24)
+            v = (c & 7) == kESP ? 0x2404 : static_cast<std::uint16_t>(kAlone | hw[c & 7]);
+        else if (c < 32)
+            v = static_cast<std::uint16_t>(((0x05 + (hw[c & 7] << 3)) << 8) | 0x04);
+        else if (c < 40)
+            v = static_cast<std::uint16_t>(((0x03 + (hw[c & 7] << 3)) << 8) | 0x84);
+        else if (c < 104)
+            v = static_cast<std::uint16_t>((((hw[(c - 40) / 8] << 3) + hw[(c - 40) % 8]) << 8) | 0x04);
+        else if (c == kLocAbs)
+            v = kAlone | 0x05;
+        else if (c == kLocPicAbs)
+            v = kAlone | 0x83;
         t[c] = v;
     }
     return t;
 }
 
-bool HasNoForm(int c) {
-    return c == 31 || c == 39 || (c >= 96 && c < 104) || c >= kLocImm;
-}
+bool HasNoForm(int c) { return c == 31 || c == 39 || (c >= 96 && c < 104) || c >= kLocImm; }
 
 void EmitDisp(std::int32_t d, int mod) {
-    if (mod == 0x40) GenByte(static_cast<std::uint8_t>(d));
-    else if (mod == 0x80) GenLong(static_cast<std::uint32_t>(d));
+    if (mod == 0x40)
+        GenByte(static_cast<std::uint8_t>(d));
+    else if (mod == 0x80)
+        GenLong(static_cast<std::uint32_t>(d));
 }
 
 bool IsEmptyStringConst(const Node* n) {
@@ -66,9 +73,12 @@ void GenModRM(int regField, Node* node) {
     if (c < 16) {
         if (c < 8 && NodeSize(node) == 1 && !(RegBit(c) & kByteRegs)) CgInternal(kCgByteReg);
         std::uint16_t t = locModRM[static_cast<std::size_t>(c)];
-        if (c == static_cast<int>(kLocInd) + static_cast<int>(kEBP)) Gen2Bytes(static_cast<std::uint8_t>(0x45 + regField), 0);
-        else if (t & kAlone) GenByte(static_cast<std::uint8_t>((t & 0xFF) + regField));
-        else Gen2Bytes(static_cast<std::uint8_t>((t & 0xFF) + regField), static_cast<std::uint8_t>(t >> 8));
+        if (c == static_cast<int>(kLocInd) + static_cast<int>(kEBP))
+            Gen2Bytes(static_cast<std::uint8_t>(0x45 + regField), 0);
+        else if (t & kAlone)
+            GenByte(static_cast<std::uint8_t>((t & 0xFF) + regField));
+        else
+            Gen2Bytes(static_cast<std::uint8_t>((t & 0xFF) + regField), static_cast<std::uint8_t>(t >> 8));
         return;
     }
     if (c == kLocAbs) {
@@ -93,8 +103,10 @@ void GenModRM(int regField, Node* node) {
         }
     } else {
         if (base == kESP) d -= cg.stackAdjust;
-        if (d != 0) mod = FitsByte(d) ? 0x40 : 0x80;
-        else if (base == kEBP) mod = 0x40;
+        if (d != 0)
+            mod = FitsByte(d) ? 0x40 : 0x80;
+        else if (base == kEBP)
+            mod = 0x40;
     }
     std::uint8_t modrm = static_cast<std::uint8_t>((t & 0xFF) + mod + regField);
     if (t & kAlone) {
@@ -104,8 +116,10 @@ void GenModRM(int regField, Node* node) {
         if (scaled) sib = static_cast<std::uint8_t>(sib | ((ScaleOf(node) & 3) << 6));
         Gen2Bytes(modrm, sib);
     }
-    if (address) GenAbsAddr(node);
-    else EmitDisp(d, mod);
+    if (address)
+        GenAbsAddr(node);
+    else
+        EmitDisp(d, mod);
 }
 
 void GenModRMDisp(int regField, std::int32_t disp, Node* node) {
@@ -160,8 +174,10 @@ void GenAbsAddrOff(Node* node, std::int32_t extra) {
         return;
     }
     if (IsConstNode(n)) {
-        if (IsEmptyStringConst(n)) GenLong(static_cast<std::uint32_t>(sum));
-        else GenLabelAddr(sum + PoolOffsetOf(n), ConstPoolLabel());
+        if (IsEmptyStringConst(n))
+            GenLong(static_cast<std::uint32_t>(sum));
+        else
+            GenLabelAddr(sum + PoolOffsetOf(n), ConstPoolLabel());
         return;
     }
     if (n->kind == kNodeWeakRef && n->op1 && IsSymbolLeaf(n->op1)) {
@@ -191,14 +207,18 @@ void GenModRMBaseDisp(std::uint8_t op, int regField, int base, std::int32_t disp
     GenByte(op);
     int mod = disp == 0 && base != kEBP ? 0 : (FitsByte(disp) ? 0x40 : 0x80);
     std::uint8_t modrm = static_cast<std::uint8_t>(mod + regField + HardwareReg(base));
-    if (base == kESP) Gen2Bytes(modrm, 0x24);
-    else GenByte(modrm);
+    if (base == kESP)
+        Gen2Bytes(modrm, 0x24);
+    else
+        GenByte(modrm);
     EmitDisp(disp, mod);
 }
 
 void GenModRMFrame(std::uint8_t op, int regField, std::int32_t disp) {
-    if (cg.frameless) GenModRMBaseDisp(op, regField, kESP, disp - cg.stackAdjust);
-    else GenModRMBaseDisp(op, regField, kEBP, disp);
+    if (cg.frameless)
+        GenModRMBaseDisp(op, regField, kESP, disp - cg.stackAdjust);
+    else
+        GenModRMBaseDisp(op, regField, kEBP, disp);
 }
 
 void GenFrameStore(std::uint8_t op, int reg, std::int32_t disp, std::int32_t size) {

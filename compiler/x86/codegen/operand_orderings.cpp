@@ -46,15 +46,18 @@ int RightToReg(Node* left, Node* right, std::uint32_t regs, RightForm form) {
         return form == RightForm::Write ? GenToReg(right, set) : GenToReadReg(right, set);
     };
     auto evalLeft = [&] {
-        if (form == RightForm::Write) GenWithin(left, cg.allRegs & ~RegBit(LowestReg(regs)));
+        if (form == RightForm::Write)
+            GenWithin(left, cg.allRegs & ~RegBit(LowestReg(regs)));
         else if (form == RightForm::Avoid)
             GenWithin(left, cg.allRegs & ~regs & ~(NodeSize(left) >= 2 ? RegBit(kEDX) : 0u));
-        else GenNode(left, 0);
+        else
+            GenNode(left, 0);
     };
     if (TrsCompare(nR, nL) < 0) {
         evalLeft();
         if (NeedFits(nR, cg.freeRegs)) {
-            bool keep = IsRegVarIn(right, regs) && (form != RightForm::Write || (RegBit(LocOf(right)) & cg.scratchRegs));
+            bool keep =
+                IsRegVarIn(right, regs) && (form != RightForm::Write || (RegBit(LocOf(right)) & cg.scratchRegs));
             if (!keep && !AnyFree(regs)) MoveOutOf(regs, left);
             int l = LocOf(left);
             AddLocUse(l);

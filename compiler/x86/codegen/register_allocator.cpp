@@ -71,8 +71,7 @@ std::uint32_t RegsForNeed(std::uint16_t need) {
 }
 
 bool NeedFits(std::uint16_t need, std::uint32_t regs) {
-    return BitCount(regs) >= NeedG(need) && BitCount(regs & kByteRegs) >= NeedB(need) &&
-           (NeedFixed(need) & ~regs) == 0;
+    return BitCount(regs) >= NeedG(need) && BitCount(regs & kByteRegs) >= NeedB(need) && (NeedFixed(need) & ~regs) == 0;
 }
 
 int MoveToNewReg(int r, std::uint32_t regs) {

@@ -14,6 +14,7 @@
 #include "node_dispatch.h"
 #include "operand_encoding.h"
 #include "register_allocator.h"
+#include "statement_start.h"
 #include "symbol.h"
 #include "unit_symbols.h"
 #include "tree_nodes.h"
@@ -55,8 +56,10 @@ void MoveReg(int dst, int src) {
 
 void SwapRegs(int a, int b) {
     if (a == b) return;
-    if (a == kEAX || b == kEAX) GenByte(static_cast<std::uint8_t>(0x90 + HardwareReg(a == kEAX ? b : a)));
-    else GenOpRegReg(0x87, a, b);
+    if (a == kEAX || b == kEAX)
+        GenByte(static_cast<std::uint8_t>(0x90 + HardwareReg(a == kEAX ? b : a)));
+    else
+        GenOpRegReg(0x87, a, b);
 }
 
 void LoadReg(int reg, Node* node) {
@@ -158,8 +161,10 @@ void LoadAddr(int reg, Node* node) {
             return;
         }
     } else if (c >= kLocIndex && c < kLocPicIndex && ScaleOf(node) == 0 && (c & 7) == reg) {
-        if (reg == kEAX) GenByte(0x05);
-        else Gen2Bytes(0x81, static_cast<std::uint8_t>(0xC0 + HardwareReg(reg)));
+        if (reg == kEAX)
+            GenByte(0x05);
+        else
+            Gen2Bytes(0x81, static_cast<std::uint8_t>(0xC0 + HardwareReg(reg)));
         GenAbsAddr(node);
         return;
     } else if (c >= kLocBaseIndex && c < kLocAbs && ScaleOf(node) == 0 && (c - 40) % 8 == reg && DispOf(node) == 0) {
@@ -214,8 +219,10 @@ int LoadSymAddr(int reg, Symbol* symbol) {
         GenLong(0);
         return reg;
     }
-    if (symbol->kind == kSymProc && TestSymFlagsEx(symbol, kLocalRoutineFlag))
+    if (symbol->kind == kSymProc && TestSymFlagsEx(symbol, kLocalRoutineFlag)) {
+        MessagePlace place(CgStatementLine());
         Error(kMsgLocalSymbolAddress, symbol->name);
+    }
     Gen2Bytes(symbol->kind == kSymClassVmt || symbol->kind == kSymType ? 0x8B : 0x8D, modrm);
     GenFixup(4, symbol);
     GenLong(0);
@@ -224,11 +231,16 @@ int LoadSymAddr(int reg, Symbol* symbol) {
 
 void LoadPairConst(int pair, std::int32_t lo, std::int32_t hi) {
     int low = PairLow(pair), high = PairHigh(pair);
-    if (lo == 0) GenOpRegReg(0x33, low, low);
-    else GenByteLong(static_cast<std::uint8_t>(0xB8 + HardwareReg(low)), static_cast<std::uint32_t>(lo));
-    if (hi == 0) GenOpRegReg(0x33, high, high);
-    else if (hi == lo) GenOpRegReg(0x8B, high, low);
-    else GenByteLong(static_cast<std::uint8_t>(0xB8 + HardwareReg(high)), static_cast<std::uint32_t>(hi));
+    if (lo == 0)
+        GenOpRegReg(0x33, low, low);
+    else
+        GenByteLong(static_cast<std::uint8_t>(0xB8 + HardwareReg(low)), static_cast<std::uint32_t>(lo));
+    if (hi == 0)
+        GenOpRegReg(0x33, high, high);
+    else if (hi == lo)
+        GenOpRegReg(0x8B, high, low);
+    else
+        GenByteLong(static_cast<std::uint8_t>(0xB8 + HardwareReg(high)), static_cast<std::uint32_t>(hi));
 }
 
 int GenToPair(Node* node, std::uint32_t regs) {
@@ -242,8 +254,10 @@ int GenToPair(Node* node, std::uint32_t regs) {
         const TypeRecord* t = NodeTypeOf(n);
         std::int64_t v = ConstValue(n);
         std::int32_t lo = static_cast<std::int32_t>(v), hi;
-        if (t && t->form == kFormInt64) hi = static_cast<std::int32_t>(v >> 32);
-        else hi = (t && t->ord.low < 0 && lo < 0) ? -1 : 0;
+        if (t && t->form == kFormInt64)
+            hi = static_cast<std::int32_t>(v >> 32);
+        else
+            hi = (t && t->ord.low < 0 && lo < 0) ? -1 : 0;
         LoadPairConst(p, lo, hi);
         return p;
     }
@@ -316,8 +330,10 @@ void AddHalf(int digit, int reg, Node* node, std::int32_t off, std::int32_t imm)
     }
     GenByte(shortImm ? 0x83 : 0x81);
     GenModRMDisp(digit, off, node);
-    if (shortImm) GenByte(static_cast<std::uint8_t>(imm));
-    else GenLong(static_cast<std::uint32_t>(imm));
+    if (shortImm)
+        GenByte(static_cast<std::uint8_t>(imm));
+    else
+        GenLong(static_cast<std::uint32_t>(imm));
 }
 
 void AddInt64(int pair, Node* node, std::int32_t lo, std::int32_t hi) {

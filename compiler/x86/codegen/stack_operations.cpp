@@ -44,8 +44,10 @@ void PopRegs(std::uint32_t set) {
 }
 
 void PushImm(std::int32_t value) {
-    if (FitsByte(value)) Gen2Bytes(0x6A, static_cast<std::uint8_t>(value));
-    else GenByteLong(0x68, static_cast<std::uint32_t>(value));
+    if (FitsByte(value))
+        Gen2Bytes(0x6A, static_cast<std::uint8_t>(value));
+    else
+        GenByteLong(0x68, static_cast<std::uint32_t>(value));
     cg.stackAdjust -= 4;
 }
 

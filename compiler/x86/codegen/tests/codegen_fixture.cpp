@@ -41,8 +41,10 @@ void GenAddStandIn(Node* node, std::uint32_t regs) {
     int r = GenLeftToReg(node->op1, node->op2, regs ? regs : cg.allRegs);
     Node* right = node->op2;
     int c = LocOf(right);
-    if (c == kLocImm) GenOpRegImm(0x00, r, static_cast<std::int32_t>(ConstValue(right)), 4);
-    else GenOpRegNode(0x02, r, right);
+    if (c == kLocImm)
+        GenOpRegImm(0x00, r, static_cast<std::int32_t>(ConstValue(right)), 4);
+    else
+        GenOpRegNode(0x02, r, right);
     FreeLoc(c);
     SetLoc(node, r);
 }

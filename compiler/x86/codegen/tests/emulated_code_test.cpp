@@ -17,6 +17,7 @@
 #include "node_dispatch.h"
 #include "operand_encoding.h"
 #include "register_moves.h"
+#include "stack_operations.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
@@ -152,6 +153,56 @@ TEST_F(EmulatedCodeTest, AnOperandIsSpilledWhenRegistersRunOut) {
     X86Emulator::Regs out = m.Call({});
     ASSERT_EQ(m.error, "");
     EXPECT_EQ(static_cast<std::int32_t>(out.eax), 1000 - 7 + 123456 + 42) << HexOf(code);
+}
+
+// Source and destination addresses in each other's registers, or in registers of their own, end in
+// ESI and EDI; ESI and EDI held by something else are saved.
+TEST_F(EmulatedCodeTest, BlockMoveOperandsReachEsiAndEdi) {
+    struct Case {
+        const char* what;
+        int src, dst;
+        std::uint32_t busy;  // registers held by others
+    };
+    const Case cases[] = {
+        {"crossed", kLocInd + kEDI, kLocInd + kESI, 0},
+        {"destination in ESI", kLocDisp + kEAX, kLocInd + kESI, 0},
+        {"own registers", kLocInd + kECX, kLocDisp + kEDX, 0},
+        {"ESI and EDI held", kLocInd + kECX, kLocInd + kEDX, RegBit(kESI) | RegBit(kEDI)},
+    };
+    for (const Case& c : cases) {
+        Restart();
+        Node* src = At(c.src, Std(kStdInteger), c.src >= kLocDisp ? 8 : 0);
+        Node* dst = At(c.dst, Std(kStdInteger), c.dst >= kLocDisp ? 4 : 0);
+        FreeOnly(0x3F & ~(locRegMask[c.src] | locRegMask[c.dst] | c.busy));
+        cg.scratchRegs |= locRegMask[c.src] | locRegMask[c.dst];
+        std::uint32_t saved = SetupBlockMove(src, dst);
+        EXPECT_EQ(saved, c.busy) << c.what;
+        BlockMove(4, kEDI, kESI);
+        PopRegs(saved);
+        EXPECT_EQ(cg.stackAdjust, 0) << c.what;
+        X86Emulator m;
+        if (!m.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+        Finish(m);
+        const std::uint32_t base = X86Emulator::kDataBase;
+        std::uint32_t word = 0xA1B2C3D4;
+        m.Write(base + 0x100 + (c.src >= kLocDisp ? 8 : 0), &word, 4);
+        X86Emulator::Regs in;
+        const int regs[] = {kEAX, kEDX, kECX, kEBX, kESI, kEDI};
+        std::uint32_t* slot[] = {&in.eax, &in.edx, &in.ecx, &in.ebx, &in.esi, &in.edi};
+        for (int i = 0; i < 6; ++i) *slot[i] = 0x1000 + static_cast<std::uint32_t>(i);
+        for (int i = 0; i < 6; ++i) {
+            if (locRegMask[c.src] & RegBit(regs[i])) *slot[i] = base + 0x100;
+            if (locRegMask[c.dst] & RegBit(regs[i])) *slot[i] = base + 0x200;
+        }
+        X86Emulator::Regs out = m.Call(in);
+        ASSERT_EQ(m.error, "") << c.what;
+        std::vector<std::uint8_t> got = m.Read(base + 0x200 + (c.dst >= kLocDisp ? 4 : 0), 4);
+        EXPECT_EQ(got, (std::vector<std::uint8_t>{0xD4, 0xC3, 0xB2, 0xA1})) << c.what;
+        if (c.busy) {
+            EXPECT_EQ(out.esi, in.esi) << c.what;
+            EXPECT_EQ(out.edi, in.edi) << c.what;
+        }
+    }
 }
 
 TEST_F(EmulatedCodeTest, AHelperIsReachedThroughItsFixup) {

@@ -66,7 +66,7 @@ TEST_F(RegisterAllocationTest, RegistersForANeed) {
     };
     const Case cases[] = {
         {0x0F, 0, 0xFF},
-        {0x03, 0x0100, 0},            // two free registers, two needed: holding one would starve it
+        {0x03, 0x0100, 0},  // two free registers, two needed: holding one would starve it
         {0x07, 0x0100, 0xFF},
         {0x07, 0x0400 | 0x80, 0xFE},  // the subtree destroys EAX
         {0x30, 0x0080, 0xFF},
