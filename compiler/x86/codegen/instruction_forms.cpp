@@ -9,6 +9,7 @@
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "type_resolution.h"
 
 int OpSize(std::int32_t size) {
     switch (size) {
@@ -87,7 +88,7 @@ std::int64_t ConstValue(const Node* node) {
 void GenNodeImm(Node* node) {
     Node* n = SkipZeroFields(node);
     if (IsSymbolLeaf(n) && (n->kind == kSymClassVmt || n->kind == kSymType)) {
-        GenFixup(4, NodeSym(n));
+        GenFixup(4, ConcreteSymbolOf(NodeSym(n)));
         GenLong(0);
         return;
     }

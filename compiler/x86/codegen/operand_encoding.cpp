@@ -10,6 +10,7 @@
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "type_resolution.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ void GenAbsAddrOff(Node* node, std::int32_t extra) {
             GenLong(static_cast<std::uint32_t>(sum + static_cast<std::int32_t>(s->value)));
             return;
         }
-        GenFixup(4, s);
+        GenFixup(4, ConcreteSymbolOf(s));
         GenLong(static_cast<std::uint32_t>(sum));
         return;
     }

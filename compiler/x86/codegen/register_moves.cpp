@@ -19,6 +19,7 @@
 #include "unit_symbols.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "type_resolution.h"
 
 namespace {
 
@@ -204,6 +205,7 @@ int LoadAddrToReg(Node* node, std::uint32_t regs) {
 }
 
 int LoadSymAddr(int reg, Symbol* symbol) {
+    symbol = ConcreteSymbolOf(symbol);
     if (!cg.pic) {
         Gen2Bytes(0x8B, static_cast<std::uint8_t>(0x05 + RegField(reg)));
         GenFixup(4, symbol);
@@ -357,4 +359,4 @@ void AddInt64Const(Node* node, std::int32_t lo, std::int32_t hi) {
     AddInt64(IsPairLoc(c) ? c : 0, node, lo, hi);
 }
 
-void LoadTypeInfo(int reg, TypeRecord* type) { LoadSymAddr(reg, ImportTypeSymbol(type)); }
+void LoadTypeInfo(int reg, TypeRecord* type) { LoadSymAddr(reg, ImportTypeSymbol(ConcreteType(type))); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "attributes.h"
 #include "codegen_fixture.h"
 #include "codegen_state.h"
 #include "helper_calls.h"
@@ -203,6 +204,45 @@ TEST_F(EmissionPrimitivesTest, HelpersAreCalledByName) {
               "E2158 System unit out of date or corrupted: missing '@NoSuchHelper'");
     EXPECT_EQ(StrFormIndex(kFormUnicodeString), 2);
     EXPECT_EQ(FailureOf([] { StrFormIndex(kFormShortString); }), "F2084 Internal Error: C4116");
+}
+
+// Symbol addresses in plain and position-independent code: the word at the symbol, the address
+// from EBX, the class's word from EBX, an import through its cell; a local routine's address is
+// an error and the code goes on.
+TEST_F(EmissionPrimitivesTest, SymbolAddressesByCodeModel) {
+    Symbol* var = Global("V", Std(kStdInteger));
+    Symbol* type = Declare(kSymType, "T", Std(kStdInteger));
+    Symbol* imported = Global("I", Std(kStdInteger));
+    imported->level = -1;
+    Symbol* local = Declare(kSymProc, "Nested", nullptr);
+    SetSymFlagsEx(local, 0x08);
+    struct Case {
+        bool pic;
+        Symbol* symbol;
+        const char* bytes;
+        std::uint8_t fixup;
+    };
+    const Case cases[] = {
+        {false, var, "8B 0D 00 00 00 00", 4},
+        {true, var, "8D 8B 00 00 00 00", 4},
+        {true, type, "8B 8B 00 00 00 00", 4},
+        {true, imported, "8B 8B 00 00 00 00", 6},
+    };
+    for (const Case& c : cases) {
+        cg.pic = c.pic;
+        EXPECT_EQ(Bytes_([&] { LoadSymAddr(kECX, c.symbol); }), c.bytes) << c.symbol->name;
+        std::vector<Fix> fixes = EmittedFixes();
+        ASSERT_EQ(fixes.size(), 1u);
+        EXPECT_EQ(fixes[0].kind, c.fixup) << c.symbol->name;
+        EXPECT_EQ(fixes[0].target, c.symbol);
+        EXPECT_EQ(fixes[0].offset, 2);
+    }
+    cg.pic = true;
+    host.messages.clear();
+    EXPECT_EQ(Bytes_([&] { LoadSymAddr(kEAX, local); }), "8D 83 00 00 00 00");
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back().text, "E2278 Cannot take address of local symbol Nested");
+    cg.pic = false;
 }
 
 TEST_F(EmissionPrimitivesTest, BrokenOperandsAreInternalErrors) {
