@@ -28,6 +28,7 @@ protected:
     // Only these registers free (and scratch).
     void FreeOnly(std::uint32_t regs);
 
+public:
     // Tree builder.
     Symbol* Global(const char* name, TypeRecord* type);
     Symbol* Local(const char* name, TypeRecord* type, std::int32_t offset);
