@@ -2,6 +2,7 @@
 
 #include "operand_encoding.h"
 
+#include "attributes.h"
 #include "branch_records.h"
 #include "code_emitters.h"
 #include "codegen_state.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::uint16_t kAlone = 0x8000;
 constexpr std::uint8_t kNodeWeakRef = 209;
+constexpr std::uint32_t kExtendedSymbol = 0x4000000;
 
 constexpr std::array<std::uint16_t, kLocCount> MakeModRM() {
     constexpr int hw[8] = {0, 2, 1, 3, 6, 7, 5, 4};
@@ -140,7 +142,10 @@ void GenModRMDisp(int regField, std::int32_t disp, Node* node) {
     tmp.spare = static_cast<std::uint8_t>(c);
     if (c >= 24 && c < 104 && node->kind != kSymThreadVar) SetScale(&tmp, ScaleOf(node));
     tmp.ivalue = disp;
-    if (c >= 24 && c < 40 && node->kind == kSymThreadVar) SetScale(&tmp, 0);
+    // The operand's extended marker goes with it.
+    bool extended = IsSymbolLeaf(node) ? TestSymFlagsEx(NodeSym(node), kExtendedSymbol) != 0
+                                       : (node->nodeFlags & kNodeVolatile) != 0;
+    if (extended) tmp.nodeFlags = kNodeVolatile;
     GenModRM(regField, &tmp);
 }
 
@@ -157,7 +162,7 @@ void GenAbsAddrOff(Node* node, std::int32_t extra) {
         }
     }
     if (!IsSymbolLeaf(n) && n->kind == kNodeAddressOf) {
-        if (sum != extra && sum != 0) CgInternal(kCgAddressSum);
+        if (sum != 0) CgInternal(kCgAddressSum);
         n = n->op1;
         while (!IsSymbolLeaf(n) && n->kind == kNodeField) {
             sum += DispOf(n);

@@ -245,6 +245,32 @@ TEST_F(EmissionPrimitivesTest, SymbolAddressesByCodeModel) {
     cg.pic = false;
 }
 
+// An operand displaced by a known offset: the second dword of an Int64, a field.
+TEST_F(EmissionPrimitivesTest, DisplacedOperands) {
+    TypeRecord* integer = Std(kStdInteger);
+    Symbol* g = Global("Big", Std(kStdInt64));
+    SetLoc(SymNode(g), kLocAbs);
+    struct Case {
+        const char* what;
+        std::function<void()> emit;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"[ECX+4] by 4", [&] { GenOpModRMDisp(0x88, kEAX, 4, At(kLocDisp + kECX, integer, 4), 4); }, "89 41 08"},
+        {"[ESI] by 4", [&] { GenOpModRMDisp(0x88, kEAX, 4, At(kLocInd + kESI, integer), 4); }, "89 46 04"},
+        {"[EBP] by 0", [&] { GenOpModRMDisp(0x8A, kEDX, 4, At(kLocInd + kEBP, integer), 0); }, "8B 55 00"},
+        {"[ESP+EBX*2+2] by -130",
+         [&] { GenOpModRMDisp(0x8A, kEAX, 4, At(BaseIndexLoc(kESP, kEBX), integer, 2, 1), -130); }, "8B 44 5C 80"},
+        {"a pair into a global", [&] { StoreReg(SymNode(g), kLocPairEdxEax); }, "A3 00 00 00 00 89 15 04 00 00 00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Bytes_(c.emit), c.bytes) << c.what;
+    std::vector<Fix> fixes = EmittedFixes();
+    ASSERT_EQ(fixes.size(), 2u);
+    EXPECT_EQ(fixes[0].offset, 1);
+    EXPECT_EQ(fixes[1].offset, 7);
+    EXPECT_EQ(fixes[1].target, g);
+}
+
 TEST_F(EmissionPrimitivesTest, BrokenOperandsAreInternalErrors) {
     struct Case {
         const char* what;
