@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codegen_fixture.h"
+#include "code_emitters.h"
 #include "codegen_state.h"
 #include "frame_temporaries.h"
 #include "locations.h"
@@ -110,6 +111,36 @@ TEST_F(RegisterAllocationTest, TooManyTemporariesInOneStatement) {
     for (int i = 0; i < kTempStackSize; ++i) AllocTemp(4);
     EXPECT_EQ(FailureOf([] { AllocTemp(4); }), "E2156 Expression too complicated");
     ReleaseTemps(0);
+}
+
+// GenToReg: a value in a scratch register of the set stays; a register variable is copied; an
+// address register is freed before the load takes a register, so the load reuses it.
+TEST_F(RegisterAllocationTest, ValuesComeIntoWritableRegisters) {
+    TypeRecord* integer = Std(kStdInteger);
+    struct Case {
+        const char* what;
+        int loc;
+        std::uint32_t free, scratch;
+        int reg;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"scratch EAX", kEAX, 0x3E, 0x3F, kEAX, ""},
+        {"register variable ESI", kESI, 0x2F, 0x2F, kEAX, "8B C6"},
+        {"[EAX+4]", kLocDisp + kEAX, 0x3E, 0x3F, kEAX, "8B 40 04"},
+        {"[ECX] held by a variable", kLocInd + kECX, 0x39, 0x3B, kEAX, "8B 01"},
+    };
+    for (const Case& c : cases) {
+        cg.freeRegs = c.free;
+        cg.scratchRegs = c.scratch;
+        Node* n = At(c.loc, integer, c.loc >= kLocDisp ? 4 : 0);
+        Mark();
+        EXPECT_EQ(GenToReg(n, 0xFF), c.reg) << c.what;
+        EXPECT_EQ(HexOf(Emitted()), c.bytes) << c.what;
+    }
+    // Read only: the register variable itself.
+    cg.freeRegs = cg.scratchRegs = 0x2F;
+    EXPECT_EQ(GenToReadReg(At(kESI, integer), 0xFF), kESI);
 }
 
 TEST_F(RegisterAllocationTest, StatementsNeedAHandlerAndNoTemporaryInUse) {
