@@ -22,6 +22,9 @@
 #include "unit_compile_services.h"
 #include "unit_freeing.h"
 #include "unit_output_files.h"
+#ifdef QX_TARGET_X86
+#include "codegen_state.h"
+#endif
 
 HZDesc* specHZ = nullptr;
 
@@ -38,10 +41,17 @@ bool ZoneLives(const HZDesc* zone) {
 
 int InitCodeGen() {
     if (!specHZ || !ZoneLives(specHZ)) specHZ = HZNew();
+#ifdef QX_TARGET_X86
+    X86InitCodeGen();
+#endif
     return 1;
 }
 
-void ResetCodeGen() {}
+void ResetCodeGen() {
+#ifdef QX_TARGET_X86
+    X86ResetCodeGen();
+#endif
+}
 
 void DoneCodeGen() {
     if (specHZ && ZoneLives(specHZ)) HZDispose(specHZ);

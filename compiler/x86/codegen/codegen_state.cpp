@@ -1,0 +1,54 @@
+// The code generator's state and its per-compile hooks.
+
+#include "codegen_state.h"
+
+#include "diagnostics.h"
+#include "frame_temporaries.h"
+#include "locations.h"
+#include "options.h"
+#include "statement_start.h"
+
+CgState cg;
+std::array<std::int8_t, 256> lowestBit{};
+std::array<std::uint8_t, 256> bitCount{};
+
+bool CgOptimizing() { return compOptions.switches['O' - 'A'] != 0; }
+bool CgPicOption() { return (compOptions.codeFlags & kCodePositionIndependent) != 0; }
+
+void CgStartRoutine(Symbol* routine, bool frameless, std::int32_t frameLow) {
+    CgState fresh;
+    fresh.routine = routine;
+    fresh.pic = CgPicOption();
+    fresh.allRegs = fresh.pic ? kAllRegsPic : kAllRegsFull;
+    fresh.regsAvail = 0x3F & ~(fresh.pic ? RegBit(kEBX) : 0u);
+    if (frameless) fresh.regsAvail |= RegBit(kEBP);
+    fresh.freeRegs = fresh.scratchRegs = fresh.regsAvail;
+    fresh.frameless = frameless;
+    fresh.frameLow = frameLow;
+    cg = fresh;
+    ResetLeafFields();
+    ResetTemps();
+    varCnt = 0;
+}
+
+void X86InitCodeGen() {
+    for (int i = 0; i < 256; ++i) {
+        int low = -1, count = 0;
+        for (int b = 7; b >= 0; --b)
+            if (i & (1 << b)) {
+                low = b;
+                ++count;
+            }
+        lowestBit[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(low);
+        bitCount[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
+    }
+    X86ResetCodeGen();
+}
+
+void X86ResetCodeGen() {
+    cg = CgState{};
+    ResetLeafFields();
+    ResetTemps();
+}
+
+void CgInternal(int number) { InternalError("C", number); }

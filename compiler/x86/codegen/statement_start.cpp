@@ -1,0 +1,134 @@
+// Statement start and register-variable use counts.
+
+#include "statement_start.h"
+
+#include "codegen_state.h"
+#include "line_numbers.h"
+#include "locations.h"
+#include "symbol.h"
+#include "tree_nodes.h"
+
+std::array<RegVarEntry, kMaxRegVars> varTab{};
+int varCnt = 0;
+
+namespace {
+
+constexpr std::uint8_t kNoStatementStart = 0x10;
+std::int32_t stmtLine = 0;
+
+std::uint32_t Word(void* w) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(w)); }
+void* AsWord(std::uint32_t v) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(v)); }
+
+bool IsRegVarLeaf(const Node* n) {
+    return IsSymbolLeaf(n) && n->kind < kSymField && n->kind != kSymAbsolute &&
+           VarIndexOf(reinterpret_cast<const Symbol*>(n)) != 0x80;
+}
+
+bool HasOperands(const Node* n, bool* two) {
+    std::uint8_t flags = gNodeInfo[n->kind].flags;
+    *two = (flags & kKindTwoOperands) != 0;
+    return (flags & (kKindOneOperand | kKindTwoOperands)) != 0;
+}
+
+// Visits every register-variable leaf; stops early when visit answers true.
+template <typename Visit>
+bool Walk(Node* n, const Visit& visit) {
+    while (n) {
+        if (IsSymbolLeaf(n)) return IsRegVarLeaf(n) && visit(n);
+        if (n->kind >= kNodeField && n->kind <= kNodeElement) {
+            if ((n->kind == kNodeFieldLike || n->kind == kNodeElement) && Walk(n->op3, visit)) return true;
+            n = n->op2;
+            continue;
+        }
+        bool two = false;
+        if (!HasOperands(n, &two)) return false;
+        if (two && Walk(n->op2, visit)) return true;
+        n = n->op1;
+    }
+    return false;
+}
+
+}  // namespace
+
+StmtVarSets VarSetsOf(const Node* stmt) { return {Word(stmt->work[0]), Word(stmt->work[1]), Word(stmt->stmtWord[1])}; }
+
+void SetVarSets(Node* stmt, const StmtVarSets& sets) {
+    stmt->work[0] = AsWord(sets.inside);
+    stmt->work[1] = AsWord(sets.around);
+    stmt->stmtWord[1] = AsWord(sets.after);
+}
+
+std::uint32_t ScratchRegsFor(std::uint32_t set) {
+    std::uint32_t regs = cg.regsAvail;
+    for (int i = 0; i < varCnt && i < kMaxRegVars; ++i)
+        if (set & (1u << i)) regs &= ~varTab[static_cast<std::size_t>(i)].regMask;
+    return regs;
+}
+
+std::uint32_t FpuSlotsFor(std::uint32_t set, int bodyFpuNeed) {
+    int usable = 8 - bodyFpuNeed;
+    std::uint32_t slots = usable <= 0 ? 0 : (usable >= 8 ? 0xFFu : (1u << usable) - 1);
+    for (int i = 0; i < varCnt && i < kMaxRegVars; ++i)
+        if (set & (1u << i)) slots &= ~varTab[static_cast<std::size_t>(i)].fpuMask;
+    return slots;
+}
+
+void CountVarUse(int loc) {
+    int r = locBaseReg[static_cast<std::size_t>(loc)];
+    if (r >= 0 && r < 8) cg.regUseCount[static_cast<std::size_t>(r)] += 1;
+}
+
+void UncountVarUse(int loc) {
+    int r = locBaseReg[static_cast<std::size_t>(loc)];
+    if (r < 0 || r >= 8) return;
+    std::int32_t& count = cg.regUseCount[static_cast<std::size_t>(r)];
+    if (count-- == 1) {
+        cg.scratchRegs |= RegBit(r);
+        cg.freeRegs |= RegBit(r);
+    }
+}
+
+void CountVarUses(Node* tree) {
+    Walk(tree, [](Node* leaf) {
+        CountVarUse(LocOf(leaf));
+        return false;
+    });
+}
+
+void UncountVarUses(Node* tree) {
+    Walk(tree, [](Node* leaf) {
+        UncountVarUse(LocOf(leaf));
+        return false;
+    });
+}
+
+bool TreeUsesVarLoc(Node* tree, int loc) {
+    if (!tree) return true;
+    return Walk(tree, [loc](Node* leaf) { return LocOf(leaf) == loc; });
+}
+
+void BeginStatement(Node* stmt) {
+    if (stmt->nodeFlags & kNoStatementStart) return;
+    StmtVarSets sets = VarSetsOf(stmt);
+    std::uint32_t live = sets.inside | sets.around;
+    std::uint32_t scratch = ScratchRegsFor(live);
+    cg.freeRegs = cg.scratchRegs = scratch;
+    if (live & ~sets.after) {
+        cg.regUseCount.fill(kUseForever);
+        std::uint32_t dying = ScratchRegsFor(sets.after) & ~scratch;
+        for (int r = 0; r < 8; ++r)
+            if (dying & RegBit(r)) cg.regUseCount[static_cast<std::size_t>(r)] = 0;
+        CountVarUses(stmt);
+    } else if (varCnt > 0) {
+        cg.regUseCount.fill(kUseForever);
+    }
+    stmtLine = stmt->line;
+    std::uint32_t registered = 0;
+    for (int i = 0; i < varCnt && i < kMaxRegVars; ++i) {
+        const RegVarEntry& e = varTab[static_cast<std::size_t>(i)];
+        if (e.regMask || e.fpuMask) registered |= 1u << i;
+    }
+    GenLineNumLive(stmt->line, sets.around & registered);
+}
+
+std::int32_t CgStatementLine() { return stmtLine; }
