@@ -132,10 +132,14 @@ TEST_F(LinkPreparationCompiledTest, ResourceAndObjectDirectivesNameTheUnitsFiles
               }),
               0)
         << ::testing::PrintToString(Messages());
-    std::ifstream in(dir / "P.map");
     std::stringstream text;
-    text << in.rdbuf();
-    std::filesystem::remove_all(dir);
+    {
+        // Closed before the directory goes: Windows keeps an open file from being removed.
+        std::ifstream in(dir / "P.map");
+        text << in.rdbuf();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     EXPECT_NE(text.str().find("\nBound resource files\n\na.res\n\n"), std::string::npos) << text.str();
 }
 

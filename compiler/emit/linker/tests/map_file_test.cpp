@@ -153,7 +153,8 @@ protected:
         ResetIndirCells();
     }
     void TearDown() override {
-        std::filesystem::remove_all(dir);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
         CompilerTest::TearDown();
     }
 
