@@ -436,9 +436,14 @@ void LinkTypeSymbol(Symbol* sym) {
 void LinkLocalTypeSymbol(Symbol* owner, Scope* scope, Symbol* sym) {
     if (!LinkableTypeSymbol(sym)) return;
     sym->next = nullptr;
+    // A routine's scope that handed its declarations over to the routine (its list empty, the
+    // routine's not) is finished: a type symbol linked after that joins the routine's list, where
+    // the unit file finds the symbols that name its type (an enumeration's elements).
+    bool handedOver = scope && !scope->symList && owner && owner->type && symtabServices.routineParams &&
+                      symtabServices.routineParams(owner->type);
     if (BelongsToUnitScope(sym)) {
         AppendToScope(symtabState.unitScope, sym);
-    } else if (!scope->symTail) {
+    } else if (!scope->symTail || handedOver) {
         if (symtabServices.appendParam) symtabServices.appendParam(owner, sym);
     } else {
         AppendToScope(scope, sym);

@@ -197,3 +197,33 @@ TEST_F(OrdinarySourcesTest, AProgramUsesAUnitWhoseTypesNameGenericInstances) {
 }
 
 }  // namespace
+
+namespace {
+
+// Types declared in a routine: an enumeration (whose elements the routine's list holds), a subrange
+// and a pointer. The unit is written, and a program uses it from its file alone (the writer refused
+// such a unit with an internal error: the type symbol, linked after the routine's declarations were
+// handed over, was in no list the file holds).
+TEST_F(OrdinarySourcesTest, TypesDeclaredInARoutineGoIntoTheUnitFile) {
+    const char* routines[] = {
+        "procedure F; type TK = (kA, kB); var K: TK; begin K := kB; end;",
+        "procedure F; type TK = (kA, kB); begin end;",
+        "procedure F; type TS = 1..5; var X: TS; begin X := 2; end;",
+        "procedure F; type PI = ^Integer; var X: PI; begin X := nil; end;",
+    };
+    for (const char* routine : routines) {
+        SCOPED_TRACE(routine);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        Source("U", std::string("unit U; interface procedure F; implementation ") + routine + " end.");
+        ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+        ASSERT_EQ(host.files.count("U.xqu"), 1u);
+        ReleaseCompiledUnits();
+        host.files.erase("U.pas");
+        Source("P", "program P; uses U; begin F; end.");
+        EXPECT_NE(Compile("P"), nullptr);
+        EXPECT_THAT(Messages(), ElementsAreArray(std::vector<std::string>{}));
+    }
+}
+
+}  // namespace
