@@ -67,11 +67,71 @@ void SetDefinition(Symbol* sym, FixupRecord* def) {
     blockOf[sym] = def;
 }
 
-// The thunk of each delay-imported routine, found as the blocks are read.
+// The thunk of each delay-import entry, found as the blocks are read.
 std::unordered_map<const Symbol*, Symbol*> delayThunks;
 constexpr char kThunkPrefix[] = "$thunk_";
+// An imported type that the unit holds a copy of.
+constexpr std::uint8_t kImportTypeCopy = 0x08;
 // A section that holds function-table entries.
 constexpr std::uint32_t kSectionFunctionTable = 0x40;
+
+// The unit's import stub named "$thunk_" and the imported name.
+Symbol* ThunkOf(const UnitRecord* unit, const char* imported) {
+    std::size_t prefix = sizeof kThunkPrefix - 1;
+    for (Symbol* s = UnitSymbolList(unit); s; s = s->next)
+        if (s->kind == kSymProc && (s->memberFlags & kLinkSymImportStub) &&
+            std::strncmp(s->name, kThunkPrefix, prefix) == 0 && std::strcmp(s->name + prefix, imported) == 0)
+            return s;
+    return nullptr;
+}
+
+Symbol* SymbolAt(std::uint64_t value) { return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(value)); }
+
+// Whether an import entry's value is the symbol it stands for. A constant's entry holds the
+// constant's value and an imported type copy holds its own type; neither names a symbol.
+bool HoldsItsSymbol(const Symbol* entry) {
+    if (entry->kind >= kSymKindCount || !(impSymDesc[entry->kind] & 0x01)) return false;
+    return !(entry->kind == kSymType && (entry->flags & kImportTypeCopy));
+}
+
+// The used unit's symbol an import entry names, looked up again.
+Symbol* LookUpAgain(UnitRecord* used, const Symbol* entry) {
+    auto lookup = [used](std::uint8_t hash, const char* name) {
+        Symbol* unitSym = nullptr;
+        return (used->flags & kUnitAggregate) ? TrySymLookupAggregate(used, hash, name, &unitSym)
+                                              : SymLookupScope(used->symTab, hash, name);
+    };
+    Symbol* found = lookup(entry->hash, entry->name);
+    if (!found && entry->name[0] == '@') {
+        // An internal name of System or SysInit whose own table still has the underscore.
+        std::string underscored = entry->name;
+        underscored[0] = '_';
+        found = lookup(HashName(underscored.c_str()), underscored.c_str());
+    }
+    return found;
+}
+
+// Every symbol the unit imports is still the symbol it was linked to.
+void CheckUnitImports(UnitRecord* unit) {
+    for (Symbol* ref = unit->unitSyms; ref; ref = ref->next) {
+        UnitRecord* used = UnitOfUnitSym(ref);
+        if (!used) InternalError("L", kLUnresolvedImport);
+        for (Symbol* entry = ImportListOf(ref); entry; entry = entry->next) {
+            if (entry->level >= 0) InternalError("L", kLUnresolvedImport);
+            // A routine's entry names one overload of its name: the value tells which.
+            Symbol* found = IsDeclaredRoutineKind(entry->kind) ? SymbolAt(entry->value) : LookUpAgain(used, entry);
+            if (!found || (HoldsItsSymbol(entry) && SymbolAt(entry->value) != found))
+                InternalError("L", kLUnresolvedImport);
+        }
+    }
+}
+
+// An import entry that opens a block must stand for the symbol of its name.
+void CheckImportTarget(const Symbol* entry) {
+    if (!HoldsItsSymbol(entry)) return;
+    const Symbol* named = SymbolAt(entry->value);
+    if (!named || NameCmp(named->name, entry->name) != 0) InternalError("L", kLTargetNameMismatch);
+}
 
 Symbol* PtrToNil() { return sysinitUnit ? GetSymbol(sysinitUnit, "PtrToNil") : nullptr; }
 
@@ -108,15 +168,21 @@ void InitUnitBlocks(UnitRecord* unit) {
             (s->kind == kSymTypedConst && !(s->memberFlags & kMemberValueIsSymRef)))
             s->value = 0;
     }
-    for (Symbol* lib = unit->libraries; lib; lib = lib->next) lib->flags &= static_cast<std::uint8_t>(~kSymFlagUsed);
-    for (Symbol* lib = unit->delayedLibraries; lib; lib = lib->next)
+    for (Symbol* lib = unit->libraries; lib; lib = lib->next) {
         lib->flags &= static_cast<std::uint8_t>(~kSymFlagUsed);
-    // Each delay-imported routine jumps to its thunk on its first call.
-    for (Symbol* s = UnitSymbolList(unit); s; s = s->next) {
-        if (s->kind != kSymProc || !(s->memberFlags & kLinkSymImportStub)) continue;
-        if (std::strncmp(s->name, kThunkPrefix, sizeof kThunkPrefix - 1) != 0) continue;
-        const char* routine = s->name + sizeof kThunkPrefix - 1;
-        if (Symbol* imported = SymLookupScope(unit->symTab, HashName(routine), routine)) delayThunks[imported] = s;
+        for (Symbol* e = lib->symLink; e; e = e->next) e->flags &= static_cast<std::uint8_t>(~kSymFlagUsed);
+    }
+    // Each delay-imported routine jumps to its thunk on its first call; the last entry of a
+    // library's list stands for the library's own descriptor and has none.
+    for (Symbol* lib = unit->delayedLibraries; lib; lib = lib->next) {
+        lib->flags &= static_cast<std::uint8_t>(~kSymFlagUsed);
+        for (Symbol* e = lib->symLink; e; e = e->next) {
+            e->flags &= static_cast<std::uint8_t>(~kSymFlagUsed);
+            if (!e->next) break;
+            Symbol* thunk = ThunkOf(unit, e->name);
+            if (!thunk) InternalError("L", kLNoDelayThunk);
+            delayThunks[e] = thunk;
+        }
     }
     std::int32_t count = 0;
     FixupRecord* table = UnitFixupTable(unit, &count);
@@ -128,6 +194,13 @@ void InitUnitBlocks(UnitRecord* unit) {
         if (kind == fixUnitEnd) break;
         if (kind != fixBlockStart || !f->target) continue;
         Symbol* sym = f->target;
+        if (sym->level < 0 && sym->kind != kSymNamespace) {
+            // An import entry keeps the symbol it stands for as its value; it is not in the
+            // unit's symbol list, so no symbol of the list lives in its block.
+            CheckImportTarget(sym);
+            blockOf[sym] = f;
+            continue;
+        }
         SetDefinition(sym, f);
         if (!packaged && previous) {
             // Symbols between the previous block's symbol and this one live inside that block.
@@ -149,7 +222,10 @@ void ResetLinkBlocks() {
 void InitUnits() {
     ResetLinkBlocks();
     LinkImportsAllUnitsNoCompile(1);
-    for (UnitRecord* u = unitList; u; u = u->next) InitUnitBlocks(u);
+    for (UnitRecord* u = unitList; u; u = u->next) {
+        CheckUnitImports(u);
+        InitUnitBlocks(u);
+    }
 }
 
 void PutSystemUnitFirst() {
@@ -193,11 +269,10 @@ void MarkSymUsed(Symbol* sym) {
         if (def && def->target == sym && BlockSize(def) == kDelayStubSize) {
             const FixupRecord& jump = def[1];
             std::uint8_t kind = FixupKindOf(jump.deltaAndKind);
-            if ((kind != fixAbs32 && kind != fixRel32) || !jump.target || jump.target->level >= 0)
-                InternalError("L", kLDelayStubWithoutImport);
-            // The imported routine's thunk, found when the blocks were read.
+            // The stub jumps through a delay-import entry, whose thunk the unit's records named.
             auto thunk = delayThunks.find(jump.target);
-            if (thunk == delayThunks.end()) InternalError("L", kLDelayStubWithoutImport);
+            if ((kind != fixAbs32 && kind != fixRel32) || thunk == delayThunks.end())
+                InternalError("L", kLDelayStubWithoutImport);
             MarkNeeded(thunk->second);
         }
     }

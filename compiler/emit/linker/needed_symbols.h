@@ -31,6 +31,8 @@ enum : int {
     kLNoUnit = 1308,
     kLSystemNotFirst = 1309,
     kLExportWithoutType = 1310,
+    kLNoDelayThunk = 1314,
+    kLUnresolvedImport = 1315,
 };
 
 // The unit's own symbols in declaration order.
@@ -49,7 +51,8 @@ std::uint32_t BlockSize(const FixupRecord* definition);
 void InitUnitBlocks(UnitRecord* unit);
 // Forgets the blocks read so far (as each link starts).
 void ResetLinkBlocks();
-// Resolves every unit reference and prepares every unit's blocks.
+// Resolves every unit reference, checks that each imported symbol is still the one it was linked
+// to, and prepares every unit's blocks.
 void InitUnits();
 void PutSystemUnitFirst();
 // Fatal F2092 when another unit bears the main unit's name or lists a reference to it.

@@ -6,6 +6,8 @@
 
 #include "assignment_compatibility.h"
 #include "attributes.h"
+#include "lookup_services.h"
+#include "members.h"
 #include "name_hash.h"
 #include "needed_symbols.h"
 #include "overload_sets.h"
@@ -46,18 +48,49 @@ int Rank(const Symbol* sym, const UnitRecord* unit) {
 
 bool IsFunction(const TypeRecord* routine) { return routine && routine->proc.resultType; }
 
+// The generic type a declaring type is an instance of, or null when it is none.
+TypeRecord* InstanceGeneric(TypeRecord* t) {
+    if (t->form == kFormInstantiated) return GenericOfInstance(t);
+    return possibleGenericType[t->form] ? t->gen.genericType : nullptr;
+}
+
+// The member of the generic type that stands where a routine of an instance stands.
+Symbol* GenericLevelMember(Symbol* routine, TypeRecord* instance, TypeRecord* generic) {
+    if (!lookupServices.findCorrespondingMemberSymLevel || !IsStructuredType(instance) || !IsStructuredType(generic))
+        return nullptr;
+    Symbol* member = FindMember(instance, routine);
+    return member ? lookupServices.findCorrespondingMemberSymLevel(member, instance->st.members, generic->st.members)
+                  : nullptr;
+}
+
 // Two routines of two units that are one routine: the same symbol or type, or declared by no
-// type, by types that are not instances, or by instances of one generic type.
+// type, by types that are not instances, or by instances of one generic type where they stand
+// for one member of it. An instance of a generic routine is compared through its origin.
 bool IdenticalProcSym(Symbol* a, Symbol* b) {
+    Symbol* originA = GetOrgGenericMethod(a);
+    Symbol* originB = GetOrgGenericMethod(b);
+    if (!originA != !originB) return false;
+    if (originA) {
+        a = originA;
+        b = originB;
+    }
     if (a == b || a->type == b->type) return true;
     TypeRecord* ca = GetContainerType(a);
     TypeRecord* cb = GetContainerType(b);
     if (!ca && !cb) return true;
     if (!ca || !cb) return false;
-    bool ia = ca->form == kFormInstantiated;
-    bool ib = cb->form == kFormInstantiated;
-    if (!ia && !ib) return true;
-    return ia && ib && GenericOfInstance(ca) == GenericOfInstance(cb);
+    TypeRecord* ga = InstanceGeneric(ca);
+    TypeRecord* gb = InstanceGeneric(cb);
+    if (!ga && !gb) return true;
+    if (!ga || !gb || ga != gb) return false;
+    // Two overloads of an instance can take the same parameters once the type arguments are in:
+    // only the generic type tells them apart.
+    Symbol* ma = GenericLevelMember(a, ca, ga);
+    Symbol* mb = GenericLevelMember(b, cb, gb);
+    if (!ma || !mb) return false;
+    if (ma == mb) return true;
+    if (!ma->type || !mb->type || !IdenticalParLists(ma->type, mb->type)) return false;
+    return !(IsFunction(ma->type) || IsFunction(mb->type)) || IdenticalResultType(ma->type, mb->type);
 }
 
 }  // namespace

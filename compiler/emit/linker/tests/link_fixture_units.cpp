@@ -41,6 +41,32 @@ Symbol* FixtureUnit::Entry(std::uint8_t kind, const char* name) {
     return s;
 }
 
+namespace {
+Symbol* Named(UnitRecord* unit, std::uint8_t kind, const char* name) {
+    auto* s = static_cast<Symbol*>(
+        HZAllocAlignedZ(unit->zone, kSymFixedSize + static_cast<std::int32_t>(std::strlen(name)) + 1));
+    std::strcpy(s->name, name);
+    s->kind = kind;
+    s->hash = HashName(name);
+    return s;
+}
+}  // namespace
+
+Symbol* FixtureUnit::DelayedImport(const char* library, const char* routine) {
+    Symbol* lib = unit->delayedLibraries;
+    while (lib && std::strcmp(lib->name, library) != 0) lib = lib->next;
+    if (!lib) {
+        lib = Named(unit, kSymUnit, library);
+        lib->next = unit->delayedLibraries;
+        unit->delayedLibraries = lib;
+        lib->symLink = Named(unit, kSymClassVarStorage, library);
+    }
+    Symbol* entry = Named(unit, kSymClassVarStorage, routine);
+    entry->next = lib->symLink;
+    lib->symLink = entry;
+    return entry;
+}
+
 Symbol* FixtureUnit::Add(std::uint8_t kind, const char* name, TypeRecord* type) {
     Symbol* s = Entry(kind, name);
     s->type = type;

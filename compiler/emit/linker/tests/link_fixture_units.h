@@ -21,6 +21,9 @@ public:
     Symbol* Add(std::uint8_t kind, const char* name, TypeRecord* type = nullptr);
     // A symbol found by name only (an import entry that stands for another unit's symbol).
     Symbol* Entry(std::uint8_t kind, const char* name);
+    // The entry of a routine imported from the library on its first call (the library's record
+    // made on first use, its descriptor entry last).
+    Symbol* DelayedImport(const char* library, const char* routine);
     // The next block: the symbol's code of size bytes, with fixups (kind, target) at the offsets.
     struct Fix {
         std::uint32_t offset;

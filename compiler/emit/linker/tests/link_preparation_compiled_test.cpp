@@ -25,6 +25,7 @@
 #include "symbol_placement.h"
 #include "unit.h"
 #include "unit_list.h"
+#include "unit_symbols.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ const char kUnit[] =
     "interface\n"
     "procedure Ext; external 'lib.dll';\n"
     "procedure Late; external 'lib.dll' delayed;\n"
-    "const A: Integer = 1; B: Integer = 2;\n"
+    "const A: Integer = 1; B: Integer = 2; K = 5;\n"
+    "type TRec = record F: Integer; end;\n"
     "var V: Integer; W: Int64;\n"
     "implementation\n"
     "end.\n";
@@ -88,6 +90,50 @@ TEST_F(LinkPreparationCompiledTest, AUnitsBlocksAreMarkedAndPlaced) {
     EXPECT_EQ(v->value % 4, 0u);
     EXPECT_GE(v->value, 0x6000u);
     EXPECT_GT(linkedSectionSizes[kLinkSecText], 0u);
+}
+
+// The import entry through which the unit reaches a symbol of another unit, or null.
+Symbol* ImportEntry(UnitRecord* unit, const char* name) {
+    for (Symbol* ref = unit->unitSyms; ref; ref = ref->next)
+        for (Symbol* e = ImportListOf(ref); e; e = e->next)
+            if (std::string(e->name) == name) return e;
+    return nullptr;
+}
+
+TEST_F(LinkPreparationCompiledTest, ImportsOfAProgramAreCheckedAndADelayedRoutineBringsItsThunk) {
+    Source("U", kUnit);
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    ReleaseCompiledUnits();
+    // A constant, a variable, a type and a copy of it, and the delay-loaded routine, all imported
+    // from the unit read back from its unit file.
+    Source("P",
+           "program P; uses U;\n"
+           "type TMine = type TRec;\n"
+           "var R: TRec; M: TMine;\n"
+           "begin R.F := K + V; M.F := R.F; Late; end.\n");
+    UnitRecord* program = Compile("P");
+    ASSERT_NE(program, nullptr) << ::testing::PrintToString(Messages());
+    UnitRecord* unit = FindCompiledUnit("U");
+    ASSERT_NE(unit, nullptr);
+    Symbol* late = Own(unit, "Late");
+    Symbol* thunk = Own(unit, "$thunk_Late");
+    ASSERT_TRUE(late && thunk);
+    ASSERT_EQ(Protected([&] {
+                  InitUnits();
+                  MarkNeeded(late);
+              }),
+              0)
+        << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(late->flags & kSymFlagUsed);
+    EXPECT_TRUE(thunk->flags & kSymFlagUsed);
+
+    // An import that no longer stands for the symbol of its name cannot be linked.
+    Symbol* v = ImportEntry(program, "V");
+    ASSERT_NE(v, nullptr);
+    v->value = reinterpret_cast<std::uintptr_t>(Own(unit, "W"));
+    host.messages.clear();
+    EXPECT_NE(Protected([] { InitUnits(); }), 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"F2084 Internal Error: L1315"});
 }
 #endif
 

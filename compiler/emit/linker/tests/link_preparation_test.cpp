@@ -70,8 +70,7 @@ protected:
         stub->memberFlags |= kLinkSymImportStub;
         Symbol* thunk = Sym(m.Add(kSymProc, "$thunk_Ext", m.Type(0, 0, kFormProcedure)));
         thunk->memberFlags |= kLinkSymImportStub;
-        Symbol* ext = m.Entry(kSymProc, "Ext");
-        ext->level = -1;
+        Symbol* ext = m.DelayedImport("ext.dll", "Ext");
 
         m.Block(mainBlock, 0x20,
                 {{1, fixRel32, used1},
@@ -370,6 +369,26 @@ TEST_F(LinkPreparationTest, ProgramsThatCannotBeLinked) {
              if (!GetSymbol(s.unit, "PtrToNil")) Fatal(kMsgInternalError, "-", 0);
          },
          "E2158 SysInit unit out of date or corrupted: missing 'PtrToNil'"},
+        {"a delay-loaded routine without its thunk",
+         [] {
+             FixtureUnit u("U");
+             u.DelayedImport("ext.dll", "Ext");
+             u.Finish();
+             InitUnitBlocks(u.unit);
+         },
+         "F2084 Internal Error: L1314"},
+        {"an imported symbol opening a block stands for a symbol of another name",
+         [] {
+             FixtureUnit u("U");
+             Symbol* other = u.Add(kSymTypedConst, "Other", u.Type(4, 2));
+             Symbol* entry = u.Entry(kSymTypedConst, "Imported");
+             entry->level = -1;
+             entry->value = reinterpret_cast<std::uintptr_t>(other);
+             u.Block(entry, 4);
+             u.Finish();
+             InitUnitBlocks(u.unit);
+         },
+         "F2084 Internal Error: L1305"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "compiler_fixture.h"
 #include "fixups.h"
 #include "link_fixture_units.h"
+#include "lookup_services.h"
+#include "member_correspondence.h"
 #include "needed_symbols.h"
 #include "shared_symbols.h"
 #include "symbol.h"
@@ -135,6 +138,93 @@ TEST_F(SharedSymbolsTest, SameMember) {
     Symbol* routine = u.Add(kSymProc, "Run", b);
     Symbol* forward = u.Add(kSymForwardProc, "Run", b);
     EXPECT_TRUE(IdenticalMember(routine, forward));
+}
+
+// Two units' copies of the methods of one instance TFoo<Integer> of a generic type declaring
+// "function P: T" and "function P: Integer": in the instance both take no parameters and return
+// Integer, but only copies of one member of the generic type are one routine.
+TEST_F(SharedSymbolsTest, RoutinesOfInstancesAreOneWhenTheyStandForOneMemberOfTheGenericType) {
+    // The mapping of members by position that the library's start-up installs.
+    auto saved = lookupServices;
+    lookupServices.findCorrespondingMemberSymLevel = FindCorrespondingMemberSymLevel;
+    FixtureUnit g("G");
+    TypeRecord* integer = g.Type(4, 2);
+    TypeRecord* param = g.Type(0, 0, kFormTypeParam);
+    auto function = [](FixtureUnit& u, TypeRecord* result) {
+        TypeRecord* t = u.Type(0, 2, kFormProcedure);
+        t->proc.resultType = result;
+        return t;
+    };
+    // Members in declaration order, linked by hand as the declaration list holds them.
+    auto declare = [](TypeRecord* type, const std::vector<Symbol*>& members) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            members[i]->next = i + 1 < members.size() ? members[i + 1] : nullptr;
+            SetContainerType(members[i], type);
+        }
+        type->st.members = members.front();
+    };
+    TypeRecord* generic = g.Type(8, 3, kFormClass);
+    Symbol* genericOfT = g.Entry(kSymMethod, "P");
+    genericOfT->type = function(g, param);
+    Symbol* genericOfInteger = g.Entry(kSymMethod, "P");
+    genericOfInteger->type = function(g, integer);
+    declare(generic, {genericOfT, genericOfInteger});
+
+    // Each unit's instance: its two methods and the routines that implement them.
+    struct Instance {
+        std::unique_ptr<FixtureUnit> unit;
+        Symbol* ofT;
+        Symbol* ofInteger;
+    };
+    auto instance = [&](const char* name) {
+        Instance i{std::make_unique<FixtureUnit>(name), nullptr, nullptr};
+        FixtureUnit& u = *i.unit;
+        TypeRecord* type = u.Type(8, 3, kFormClass);
+        type->gen.genericType = generic;
+        std::vector<Symbol*> members;
+        for (Symbol** routine : {&i.ofT, &i.ofInteger}) {
+            *routine = u.Add(kSymProc, "TFoo<Integer>.P", function(u, integer));
+            SetContainerType(*routine, type);
+            Symbol* method = u.Entry(kSymMethod, "P");
+            method->type = (*routine)->type;
+            method->value = reinterpret_cast<std::uintptr_t>(*routine);
+            members.push_back(method);
+        }
+        declare(type, members);
+        return i;
+    };
+    Instance a = instance("A");
+    Instance b = instance("B");
+    Symbol* plain = b.unit->Add(kSymProc, "TFoo<Integer>.P", function(*b.unit, integer));
+    SetContainerType(plain, nullptr);
+
+    struct Case {
+        const char* what;
+        Symbol* left;
+        Symbol* right;
+        bool same;
+    } cases[] = {
+        {"copies of one member", a.ofT, b.ofT, true},
+        {"copies of the other member", a.ofInteger, b.ofInteger, true},
+        {"members that meet only in the instance", a.ofT, b.ofInteger, false},
+        {"a method against a routine of no type", a.ofT, plain, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IdenticalMember(c.left, c.right), c.same);
+    }
+
+    // Instances of a generic routine are compared through the routine they were made from: two
+    // instances of one origin are one, an instance and a routine made from none are not.
+    Symbol* origin = g.Add(kSymProc, "Make", function(g, param));
+    Symbol* fromA = a.unit->Add(kSymProc, "Make<Integer>", function(*a.unit, integer));
+    Symbol* fromB = b.unit->Add(kSymProc, "Make<Integer>", function(*b.unit, integer));
+    Symbol* made = b.unit->Add(kSymProc, "Make<Integer>", function(*b.unit, integer));
+    SetOrgGenericMethod(fromA, origin);
+    SetOrgGenericMethod(fromB, origin);
+    EXPECT_TRUE(IdenticalMember(fromA, fromB));
+    EXPECT_FALSE(IdenticalMember(fromA, made));
+    lookupServices = saved;
 }
 
 }  // namespace
