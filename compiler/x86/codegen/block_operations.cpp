@@ -7,6 +7,7 @@
 #include "instruction_forms.h"
 #include "locations.h"
 #include "node_dispatch.h"
+#include "open_parameters.h"
 #include "operand_encoding.h"
 #include "register_allocator.h"
 #include "register_moves.h"
@@ -220,4 +221,11 @@ std::uint32_t SetupBlockMove(Node* src, Node* dst) {
     cg.freeRegs &= ~pair;
     cg.usedRegs |= pair;
     return saved;
+}
+
+int LoadMaxLen(Node* node) {
+    if (Symbol* high = OpenHighBoundOf(NodeTypeOf(node))) return GenToReg(SymNode(high), RegBit(kECX));
+    int r = AllocReg(RegBit(kECX));
+    Gen2Bytes(0xB1, static_cast<std::uint8_t>(NodeTypeOf(node)->size - 1));
+    return r;
 }

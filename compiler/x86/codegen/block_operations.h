@@ -18,3 +18,6 @@ void GenZeroFill(std::int32_t n, Node* node);
 // The source address in ESI and the destination address in EDI; the registers pushed to free them,
 // which the caller pops after the move.
 std::uint32_t SetupBlockMove(Node* src, Node* dst);
+// The maximum length of a destination short string in ECX, for the copy and append helpers: an
+// open string's hidden high bound, else its declared length. Answers ECX.
+int LoadMaxLen(Node* node);

@@ -2,15 +2,30 @@
 
 #include "codegen_state.h"
 
+#include "code_gen_context.h"
+#include "constant_pool.h"
 #include "diagnostics.h"
 #include "frame_temporaries.h"
 #include "locations.h"
 #include "options.h"
 #include "statement_start.h"
+#include "unit.h"
+#include "unit_list.h"
 
 CgState cg;
 std::array<std::int8_t, 256> lowestBit{};
 std::array<std::uint8_t, 256> bitCount{};
+
+namespace {
+
+// Constants pooled in a compile that ended before they were written must not move the offsets of
+// the next compile's constants.
+void EmptyConstantPools() {
+    for (UnitRecord* u = unitList; u; u = u->next)
+        if (u->codeGenState) CvtInitConstList(static_cast<CodeGenState*>(u->codeGenState));
+}
+
+}  // namespace
 
 bool CgOptimizing() { return compOptions.switches['O' - 'A'] != 0; }
 bool CgPicOption() { return (compOptions.codeFlags & kCodePositionIndependent) != 0; }
@@ -46,6 +61,7 @@ void X86InitCodeGen() {
 }
 
 void X86ResetCodeGen() {
+    EmptyConstantPools();
     cg = CgState{};
     ResetLeafFields();
     ResetTemps();

@@ -5,8 +5,10 @@
 #include "codegen_state.h"
 #include "line_numbers.h"
 #include "locations.h"
+#include "open_parameters.h"
 #include "symbol.h"
 #include "tree_nodes.h"
+#include "type_records.h"
 
 std::array<RegVarEntry, kMaxRegVars> varTab{};
 int varCnt = 0;
@@ -14,6 +16,10 @@ int varCnt = 0;
 namespace {
 
 constexpr std::uint8_t kNoStatementStart = 0x10;
+constexpr std::uint8_t kNodeAssignShortString = 37;
+constexpr std::uint8_t kNodeShortStringCat = 148;
+constexpr std::uint8_t kNodeBreak = 191;
+constexpr std::uint8_t kNodeContinue = 192;
 std::int32_t stmtLine = 0;
 
 std::uint32_t Word(void* w) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(w)); }
@@ -30,11 +36,34 @@ bool HasOperands(const Node* n, bool* two) {
     return (flags & (kKindOneOperand | kKindTwoOperands)) != 0;
 }
 
+bool IsStringCastTarget(const TypeRecord* t) {
+    return t && t->form >= kFormShortString && t->form <= kFormUnicodeString;
+}
+
+// The hidden length variable a node uses through a type alone: the maximum length of a
+// short-string destination or result, the length of a string cast's source, the bound of a range
+// check against an open parameter's high bound.
+Symbol* HiddenLengthUse(Node* n) {
+    switch (n->kind) {
+        case kNodeAssignShortString: return n->op1 ? OpenHighBoundOf(NodeTypeOf(n->op1)) : nullptr;
+        case kNodeShortStringCat: return OpenHighBoundOf(n->type);
+        case kNodeConvert: return IsStringCastTarget(n->type) && n->op1 ? OpenHighBoundOf(NodeTypeOf(n->op1)) : nullptr;
+        case kNodeRangeCheck: return RangeBoundVariableOf(n->type);
+        default: return nullptr;
+    }
+}
+
 // Visits every register-variable leaf; stops early when visit answers true.
 template <typename Visit>
 bool Walk(Node* n, const Visit& visit) {
     while (n) {
         if (IsSymbolLeaf(n)) return IsRegVarLeaf(n) && visit(n);
+        // A jump out of a loop names the loop, whose variables are not this statement's uses.
+        if (n->kind == kNodeBreak || n->kind == kNodeContinue) return false;
+        if (Symbol* hidden = HiddenLengthUse(n)) {
+            Node* leaf = SymNode(hidden);
+            if (IsRegVarLeaf(leaf) && visit(leaf)) return true;
+        }
         if (n->kind >= kNodeField && n->kind <= kNodeElement) {
             if ((n->kind == kNodeFieldLike || n->kind == kNodeElement) && Walk(n->op3, visit)) return true;
             n = n->op2;

@@ -2,17 +2,37 @@
 
 #include "type_resolution.h"
 
+#include "generic_instance_registry.h"
+#include "generic_instances.h"
+#include "generic_type_args.h"
 #include "instantiation_entry_points.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "tree_nodes.h"
 #include "type_records.h"
 
+namespace {
+
+// The concrete type of an instance that another unit made stands for this unit's own instance of
+// the same generic over the same arguments: the code refers to this unit's copy (its type
+// information, its virtual method table), never to the other unit's.
+TypeRecord* OwnInstanceOf(TypeRecord* type) {
+    if (!type || type->form == kFormInstantiated || !possibleGenericType[type->form]) return type;
+    if (!type->gen.genericType || !type->gen.typeArgs || !symtabState.curUnit) return type;
+    if (TypeIsDefinedInThisUnit(type)) return type;
+    return MakeGenericInstType(type->gen.genericType, type->gen.typeArgs, kGenInstMade);
+}
+
+}  // namespace
+
 TypeRecord* MakeTypeConcrete(TypeRecord* type) {
+    type = OwnInstanceOf(type);
     if (type && type->form == kFormInstantiated) return InstantiateGenericType(type);
     return type;
 }
 
 TypeRecord* ConcreteType(TypeRecord* type) {
+    type = OwnInstanceOf(type);
     if (type && type->form == kFormInstantiated) return GetInstantiatedType(type);
     return type;
 }

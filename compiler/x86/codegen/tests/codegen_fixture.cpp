@@ -62,6 +62,7 @@ void CodeGenTest::SetUp() {
     routine = Declare(kSymProc, "Routine", NewProcedureType());
     X86InitCodeGen();
     SetGenProc(kSymVar, GenVarStandIn);
+    SetGenProc(kSymValParam, GenVarStandIn);
     SetGenProc(kNodeConst, GenConstStandIn);
     SetGenProc(kNodeAdd, GenAddStandIn);
     StartProc(routine, 0);
@@ -70,6 +71,7 @@ void CodeGenTest::SetUp() {
 
 void CodeGenTest::TearDown() {
     SetGenProc(kSymVar, nullptr);
+    SetGenProc(kSymValParam, nullptr);
     SetGenProc(kNodeConst, nullptr);
     SetGenProc(kNodeAdd, nullptr);
     FreeCode();
