@@ -649,7 +649,7 @@ const HookRow kHooks[] = {
     HOOK(sectionServices, createPseudoGenericMethodRec, kStartUp, ""),
     HOOK(sectionServices, flushPendingGenInstTypes, kStartUp, ""),
     HOOK(sectionServices, genTypeInfo, kStartUp, ""),
-    HOOK(sectionServices, emitVmt, kNotBuilt, "run-time type information and method tables are not built"),
+    HOOK(sectionServices, emitVmt, kStartUp, ""),
     HOOK(sectionServices, alignClassSize, kStartUp, ""),
     HOOK(sectionServices, genAbstractStubs, kStartUp, ""),
     HOOK(sectionServices, initialize, kStartUp, ""),
