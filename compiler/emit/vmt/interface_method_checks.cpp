@@ -27,8 +27,6 @@ constexpr std::uint32_t kProcFlagMarkUsedByInterface = 0x800;
 constexpr std::uint32_t kProcFlagInterfaceAgreement = 0x20000000;
 constexpr std::int32_t kMsgMissingInterfaceMethod = ErrId(373);  // E2291
 
-TypeRecord* Resolved(TypeRecord* t) { return t && t->form == kFormInstantiated ? GetInstantiatedType(t) : t; }
-
 std::uint32_t RoutineFlags(const Symbol* s) {
     return s && s->type && s->type->form == kFormProcedure ? s->type->proc.routineFlags : 0;
 }
@@ -77,7 +75,7 @@ Symbol* FindImplMethodCore(TypeRecord* type, InterfaceEntry* entry, Symbol* meth
     }
     Symbol* property = ImplementsPropertyOf(entry);
     if (!property) return nullptr;
-    TypeRecord* delegate = Resolved(property->type ? property->type : ImplementsPropertyTypeOf(entry));
+    TypeRecord* delegate = AncestorLevel(property->type ? property->type : ImplementsPropertyTypeOf(entry));
     if (!delegate || (delegate->form != kFormClass && delegate->form != kFormObject)) return nullptr;
     Symbol* found = LookUp(delegate, hash, name, context, list);
     if (!found) return nullptr;
@@ -90,7 +88,7 @@ bool DelegatedToInterface(TypeRecord* owner, InterfaceEntry* entry) {
     Symbol* property = ImplementsPropertyOf(entry);
     if (!property) return false;
     TypeRecord* t = property->type ? property->type : ImplementsPropertyTypeOf(entry);
-    t = Resolved(t);
+    t = AncestorLevel(t);
     return t && t->form == kFormInterface;
 }
 
@@ -124,7 +122,7 @@ void VerifyInterfaceMethods(TypeRecord* type) {
 
 void VerifyInterfaceMethodImpl(InterfaceEntry* entry, TypeRecord* type) {
     ClearMultipleMessageSupressionCache();
-    for (TypeRecord* level = Resolved(entry->interfaceType); level; level = Resolved(level->st.ancestor)) {
+    for (TypeRecord* level = AncestorLevel(entry->interfaceType); level; level = AncestorLevel(level->st.ancestor)) {
         if (level->form != kFormInterface) break;
         for (Symbol* m = level->st.members; m; m = m->next) {
             if (m->kind != kSymMethod || !m->name[0]) continue;
@@ -143,7 +141,8 @@ Symbol* FindImplMethod(TypeRecord* type, InterfaceEntry* entry, Symbol* method, 
     *info = {};
     if (Symbol* found = FindImplMethodCore(type, entry, method, list, type, info)) return found;
     if (info->candidate && !AgreeOnFlag(info->candidate, method)) return nullptr;
-    for (TypeRecord* ancestor = Resolved(type->st.ancestor); ancestor; ancestor = Resolved(ancestor->st.ancestor))
+    for (TypeRecord* ancestor = AncestorLevel(type->st.ancestor); ancestor;
+         ancestor = AncestorLevel(ancestor->st.ancestor))
         for (InterfaceEntry* e = ancestor->st.interfaces; e; e = e->next) {
             ImplMethodInfo seen{};
             if (Symbol* found = FindImplMethodCore(ancestor, e, method, list, type, &seen)) return found;

@@ -30,13 +30,8 @@ struct MethodMaps {
     bool ancestorsAdded = false;
 };
 
-TypeRecord* Resolved(TypeRecord* t) {
-    if (t && t->form == kFormInstantiated) return GetInstantiatedType(t);
-    return t;
-}
-
 void AddAncestorProcToMeths(TypeRecord* type, MethodMaps& maps) {
-    for (TypeRecord* t = Resolved(type->st.ancestor); t; t = Resolved(t->st.ancestor)) {
+    for (TypeRecord* t = AncestorLevel(type->st.ancestor); t; t = AncestorLevel(t->st.ancestor)) {
         for (Symbol* m : MembersInDeclarationOrder(t)) {
             if (!IsVmtMethodMember(m) || IsGenericMethod(m)) continue;
             maps.byCode.emplace(CodeSymbolOf(m), m);

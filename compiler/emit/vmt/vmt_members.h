@@ -25,3 +25,7 @@ inline bool HasRegularName(const Symbol* m) { return static_cast<unsigned char>(
 inline std::int32_t VirtualMethodCount(const TypeRecord* type) {
     return type->st.virtualCount > 0 ? type->st.virtualCount : 0;
 }
+
+// The level of an ancestor (or inherited interface) whose members are walked: an instance's
+// concrete type, or for an open instance inside generic code its generic type.
+TypeRecord* AncestorLevel(TypeRecord* t);

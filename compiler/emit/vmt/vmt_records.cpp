@@ -41,8 +41,6 @@ constexpr std::uint32_t kRttiFieldBits = 0x09249249;
 
 std::uint8_t Visibility(const Symbol* m) { return m->memberFlags & 0x0F; }
 
-TypeRecord* Level(TypeRecord* t) { return t && t->form == kFormInstantiated ? GetInstantiatedType(t) : t; }
-
 Symbol* MethodCode(Symbol* m) {
     if (IsAbstractMethod(m)) return HelperFunction("@AbstractError");
     return ImportSymbolIfExternal(CodeSymbolOf(m));
@@ -173,7 +171,7 @@ void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vec
         GenNilPointer();
     w.TablePointer(nameSize);
     GenIntPtr(static_cast<std::int64_t>(type->st.cls.instanceSize) + kPtr);
-    if (TypeRecord* parent = Level(type->st.ancestor); parent && parent->st.cls.vmtSym)
+    if (TypeRecord* parent = AncestorLevel(type->st.ancestor); parent && parent->st.cls.vmtSym)
         GenPointer(AbsPointerFixup(), ImportSymbolIfExternal(parent->st.cls.vmtSym), 0);
     else
         GenNilPointer();
@@ -271,7 +269,7 @@ std::vector<Symbol*> MakeVMT(TypeRecord* type) {
     bool object = type->form == kFormObject;
     std::int32_t base = object ? 0 : kStandardVirtualSlots;
     std::vector<Symbol*> slots(static_cast<std::size_t>(base + VirtualMethodCount(type)));
-    for (TypeRecord* t = type; t; t = Level(t->st.ancestor)) {
+    for (TypeRecord* t = type; t; t = AncestorLevel(t->st.ancestor)) {
         for (Symbol* m = t->st.members; m; m = m->next) {
             if (!IsVmtMethodMember(m) || (m->flags & kBindKinds) != kBindVirtual || !HasRegularName(m) ||
                 IsGenericMethod(m))

@@ -29,10 +29,16 @@ bool IsGenericOrOpen(const TypeRecord* type) {
 
 }  // namespace
 
+TypeRecord* AncestorLevel(TypeRecord* t) {
+    if (!t || t->form != kFormInstantiated) return t;
+    if (t->inst.resolved) return t->inst.resolved;
+    if (IsOpenGenericInstType(t)) return t->gen.genericType;
+    return GetInstantiatedType(t);
+}
+
 void MarkObjAbstractFlag(TypeRecord* type) {
     if (type->st.cls.classFlags & kClassHasAbstract) return;
-    for (TypeRecord* t = type; t; t = t->st.ancestor) {
-        if (t->form == kFormInstantiated && !(t = GetInstantiatedType(t))) break;
+    for (TypeRecord* t = type; t; t = AncestorLevel(t->st.ancestor)) {
         for (Symbol* m = t->st.members; m; m = m->next)
             if (IsVmtMethodMember(m) && (m->flags & kBindKinds) == kBindVirtual &&
                 static_cast<unsigned char>(m->name[0]) > '@' && IsAbstractMethod(m)) {
@@ -53,8 +59,6 @@ std::int32_t CalcVmtSize(const TypeRecord* type) {
     if (type->form == kFormObject) return kTargetPointerBytes * (n + 3);
     return kTargetPointerBytes * (n + 11 + kStandardVirtualSlots);
 }
-
-int RequiresVMTLineNum(const TypeRecord* type) { return type->st.interfaces && !IsGenericOrOpen(type) ? 1 : 0; }
 
 VmtRequest* EmitVMT(TypeRecord* type) {
     MarkObjAbstractFlag(type);

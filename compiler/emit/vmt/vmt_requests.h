@@ -21,6 +21,3 @@ void PendingEmitVMTCallBack(void* request, int codeInsight);
 void MarkObjAbstractFlag(TypeRecord* type);
 // The bytes of the header and the virtual slots; none for a generic type or an open instance.
 std::int32_t CalcVmtSize(const TypeRecord* type);
-// Whether the table gets a line-number entry of its own: a type listing interfaces that is
-// neither generic nor an open instance.
-int RequiresVMTLineNum(const TypeRecord* type);

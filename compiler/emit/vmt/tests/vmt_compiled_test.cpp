@@ -199,7 +199,8 @@ TEST_F(VmtCompiled, ObjectsHaveThreeHeaderSlotsAndTheirAlignedSize) {
 }
 
 TEST_F(VmtCompiled, AGenericClassGetsAnEmptyBlockAndItsInstanceATable) {
-    ASSERT_NE(CompileTypes("TGen<T> = class\n  F: T;\n  procedure V; virtual;\nend;\nTInt = TGen<Integer>;",
+    ASSERT_NE(CompileTypes("TGen<T> = class\n  F: T;\n  procedure V; virtual;\nend;\nTInt = TGen<Integer>;\n"
+                           "TDer<T> = class(TGen<T>) end;\nTDerInt = TDer<Integer>;",
                            "procedure TGen<T>.V; begin end;"),
               nullptr)
         << testing::PrintToString(Messages());
