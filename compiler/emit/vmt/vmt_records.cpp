@@ -116,7 +116,29 @@ void GenObjectVMT(TypeRecord* type, VmtWriter& w, const std::vector<Symbol*>& sl
             GenNilPointer();
 }
 
-void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vector<Symbol*>& slots) {
+std::int32_t AutomationEntriesSize(const AutomationInfo& info) { return 4 + info.entryCount * (3 * kPtr + 8); }
+
+// The automated members: count, entries, then the parser's names and parameter descriptors, which
+// the entries point into.
+void GenAutomationEntries(const AutomationInfo& info, VmtWriter& w, std::int32_t tableStart) {
+    std::int32_t data = tableStart + AutomationEntriesSize(info);
+    GenLong(static_cast<std::uint32_t>(info.entryCount));
+    std::int32_t written = 0;
+    for (AutomationEntry* e = info.entries; e && written < info.entryCount; e = e->next, ++written) {
+        GenLong(static_cast<std::uint32_t>(e->dispId));
+        GenPointer(AbsPointerFixup(), w.vmt, data + e->namePos);
+        GenLong(e->flags);
+        GenPointer(AbsPointerFixup(), w.vmt, data + e->typePos);
+        if (e->flags & kAutoEntryVirtual)
+            GenIntPtr(static_cast<std::int64_t>(kPtr) * e->member->slot);
+        else
+            GenPointer(AbsPointerFixup(), ImportSymbolIfExternal(CodeSymbolOf(e->member)), 0);
+    }
+    if (info.length > 0) GenBlock(info.buffer, info.length);
+}
+
+void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vector<Symbol*>& slots,
+                 const AutomationInfo& automation) {
     bool helper = type->form == kFormHelper;
     std::vector<ManagedFieldEntry> managed;
     if (!helper) managed = CollectManagedFields(type);
@@ -148,7 +170,14 @@ void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vec
     // Header slots.
     GenPointer(AbsPointerFixup(), w.vmt, (11 + kStandardVirtualSlots) * kPtr);
     GenNilPointer();  // interface table: none is built for this target
-    GenNilPointer();  // automation table
+    std::int32_t automationStart = w.running;
+    bool automated = automation.entryCount > 0;
+    if (automated) {
+        type->st.cls.classFlags |= kClassHasAutomation;
+        w.TablePointer(AutomationEntriesSize(automation) + automation.length);
+    } else {
+        GenNilPointer();
+    }
     if (!managed.empty()) {
         type->st.cls.classFlags |= kClassHasInitTable;
         w.TablePointer(10 + 2 * kPtr * static_cast<std::int32_t>(managed.size()));
@@ -182,6 +211,7 @@ void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vec
         else
             GenNilPointer();
 
+    if (automated) GenAutomationEntries(automation, w, automationStart);
     // Initialisation table.
     if (!managed.empty()) {
         GenByte(kTkRecord);
@@ -318,7 +348,7 @@ void EmitVMTCore(VmtRequest* request) {
         if (type->form == kFormObject)
             GenObjectVMT(type, w, slots);
         else
-            GenClassVMT(type, type->typeSym, w, slots);
+            GenClassVMT(type, type->typeSym, w, slots, request->automation);
         if (w.Written() != w.running) InternalError(kVmtTag, kVmtRecordSize);
     }
     GenFixEnd();

@@ -16,6 +16,7 @@
 #include "target_pointer.h"
 #include "type_info_output.h"
 #include "type_records.h"
+#include "unit_type_entries.h"
 #include "vmt_members.h"
 #include "vmt_records.h"
 
@@ -28,6 +29,19 @@ bool IsGenericOrOpen(const TypeRecord* type) {
 }
 
 }  // namespace
+
+void MakeAutomationEntries(TypeRecord* type, const AutomationInfo& info) {
+    // The unit file keeps the class's dispatch identifiers with it, for descendants' automated
+    // members to number on from.
+    auto* desc = static_cast<DispIdDesc*>(HZAllocAlignedZ(unitZone, static_cast<std::int32_t>(sizeof(DispIdDesc))));
+    desc->first = info.maxDispId;
+    desc->count = info.entryCount;
+    desc->values = static_cast<std::int32_t*>(
+        HZAllocAlignedZ(unitZone, static_cast<std::int32_t>(sizeof(std::int32_t)) * info.entryCount));
+    std::int32_t i = 0;
+    for (AutomationEntry* e = info.entries; e && i < info.entryCount; e = e->next) desc->values[i++] = e->dispId;
+    type->st.cls.reserved = desc;
+}
 
 TypeRecord* AncestorLevel(TypeRecord* t) {
     if (!t || t->form != kFormInstantiated) return t;
@@ -66,6 +80,10 @@ VmtRequest* EmitVMT(TypeRecord* type) {
     request->type = type;
     request->line = scannerState.line;
     request->headerSize = CalcVmtSize(type);
+    if (type->form != kFormObject) {
+        GetAutomationInfo(&request->automation);
+        if (request->automation.entryCount > 0) MakeAutomationEntries(type, request->automation);
+    }
     FinalizeAutomationList();
     EnterPendingGenSym(PendingEmitVMTCallBack, request);
     return request;

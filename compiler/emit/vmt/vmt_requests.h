@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "automation_entries.h"
+
 struct TypeRecord;
 
 struct VmtRequest {
@@ -12,6 +14,8 @@ struct VmtRequest {
     std::int32_t line;
     // Bytes the record takes before its appended tables.
     std::int32_t headerSize;
+    // The automated members the declaration parser collected for the class.
+    AutomationInfo automation;
 };
 
 VmtRequest* EmitVMT(TypeRecord* type);
@@ -19,5 +23,8 @@ void PendingEmitVMTCallBack(void* request, int codeInsight);
 // Marks the type with the abstract-methods class flag when it or an ancestor has an abstract
 // virtual method, or it has an abstract dynamic one.
 void MarkObjAbstractFlag(TypeRecord* type);
+// What the class keeps of its automated members for its unit file: the highest dispatch id and
+// the ids of its entries.
+void MakeAutomationEntries(TypeRecord* type, const AutomationInfo& info);
 // The bytes of the header and the virtual slots; none for a generic type or an open instance.
 std::int32_t CalcVmtSize(const TypeRecord* type);

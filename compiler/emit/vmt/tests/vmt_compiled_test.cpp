@@ -252,6 +252,41 @@ TEST_F(VmtCompiled, ALongInstanceNameIsCutTo255BytesAndEveryTableStillLandsInPla
     EXPECT_EQ(t.published.size(), 1u);
 }
 
+TEST_F(VmtCompiled, AutomatedMethodsGetEntriesPointingIntoTheirNamesAndDescriptors) {
+    ASSERT_NE(CompileTypes("TAuto = class\nautomated\n  procedure Go(A: Integer); dispid 7;\n"
+                           "  procedure Spin; virtual; dispid 9;\nend;",
+                           "procedure TAuto.Go(A: Integer); begin end;\nprocedure TAuto.Spin; begin end;"),
+              nullptr)
+        << testing::PrintToString(Messages());
+    VmtView v = View("TAuto");
+    std::int64_t table = v.Into(2 * kVmtPtr);
+    // The test System declares no standard methods, so Spin takes a standard slot and the
+    // automation table follows the standard slots.
+    ASSERT_EQ(table, (11 + kVmtStdSlots) * kVmtPtr) << "the automation table comes first";
+    std::int64_t spinSlot = 0;
+    for (Symbol* m = Own(main, "TAuto")->type->st.members; m; m = m->next)
+        if (std::string(m->name) == "Spin") spinSlot = m->slot;
+    std::uint64_t spinOffset = static_cast<std::uint64_t>(static_cast<std::int64_t>(kVmtPtr) * spinSlot);
+    if (kVmtPtr == 4) spinOffset &= 0xFFFFFFFFu;
+    auto at = static_cast<std::uint32_t>(table);
+    ASSERT_EQ(v.Int(at, 4), 2u);
+    std::uint32_t dataStart = at + 4 + 2 * (3 * kVmtPtr + 8);
+    std::vector<std::string> entries;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        std::uint32_t e = at + 4 + i * (3 * kVmtPtr + 8);
+        std::int64_t name = v.Into(e + 4);
+        std::int64_t descriptor = v.Into(e + 8 + kVmtPtr);
+        EXPECT_GE(name, dataStart);
+        EXPECT_GE(descriptor, dataStart);
+        std::string address = v.Int(e + 4 + kVmtPtr, 4) & 0x08 ? std::to_string(v.Int(e + 8 + 2 * kVmtPtr, kVmtPtr))
+                                                               : v.Ptr(e + 8 + 2 * kVmtPtr);
+        entries.push_back(std::to_string(v.Int(e, 4)) + " " +
+                          (name >= 0 ? v.Str(static_cast<std::uint32_t>(name)) : "?") + " " + address);
+    }
+    EXPECT_THAT(entries, testing::UnorderedElementsAre("7 Go @TAuto.Go", "9 Spin " + std::to_string(spinOffset)));
+    EXPECT_TRUE(Own(main, "TAuto")->type->st.cls.classFlags & 0x08);
+}
+
 TEST_F(VmtCompiled, CodeInsightWritesNoTable) {
     const std::uint8_t savedMode = defOptions.compileMode;
     defOptions.compileMode = 3;
