@@ -41,6 +41,11 @@ TEST_F(InterfaceMethodChecks, EveryInterfaceMethodNeedsAMatchingImplementation) 
         {"an ancestor's method implements it",
          std::string(kIFoo) + "TBase = class\n  procedure Bar(A: Integer);\nend;\nTC = class(TBase, IFoo)\nend;",
          "procedure TBase.Bar(A: Integer); begin end;", nullptr},
+        {"an ancestor's resolution clause supplies it",
+         std::string(kIFoo) +
+             "TBase = class(TObject, IFoo)\n  procedure IFoo.Bar = Baz;\n  procedure Baz(A: Integer);\nend;\n"
+             "TC = class(TBase, IFoo)\nend;",
+         "procedure TBase.Baz(A: Integer); begin end;", nullptr},
         {"an inherited interface's methods are needed too",
          std::string(kIFoo) + "IFoo2 = interface(IFoo)\n  procedure Qux;\nend;\n"
                               "TC = class(TObject, IFoo2)\n  procedure Qux;\nend;",
