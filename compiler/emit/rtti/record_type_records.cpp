@@ -18,30 +18,6 @@
 
 namespace {
 
-struct ManagedFieldEntry {
-    TypeRecord* type;
-    std::int64_t offset;
-};
-
-std::vector<ManagedFieldEntry> CollectManagedFields(TypeRecord* type) {
-    std::vector<ManagedFieldEntry> fields;
-    TypeRecord* ancestor = type->form == kFormObject ? type->st.ancestor : nullptr;
-    if (ancestor && MustDestroy(ancestor)) fields.push_back({ancestor, 0});
-    std::vector<ManagedFieldEntry> weak;
-    for (Symbol* f : MembersInDeclarationOrder(type)) {
-        if (f->kind != kSymField || !f->type || !MustDestroy(f->type)) continue;
-        if (!f->name[0] && GetAttr(f, kAttrFieldSelectors)) continue;
-        if (TestSymFlagsEx(f, kSymExUnsafe)) continue;
-        auto offset = static_cast<std::int64_t>(static_cast<std::int32_t>(f->value));
-        (TestSymFlagsEx(f, kSymExWeak) ? weak : fields).push_back({f->type, offset});
-    }
-    if (!weak.empty()) {
-        fields.push_back({nullptr, 0});
-        fields.insert(fields.end(), weak.begin(), weak.end());
-    }
-    return fields;
-}
-
 // The fields extended information lists: the type's own, then each ancestor object's, each level
 // under its own visibility mask.
 std::vector<Symbol*> ListedRecordFields(const TypeRecord* type) {
@@ -90,6 +66,25 @@ void GenRecordMethods(const TypeRecord* type) {
 }
 
 }  // namespace
+
+std::vector<ManagedFieldEntry> CollectManagedFields(TypeRecord* type) {
+    std::vector<ManagedFieldEntry> fields;
+    TypeRecord* ancestor = type->form == kFormObject ? type->st.ancestor : nullptr;
+    if (ancestor && MustDestroy(ancestor)) fields.push_back({ancestor, 0});
+    std::vector<ManagedFieldEntry> weak;
+    for (Symbol* f : MembersInDeclarationOrder(type)) {
+        if (f->kind != kSymField || !f->type || !MustDestroy(f->type)) continue;
+        if (!f->name[0] && GetAttr(f, kAttrFieldSelectors)) continue;
+        if (TestSymFlagsEx(f, kSymExUnsafe)) continue;
+        auto offset = static_cast<std::int64_t>(static_cast<std::int32_t>(f->value));
+        (TestSymFlagsEx(f, kSymExWeak) ? weak : fields).push_back({f->type, offset});
+    }
+    if (!weak.empty()) {
+        fields.push_back({nullptr, 0});
+        fields.insert(fields.end(), weak.begin(), weak.end());
+    }
+    return fields;
+}
 
 void GenRecordData(TypeRecord* type, const Symbol* typeSym) {
     GenLong(static_cast<std::uint32_t>(type->size));

@@ -2,6 +2,8 @@
 
 #include "type_info_records.h"
 
+#include <memory>
+
 #include "class_type_records.h"
 #include "code_emitters.h"
 #include "data_type_records.h"
@@ -18,6 +20,7 @@
 #include "type_info_errors.h"
 #include "type_info_output.h"
 #include "type_info_predicates.h"
+#include "type_method_lists.h"
 #include "type_records.h"
 
 namespace {
@@ -78,7 +81,11 @@ void GenTypeInfoKindData(TypeRecord* type, const Symbol* typeSym, const ClassMet
 
 }  // namespace
 
-void GenTypeInfoCore(Symbol* typeSym) { GenTypeInfoCoreWithMethods(typeSym, nullptr); }
+void GenTypeInfoCore(Symbol* typeSym) {
+    // A class whose method table is written first hands its array properties over.
+    std::unique_ptr<TypeMethodList> methods = ExtractTypeMethodList(typeSym);
+    GenTypeInfoCoreWithMethods(typeSym, methods ? &methods->view : nullptr);
+}
 
 void GenTypeInfoCoreWithMethods(Symbol* typeSym, const ClassMethodList* methodList) {
     TypeRecord* type = typeSym ? typeSym->type : nullptr;

@@ -43,6 +43,7 @@
 #include "unit_services.h"
 #include "unit_use.h"
 #include "variant_dispatch.h"
+#include "vmt_services.h"
 #include "compilation_units.h"
 
 #ifdef QX_TARGET_X86
@@ -92,6 +93,8 @@ void InstallCompilerLibraryServices() {
     InstallCodeGenerationServices();
     // The package information table refers to type information records.
     InstallTypeInfoServices();
+    // Classes, helpers and objects get their virtual method tables when pending symbols are flushed.
+    InstallVmtServices();
     InstallUnitServices();
     InstallUnitUses();
     // Packages export their symbols under their C++ link names.

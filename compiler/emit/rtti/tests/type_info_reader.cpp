@@ -425,6 +425,18 @@ std::vector<std::string> TypeInfoReader::Pointers(const std::string& name) const
     return out;
 }
 
+std::string TypeInfoReader::PointerAt(const std::string& name, std::uint32_t offset) const {
+    auto r = own_.records.find(name);
+    if (r == own_.records.end() || offset >= r->second.size) return "error: no pointer there";
+    type_info_reading::Cursor c(own_.code + r->second.first + offset, r->second.size - offset, r->second.first + offset,
+                                own_.fixups);
+    try {
+        return c.Ptr();
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
 std::string TypeInfoReader::Decode(const std::string& name) {
     auto r = own_.records.find(name);
     if (r == own_.records.end()) return "error: no record of " + name;

@@ -33,6 +33,8 @@ public:
     // The section a record's piece lies in and the alignment code of the piece.
     std::string SectionOf(const std::string& name) const;
     int AlignCodeOf(const std::string& name) const;
+    // The pointer at an offset of a record, shown as the records show pointers.
+    std::string PointerAt(const std::string& name, std::uint32_t offset) const;
     // The record's bytes.
     std::vector<std::uint8_t> Bytes(const std::string& name) const;
 

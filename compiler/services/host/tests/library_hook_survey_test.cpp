@@ -649,7 +649,7 @@ const HookRow kHooks[] = {
     HOOK(sectionServices, createPseudoGenericMethodRec, kStartUp, ""),
     HOOK(sectionServices, flushPendingGenInstTypes, kStartUp, ""),
     HOOK(sectionServices, genTypeInfo, kStartUp, ""),
-    HOOK(sectionServices, emitVmt, kNotBuilt, "run-time type information and method tables are not built"),
+    HOOK(sectionServices, emitVmt, kStartUp, ""),
     HOOK(sectionServices, alignClassSize, kStartUp, ""),
     HOOK(sectionServices, genAbstractStubs, kStartUp, ""),
     HOOK(sectionServices, initialize, kStartUp, ""),
@@ -757,12 +757,11 @@ const HookRow kHooks[] = {
     HOOK(typeInstantiationHooks, instantiateGenericTypeCore, kStartUp, ""),
     // typeLayoutServices
     HOOK(typeLayoutServices, alignAttributeValue, kEmptyIsBuilt, "the value read from the symbol's custom attributes"),
-    HOOK(typeLayoutServices, consolidateImplementsPropType, kNotBuilt,
-         "merging implements clauses before interface slots is not built"),
+    HOOK(typeLayoutServices, consolidateImplementsPropType, kStartUp, ""),
     // typeSectionServices
     HOOK(typeSectionServices, calcInstanceSize, kEmptyIsBuilt, "the type layout"),
     HOOK(typeSectionServices, genLinkSym, kStartUp, ""),
-    HOOK(typeSectionServices, verifyInterfaceMethods, kNotBuilt, "interface method resolution is not built"),
+    HOOK(typeSectionServices, verifyInterfaceMethods, kStartUp, ""),
     HOOK(typeSectionServices, updateInstantiatedTypeFlag, kStartUp, ""),
     HOOK(typeSectionServices, importGenericInstType, kStartUp, ""),
     // unitCoderServices

@@ -1,0 +1,298 @@
+// Virtual method tables as whole compiles write them, read back from the unit's code and fixups
+// by the record reader: the header slots, the virtual slots and every appended table, each
+// reached through the pointer the header holds.
+
+#include <gmock/gmock.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "symbol.h"
+#include "target_pointer.h"
+#include "type_info_fixture.h"
+#include "type_info_reader.h"
+#include "type_records.h"
+
+namespace {
+
+constexpr std::uint32_t kVmtPtr = kTargetPointerBytes;
+constexpr std::uint32_t kVmtStdSlots = kTargetPointerBytes == 8 ? 14 : 11;
+
+// A table read back: the record's bytes and pointers, with the offsets into the record that the
+// pointers to the record itself hold.
+struct VmtView {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<const TypeInfoReader> reader;
+
+    std::uint64_t Int(std::uint32_t at, std::uint32_t n) const {
+        std::uint64_t v = 0;
+        for (std::uint32_t i = 0; i < n && at + i < bytes.size(); ++i)
+            v |= static_cast<std::uint64_t>(bytes[at + i]) << (8 * i);
+        return v;
+    }
+    std::string Ptr(std::uint32_t at) const { return reader->PointerAt(name, at); }
+    std::string Slot(std::uint32_t slot) const { return Ptr(slot * kVmtPtr); }
+    // The offset a pointer into the record holds; -1 when it points elsewhere or is nil.
+    std::int64_t Into(std::uint32_t at) const {
+        std::string p = Ptr(at);
+        if (p == "@" + name) return 0;
+        if (p.rfind("@" + name + "+", 0) != 0) return -1;
+        return std::stoll(p.substr(name.size() + 2));
+    }
+    std::string Str(std::uint32_t at) const {
+        if (at >= bytes.size()) return "<past the end>";
+        return std::string(reinterpret_cast<const char*>(&bytes[at + 1]), bytes[at]);
+    }
+};
+
+class VmtCompiled : public TypeInfoCompileTest {
+protected:
+    VmtView View(const std::string& typeName) {
+        auto reader = std::make_shared<const TypeInfoReader>(main);
+        return {"." + typeName, reader->Bytes("." + typeName), reader};
+    }
+};
+
+// The method table's entries: published names with their code, extended entries' targets, and the
+// virtual-method count at its end.
+struct MethodTable {
+    std::vector<std::string> published;
+    std::vector<std::string> extended;
+    std::uint64_t virtualCount = 0;
+};
+
+MethodTable ReadMethodTable(const VmtView& v) {
+    MethodTable t;
+    std::int64_t at = v.Into(6 * kVmtPtr);
+    if (at < 0) return t;
+    auto pos = static_cast<std::uint32_t>(at);
+    std::uint64_t count = v.Int(pos, 2);
+    pos += 2;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        auto len = static_cast<std::uint32_t>(v.Int(pos, 2));
+        t.published.push_back(v.Str(pos + 2 + kVmtPtr) + "=" + v.Ptr(pos + 2));
+        pos += len;
+    }
+    std::uint64_t exCount = v.Int(pos, 2);
+    pos += 2;
+    for (std::uint64_t i = 0; i < exCount; ++i) {
+        std::int64_t entry = v.Into(pos);
+        std::string target = "?";
+        if (entry >= 0) {
+            auto e = static_cast<std::uint32_t>(entry);
+            target = v.Str(e + 2 + kVmtPtr) + "=" + v.Ptr(e + 2) + " len " + std::to_string(v.Int(e, 2));
+        }
+        t.extended.push_back(target + " flags " + std::to_string(v.Int(pos + kVmtPtr, 2)));
+        pos += kVmtPtr + 4;
+    }
+    t.virtualCount = v.Int(pos, 2);
+    return t;
+}
+
+TEST_F(VmtCompiled, AnEmptyClassHasNilTablesAndItsMethodCountsAndName) {
+    ASSERT_NE(CompileTypes("TEmpty = class end;"), nullptr) << testing::PrintToString(Messages());
+    VmtView v = View("TEmpty");
+    ASSERT_FALSE(v.bytes.empty());
+    EXPECT_EQ(v.Slot(0), "@.TEmpty+" + std::to_string((11 + kVmtStdSlots) * kVmtPtr));
+    EXPECT_EQ(v.Slot(1), "nil");
+    EXPECT_EQ(v.Slot(2), "nil");
+    EXPECT_EQ(v.Slot(3), "nil");
+    EXPECT_EQ(v.Slot(4), "@TEmpty+" + std::to_string(kVmtPtr));
+    EXPECT_EQ(v.Slot(5), "nil");
+    EXPECT_EQ(v.Slot(7), "nil");
+    EXPECT_EQ(v.Int(9 * kVmtPtr, kVmtPtr), kVmtPtr) << "the instance size of the class plus the pointer";
+    EXPECT_EQ(v.Slot(10), "@.TObject");
+    std::uint32_t appended = (11 + kVmtStdSlots) * kVmtPtr;
+    EXPECT_EQ(v.Into(6 * kVmtPtr), appended);
+    EXPECT_EQ(v.Int(appended, 2), 0u);
+    EXPECT_EQ(v.Int(appended + 2, 2), 0u);
+    EXPECT_EQ(v.Int(appended + 4, 2), 0u);
+    EXPECT_EQ(v.Into(8 * kVmtPtr), appended + 6);
+    EXPECT_EQ(v.Str(appended + 6), "TEmpty");
+    EXPECT_EQ(v.bytes.size(), appended + 6 + 7);
+}
+
+TEST_F(VmtCompiled, PublishedClassFieldsShareTheEntriesOfTheirFieldClassTable) {
+    ASSERT_NE(CompileTypes("TA = class end;\nTB = class end;\n"
+                           "TFields = class\npublished\n  F1: TA;\n  F2: TB;\n  F3: TA;\nend;"),
+              nullptr)
+        << testing::PrintToString(Messages());
+    VmtView v = View("TFields");
+    std::int64_t fields = v.Into(5 * kVmtPtr);
+    ASSERT_GE(fields, 0);
+    auto at = static_cast<std::uint32_t>(fields);
+    ASSERT_EQ(v.Int(at, 2), 3u);
+    std::int64_t classTable = v.Into(at + 2);
+    ASSERT_GE(classTable, 0);
+    std::uint32_t entry = at + 2 + kVmtPtr;
+    std::vector<std::string> entries;
+    for (int i = 0; i < 3; ++i) {
+        entries.push_back(v.Str(entry + 6) + ":" + std::to_string(v.Int(entry + 4, 2)) + "@" +
+                          std::to_string(v.Int(entry, 4)));
+        entry += 7 + v.bytes[entry + 6];
+    }
+    EXPECT_THAT(entries, testing::ElementsAre("F1:0@0", "F2:1@" + std::to_string(kVmtPtr),
+                                              "F3:0@" + std::to_string(2 * kVmtPtr)));
+    auto ct = static_cast<std::uint32_t>(classTable);
+    EXPECT_EQ(v.Int(ct, 2), 2u);
+    EXPECT_EQ(v.Ptr(ct + 2), "@.TA");
+    EXPECT_EQ(v.Ptr(ct + 2 + kVmtPtr), "@.TB");
+    EXPECT_EQ(ct + 2 + 2 * kVmtPtr, v.bytes.size()) << "the field-class table ends the record";
+}
+
+TEST_F(VmtCompiled, VirtualSlotsTakeTheNearestDeclarationAndAbstractOnesTheErrorRoutine) {
+    ASSERT_NE(CompileTypes("TBase = class\n  procedure V1; virtual;\n  procedure V2; virtual;\n"
+                           "  procedure A; virtual; abstract;\n  procedure D; dynamic; abstract;\n"
+                           "  procedure E; dynamic;\nend;\n"
+                           "TDerived = class(TBase)\n  procedure V2; override;\nend;",
+                           "procedure TBase.V1; begin end;\nprocedure TBase.V2; begin end;\n"
+                           "procedure TBase.E; begin end;\nprocedure TDerived.V2; begin end;\n"),
+              nullptr)
+        << testing::PrintToString(Messages());
+    VmtView base = View("TBase");
+    VmtView derived = View("TDerived");
+    // The test System's TObject declares no standard methods, so these take the standard slots.
+    auto slotOf = [&](const VmtView& v, const char* type, const char* method) {
+        for (Symbol* m = Own(main, type)->type->st.members; m; m = m->next)
+            if (std::string(m->name) == method) return v.Slot(11 + kVmtStdSlots + static_cast<std::uint32_t>(m->slot));
+        return std::string("no method ") + method;
+    };
+    std::vector<std::string> baseSlots = {slotOf(base, "TBase", "V1"), slotOf(base, "TBase", "V2"),
+                                          slotOf(base, "TBase", "A")};
+    std::vector<std::string> derivedSlots = {slotOf(derived, "TBase", "V1"), slotOf(derived, "TBase", "V2"),
+                                             slotOf(derived, "TBase", "A")};
+    EXPECT_THAT(baseSlots[0], testing::StartsWith("@"));
+    for (const std::string& s : baseSlots) EXPECT_EQ(s.find("error"), std::string::npos) << s;
+
+    std::int64_t dynamic = base.Into(7 * kVmtPtr);
+    ASSERT_GE(dynamic, 0);
+    auto at = static_cast<std::uint32_t>(dynamic);
+    ASSERT_EQ(base.Int(at, 2), 2u);
+    EXPECT_EQ(base.Ptr(at + 2 + 2 * 2), "@@AbstractError");
+    EXPECT_NE(base.Ptr(at + 2 + 2 * 2 + kVmtPtr), "@@AbstractError");
+    EXPECT_EQ(derived.Slot(7), "nil") << "the dynamic table lists the class's own members only";
+    Symbol* baseSym = Own(main, "TBase");
+    ASSERT_NE(baseSym, nullptr);
+    EXPECT_TRUE(baseSym->type->st.cls.classFlags & 0x04);
+}
+
+TEST_F(VmtCompiled, ObjectsHaveThreeHeaderSlotsAndTheirAlignedSize) {
+    ASSERT_NE(CompileTypes("TPlain = object\n  A: Int64;\n  B: Byte;\nend;\n"
+                           "TVirtual = object\n  A: Integer;\n  procedure V; virtual;\nend;",
+                           "procedure TVirtual.V; begin end;"),
+              nullptr)
+        << testing::PrintToString(Messages());
+    VmtView plain = View("TPlain");
+    EXPECT_EQ(plain.Slot(0), "@.TPlain+" + std::to_string(3 * kVmtPtr));
+    EXPECT_EQ(plain.Int(kVmtPtr, kVmtPtr), 16u);
+    EXPECT_EQ(plain.Int(2 * kVmtPtr, kVmtPtr), kVmtPtr == 8 ? ~0ull : 0xFFFFFFFFull) << "no VMT field";
+    EXPECT_EQ(plain.bytes.size(), 3 * kVmtPtr);
+    VmtView withVirtual = View("TVirtual");
+    EXPECT_NE(withVirtual.Int(2 * kVmtPtr, kVmtPtr), kVmtPtr == 8 ? ~0ull : 0xFFFFFFFFull);
+    ASSERT_EQ(withVirtual.bytes.size(), 4 * kVmtPtr);
+    EXPECT_EQ(withVirtual.Slot(3).find("error"), std::string::npos);
+    EXPECT_NE(withVirtual.Slot(3), "nil");
+}
+
+TEST_F(VmtCompiled, AGenericClassGetsAnEmptyBlockAndItsInstanceATable) {
+    ASSERT_NE(CompileTypes("TGen<T> = class\n  F: T;\n  procedure V; virtual;\nend;\nTInt = TGen<Integer>;\n"
+                           "TDer<T> = class(TGen<T>) end;\nTDerInt = TDer<Integer>;",
+                           "procedure TGen<T>.V; begin end;"),
+              nullptr)
+        << testing::PrintToString(Messages());
+    TypeInfoReader r(main);
+    EXPECT_TRUE(r.Bytes(".TGen<T>").empty());
+    bool instanceTable = false;
+    for (const char* name : {".TGen<System.Integer>", ".{U}TGen<System.Integer>", ".TGen<Integer>"})
+        instanceTable = instanceTable || !r.Bytes(name).empty();
+    EXPECT_TRUE(instanceTable);
+}
+
+TEST_F(VmtCompiled, PublishedAndExtendedMethodsPointAtTheirEntries) {
+    ASSERT_NE(CompileTypes("TM = class\n  procedure Pub; \npublished\n  procedure Shown;\n"
+                           "  class procedure Cls;\nend;",
+                           "procedure TM.Pub; begin end;\nprocedure TM.Shown; begin end;\n"
+                           "class procedure TM.Cls; begin end;"),
+              nullptr)
+        << testing::PrintToString(Messages());
+    VmtView v = View("TM");
+    MethodTable t = ReadMethodTable(v);
+    ASSERT_EQ(t.published.size(), 2u);
+    EXPECT_EQ(t.published[0].substr(0, 6), "Shown=");
+    EXPECT_EQ(t.published[1].substr(0, 4), "Cls=");
+    ASSERT_EQ(t.extended.size(), 3u);
+    std::string pubLen = std::to_string(2 + kVmtPtr + 4);
+    EXPECT_THAT(t.extended[0], testing::StartsWith("Pub=&"));
+    EXPECT_THAT(t.extended[0], testing::HasSubstr(" len " + pubLen));
+    EXPECT_THAT(t.extended[1], testing::StartsWith("Shown=@"));
+    EXPECT_THAT(t.extended[1], testing::EndsWith("flags " + std::to_string(2 | 3 << 5)));
+    EXPECT_THAT(t.extended[2], testing::StartsWith("Cls=@"));
+    EXPECT_THAT(t.extended[2], testing::EndsWith("flags " + std::to_string(1 | 2 | 3 << 5)));
+}
+
+TEST_F(VmtCompiled, ALongInstanceNameIsCutTo255BytesAndEveryTableStillLandsInPlace) {
+    const std::string longName = "T" + std::string(299, 'n');
+    ASSERT_NE(CompileTypes(longName + " = class\npublished\n  procedure M;\nend;",
+                           "procedure " + longName + ".M; begin end;"),
+              nullptr)
+        << testing::PrintToString(Messages());
+    VmtView v = View(longName.substr(0, 255));
+    if (v.bytes.empty()) v = View(longName);
+    ASSERT_FALSE(v.bytes.empty());
+    std::int64_t nameAt = v.Into(8 * kVmtPtr);
+    ASSERT_GE(nameAt, 0);
+    EXPECT_EQ(v.bytes[static_cast<std::size_t>(nameAt)], 255);
+    EXPECT_EQ(v.Str(static_cast<std::uint32_t>(nameAt)), longName.substr(0, 255));
+    EXPECT_EQ(static_cast<std::size_t>(nameAt) + 256, v.bytes.size());
+    MethodTable t = ReadMethodTable(v);
+    EXPECT_EQ(t.published.size(), 1u);
+}
+
+TEST_F(VmtCompiled, AutomatedMethodsGetEntriesPointingIntoTheirNamesAndDescriptors) {
+    ASSERT_NE(CompileTypes("TAuto = class\nautomated\n  procedure Go(A: Integer); dispid 7;\n"
+                           "  procedure Spin; virtual; dispid 9;\nend;",
+                           "procedure TAuto.Go(A: Integer); begin end;\nprocedure TAuto.Spin; begin end;"),
+              nullptr)
+        << testing::PrintToString(Messages());
+    VmtView v = View("TAuto");
+    std::int64_t table = v.Into(2 * kVmtPtr);
+    // The test System declares no standard methods, so Spin takes a standard slot and the
+    // automation table follows the standard slots.
+    ASSERT_EQ(table, (11 + kVmtStdSlots) * kVmtPtr) << "the automation table comes first";
+    std::int64_t spinSlot = 0;
+    for (Symbol* m = Own(main, "TAuto")->type->st.members; m; m = m->next)
+        if (std::string(m->name) == "Spin") spinSlot = m->slot;
+    std::uint64_t spinOffset = static_cast<std::uint64_t>(static_cast<std::int64_t>(kVmtPtr) * spinSlot);
+    if (kVmtPtr == 4) spinOffset &= 0xFFFFFFFFu;
+    auto at = static_cast<std::uint32_t>(table);
+    ASSERT_EQ(v.Int(at, 4), 2u);
+    std::uint32_t dataStart = at + 4 + 2 * (3 * kVmtPtr + 8);
+    std::vector<std::string> entries;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        std::uint32_t e = at + 4 + i * (3 * kVmtPtr + 8);
+        std::int64_t name = v.Into(e + 4);
+        std::int64_t descriptor = v.Into(e + 8 + kVmtPtr);
+        EXPECT_GE(name, dataStart);
+        EXPECT_GE(descriptor, dataStart);
+        std::string address = v.Int(e + 4 + kVmtPtr, 4) & 0x08 ? std::to_string(v.Int(e + 8 + 2 * kVmtPtr, kVmtPtr))
+                                                               : v.Ptr(e + 8 + 2 * kVmtPtr);
+        entries.push_back(std::to_string(v.Int(e, 4)) + " " +
+                          (name >= 0 ? v.Str(static_cast<std::uint32_t>(name)) : "?") + " " + address);
+    }
+    EXPECT_THAT(entries, testing::UnorderedElementsAre("7 Go @TAuto.Go", "9 Spin " + std::to_string(spinOffset)));
+    EXPECT_TRUE(Own(main, "TAuto")->type->st.cls.classFlags & 0x08);
+}
+
+TEST_F(VmtCompiled, CodeInsightWritesNoTable) {
+    const std::uint8_t savedMode = defOptions.compileMode;
+    defOptions.compileMode = 3;
+    CompileTypes("TEmpty = class end;");
+    defOptions.compileMode = savedMode;
+    if (main) EXPECT_TRUE(TypeInfoReader(main).Bytes(".TEmpty").empty());
+}
+
+}  // namespace

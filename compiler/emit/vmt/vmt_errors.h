@@ -1,0 +1,11 @@
+#pragma once
+// Internal-error numbers of the virtual method tables (tag "V").
+
+enum : int {
+    kVmtAdjustorSlotTaken = 480,
+    kVmtGetterNotFound = 1269,
+    kVmtSetterNotFound = 1284,
+    kVmtRecordSize = 1301,
+};
+
+constexpr const char* kVmtTag = "V";
