@@ -133,6 +133,21 @@ TEST_F(CppHeaderDeclarationsTest, AScopedEnumerationIsAnEnumClassUnderTheCppMode
     EXPECT_TRUE(HasLine(plain, "enum DECLSPEC_OENUM TMode : unsigned char { Off, On };")) << plain;
 }
 
+TEST_F(CppHeaderDeclarationsTest, ACopyOfAnotherUnitsEnumerationIsBroughtInByAUsingDeclaration) {
+    HandleOption("-JPN");
+    Source("Colors", "unit Colors; interface type TColor = (Red, Green); implementation end.");
+    std::string source =
+        "unit Unit1; interface uses Colors; type TColor = Colors.TColor; TShade = Colors.TColor;\n"
+        "implementation end.";
+    ASSERT_NE(CompileWithHeader("Unit1", source), nullptr);
+    std::string header = Written("Unit1.hpp");
+    // g++ reads the used unit's header first, where its include would bring it in.
+    ASSERT_EQ(WriteHeader(FindCompiledUnit("Colors"), "Colors.pas"), 0);
+    ExpectReadByCpp(Written("Colors.hpp") + "\n" + header.substr(header.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0));
+    EXPECT_TRUE(HasLine(header, "using Colors::TColor;")) << header;
+    EXPECT_TRUE(HasLine(header, "typedef Colors::TColor TShade;")) << header;
+}
+
 TEST_F(CppHeaderDeclarationsTest, AVariantPartBecomesAUnionOfAnonymousStructs) {
     std::string header =
         Header("type TRec = record A: Byte; case Tag: Integer of 0: (X: Integer); 1: (Y: Double) end;");
@@ -229,6 +244,8 @@ TEST_F(CppHeaderDeclarationsTest, TheSimpleFormsArraysStringsAndClassReferences)
         {"a short string", "type TName = string[20];", "", "typedef SmallString<20> TName;"},
         {"a distinct integer", "type TCount = type Integer;", "", "typedef Integer TCount;"},
         {"a real", "type TReal = Double;", "", "typedef Double TReal;"},
+        {"a record alias", "type TPoint = record X, Y: Double end; TPlace = TPoint;", "", "typedef TPoint TPlace;"},
+        {"a class alias", "type TShape = class end; TFigure = TShape;", "", "typedef TShape TFigure;"},
         {"a class reference", "type TShape = class end; TShapeClass = class of TShape;", "",
          "_DECLARE_METACLASS(TMetaClass, TShapeClass);"},
     };
