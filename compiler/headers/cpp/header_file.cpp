@@ -20,6 +20,7 @@
 #include "hpp_namespaces.h"
 #include "hpp_state.h"
 #include "hpp_text.h"
+#include "hpp_type_declarations.h"
 #include "memory.h"
 #include "options.h"
 #include "symbol.h"
@@ -379,6 +380,7 @@ void GenHeaderFile(UnitRecord* unit, const char* sourcePath) {
 
 void InstallCppHeaders() {
     hpp::InstallHppConstants();
+    hpp::InstallHppDeclarationWriters();
     compileEngineServices.writePackageHeaders = [](UnitRecord* unit) {
         if (!(compOptions.objOutput & hpp::kObjOutputCpp) || (compOptions.objOutput & hpp::kObjOutputPackageLibrary))
             return;

@@ -65,7 +65,7 @@ TypeRecord* NamedBase(TypeRecord* type) {
 }
 
 bool IsOwnLiteral(Symbol* constant, TypeRecord* type) {
-    return FindEnumConst(type, static_cast<std::int32_t>(constant->value)) == constant;
+    return FindEnumConst(type, static_cast<std::int64_t>(constant->value)) == constant;
 }
 
 // Walks the present elements of a set constant; item writes one of them by its ordinal value.

@@ -17,13 +17,6 @@
 
 namespace {
 
-// The default real type is Double in the Win64 compiler and Extended in the x86 one.
-#ifdef QX_TARGET_X86
-constexpr const char* kCompilerVersionLine = "static const Extended CompilerVersion = 3.200000E+01;";
-#else
-constexpr const char* kCompilerVersionLine = "static const double CompilerVersion = 3.200000E+01;";
-#endif
-
 using CppHeaderLayoutTest = CppHeaderTest;
 
 void ExpectReadByCpp(const std::string& header, const char* name) {
@@ -114,10 +107,12 @@ TEST_F(CppHeaderLayoutTest, TheSystemUnitsHeaderHasItsDefinesAndRunTimeIncludes)
             << "Ansi " << c.ansi;
         EXPECT_EQ(Between(lines, "//-- var, const, procedure ---------------------------------------------------",
                           "#pragma option pop"),
-                  (std::vector<std::string>{"static const bool False = false;", "static const bool True = true;",
-                                            "static const int MaxInt = int(2147483647);",
-                                            "static const int MaxLongInt = int(2147483647);", kCompilerVersionLine,
-                                            "#include <sysclass.h>", "#pragma pack(pop)"}))
+                  (std::vector<std::string>{"static const Boolean False = false;", "static const Boolean True = true;",
+                                            "static const Integer MaxInt = Integer(2147483647);",
+                                            "static const Integer MaxLongInt = Integer(2147483647);",
+                                            "static const Extended CompilerVersion = 3.200000E+01;",
+                                            "extern OSTREL_PACKAGE NativeUInt HInstance;", "#include <sysclass.h>",
+                                            "#pragma pack(pop)"}))
             << "Ansi " << c.ansi;
     }
     defOptions.featureFlags &= ~static_cast<std::uint32_t>(kFeatureAnsiMode);

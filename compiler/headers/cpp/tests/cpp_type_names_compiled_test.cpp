@@ -14,6 +14,7 @@
 #include "compiler_library.h"
 #include "cpp_header_fixture.h"
 #include "diagnostics.h"
+#include "header_passes.h"
 #include "hpp_qualified_names.h"
 #include "hpp_signatures.h"
 #include "hpp_state.h"
@@ -62,6 +63,9 @@ protected:
         hpp::gen.hppWorkZone = HZNew();
         hpp::out.hppF = file_;
         hpp::Initialize(unit);
+        // Writing the header declared the unit's types: the spellings are those of a header
+        // that has declared none of them yet.
+        hpp::InitSymList(unit->unitScope ? unit->unitScope->symList : nullptr);
         return unit;
     }
     static std::string Name(TypeRecord* type, std::uint16_t flags = 0) {
@@ -180,6 +184,7 @@ TEST_F(CppTypeNamesTest, FormsCppCannotHoldAreReportedAtTheDeclaration) {
     EXPECT_EQ(Name(TypeOf(unit, "CompV")), "System::Comp");
     EXPECT_EQ(Messages().size(), 0u);
     hpp::Initialize(FindCompiledUnit("System"));
+    hpp::InitSymList(hpp::gen.thisUnit->unitScope ? hpp::gen.thisUnit->unitScope->symList : nullptr);
     std::size_t before = Messages().size();
     std::int32_t errors = errCnt;
     EXPECT_EQ(Name(TypeOf(unit, "R48")), "System::Real48");

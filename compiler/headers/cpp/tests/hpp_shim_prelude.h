@@ -4,6 +4,19 @@
 
 #define OSTREL_PACKAGE
 #define OSTRELTHREAD thread_local
+#define OSTRELCLASS
+#define DECLSPEC_OENUM
+#define DECLSPEC_ORECORD
+#define __fastcall
+#define __cdecl
+#define __pascal
+#define __stdcall
+#define __safecall
+#define __closure
+#define __interface struct
+#define __dispinterface struct
+#define _DECLARE_METACLASS(M, N) typedef M* N
+#define _ORECORD_ALIGNAS(n) alignas(n)
 
 namespace System {
 struct TResStringRec {
@@ -13,4 +26,41 @@ struct TResStringRec {
 typedef TResStringRec ResourceString;
 struct UnicodeString {};
 inline UnicodeString LoadResourceString(const ResourceString*) { return UnicodeString(); }
+typedef unsigned char Byte;
+typedef signed char ShortInt;
+typedef unsigned short Word;
+typedef short SmallInt;
+typedef int Integer;
+typedef unsigned Cardinal;
+typedef long long Int64;
+typedef unsigned long long UInt64;
+typedef float Single;
+typedef double Double;
+typedef long double Extended;
+typedef bool Boolean;
+typedef int LongBool;
+typedef char* PAnsiChar;
+typedef wchar_t* PWideChar;
+typedef wchar_t WideChar;
+typedef void* Pointer;
+typedef long HRESULT;
+template <typename E, auto Low, auto High>
+class Set {};
+template <typename T>
+class DynamicArray {};
+template <typename T, int N>
+class StaticArray {};
+template <int N>
+class SmallString {};
+template <unsigned short CodePage>
+class AnsiStringT {};
+typedef AnsiStringT<0> AnsiString;
+struct WideString {};
+struct Variant {};
+class TObject {};
+class TMetaClass {};
+typedef TMetaClass* TClass;
+template <typename T>
+class OstrelInterface {};
 }  // namespace System
+using namespace System;
