@@ -18,6 +18,7 @@
 #include "record_type_records.h"
 #include "routine_flags.h"
 #include "scanner_state.h"
+#include "section_services.h"
 #include "symbol.h"
 #include "system_imports.h"
 #include "type_info_codes.h"
@@ -339,6 +340,8 @@ void EmitVMTCore(VmtRequest* request) {
     if (!vmt) return;
     std::int32_t savedLine = scannerState.line;
     scannerState.line = request->line;
+    // The table is one of the symbols the unit generates, in the order it asked for them.
+    if (sectionServices.appendUnitRoutine) sectionServices.appendUnitRoutine(vmt);
     auto alignCode = static_cast<std::uint8_t>(vmt->type ? vmt->type->align & 0x0F : 0);
     GenSegmentStart(vmt, ReadOnlySectionIndex(), alignCode, 0);
     GenFixStart(vmt);

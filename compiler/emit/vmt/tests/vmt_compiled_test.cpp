@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "options.h"
 #include "symbol.h"
 #include "target_pointer.h"
 #include "type_info_fixture.h"
 #include "type_info_reader.h"
 #include "type_records.h"
+#include "unit.h"
 
 namespace {
 
@@ -205,11 +207,28 @@ TEST_F(VmtCompiled, AGenericClassGetsAnEmptyBlockAndItsInstanceATable) {
               nullptr)
         << testing::PrintToString(Messages());
     TypeInfoReader r(main);
-    EXPECT_TRUE(r.Bytes(".TGen<T>").empty());
+    EXPECT_TRUE(r.Bytes(".TGen`1").empty());
+    EXPECT_TRUE(r.Has(".TGen`1")) << "the generic class still gets its table symbol";
     bool instanceTable = false;
     for (const char* name : {".TGen<System.Integer>", ".{U}TGen<System.Integer>", ".TGen<Integer>"})
         instanceTable = instanceTable || !r.Bytes(name).empty();
     EXPECT_TRUE(instanceTable);
+}
+
+TEST_F(VmtCompiled, TablesJoinTheUnitsGeneratedSymbolsAndGenericDeclarationsEndOnTheirLastLine) {
+    UnitRecord* unit = CompileTypes("TFirst<T> = class\n  F: T;\nend;\nTSecond<T> = class end;\nTPlain = class end;");
+    ASSERT_NE(unit, nullptr) << testing::PrintToString(Messages());
+    std::vector<std::string> tables;
+    for (UnitRoutine* r = unit->routines; r; r = r->next)
+        if (r->symbol && r->symbol->name[0] == '.') tables.emplace_back(r->symbol->name);
+    EXPECT_THAT(tables, testing::IsSupersetOf({".TFirst`1", ".TSecond`1", ".TPlain"}));
+    Symbol* first = Own(unit, "TFirst`1");
+    Symbol* second = Own(unit, "TSecond`1");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_GT(GetDeclLocAttrEndLocLineNum(first), 0u);
+    EXPECT_EQ(GetDeclLocAttrEndLocLineNum(second), GetDeclLocAttrEndLocLineNum(first) + 1);
+    EXPECT_EQ(GetDeclLocAttrEndLocLineNum(Own(unit, "TPlain")), 0u) << "only generic types record an end line";
 }
 
 TEST_F(VmtCompiled, PublishedAndExtendedMethodsPointAtTheirEntries) {
