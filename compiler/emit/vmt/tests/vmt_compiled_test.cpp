@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "attributes.h"
+#include "diagnostics.h"
 #include "options.h"
 #include "symbol.h"
 #include "target_pointer.h"
@@ -17,6 +18,7 @@
 #include "type_info_reader.h"
 #include "type_records.h"
 #include "unit.h"
+#include "vmt_records.h"
 
 namespace {
 
@@ -229,6 +231,39 @@ TEST_F(VmtCompiled, TablesJoinTheUnitsGeneratedSymbolsAndGenericDeclarationsEndO
     EXPECT_GT(GetDeclLocAttrEndLocLineNum(first), 0u);
     EXPECT_EQ(GetDeclLocAttrEndLocLineNum(second), GetDeclLocAttrEndLocLineNum(first) + 1);
     EXPECT_EQ(GetDeclLocAttrEndLocLineNum(Own(unit, "TPlain")), 0u) << "only generic types record an end line";
+}
+
+TEST_F(VmtCompiled, OnlyAClassHasAnInitialisationTableOfManagedFields) {
+    UnitRecord* unit = CompileTypes(
+        "TRec = record S: string; end;\nTObj = object S: string; end;\nTCls = class S: string; I: Integer; end;");
+    ASSERT_NE(unit, nullptr) << testing::PrintToString(Messages());
+    ASSERT_NE(Own(unit, "TCls"), nullptr);
+    TypeRecord* cls = Own(unit, "TCls")->type;
+    EXPECT_EQ(ClassDestructibleFields(cls).size(), 1u);
+    struct Case {
+        const char* type;
+        bool table;
+        const char* error;
+    };
+    for (const Case& c : {Case{"TRec", false, "TI3015"}, Case{"TObj", false, "TI3015"}, Case{"TRec", true, "TI3022"},
+                          Case{"TObj", true, "TI3022"}}) {
+        SCOPED_TRACE(std::string(c.type) + (c.table ? " table" : " count"));
+        ASSERT_NE(Own(unit, c.type), nullptr);
+        TypeRecord* type = Own(unit, c.type)->type;
+        static std::string raised;
+        raised.clear();
+        void (*saved)(const char*, int) = internalErrorTrap;
+        internalErrorTrap = [](const char* tag, int number) { raised = tag + std::to_string(number); };
+        int trapped = Protected([&] {
+            if (c.table)
+                GenClassDestructibleFields(type, ClassDestructibleFields(cls));
+            else
+                ClassDestructibleFields(type);
+        });
+        internalErrorTrap = saved;
+        EXPECT_NE(trapped, 0);
+        EXPECT_EQ(raised, c.error);
+    }
 }
 
 TEST_F(VmtCompiled, PublishedAndExtendedMethodsPointAtTheirEntries) {
