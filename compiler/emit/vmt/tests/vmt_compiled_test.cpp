@@ -17,6 +17,7 @@
 #include "type_info_fixture.h"
 #include "type_info_reader.h"
 #include "type_records.h"
+#include "type_method_lists.h"
 #include "unit.h"
 #include "vmt_records.h"
 
@@ -231,6 +232,34 @@ TEST_F(VmtCompiled, TablesJoinTheUnitsGeneratedSymbolsAndGenericDeclarationsEndO
     EXPECT_GT(GetDeclLocAttrEndLocLineNum(first), 0u);
     EXPECT_EQ(GetDeclLocAttrEndLocLineNum(second), GetDeclLocAttrEndLocLineNum(first) + 1);
     EXPECT_EQ(GetDeclLocAttrEndLocLineNum(Own(unit, "TPlain")), 0u) << "only generic types record an end line";
+}
+
+TEST_F(VmtCompiled, AnArrayPropertysPrivateAncestorGetterJoinsTheExtendedMethods) {
+    UnitRecord* unit = CompileTypes(
+        "TBase = class\nprivate\n  function GetItem(I: Integer): Integer;\nend;\n"
+        "TDerived = class(TBase)\npublic\n  procedure Own;\n"
+        "  property Items[I: Integer]: Integer read GetItem;\nend;",
+        "function TBase.GetItem(I: Integer): Integer; begin Result := I; end;\n"
+        "procedure TDerived.Own; begin end;");
+    ASSERT_NE(unit, nullptr) << testing::PrintToString(Messages());
+    MethodTable t = ReadMethodTable(View("TDerived"));
+    ASSERT_EQ(t.extended.size(), 2u) << testing::PrintToString(t.extended);
+    EXPECT_THAT(t.extended[0], testing::StartsWith("Own="));
+    EXPECT_THAT(t.extended[1], testing::StartsWith("GetItem=&TBase.GetItem "));
+    EXPECT_TRUE(ReadMethodTable(View("TBase")).extended.empty()) << "the base class keeps its private getter out";
+
+    Symbol* derived = Own(unit, "TDerived");
+    ASSERT_NE(derived, nullptr);
+    BuildTypeMethodList(derived);
+    std::unique_ptr<TypeMethodList> list = ExtractTypeMethodList(derived);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->arrayProperties.size(), 1u);
+    const ArrayPropertyEntry& items = list->arrayProperties[0];
+    EXPECT_STREQ(items.property->name, "Items");
+    ASSERT_GE(items.readIndex, 0);
+    ASSERT_LT(static_cast<std::size_t>(items.readIndex), list->methods.size());
+    EXPECT_STREQ(list->methods[static_cast<std::size_t>(items.readIndex)]->name, "GetItem");
+    EXPECT_EQ(items.writeIndex, -1);
 }
 
 TEST_F(VmtCompiled, OnlyAClassHasAnInitialisationTableOfManagedFields) {
