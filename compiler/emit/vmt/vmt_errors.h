@@ -9,3 +9,9 @@ enum : int {
 };
 
 constexpr const char* kVmtTag = "V";
+
+// Internal-error numbers the tables share with run-time type information (tag "TI").
+enum : int {
+    kVmtManagedCountOfNonClass = 3015,
+    kVmtManagedTableOfNonClass = 3022,
+};

@@ -18,9 +18,11 @@
 #include "record_type_records.h"
 #include "routine_flags.h"
 #include "scanner_state.h"
+#include "section_services.h"
 #include "symbol.h"
 #include "system_imports.h"
 #include "type_info_codes.h"
+#include "type_info_errors.h"
 #include "type_info_output.h"
 #include "type_info_predicates.h"
 #include "type_method_lists.h"
@@ -137,11 +139,35 @@ void GenAutomationEntries(const AutomationInfo& info, VmtWriter& w, std::int32_t
     if (info.length > 0) GenBlock(info.buffer, info.length);
 }
 
+}  // namespace
+
+std::vector<ManagedFieldEntry> ClassDestructibleFields(TypeRecord* type) {
+    if (!type || type->form != kFormClass) InternalError(kTiTag, kVmtManagedCountOfNonClass);
+    return CollectManagedFields(type);
+}
+
+void GenClassDestructibleFields(TypeRecord* type, const std::vector<ManagedFieldEntry>& fields) {
+    if (!type || type->form != kFormClass) InternalError(kTiTag, kVmtManagedTableOfNonClass);
+    GenByte(kTkRecord);
+    GenByte(0);
+    GenLong(0);
+    GenLong(static_cast<std::uint32_t>(fields.size()));
+    for (const ManagedFieldEntry& f : fields) {
+        if (f.type)
+            GenTypeRef(f.type);
+        else
+            GenNilPointer();
+        GenIntPtr(f.offset);
+    }
+}
+
+namespace {
+
 void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vector<Symbol*>& slots,
                  const AutomationInfo& automation) {
     bool helper = type->form == kFormHelper;
     std::vector<ManagedFieldEntry> managed;
-    if (!helper) managed = CollectManagedFields(type);
+    if (!helper) managed = ClassDestructibleFields(type);
 
     std::vector<Symbol*> published = PublishedFields(type);
     std::vector<Symbol*> extended = ExtendedFields(type);
@@ -213,19 +239,7 @@ void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vec
 
     if (automated) GenAutomationEntries(automation, w, automationStart);
     // Initialisation table.
-    if (!managed.empty()) {
-        GenByte(kTkRecord);
-        GenByte(0);
-        GenLong(0);
-        GenLong(static_cast<std::uint32_t>(managed.size()));
-        for (const ManagedFieldEntry& f : managed) {
-            if (f.type)
-                GenTypeRef(f.type);
-            else
-                GenNilPointer();
-            GenIntPtr(f.offset);
-        }
-    }
+    if (!managed.empty()) GenClassDestructibleFields(type, managed);
     // Field table.
     if (fieldTableSize) {
         GenWord(static_cast<std::uint16_t>(published.size()));
@@ -339,6 +353,8 @@ void EmitVMTCore(VmtRequest* request) {
     if (!vmt) return;
     std::int32_t savedLine = scannerState.line;
     scannerState.line = request->line;
+    // The table is one of the symbols the unit generates, in the order it asked for them.
+    if (sectionServices.appendUnitRoutine) sectionServices.appendUnitRoutine(vmt);
     auto alignCode = static_cast<std::uint8_t>(vmt->type ? vmt->type->align & 0x0F : 0);
     GenSegmentStart(vmt, ReadOnlySectionIndex(), alignCode, 0);
     GenFixStart(vmt);

@@ -9,6 +9,8 @@
 
 #include "target_pointer.h"
 
+#include "record_type_records.h"
+
 struct Symbol;
 struct TypeRecord;
 struct VmtRequest;
@@ -20,5 +22,9 @@ void EmitVMTCore(VmtRequest* request);
 // The code symbol of each virtual slot: the type's own method at an index, else the nearest
 // ancestor's; the abstract-error routine for an abstract one.
 std::vector<Symbol*> MakeVMT(TypeRecord* type);
+// A class's own managed fields, in its initialisation table's order; only a class has them.
+std::vector<ManagedFieldEntry> ClassDestructibleFields(TypeRecord* type);
+// Writes a class's initialisation table of these fields.
+void GenClassDestructibleFields(TypeRecord* type, const std::vector<ManagedFieldEntry>& fields);
 // The 16-bit flags of a method in the extended method table.
 std::uint16_t CalcMethodFlags(const Symbol* method);

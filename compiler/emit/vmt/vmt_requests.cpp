@@ -2,6 +2,7 @@
 
 #include "vmt_requests.h"
 
+#include "attributes.h"
 #include "automation_entries.h"
 #include "diagnostics.h"
 #include "forward_lists.h"
@@ -80,6 +81,9 @@ VmtRequest* EmitVMT(TypeRecord* type) {
     request->type = type;
     request->line = scannerState.line;
     request->headerSize = CalcVmtSize(type);
+    // A generic type's declaration ends on the line of its request.
+    if (possibleGenericType[type->form] && type->gen.typeParams && type->typeSym)
+        SetDeclLocAttrEndLocLineNum(type->typeSym, static_cast<std::uint32_t>(scannerState.line));
     if (type->form != kFormObject) {
         GetAutomationInfo(&request->automation);
         if (request->automation.entryCount > 0) MakeAutomationEntries(type, request->automation);

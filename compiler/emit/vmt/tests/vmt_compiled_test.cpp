@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
+#include "diagnostics.h"
 #include "options.h"
 #include "symbol.h"
 #include "target_pointer.h"
 #include "type_info_fixture.h"
 #include "type_info_reader.h"
 #include "type_records.h"
+#include "type_method_lists.h"
+#include "unit.h"
+#include "vmt_records.h"
 
 namespace {
 
@@ -205,11 +210,89 @@ TEST_F(VmtCompiled, AGenericClassGetsAnEmptyBlockAndItsInstanceATable) {
               nullptr)
         << testing::PrintToString(Messages());
     TypeInfoReader r(main);
-    EXPECT_TRUE(r.Bytes(".TGen<T>").empty());
+    EXPECT_TRUE(r.Bytes(".TGen`1").empty());
+    EXPECT_TRUE(r.Has(".TGen`1")) << "the generic class still gets its table symbol";
     bool instanceTable = false;
     for (const char* name : {".TGen<System.Integer>", ".{U}TGen<System.Integer>", ".TGen<Integer>"})
         instanceTable = instanceTable || !r.Bytes(name).empty();
     EXPECT_TRUE(instanceTable);
+}
+
+TEST_F(VmtCompiled, TablesJoinTheUnitsGeneratedSymbolsAndGenericDeclarationsEndOnTheirLastLine) {
+    UnitRecord* unit = CompileTypes("TFirst<T> = class\n  F: T;\nend;\nTSecond<T> = class end;\nTPlain = class end;");
+    ASSERT_NE(unit, nullptr) << testing::PrintToString(Messages());
+    std::vector<std::string> tables;
+    for (UnitRoutine* r = unit->routines; r; r = r->next)
+        if (r->symbol && r->symbol->name[0] == '.') tables.emplace_back(r->symbol->name);
+    EXPECT_THAT(tables, testing::IsSupersetOf({".TFirst`1", ".TSecond`1", ".TPlain"}));
+    Symbol* first = Own(unit, "TFirst`1");
+    Symbol* second = Own(unit, "TSecond`1");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_GT(GetDeclLocAttrEndLocLineNum(first), 0u);
+    EXPECT_EQ(GetDeclLocAttrEndLocLineNum(second), GetDeclLocAttrEndLocLineNum(first) + 1);
+    EXPECT_EQ(GetDeclLocAttrEndLocLineNum(Own(unit, "TPlain")), 0u) << "only generic types record an end line";
+}
+
+TEST_F(VmtCompiled, AnArrayPropertysPrivateAncestorGetterJoinsTheExtendedMethods) {
+    UnitRecord* unit = CompileTypes(
+        "TBase = class\nprivate\n  function GetItem(I: Integer): Integer;\nend;\n"
+        "TDerived = class(TBase)\npublic\n  procedure Own;\n"
+        "  property Items[I: Integer]: Integer read GetItem;\nend;",
+        "function TBase.GetItem(I: Integer): Integer; begin Result := I; end;\n"
+        "procedure TDerived.Own; begin end;");
+    ASSERT_NE(unit, nullptr) << testing::PrintToString(Messages());
+    MethodTable t = ReadMethodTable(View("TDerived"));
+    ASSERT_EQ(t.extended.size(), 2u) << testing::PrintToString(t.extended);
+    EXPECT_THAT(t.extended[0], testing::StartsWith("Own="));
+    EXPECT_THAT(t.extended[1], testing::StartsWith("GetItem=&TBase.GetItem "));
+    EXPECT_TRUE(ReadMethodTable(View("TBase")).extended.empty()) << "the base class keeps its private getter out";
+
+    Symbol* derived = Own(unit, "TDerived");
+    ASSERT_NE(derived, nullptr);
+    BuildTypeMethodList(derived);
+    std::unique_ptr<TypeMethodList> list = ExtractTypeMethodList(derived);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->arrayProperties.size(), 1u);
+    const ArrayPropertyEntry& items = list->arrayProperties[0];
+    EXPECT_STREQ(items.property->name, "Items");
+    ASSERT_GE(items.readIndex, 0);
+    ASSERT_LT(static_cast<std::size_t>(items.readIndex), list->methods.size());
+    EXPECT_STREQ(list->methods[static_cast<std::size_t>(items.readIndex)]->name, "GetItem");
+    EXPECT_EQ(items.writeIndex, -1);
+}
+
+TEST_F(VmtCompiled, OnlyAClassHasAnInitialisationTableOfManagedFields) {
+    UnitRecord* unit = CompileTypes(
+        "TRec = record S: string; end;\nTObj = object S: string; end;\nTCls = class S: string; I: Integer; end;");
+    ASSERT_NE(unit, nullptr) << testing::PrintToString(Messages());
+    ASSERT_NE(Own(unit, "TCls"), nullptr);
+    TypeRecord* cls = Own(unit, "TCls")->type;
+    EXPECT_EQ(ClassDestructibleFields(cls).size(), 1u);
+    struct Case {
+        const char* type;
+        bool table;
+        const char* error;
+    };
+    for (const Case& c : {Case{"TRec", false, "TI3015"}, Case{"TObj", false, "TI3015"}, Case{"TRec", true, "TI3022"},
+                          Case{"TObj", true, "TI3022"}}) {
+        SCOPED_TRACE(std::string(c.type) + (c.table ? " table" : " count"));
+        ASSERT_NE(Own(unit, c.type), nullptr);
+        TypeRecord* type = Own(unit, c.type)->type;
+        static std::string raised;
+        raised.clear();
+        void (*saved)(const char*, int) = internalErrorTrap;
+        internalErrorTrap = [](const char* tag, int number) { raised = tag + std::to_string(number); };
+        int trapped = Protected([&] {
+            if (c.table)
+                GenClassDestructibleFields(type, ClassDestructibleFields(cls));
+            else
+                ClassDestructibleFields(type);
+        });
+        internalErrorTrap = saved;
+        EXPECT_NE(trapped, 0);
+        EXPECT_EQ(raised, c.error);
+    }
 }
 
 TEST_F(VmtCompiled, PublishedAndExtendedMethodsPointAtTheirEntries) {
