@@ -104,7 +104,7 @@ TEST_F(TypeInfoCases, DataTypeRecordsCarryTheirKindData) {
                            "  TSS = string[20]; TAS = type AnsiString(1252); TUS = type UnicodeString;\n"
                            "  TWS = type WideString; TV = type Variant;\n"
                            "  TP = ^Integer; TCR = class of TObject;\n"
-                           "  TDI = array of Integer; TDS = array of string; TDD = array of TDS;\n"
+                           "  TDI = array of Integer; TStrArr = array of string; TDD = array of TStrArr;\n"
                            "  TDBool = array of Boolean; TDB = array of TDBool;\n"
                            "  TA = array[TLow, 0..1] of Word; TA1 = array[THigh] of Byte;\n"
                            "  THolder = record P: ^Integer; end;"),
@@ -133,7 +133,7 @@ TEST_F(TypeInfoCases, DataTypeRecordsCarryTheirKindData) {
         {"TDI", "17 'TDI' elSize=4 elType=nil varType=3 elType2=@Integer unit='U' elType3=@Integer attr()"},
         // The innermost type's variant code is the one automation knows it by; Boolean has none.
         {"TDD", "17 'TDD' elSize=" + DecimalText(kRecordPointerBytes) +
-                    " elType=@TDS varType=74 elType2=@string unit='U' elType3=@TDS attr()"},
+                    " elType=@TStrArr varType=74 elType2=@string unit='U' elType3=@TStrArr attr()"},
         {"TDB", "17 'TDB' elSize=" + DecimalText(kRecordPointerBytes) +
                     " elType=@TDBool varType=-1 elType2=@Boolean unit='U' elType3=@TDBool attr()"},
         {"TA", "13 'TA' size=64 count=32 elType=@Word dims=@TLow,nil attr()"},
