@@ -54,6 +54,12 @@ void DeclareAliasedFirst(Symbol* sym, const char* prefix, int error) {
     }
 }
 
+// A second name of a type: the type it names first, then the alias's own typedef.
+void TypedefOfAlias(Symbol* sym, int error) {
+    DeclareAliasedFirst(sym, "typedef ", error);
+    PrintAliasType("", sym);
+}
+
 void pt_Unique(Symbol* sym) {
     if (Symbol* base = TypedBase(sym)) {
         PrintDecl("typedef ", base->type, INX_PENDING, sym);
@@ -104,8 +110,7 @@ void pt_Set(Symbol* sym) {
         DefinedStat(element->typeSym) <= INX_FWD_CLASS)
         PrintTypedef(element->typeSym);
     if (IsAliasTypeSym(sym)) {
-        DeclareAliasedFirst(sym, "typedef ", kGhSetAlias);
-        PrintAliasType("", sym);
+        TypedefOfAlias(sym, kGhSetAlias);
     } else {
         PrintDecl("typedef ", sym->type, INX_PENDING, sym);
     }
@@ -115,8 +120,7 @@ void pt_String(Symbol* sym) {
     if (Symbol* base = TypedBase(sym)) {
         PrintDecl("typedef ", base->type, INX_PENDING, sym);
     } else if (IsAliasTypeSym(sym)) {
-        DeclareAliasedFirst(sym, "typedef ", kGhStringAlias);
-        PrintAliasType("", sym);
+        TypedefOfAlias(sym, kGhStringAlias);
     } else {
         PrintDecl("typedef ", sym->type, INX_PENDING, sym);
     }
@@ -133,8 +137,7 @@ void pt_LString(Symbol* sym) {
             PrintDecl("typedef ", base->type, INX_PENDING, sym);
         }
     } else if (IsAliasTypeSym(sym)) {
-        DeclareAliasedFirst(sym, "typedef ", kGhLStringAlias);
-        PrintAliasType("", sym);
+        TypedefOfAlias(sym, kGhLStringAlias);
     } else {
         PrintDecl("typedef ", sym->type, INX_PENDING, sym);
     }
@@ -144,8 +147,7 @@ void pt_Classref(Symbol* sym) {
     if (Symbol* base = TypedBase(sym)) {
         PrintDecl("typedef ", base->type, INX_DEFINED, sym);
     } else if (IsAliasTypeSym(sym)) {
-        DeclareAliasedFirst(sym, "typedef ", kGhClassRefAlias);
-        PrintAliasType("", sym);
+        TypedefOfAlias(sym, kGhClassRefAlias);
     } else {
         ForwardRefType(sym->type->ref.classType);
         PrintDecl("typedef ", sym->type, INX_PENDING, sym);
