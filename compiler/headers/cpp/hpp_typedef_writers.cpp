@@ -261,21 +261,12 @@ void pt_Record(Symbol* sym) {
     PrintDecl("", type, INX_PENDING, nullptr);
 }
 
-void pt_GenInst(Symbol* sym) {
-    if (Symbol* base = TypedBase(sym)) {
-        PrintDecl("typedef ", base->type, INX_PENDING, sym);
-    } else if (IsAliasTypeSym(sym)) {
-        PrintAliasType("", sym);
-    } else {
-        PrintDecl("typedef ", sym->type, INX_DEFINED, sym);
-    }
-}
-
+// A generic instance is written as a type of its own kind is (pt_Unique).
 const TypedefWriter kTypedefWriters[kFormCount] = {
     pt_Basic,    pt_Unique,  pt_Unique,   pt_Unique,    pt_Enum,   pt_Unique, pt_Pointer,
     pt_DynArray, pt_Object,  pt_Classref, pt_Procedure, pt_Unique, pt_Unique, pt_Set,
     pt_String,   pt_LString, pt_Basic,    pt_Basic,     pt_Object, pt_Array,  pt_Record,
-    pt_Object,   pt_Basic,   pt_Basic,    pt_Basic,     pt_Basic,  pt_Basic,  pt_GenInst,
+    pt_Object,   pt_Basic,   pt_Basic,    pt_Basic,     pt_Basic,  pt_Basic,  pt_Unique,
 };
 
 }  // namespace

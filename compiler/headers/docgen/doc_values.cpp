@@ -2,6 +2,8 @@
 
 #include "doc_values.h"
 
+#include "string_buffers.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -113,18 +115,9 @@ std::string RealText(double value) {
 }
 
 std::string MakeGuidStr(const std::uint8_t* b) {
-    static const int order[] = {3, 2, 1, 0, -1, 5, 4, -1, 7, 6, -1, 8, 9, -1, 10, 11, 12, 13, 14, 15};
-    std::string out = "{";
-    char hex[4];
-    for (int i : order) {
-        if (i < 0) {
-            out += '-';
-            continue;
-        }
-        std::snprintf(hex, sizeof hex, "%02X", b[i]);
-        out += hex;
-    }
-    return out + "}";
+    char text[39];
+    GuidToStr(b, text, sizeof text);
+    return text;
 }
 
 std::string GenSetValue(TypeRecord* element, std::int64_t member) {

@@ -142,7 +142,7 @@ TEST_F(CppLiteralOracleTest, TheWindowsCompilerReadsEveryLiteralAsTheValueWritte
     for (int i = 0; i < 150; ++i)
         longWide += i % 5 == 0 ? u"\U0001F600" : std::u16string(1, static_cast<char16_t>(0x3b1 + i % 7));
     defines += "#define SPLIT_WIDE " + Printed([&] {
-                   hpp::printWideStringConst("", longWide.data(), static_cast<std::int32_t>(longWide.size()), true);
+                   hpp::printWideStringConst("L", longWide.data(), static_cast<std::int32_t>(longWide.size()), true);
                }) +
                "\n";
     program += "    WIDE(SPLIT_WIDE);\n";

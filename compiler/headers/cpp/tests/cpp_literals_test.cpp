@@ -153,7 +153,7 @@ TEST_F(CppSplitLiteralTest, LongNarrowLiteralIsCutInChunksOfFiftySixContinuedByB
 TEST_F(CppSplitLiteralTest, WideChunksHoldFiftyEightAndAnEscapeNeverSplits) {
     std::u16string text(57, u'y');
     text += u"\U0001F600z";
-    hpp::printWideStringConst("u", text.data(), static_cast<std::int32_t>(text.size()), false);
+    hpp::printWideStringConst("L", text.data(), static_cast<std::int32_t>(text.size()), false);
     // 57 characters, then the pair's escape whole (67 in the chunk), then the next chunk.
     EXPECT_EQ(Text(), "L\"" + std::string(57, 'y') + "\\U0001f600\"\n\tL\"z\"");
 }
