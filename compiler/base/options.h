@@ -85,6 +85,11 @@ enum : std::uint8_t {
     kBuildLook83 = 0x80,
 };
 
+// Bits of outputFlags.
+enum : std::uint8_t {
+    kOutputListing = 0x40,  // each unit's routines listed in its ".lst" file
+};
+
 // Bits of codeFlags.
 enum : std::uint8_t {
     kCodePositionIndependent = 0x02,  // also predefines PIC

@@ -21,8 +21,6 @@ bool enableFixupTracking = false;
 
 namespace {
 
-constexpr std::uint8_t kOutputListing = 0x40;
-
 FixupTracker fixupTracker;
 char labelHint[32];
 char labelName[32];

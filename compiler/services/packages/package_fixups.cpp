@@ -20,8 +20,6 @@ const std::uint32_t linkSectionAligns[kUnitSections] = {4, 4, 4, 4, 4, 4, 1, 1, 
 
 namespace {
 
-constexpr int kSecText = kLinkSecText;
-
 // Second flag byte: a symbol the linker took into the package.
 constexpr std::uint8_t kSymTakenIntoPackage = 0x80;
 // Kinds of the unit's placement notes: placed behind the symbol before it, not placed at all.
@@ -116,7 +114,7 @@ void PlaceUnit(UnitRecord* unit, const PackageDirNode* entry) {
 
 int PackageSymbolSection(const Symbol* sym) {
     // The linker's own section of each symbol; import entries are .idata, which counts as .text.
-    return sym->level < 0 ? kSecText : LinkImageSection(sym);
+    return sym->level < 0 ? kLinkSecText : LinkImageSection(sym);
 }
 
 void FixupPackageContaining(UnitRecord* unit) {

@@ -26,7 +26,6 @@ enum : std::int32_t {
     kMsgCloseError = ErrId(125),          // x2043
 };
 
-constexpr std::uint8_t kOutputListing = 0x40;
 constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 constexpr FileHandle kNoOutputFile = static_cast<FileHandle>(-1);
 

@@ -23,6 +23,8 @@ enum AsmBlkKind : std::uint8_t {
 };
 
 constexpr int kAsmBlkMaxBytes = 255;
+// The opcode of the short JMP a jump block carries.
+constexpr std::uint8_t kShortJmp = 0xEB;
 
 struct AsmBlk {
     std::uint8_t kind;

@@ -40,7 +40,6 @@ constexpr std::int32_t kMsgLabelExpected = ErrId(113);   // E2031
 constexpr std::int32_t kMsgLabelRedefined = ErrId(155);  // E2073
 constexpr std::int32_t kMsgLoopOutOfRange = ErrId(202);  // E2120
 constexpr std::uint8_t kLabelDefined = kSymFlagUsed;
-constexpr std::uint8_t kShortJmp = 0xEB;
 
 bool WordCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '@';

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kInternalBadReferenceClass = 1003;
-constexpr std::uint8_t kShortJmp = 0xEB;
 
 // The code label of an asm label symbol, kept in its value, made on first use.
 Label* CodeLabelOf(Symbol* label) {

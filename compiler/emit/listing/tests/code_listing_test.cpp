@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         EmissionTest::SetUp();
         codeListingDecoder.disassembleInstruction = ListingTestDecoder;
-        compOptions.outputFlags |= 0x40;
+        compOptions.outputFlags |= kOutputListing;
     }
     void TearDown() override {
         codeListingDecoder = {};
@@ -86,9 +86,9 @@ TEST_F(CodeListingTest, ARoutineIsListedAfterItsRewrite) {
 }
 
 TEST_F(CodeListingTest, NothingIsListedWithoutTheOptionOrAStream) {
-    compOptions.outputFlags &= static_cast<std::uint8_t>(~0x40);
+    compOptions.outputFlags &= static_cast<std::uint8_t>(~kOutputListing);
     EXPECT_EQ(Listed("Off.lst"), "");
-    compOptions.outputFlags |= 0x40;
+    compOptions.outputFlags |= kOutputListing;
     FreeCode();
     StartUnit();
     SetDisassemblyStream(kInvalidFileHandle);

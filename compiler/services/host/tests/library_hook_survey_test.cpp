@@ -134,10 +134,6 @@ constexpr HookState kX64ParameterAllocation = kNotBuilt;
 constexpr HookState kX64ParameterAllocation = kStartUp;
 #endif
 
-// Packages export under link names: the C++ ABI's in the Win64 library, the classic scheme's in the
-// x86 one.
-constexpr HookState kLinkNames = kStartUp;
-
 // The stubs and bodies of the Win64 library are the emission buffer's; the x86 code generator brings its own.
 constexpr const char* kX86CodeGeneration = "the x86 code generator's stubs and bodies are not built";
 #ifdef QX_TARGET_X86
@@ -598,7 +594,8 @@ const HookRow kHooks[] = {
     HOOK(packageEmissionServices, expandDataResource, kNotBuilt, "resources are not built"),
     HOOK(packageEmissionServices, closeResFile, kNotBuilt, "resources are not built"),
     // packageExportServices
-    HOOK(packageExportServices, mangleName, kLinkNames, ""),
+    // The C++ ABI's link names in the Win64 library, the classic scheme's in the x86 one.
+    HOOK(packageExportServices, mangleName, kStartUp, ""),
     // packageImportServices
     HOOK(packageImportServices, restoreRedirectedImport, kNotBuilt, "import stubs are not built"),
     // packageWriteServices

@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr x86_reg kCapstone[8] = {X86_REG_EAX, X86_REG_EDX, X86_REG_ECX, X86_REG_EBX,
-                                  X86_REG_ESI, X86_REG_EDI, X86_REG_EBP, X86_REG_ESP};
+constexpr x86_reg kDecoderRegs[8] = {X86_REG_EAX, X86_REG_EDX, X86_REG_ECX, X86_REG_EBX,
+                                     X86_REG_ESI, X86_REG_EDI, X86_REG_EBP, X86_REG_ESP};
 constexpr const char* kNames[8] = {"eax", "edx", "ecx", "ebx", "esi", "edi", "ebp", "esp"};
 
 bool Encodable(int c) { return c >= 8 && c <= kLocPicAbs && c != 31 && c != 39 && !(c >= 96 && c < 104); }
@@ -114,8 +114,8 @@ TEST_F(OperandDecodingTest, EveryLocationDecodesToItsOperand) {
         ASSERT_EQ(x.op_count, 2);
         ASSERT_EQ(x.operands[1].type, X86_OP_MEM) << c;
         const x86_op_mem& mem = x.operands[1].mem;
-        EXPECT_EQ(mem.base, e.base < 0 ? X86_REG_INVALID : kCapstone[e.base]) << c << ": " << HexOf(e.bytes);
-        EXPECT_EQ(mem.index, e.index < 0 ? X86_REG_INVALID : kCapstone[e.index]) << c << ": " << HexOf(e.bytes);
+        EXPECT_EQ(mem.base, e.base < 0 ? X86_REG_INVALID : kDecoderRegs[e.base]) << c << ": " << HexOf(e.bytes);
+        EXPECT_EQ(mem.index, e.index < 0 ? X86_REG_INVALID : kDecoderRegs[e.index]) << c << ": " << HexOf(e.bytes);
         if (e.index >= 0) EXPECT_EQ(mem.scale, e.scale) << c << ": " << HexOf(e.bytes);
         EXPECT_EQ(static_cast<std::int32_t>(mem.disp), e.disp) << c << ": " << HexOf(e.bytes);
         if (e.symbolic) {
@@ -143,7 +143,7 @@ std::string ToolOutput(const std::string& command) {
 }
 
 // llvm-mc's text of the operand: [base + scale*index + disp].
-std::string IntelOperand(const Encoded& e) {
+std::string BracketOperand(const Encoded& e) {
     std::string t;
     if (e.base >= 0) t = kNames[e.base];
     if (e.index >= 0) {
@@ -182,7 +182,7 @@ TEST_F(OperandDecodingTest, LlvmReadsTheSameOperands) {
     }
     ASSERT_EQ(lines.size(), sweep.size()) << out.substr(0, 2000);
     for (std::size_t i = 0; i < sweep.size(); ++i) {
-        std::string want = "dword ptr " + IntelOperand(sweep[i]);
+        std::string want = "dword ptr " + BracketOperand(sweep[i]);
         EXPECT_NE(lines[i].find(want), std::string::npos)
             << sweep[i].loc << ": " << HexOf(sweep[i].bytes) << " wants " << want << ", got " << lines[i];
     }
