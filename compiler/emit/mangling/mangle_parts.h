@@ -41,6 +41,13 @@ void PushNamespaceComponents(NameParam* np, UnitRecord* unit);
 // The unit a type belongs to: a class's, record's or object's recorded unit, else its type
 // symbol's, else the context's.
 UnitRecord* UnitOfType(const MangleContext* ctx, TypeRecord* type);
+// The unit that declares the type (a structured type's own, else its type symbol's), else fallback:
+// both link-name schemes place a type's name in that unit.
+UnitRecord* DeclaringUnitOf(TypeRecord* type, UnitRecord* fallback);
+// Whether the type's symbol is marked EXTERNALSYM (its C++ name is used as it stands).
+bool IsExternalSymType(TypeRecord* type);
+// Whether a routine type is an instance of a generic method.
+bool IsGenericMethodInstance(const TypeRecord* procType);
 
 // A routine's encoding: local 1 when it is written as the prefix of a local name ("Z" ... "E").
 void MangleProcName(MangleContext* ctx, Symbol* routine, int local);

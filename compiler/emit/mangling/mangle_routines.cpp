@@ -34,10 +34,6 @@ constexpr std::int32_t kAlternativeNameTries = 0x100000;
 
 constexpr char kExplicitOperator[] = "&op_Explicit";
 
-bool IsGenericMethodInstance(const TypeRecord* procType) {
-    return procType && procType->form == kFormProcedure && procType->gen.typeArgs;
-}
-
 // A routine declared inside another routine, and that routine.
 Symbol* RoutineEnclosing(const Symbol* routine) {
     return routine->kind == kSymProc && routine->level > 0 ? GetOuterProcSym(routine) : nullptr;
@@ -307,4 +303,8 @@ void MangleProcName(MangleContext* ctx, Symbol* routine, int local) {
     }
     // 7.
     if (local && prefixed) PushText(ctx, "E");
+}
+
+bool IsGenericMethodInstance(const TypeRecord* procType) {
+    return procType && procType->form == kFormProcedure && procType->gen.typeArgs;
 }

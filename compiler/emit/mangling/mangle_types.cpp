@@ -382,10 +382,6 @@ std::int32_t PushNameLevel(NameParam* np, TypeRecord* type, TypeList* args, bool
     return total;
 }
 
-bool IsExternalSymType(TypeRecord* type) {
-    return type->typeSym && IsSpecialSymEx(nullptr, type->typeSym, kSpecialExternalSym);
-}
-
 // The type whose name an instance is written by: its generic type.
 TypeRecord* InstanceNamedType(TypeRecord* type) {
     return IsGenericInstance(type) && type->gen.genericType ? type->gen.genericType : type;
@@ -466,7 +462,7 @@ MangledPart RoutineTypeEncoding(MangleContext* ctx, TypeRecord* type) {
 
 }  // namespace
 
-UnitRecord* UnitOfType(const MangleContext* ctx, TypeRecord* type) {
+UnitRecord* DeclaringUnitOf(TypeRecord* type, UnitRecord* fallback) {
     if (type) {
         switch (type->form) {
             case kFormClass:
@@ -479,7 +475,13 @@ UnitRecord* UnitOfType(const MangleContext* ctx, TypeRecord* type) {
         if (type->typeSym)
             if (UnitRecord* unit = GetUnitOf(type->typeSym)) return unit;
     }
-    return ctx->unit;
+    return fallback;
+}
+
+UnitRecord* UnitOfType(const MangleContext* ctx, TypeRecord* type) { return DeclaringUnitOf(type, ctx->unit); }
+
+bool IsExternalSymType(TypeRecord* type) {
+    return type->typeSym && IsSpecialSymEx(nullptr, type->typeSym, kSpecialExternalSym);
 }
 
 void PushNamespaceComponents(NameParam* np, UnitRecord* unit) {

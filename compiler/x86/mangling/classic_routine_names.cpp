@@ -5,6 +5,7 @@
 #include "attributes.h"
 #include "classic_name_buffer.h"
 #include "classic_name_parts.h"
+#include "mangle_parts.h"
 #include "diagnostics.h"
 #include "generic_type_args.h"
 #include "members.h"
@@ -30,10 +31,6 @@ constexpr char kExplicitOperator[] = "&op_Explicit";
 bool IsConversionToOther(const TypeRecord* procType, const TypeRecord* declaring) {
     return (procType->proc.routineFlags & kConversionOperator) == kConversionOperator &&
            procType->proc.resultType != declaring;
-}
-
-bool IsGenericMethodInstance(const TypeRecord* procType) {
-    return procType && procType->form == kFormProcedure && procType->gen.typeArgs;
 }
 
 std::uint32_t RoutineFlags(const Symbol* sym) {

@@ -8,6 +8,7 @@
 #include "classic_mangling_errors.h"
 #include "classic_name_buffer.h"
 #include "classic_name_parts.h"
+#include "mangle_parts.h"
 #include "cpp_names.h"
 #include "cpp_unit_names.h"
 #include "diagnostics.h"
@@ -56,10 +57,6 @@ void PutCppName(const char* name) {
 
 TypeRecord* GenericBase(TypeRecord* type) {
     return IsGenericInstance(type) && type->gen.genericType ? type->gen.genericType : type;
-}
-
-bool IsExternalSymType(TypeRecord* type) {
-    return type->typeSym && IsSpecialSymEx(nullptr, type->typeSym, kSpecialExternalSym);
 }
 
 // The name of an instance of base over args (count of them, -1 for all): the instance name of a
@@ -277,21 +274,7 @@ void PutHelperCode(TypeRecord* type, TypeRecord* helper, bool isConst) {
 
 }  // namespace
 
-UnitRecord* UnitOfType(TypeRecord* type) {
-    if (type) {
-        switch (type->form) {
-            case kFormClass:
-            case kFormRecord:
-            case kFormObject:
-                if (type->st.declUnit) return type->st.declUnit;
-                break;
-            default: break;
-        }
-        if (type->typeSym)
-            if (UnitRecord* unit = GetUnitOf(type->typeSym)) return unit;
-    }
-    return currentUnit;
-}
+UnitRecord* UnitOfType(TypeRecord* type) { return DeclaringUnitOf(type, currentUnit); }
 
 void PutNamespace(UnitRecord* unit) { PutText(NamespaceWithDelim(unit, "@")); }
 
