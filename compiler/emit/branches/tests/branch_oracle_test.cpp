@@ -16,23 +16,20 @@
 
 #include "MissingPrerequisite.h"
 #include "branch_fixture.h"
+#include "command_output.h"
 #include "no_op_fill.h"
 
 namespace {
 
 std::string BranchToolOutput(const std::string& command) {
     std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
+    CommandOutput(command, &out);
     return out;
 }
 
 bool BranchToolMissing(const char* tool) {
-    return BranchToolOutput(std::string("command -v ") + tool + " 2>/dev/null").empty();
+    std::string out;
+    return CommandMissing(CommandOutput(std::string(tool) + " --version", &out));
 }
 
 #ifdef QX_TARGET_X86

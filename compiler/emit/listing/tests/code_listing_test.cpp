@@ -92,8 +92,15 @@ TEST_F(CodeListingTest, NothingIsListedWithoutTheOptionOrAStream) {
     FreeCode();
     StartUnit();
     SetDisassemblyStream(kInvalidFileHandle);
+    // Without a stream the routine is not even decoded.
+    static int decoded;
+    decoded = 0;
+    codeListingDecoder.disassembleInstruction = [](char* text, std::size_t size, std::int32_t offset) {
+        ++decoded;
+        return ListingTestDecoder(text, size, offset);
+    };
     ListedRoutine();
-    EXPECT_EQ(host.files.count("R.lst"), 0u);
+    EXPECT_EQ(decoded, 0);
 }
 
 TEST_F(CodeListingTest, TheCodeReaderTakesOneTwoOrFourBytes) {

@@ -12,6 +12,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include "command_output.h"
 #include "MissingPrerequisite.h"
 #include "code_emitters.h"
 #include "compile_fixture.h"
@@ -31,19 +32,15 @@ class XmmMovesTest : public EmissionTest {};
 
 std::string StubToolOutput(const std::string& command) {
     std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
+    CommandOutput(command, &out);
     return out;
 }
 
 // The moves as llvm-mc encodes them, for low and high registers, every displacement size and the
 // two bases that need more than a ModRM byte.
 TEST_F(XmmMovesTest, EncodeAsTheAssemblerDoes) {
-    if (StubToolOutput("command -v llvm-mc 2>/dev/null").empty()) SKIP_OR_FAIL_MISSING("llvm-mc");
+    std::string version;
+    if (CommandMissing(CommandOutput("llvm-mc --version", &version))) SKIP_OR_FAIL_MISSING("llvm-mc");
     const char* regs[] = {"rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi",
                           "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
     struct Case {
