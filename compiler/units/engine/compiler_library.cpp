@@ -48,6 +48,7 @@
 
 #ifdef QX_TARGET_X86
 #include "classic_link_names.h"
+#include "entry_parameters.h"
 #endif
 
 void StartCompilerLibrary() {
@@ -102,6 +103,8 @@ void InstallCompilerLibraryServices() {
 #ifdef QX_TARGET_X86
     // The x86 library's packages export under classic C++ link names instead.
     InstallClassicLinkNames();
+    // Routines' parameters are laid out by the x86 code generator's conventions.
+    x86::InstallParameterAllocation();
 #endif
     InstallBuiltHooks();
     // A finished package's C++ header, when C++ output is asked for.

@@ -127,11 +127,12 @@ constexpr HookState kAsmStatements = kStartUp;
 constexpr HookState kAsmStatements = kEmptyIsBuilt;
 #endif
 
-// The x86 code generator allocates parameters itself; in the Win64 library the emission buffer does.
+// The x86 code generator allocates parameters itself and reserves no constructor frame slots; in
+// the Win64 library the emission buffer does both.
 #ifdef QX_TARGET_X86
-constexpr HookState kX64ParameterAllocation = kNotBuilt;
+constexpr HookState kConstructorFrameSlots = kEmptyIsBuilt;
 #else
-constexpr HookState kX64ParameterAllocation = kStartUp;
+constexpr HookState kConstructorFrameSlots = kStartUp;
 #endif
 
 // The stubs and bodies of the Win64 library are the emission buffer's; the x86 code generator brings its own.
@@ -212,9 +213,9 @@ const HookRow kHooks[] = {
     HOOK(blockServices, setProcAlign, kStartUp, ""),
     HOOK(blockServices, genBody, kX64CodeGeneration, kX86CodeGeneration),
     HOOK(blockServices, genEmptyCodeRange, kStartUp, ""),
-    HOOK(blockServices, reserveConstructorFrameSlots, kX64ParameterAllocation,
-         "the x86 code generator allocates parameters (not built)"),
-    HOOK(blockServices, allocParms, kX64ParameterAllocation, "the x86 code generator allocates parameters (not built)"),
+    HOOK(blockServices, reserveConstructorFrameSlots, kConstructorFrameSlots,
+         "the x86 code generator reserves no frame slots for constructors"),
+    HOOK(blockServices, allocParms, kStartUp, ""),
     // bodyCopyServices
     HOOK(bodyCopyServices, generateInstantiatedConst, kStartUp, ""),
     // browserLineServices
