@@ -2,7 +2,9 @@
 // processor's 80-bit value: Single and Double are rounded by the processor; Extended is stored as
 // the Double it rounds to, widened again; Real48 is a 6-byte format of its own (exponent byte
 // biased by 129, then 39 fraction bits and the sign in the top bit), rounded on its 40th bit;
-// Comp is a 64-bit integer, rounded to nearest with ties to even.
+// Comp is a 64-bit integer, rounded to nearest with ties to even. The x86 build stores Single and
+// Double through the x87 under its control word, without reporting an infinity, and keeps an
+// Extended's ten bytes as they are.
 
 #include "real_formats.h"
 
@@ -83,6 +85,7 @@ int WriteComp(long double x, std::uint8_t* out) {
     return overflow;
 }
 
+#ifndef QX_TARGET_X86
 void WriteExtended(long double x, std::uint8_t* out) {
     auto d = static_cast<double>(x);
     std::uint64_t bits = 0;
@@ -105,12 +108,35 @@ void WriteExtended(long double x, std::uint8_t* out) {
     out[8] = static_cast<std::uint8_t>(se);
     out[9] = static_cast<std::uint8_t>(se >> 8);
 }
+#endif
+
+#ifdef QX_TARGET_X86
+// The x86 build's x87 stores the value under its control word in force: what the format cannot
+// hold becomes its infinity, and is not reported.
+void StoreSingle(long double x, std::uint8_t* out) {
+    float f;
+    __asm__ volatile("fldt %1\n\tfstps %0" : "=m"(f) : "m"(x));
+    std::memcpy(out, &f, 4);
+}
+
+void StoreDouble(long double x, std::uint8_t* out) {
+    double d;
+    __asm__ volatile("fldt %1\n\tfstpl %0" : "=m"(d) : "m"(x));
+    std::memcpy(out, &d, 8);
+}
+#endif
 
 }  // namespace
 
 int ConvertReal(TypeRecord* realType, long double x, std::uint8_t* out) {
     switch (realType ? realType->real.subtype : static_cast<std::uint8_t>(kRealExtended)) {
         case kReal48: return WriteReal48(x, out);
+#ifdef QX_TARGET_X86
+        case kRealSingle: StoreSingle(x, out); return 0;
+        case kRealDouble: StoreDouble(x, out); return 0;
+        // The extended value is the constant's own: its ten bytes.
+        case kRealExtended: std::memcpy(out, &x, 10); return 0;
+#else
         // A value the format turns into an infinity is reported, so that no constant silently
         // becomes one.
         case kRealSingle: {
@@ -124,6 +150,7 @@ int ConvertReal(TypeRecord* realType, long double x, std::uint8_t* out) {
             return std::isinf(d) && !std::isinf(x);
         }
         case kRealExtended: WriteExtended(x, out); return 0;
+#endif
         case kRealComp: return WriteComp(x, out);
         case kRealCurrency: return WriteComp(x * 10000.0L, out);
         default: InternalError("NI", kNiRealKind);
