@@ -8,6 +8,7 @@
 #include "frame_temporaries.h"
 #include "locations.h"
 #include "options.h"
+#include "pooled_constants.h"
 #include "statement_start.h"
 #include "unit.h"
 #include "unit_list.h"
@@ -43,6 +44,7 @@ void CgStartRoutine(Symbol* routine, bool frameless, std::int32_t frameLow) {
     cg = fresh;
     ResetLeafFields();
     ResetTemps();
+    x86::ResetConstPool();
     varCnt = 0;
 }
 
@@ -62,6 +64,7 @@ void X86InitCodeGen() {
 
 void X86ResetCodeGen() {
     EmptyConstantPools();
+    x86::ResetConstPool();
     cg = CgState{};
     ResetLeafFields();
     ResetTemps();

@@ -24,7 +24,7 @@
 #include "unit_code_tables.h"
 #include "unit_emission.h"
 
-const char* const kTestHelpers[] = {"@IntOver", "@CopyRecord", "@FinalizeRecord", "@LStrClr", nullptr};
+const char* const kTestHelpers[] = {"@IntOver", "@CopyRecord", "@FinalizeRecord", "@LStrClr", "@real2ext", nullptr};
 
 namespace {
 
