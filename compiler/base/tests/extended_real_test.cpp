@@ -22,6 +22,7 @@ struct Real48Case {
 // References computed independently as (1 + fraction / 2^39) * 2^(exponent - 129).
 const Real48Case kReal48Cases[] = {
     {{0x81, 0, 0, 0, 0, 0x00}, 1.0},
+    {{0x81, 0, 0, 0, 0, 0x80}, -1.0},
     {{0x82, 0, 0, 0, 0, 0xA0}, -2.5},
     {{0x80, 0, 0, 0, 0, 0x00}, 0.5},
     {{0x82, 0x21, 0xA2, 0xDA, 0x0F, 0x49}, 3.1415926535883045},
