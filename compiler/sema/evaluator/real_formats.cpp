@@ -3,8 +3,7 @@
 // the Double it rounds to, widened again; Real48 is a 6-byte format of its own (exponent byte
 // biased by 129, then 39 fraction bits and the sign in the top bit), rounded on its 40th bit;
 // Comp is a 64-bit integer, rounded to nearest with ties to even. The x86 build stores Single and
-// Double through the x87 under its control word, without reporting an infinity, and keeps an
-// Extended's ten bytes as they are.
+// Double through the x87 under its control word and keeps an Extended's ten bytes as they are.
 
 #include "real_formats.h"
 
@@ -111,18 +110,20 @@ void WriteExtended(long double x, std::uint8_t* out) {
 #endif
 
 #ifdef QX_TARGET_X86
-// The x86 build's x87 stores the value under its control word in force: what the format cannot
-// hold becomes its infinity, and is not reported.
-void StoreSingle(long double x, std::uint8_t* out) {
+// The x86 build's x87 stores the value under its control word in force. What the format cannot
+// hold becomes its infinity, which is still reported: no finite constant silently becomes one.
+int StoreSingle(long double x, std::uint8_t* out) {
     float f;
     __asm__ volatile("fldt %1\n\tfstps %0" : "=m"(f) : "m"(x));
     std::memcpy(out, &f, 4);
+    return std::isinf(f) && !std::isinf(x);
 }
 
-void StoreDouble(long double x, std::uint8_t* out) {
+int StoreDouble(long double x, std::uint8_t* out) {
     double d;
     __asm__ volatile("fldt %1\n\tfstpl %0" : "=m"(d) : "m"(x));
     std::memcpy(out, &d, 8);
+    return std::isinf(d) && !std::isinf(x);
 }
 #endif
 
@@ -132,8 +133,8 @@ int ConvertReal(TypeRecord* realType, long double x, std::uint8_t* out) {
     switch (realType ? realType->real.subtype : static_cast<std::uint8_t>(kRealExtended)) {
         case kReal48: return WriteReal48(x, out);
 #ifdef QX_TARGET_X86
-        case kRealSingle: StoreSingle(x, out); return 0;
-        case kRealDouble: StoreDouble(x, out); return 0;
+        case kRealSingle: return StoreSingle(x, out);
+        case kRealDouble: return StoreDouble(x, out);
         // The extended value is the constant's own: its ten bytes.
         case kRealExtended: std::memcpy(out, &x, 10); return 0;
 #else

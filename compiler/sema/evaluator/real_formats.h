@@ -8,7 +8,7 @@ struct TypeRecord;
 
 // Writes x in the real type's own format (its size in bytes) to out; non-zero when the format
 // cannot hold x (out then holds the format's largest value of x's sign, or Comp's indefinite
-// value). In the x86 build Single and Double never report: they hold the x87's infinity.
+// value).
 int ConvertReal(TypeRecord* realType, long double x, std::uint8_t* out);
 
 // Internal-error number (tag "NI"): a real kind no format exists for.

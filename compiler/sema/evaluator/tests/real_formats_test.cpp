@@ -77,8 +77,8 @@ TEST_F(RealFormatsTest, CompRoundsToNearestAndOverflows) {
 }
 
 // The bytes of the edge values: Real48's exponent byte, its rounding carry and its limits;
-// Extended through Double (the x86 build keeps its ten bytes); Single and Double beyond their range
-// (reported, but not in the x86 build, whose x87 stores the infinity); Comp's ties to even.
+// Extended through Double (the x86 build keeps its ten bytes); Single and Double beyond their range,
+// reported; Comp's ties to even and its sticky bits.
 TEST_F(RealFormatsTest, EdgeValuesByteForByte) {
     struct Case {
         std::uint8_t kind;
@@ -86,41 +86,38 @@ TEST_F(RealFormatsTest, EdgeValuesByteForByte) {
         const char* bytes;
         int overflow;
         const char* x86Bytes;  // null: the same
-        int x86Overflow;       // -1: the same
     };
     const Case cases[] = {
-        {kReal48, 1e40L, "ff", 1, nullptr, -1},   // the exponent byte is 255 on overflow
-        {kReal48, 1e-40L, "00", 0, nullptr, -1},  // below the format: exponent 0
-        {kReal48, 1.0L + std::ldexp(1.0L, -40), "810100000000", 0, nullptr, -1},  // the 41st bit rounds up
-        {kReal48, 2.0L - std::ldexp(1.0L, -41), "820000000000", 0, nullptr, -1},  // ... carrying into the exponent
-        {kReal48, -1.0L, "810000000080", 0, nullptr, -1},
-        {kReal48, std::ldexp(1.0L, 126), "ff0000000000", 0, nullptr, -1},  // exponent 255 still fits
-        {kReal48, std::ldexp(1.0L, 127), "ff", 1, nullptr, -1},            // 256 does not
-        {kRealExtended, 1.0L, "0000000000000080ff3f", 0, nullptr, -1},
-        {kRealExtended, -2.0L, "000000000000008000c0", 0, nullptr, -1},
-        {kRealExtended, 1.0L + std::ldexp(1.0L, -60), "0000000000000080ff3f", 0, "0800000000000080ff3f", -1},
-        {kRealExtended, 1e-320L, "00000000000000000000", 0, "d138824797b800fdd73b", -1},
-        {kRealSingle, 1e40L, "0000807f", 1, nullptr, 0},
-        {kRealSingle, -1.5L, "0000c0bf", 0, nullptr, -1},
-        {kRealDouble, 1e400L, "000000000000f07f", 1, nullptr, 0},
-        {kRealDouble, 0.1L, "9a9999999999b93f", 0, nullptr, -1},
-        {kRealComp, 0.5L, "0000000000000000", 0, nullptr, -1},
-        {kRealComp, 1.5L, "0200000000000000", 0, nullptr, -1},
-        {kRealComp, 2.5L, "0200000000000000", 0, nullptr, -1},
-        {kRealComp, -2.5L, "feffffffffffffff", 0, nullptr, -1},
-        {kRealComp, 0.5L + std::ldexp(1.0L, -60), "0100000000000000", 0, nullptr, -1},  // a sticky bit above the half
-        {kRealComp, std::ldexp(1.0L, -70), "0000000000000000", 0, nullptr, -1},
-        {kRealComp, std::ldexp(1.0L, 63), "0000000000000080", 1, nullptr, -1},
+        {kReal48, 1e40L, "ff", 1, nullptr},                                   // the exponent byte is 255 on overflow
+        {kReal48, 1e-40L, "00", 0, nullptr},                                  // below the format: exponent 0
+        {kReal48, 1.0L + std::ldexp(1.0L, -40), "810100000000", 0, nullptr},  // the 41st bit rounds up
+        {kReal48, 2.0L - std::ldexp(1.0L, -41), "820000000000", 0, nullptr},  // ... carrying into the exponent
+        {kReal48, -1.0L, "810000000080", 0, nullptr},
+        {kReal48, std::ldexp(1.0L, 126), "ff0000000000", 0, nullptr},  // exponent 255 still fits
+        {kReal48, std::ldexp(1.0L, 127), "ff", 1, nullptr},            // 256 does not
+        {kRealExtended, 1.0L, "0000000000000080ff3f", 0, nullptr},
+        {kRealExtended, -2.0L, "000000000000008000c0", 0, nullptr},
+        {kRealExtended, 1.0L + std::ldexp(1.0L, -60), "0000000000000080ff3f", 0, "0800000000000080ff3f"},
+        {kRealExtended, 1e-320L, "00000000000000000000", 0, "d138824797b800fdd73b"},
+        {kRealSingle, 1e40L, "0000807f", 1, nullptr},
+        {kRealSingle, -1.5L, "0000c0bf", 0, nullptr},
+        {kRealDouble, 1e400L, "000000000000f07f", 1, nullptr},
+        {kRealDouble, 0.1L, "9a9999999999b93f", 0, nullptr},
+        {kRealComp, 0.5L, "0000000000000000", 0, nullptr},
+        {kRealComp, 1.5L, "0200000000000000", 0, nullptr},
+        {kRealComp, 2.5L, "0200000000000000", 0, nullptr},
+        {kRealComp, -2.5L, "feffffffffffffff", 0, nullptr},
+        {kRealComp, 0.5L + std::ldexp(1.0L, -60), "0100000000000000", 0, nullptr},  // a sticky bit above the half
+        {kRealComp, std::ldexp(1.0L, -70), "0000000000000000", 0, nullptr},
+        {kRealComp, std::ldexp(1.0L, 63), "0000000000000080", 1, nullptr},
     };
     for (const Case& c : cases) {
         const char* bytes = c.bytes;
-        int overflow = c.overflow;
 #ifdef QX_TARGET_X86
         if (c.x86Bytes) bytes = c.x86Bytes;
-        if (c.x86Overflow >= 0) overflow = c.x86Overflow;
 #endif
         std::uint8_t out[16] = {};
-        EXPECT_EQ(ConvertReal(RealType(c.kind), c.x, out) != 0, overflow != 0) << bytes;
+        EXPECT_EQ(ConvertReal(RealType(c.kind), c.x, out) != 0, c.overflow != 0) << bytes;
         std::string hex = Hex(out, static_cast<int>(std::strlen(bytes) / 2));
         EXPECT_EQ(hex, bytes) << static_cast<double>(c.x);
     }

@@ -18,6 +18,7 @@
 #include "symbol.h"
 #include "symbol_table.h"
 #include "temporaries.h"
+#include "type_records.h"
 
 namespace {
 
@@ -245,6 +246,49 @@ TEST_F(X86ParamAllocationTest, StackOnlyFormsOpenArraysAndEmptyValues) {
     EXPECT_EQ(Of("Z").params, (std::vector<Placed>{{"B", kEAX, 0, 4, 0, false}}));
     // A method pointer is 8 bytes on the stack; a short string goes by reference.
     EXPECT_EQ(Of("M").params, (std::vector<Placed>{{"A", kStack, 8, 8, 0, false}, {"B", kEAX, 0, 4, 1, true}}));
+}
+
+TEST_F(X86ParamAllocationTest, LayoutsWithoutARuleAreInternalErrors) {
+    TypeRecord file{};
+    file.form = kFormFile;
+    file.size = 332;
+    TypeRecord procedure6{};
+    procedure6.form = kFormProcedure;
+    procedure6.size = 6;
+    TypeRecord untyped{};
+    untyped.form = kFormUntyped;
+    untyped.size = 0;
+    struct Case {
+        const TypeRecord* type;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {&file, "F2084 Internal Error: C4302"},
+        {&procedure6, "F2084 Internal Error: C4303"},
+        {&untyped, "F2084 Internal Error: C4302"},
+    };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        EXPECT_NE(Protected([&] { x86::PlaceValueParam(c.type, 0); }), 0) << c.failure;
+        std::vector<std::string> messages = Messages();
+        ASSERT_FALSE(messages.empty()) << c.failure;
+        EXPECT_NE(messages.back().find(c.failure), std::string::npos) << messages.back();
+    }
+    // A calling convention beyond safecall.
+    TypeRecord procType{};
+    procType.form = kFormProcedure;
+    procType.proc.callConv = 5;
+    std::vector<char> storage(sizeof(Symbol) + 8, 0);
+    auto* routine = reinterpret_cast<Symbol*>(storage.data());
+    routine->type = &procType;
+    host.messages.clear();
+    EXPECT_NE(Protected([&] {
+                  NewProcState(routine, nullptr, nullptr);
+                  x86::AllocParms(nullptr);
+              }),
+              0);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_NE(Messages().back().find("F2084 Internal Error: C4301"), std::string::npos) << Messages().back();
 }
 
 }  // namespace
