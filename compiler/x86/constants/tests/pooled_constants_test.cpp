@@ -20,6 +20,7 @@
 #include "operand_encoding.h"
 #include "pooled_constants.h"
 #include "real_operands.h"
+#include "register_needs.h"
 #include "register_moves.h"
 #include "symbol.h"
 #include "tree_nodes.h"
@@ -299,6 +300,38 @@ TEST_F(PooledConstantsTest, CastsToTheSixByteRealOfRealOperands) {
         EXPECT_EQ(x86::IsReal48CastOfReal(cast), c.expected) << int{c.target};
     }
     EXPECT_FALSE(x86::IsReal48CastOfReal(Real(kReal48, 1.0L))) << "no cast";
+}
+
+TEST_F(PooledConstantsTest, ADestinationNeedingACallIsEvaluatedFirstAndKeptAcrossTheSource) {
+    // The operands stand at their locations already (temporary nodes): evaluating them emits nothing.
+    struct Case {
+        RegNeed srcNeed;
+        bool spilled;
+    };
+    for (const Case& c : {Case{0, false}, Case{kNeedGMask, true}}) {
+        StartRoutine();
+        Node* dest = At(kLocFrame, RealOf(kRealDouble), -8);
+        Node* src = At(kLocFrame, RealOf(kRealDouble), -16);
+        SetNeed(dest, kCallNeed);
+        SetNeed(src, c.srcNeed);
+        x86::GenRealOperands(dest, src);
+        std::string code = HexOf(Emitted());
+        EXPECT_EQ(cg.fpuDepth, 1);
+        EXPECT_EQ(cg.stackAdjust, 0);
+        if (!c.spilled) {
+            EXPECT_EQ(code, "DD 45 F0") << "FLD QWORD [EBP-16]";
+            EXPECT_EQ(LocOf(dest), kLocFrame);
+            continue;
+        }
+        // The destination's address is pushed around the source's load and popped into a register.
+        ASSERT_GE(code.size(), 8u);
+        EXPECT_NE(code.find("DD 45 F0"), std::string::npos) << code;
+        int reg = LocOf(dest) - kLocInd;
+        ASSERT_TRUE(reg >= 0 && reg < 8) << LocOf(dest);
+        EXPECT_EQ(code.substr(code.size() - 2), HexOf(Bytes{static_cast<std::uint8_t>(0x58 + HardwareReg(reg))}))
+            << code;
+        EXPECT_LT(code.find("DD 45 F0"), code.size() - 2) << "the load comes before the pop";
+    }
 }
 
 }  // namespace
