@@ -48,6 +48,7 @@
 
 #ifdef QX_TARGET_X86
 #include "classic_link_names.h"
+#include "listing_disassembler.h"
 #endif
 
 void StartCompilerLibrary() {
@@ -102,6 +103,8 @@ void InstallCompilerLibraryServices() {
 #ifdef QX_TARGET_X86
     // The x86 library's packages export under classic C++ link names instead.
     InstallClassicLinkNames();
+    // The code listing decodes the x86 build's instructions into assembler text.
+    InstallListingDisassembler();
 #endif
     InstallBuiltHooks();
     // A finished package's C++ header, when C++ output is asked for.
