@@ -420,14 +420,22 @@ private:
     void Operands(const MapEntry& entry, std::uint8_t opcode) {
         Pattern pattern = entry.pattern;
         if (pattern == Pattern::Group) {
-            const GroupEntry& item = kGroups[entry.group][RegField(Peek(0))];
-            Put(item.text, item.length);
-            flags_ |= item.flags;
-            pattern = item.pattern;
+            std::uint8_t m = Peek(0);
+            const GroupEntry& item = kGroups[entry.group][RegField(m)];
+            if (item.pattern == Pattern::Fence && (m >> 6) != 3) {
+                // With a memory operand it is a later instruction: undefined here, with its address.
+                Put("???", 3);
+                pattern = Pattern::SkipRm;
+            } else {
+                Put(item.text, item.length);
+                flags_ |= item.flags;
+                pattern = item.pattern;
+            }
         }
         switch (pattern) {
             case Pattern::None: break;
-            case Pattern::SkipModrm: ++offset_; break;
+            case Pattern::SkipModrm:
+            case Pattern::Fence: ++offset_; break;
             case Pattern::SkipRm: SkipAddress(Byte()); break;
             case Pattern::SkipRmImm8:
                 SkipAddress(Byte());

@@ -11,6 +11,7 @@ namespace x86listing {
 enum class Pattern : std::uint8_t {
     None,
     SkipModrm,            // the ModR/M byte alone
+    Fence,                // sfence: the ModR/M byte alone; a memory form is a later instruction
     SkipRm,               // ModR/M and its address bytes, no text
     SkipRmImm8,           // ... and an immediate byte
     SkipThirdByteRm,      // a third opcode byte, then ModR/M and address bytes

@@ -305,7 +305,7 @@ group("kGroupDescriptorTable", "Rm",
       [op(n) for n in ["sgdt", "sidt", "lgdt", "lidt", "smsw", "invlpg", "lmsw", "invlpg"]])
 group("kGroupBitTest", "RmImm8", [op(UNDEF)] * 4 + [op(n) for n in ["bt", "bts", "btr", "btc"]])
 group("kGroupStateSave", "Rm", [op(n) for n in ["fxsave", "fxrstor", "ldmxcsr", "stmxcsr", UNDEF, UNDEF, UNDEF]] +
-      [(op("sfence"), 0, "SkipModrm")])
+      [(op("sfence"), 0, "Fence")])
 # The reserved reg fields of the two prefetch groups print "???" and keep their address bytes.
 group("kGroupSsePrefetch", "Rm", ["prefetchnta ", "prefetcht0 ", "prefetcht1 ", "prefetcht2 "] +
       [(UNDEF, 0, "SkipRm")] * 4)
