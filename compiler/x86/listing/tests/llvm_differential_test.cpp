@@ -10,6 +10,8 @@
 //   (32-bit addresses), pusha pushal, popa popal, pushf pushfd, popf popfd, iret iretd, xlat
 //   xlatb, int 3 int3, fstenv fnstenv, fsave fnsave, fstcw fnstcw, finit fninit, fclex fnclex,
 //   sgdt sgdtd (and sidt, lgdt, lidt), "call far" call, "jmp far" jmp, far call lcall, far jmp ljmp;
+//   under a 16-bit operand size pusha pushaw, popa popaw, pushf, popf and iret as they are, and the
+//   indirect far call and jump lcall and ljmp;
 // - llvm-mc's operands of string instructions are dropped;
 // - a memory operand is compared as its segment and the set of its address terms (a zero term
 //   dropped), a number equal to another of the same low 8, 16 or 32 bits;
@@ -18,8 +20,8 @@
 // - in and out under 32-bit operands: ax is eax; xchg with eax is written register first here;
 //   mov to and from segment registers: the general register by llvm-mc's size;
 // - 0F 00, lar, lsl and lmsw: a register is compared without its e;
-// - rows printed with a size the listing does not tell apart (arpl, cmpps, 16-bit operand sizes)
-//   are compared by length only.
+// - rows printed with a size the listing does not tell apart (arpl, cmpps, and the 0F rows under a
+//   16-bit operand size) are compared by length only.
 // Rows llvm-mc does not decode are left out: "???", "esc" and "DB" texts, bound, the shift
 // group's sal, 0F 01 /5, 0F 05 (loadall here, syscall there), the early cmpxchg rows 0F A6 and A7, test registers,
 // feni, fdisi, fsetpm, DA E8 and EA-EF, DF FC.
@@ -151,7 +153,7 @@ void OneByteRows(Generator& g) {
                     for (int i = 0; i < 6; ++i) g.Add({static_cast<std::uint8_t>(b)}, rule, Compare::Text, far);
                     g.Add({0x67, static_cast<std::uint8_t>(b)}, rule, Compare::Text, far);
                     g.Add({0x64, static_cast<std::uint8_t>(b)}, ModrmRule{0, reg}, Compare::Text, far);
-                    g.Add({0x66, static_cast<std::uint8_t>(b)}, rule, Compare::LengthOnly, far);
+                    g.Add({0x66, static_cast<std::uint8_t>(b)}, rule, Compare::Text, far);
                 }
                 continue;
             case Pattern::X87:
@@ -183,7 +185,7 @@ void OneByteRows(Generator& g) {
         for (int i = 0; i < 6; ++i) g.Add({static_cast<std::uint8_t>(b)}, rule, compare, drop);
         g.Add({0x67, static_cast<std::uint8_t>(b)}, rule, compare, drop);
         g.Add({0x64, static_cast<std::uint8_t>(b)}, rule, compare, drop);
-        g.Add({0x66, static_cast<std::uint8_t>(b)}, rule, Compare::LengthOnly, drop);
+        g.Add({0x66, static_cast<std::uint8_t>(b)}, rule, b == 0x63 ? Compare::LengthOnly : Compare::Text, drop);
         if ((b >= 0xA4 && b <= 0xA7) || (b >= 0xAA && b <= 0xAF) || (b >= 0x6C && b <= 0x6F))
             g.Add({0xF3, static_cast<std::uint8_t>(b)}, rule, Compare::Text, drop);
     }
@@ -408,8 +410,13 @@ Normal Split(const std::string& text, bool dropKeywords) {
 
 Normal OurNormal(const Instance& in) {
     std::string t = in.text;
-    if (t.compare(0, 10, "call  far ") == 0) t = "call      " + t.substr(10);
-    if (t.compare(0, 10, "jmp far   ") == 0) t = "jmp       " + t.substr(10);
+    bool operand16 = false;
+    for (std::size_t k = 0; k < in.bytes.size() &&
+                            (in.bytes[k] == 0x66 || in.bytes[k] == 0x67 || in.bytes[k] == 0x64 || in.bytes[k] == 0xF3);
+         ++k)
+        if (in.bytes[k] == 0x66) operand16 = !operand16;
+    if (t.compare(0, 10, "call  far ") == 0) t = (operand16 ? "lcall     " : "call      ") + t.substr(10);
+    if (t.compare(0, 10, "jmp far   ") == 0) t = (operand16 ? "ljmp      " : "jmp       ") + t.substr(10);
     if (t == "int       3") t = "int3";
     std::size_t rel = t.find("$+2");
     if (rel != std::string::npos) t = t.substr(0, rel) + t.substr(rel + (t[rel + 3] == '+' ? 4 : 3));
@@ -428,8 +435,18 @@ Normal OurNormal(const Instance& in) {
         {"finit", "fninit"}, {"fclex", "fnclex"}, {"sgdt", "sgdtd"},     {"sidt", "sidtd"},   {"lgdt", "lgdtd"},
         {"lidt", "lidtd"},
     };
-    for (const auto& [ours, theirs] : kAliases)
-        if (n.mnemonic == ours) n.mnemonic = theirs;
+    static const std::pair<const char*, const char*> kWordAliases[] = {{"pusha", "pushaw"}, {"popa", "popaw"}};
+    static const std::set<std::string> kSizedByLlvm = {"pusha", "popa", "pushf", "popf", "iret"};
+    if (operand16) {
+        for (const auto& [ours, theirs] : kWordAliases)
+            if (n.mnemonic == ours) n.mnemonic = theirs;
+    } else {
+        for (const auto& [ours, theirs] : kAliases)
+            if (n.mnemonic == ours) n.mnemonic = theirs;
+    }
+    if (operand16 && kSizedByLlvm.count(n.mnemonic) == 0)
+        for (const auto& [ours, theirs] : kAliases)
+            if (n.mnemonic == ours) n.mnemonic = theirs;
     if (n.mnemonic == "jcxz" && !address16) n.mnemonic = "jecxz";
     if (op == 0x9A || op == 0xEA) {
         n.mnemonic = op == 0x9A ? "lcall" : "ljmp";
@@ -437,7 +454,7 @@ Normal OurNormal(const Instance& in) {
         std::size_t colon = sel.find(':');
         n.operands = {Operand{"", "", {sel.substr(0, colon)}, false}, Operand{"", "", {sel.substr(colon + 1)}, false}};
     }
-    if (op == 0xE5 || op == 0xE7 || op == 0xED || op == 0xEF)
+    if (!operand16 && (op == 0xE5 || op == 0xE7 || op == 0xED || op == 0xEF))
         for (Operand& o : n.operands)
             if (!o.memory && o.terms[0] == "ax") o.terms[0] = "eax";
     if (op >= 0x91 && op <= 0x97) std::swap(n.operands[0], n.operands[1]);
