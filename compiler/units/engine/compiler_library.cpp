@@ -49,6 +49,7 @@
 #ifdef QX_TARGET_X86
 #include "classic_link_names.h"
 #include "entry_parameters.h"
+#include "listing_disassembler.h"
 #endif
 
 void StartCompilerLibrary() {
@@ -105,6 +106,8 @@ void InstallCompilerLibraryServices() {
     InstallClassicLinkNames();
     // Routines' parameters are laid out by the x86 code generator's conventions.
     x86::InstallParameterAllocation();
+    // The code listing decodes the x86 build's instructions into assembler text.
+    InstallListingDisassembler();
 #endif
     InstallBuiltHooks();
     // A finished package's C++ header, when C++ output is asked for.

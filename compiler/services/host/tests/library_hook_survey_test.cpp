@@ -143,6 +143,14 @@ constexpr HookState kX64CodeGeneration = kNotBuilt;
 constexpr HookState kX64CodeGeneration = kStartUp;
 #endif
 
+// The x86 build lists its routines through its own decoder; the Win64 listing has none yet.
+constexpr const char* kWin64ListingDecoder = "no decoder for the Win64 code listing is built";
+#ifdef QX_TARGET_X86
+constexpr HookState kListingDecoder = kStartUp;
+#else
+constexpr HookState kListingDecoder = kNotBuilt;
+#endif
+
 struct HookRow {
     const char* name;
     bool (*filled)();
@@ -255,7 +263,7 @@ const HookRow kHooks[] = {
     HOOK(compStateHooks, resetBrowser, kStartUp, ""),
     HOOK(compStateHooks, buildFileTable, kStartUp, ""),
     // codeListingDecoder
-    HOOK(codeListingDecoder, disassembleInstruction, kNotBuilt, "the x86 code-listing disassembler is not built"),
+    HOOK(codeListingDecoder, disassembleInstruction, kListingDecoder, kWin64ListingDecoder),
     // compileDriverServices
     {"compileDriverServices.linkToDisk", [] { return compileDriverServices.linkToDisk == &WriteOutputWithoutLinker; },
      kStartUp, "WriteOutputWithoutLinker"},
