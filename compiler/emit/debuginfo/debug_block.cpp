@@ -206,7 +206,15 @@ std::uint32_t WriteDebugInfo(const DebugBlockSource& source, std::uint32_t codeB
             directory.push_back({kDbgSubsectionLines, module, at, unit.writeLines(bases)});
         }
         std::uint32_t at = here();
-        std::uint32_t size = unit.writeSymbols ? unit.writeSymbols(bases) : 0;
+        std::uint32_t size;
+        if (unit.writeSymbols) {
+            size = unit.writeSymbols(bases);
+        } else {
+            // A unit with nothing to list still has its signature, compile and namespace records.
+            DebugSymbolsContent empty;
+            empty.unitName = GenUnitName(unit.name.c_str());
+            size = WriteSymbolsSubsection(empty);
+        }
         directory.push_back({kDbgSubsectionSymbols, module, at, size});
     }
     std::uint32_t at = here();

@@ -88,7 +88,7 @@ struct DebugUnitSource {
     std::uint32_t size[kDbgSectionCount] = {};
     // Writes the unit's source-line subsection and returns its size; empty: no line table.
     std::function<std::uint32_t(const DebugBases&)> writeLines;
-    // Writes the unit's symbols subsection and returns its size.
+    // Writes the unit's symbols subsection and returns its size; empty: one without records.
     std::function<std::uint32_t(const DebugBases&)> writeSymbols;
 };
 struct DebugBlockSource {

@@ -87,12 +87,13 @@ void Shape(TypeWriter& w, std::int32_t entries) {
 }
 
 void Subrange(TypeWriter& w, TypeRecord* t) {
-    std::uint32_t base;
-    if (!t->ord.baseType || t->ord.baseType == t) {
+    // A root range, and an integer range of a standard integer type, is based on the primitive of
+    // its own size, so that the base a debugger reads has the size of the values.
+    bool root = !t->ord.baseType || t->ord.baseType == t;
+    std::uint32_t base = root ? 0 : TypeIndexOf(t->ord.baseType);
+    if (root || (t->form == kFormInteger && base < kDbgTypeTableBase)) {
         base = IntegerOfSize(t->size, t->ord.low < 0);
         if (!base) InternalError(kDbgTag, kDbgSubrangeRootSize);
-    } else {
-        base = TypeIndexOf(t->ord.baseType);
     }
     DebugBytes r;
     std::uint32_t at = r.Begin(kDbgLeafSubrange);

@@ -126,6 +126,12 @@ bool HoldsIndex(const TypeRecord* t) {
            debugTypes.slots[i - kDbgTypeTableBase].role == kSlotEntry;
 }
 
+// A plain parameterless procedure: one record stands for every such type of the block.
+bool IsPlainProcedure(const TypeRecord* t) {
+    bool noResult = !t->proc.resultType || t->proc.resultType->form == kFormUntyped;
+    return t->proc.routineFlags == kProcFlagNoParamList && noResult && t->proc.callConv == kCallRegister;
+}
+
 void GenIfAny(TypeRecord* t) {
     if (t) GenType(t);
 }
@@ -140,7 +146,7 @@ std::uint32_t GenProcedure(TypeRecord* t) {
     std::uint32_t flags = t->proc.routineFlags;
     bool parameterless = (flags & kProcFlagNoParamList) != 0;
     std::uint32_t index;
-    if (flags == kProcFlagNoParamList && !t->proc.resultType && t->proc.callConv == kCallRegister) {
+    if (IsPlainProcedure(t)) {
         if (!debugTypes.procTypeIndex) debugTypes.procTypeIndex = Entry(t);
         index = debugTypes.procTypeIndex;
     } else {
@@ -318,8 +324,7 @@ std::uint32_t TypeIndexOf(TypeRecord* type) {
     if (!type || DebugIsOpenGeneric(type)) return kDbgTypeNone;
     std::uint32_t index = 0;
     if (HoldsIndex(type)) return type->debugIndex;
-    if (type->form == kFormProcedure && debugTypes.procTypeIndex && type->proc.routineFlags == kProcFlagNoParamList &&
-        !type->proc.resultType && type->proc.callConv == kCallRegister)
+    if (type->form == kFormProcedure && debugTypes.procTypeIndex && IsPlainProcedure(type))
         return debugTypes.procTypeIndex;
     if (PrimitiveIndex(type, &index)) return index;
     return kDbgTypeNone;
