@@ -5,14 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "debug_global_symbols.h"
 #include "debug_info_fixture.h"
 #include "debug_names.h"
 #include "debug_record_buffer.h"
 #include "debug_symbol_records.h"
 #include "debug_type_table.h"
+#include "lookup_services.h"
+#include "needed_symbols.h"
+#include "symbol.h"
+#include "unit.h"
+#include "unit_list.h"
 
 namespace {
 
@@ -166,6 +173,56 @@ TEST_F(DebugBlockTest, TheReaderWalksHeaderSubsectionsDirectoryAndTrailer) {
     EXPECT_EQ(r.globals[1].kind, kDbgSymPublicData);
     EXPECT_EQ(r.globals[1].F("offset"), 0x20);
     EXPECT_EQ(r.globals[1].F("segment"), 3);
+}
+
+TEST_F(DebugBlockTest, GlobalSymbolsListPublicRoutinesAndVariablesOfTheImage) {
+    Source("SysInit",
+           "unit SysInit; interface var ImageBase, __ImageBase: Pointer; Other: Integer; implementation end.");
+    ASSERT_NE(CompileTypes("", "Counter: Integer; Unused: Byte;\nprocedure Run;",
+                           "var Local: Integer;\nprocedure Run; begin end;"),
+              nullptr)
+        << ::testing::PrintToString(Messages());
+    ASSERT_NE(sysinitUnit, nullptr);
+    // Addresses as the placement gives them; Unused and Local are not in the image or not public.
+    const struct {
+        UnitRecord* unit;
+        const char* name;
+        std::uint32_t address;
+    } placed[] = {
+        {sysinitUnit, "ImageBase", 0x409000},
+        {sysinitUnit, "__ImageBase", 0x409004},
+        {sysinitUnit, "Other", 0x409008},
+        {main, "Counter", 0x409010},
+        {main, "Run", 0x401020},
+        {main, "Local", 0x409014},
+    };
+    for (const auto& p : placed) {
+        Symbol* s = Own(p.unit, p.name);
+        ASSERT_NE(s, nullptr) << p.name;
+        s->flags |= kSymFlagUsed;
+        s->value = p.address;
+    }
+    Own(main, "Unused")->flags &= static_cast<std::uint8_t>(~kSymFlagUsed);
+    DebugBlockSource source;
+    source.writeGlobalSymbols = [](const DebugBases& bases) { return WriteGlobalSyms(unitList, bases); };
+    DebugInfoReader r(WriteBlock(source, {0x401000, 0, 0x405000, 0x409000}), kPacked);
+    EXPECT_EQ(r.problems, std::vector<std::string>{});
+    std::map<std::string, const DebugRecordView*> byName;
+    for (const DebugRecordView& g : r.globals) byName[r.Name(g.F("name"))] = &g;
+    for (const char* name : {"Counter", "Other", "Run"}) EXPECT_EQ(byName.count(name), 1u) << name;
+    for (const char* name : {"ImageBase", "__ImageBase", "Unused", "Local"}) EXPECT_EQ(byName.count(name), 0u) << name;
+    if (byName.count("Run") && byName.count("Counter")) {
+        EXPECT_EQ(byName["Run"]->kind, kDbgSymProcRef);
+        EXPECT_EQ(byName["Run"]->F("offset"), 0x20);
+        EXPECT_EQ(byName["Run"]->F("segment"), 1);
+        const DebugRecordView* type = r.Type(byName["Run"]->F("type"));
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->kind, kDbgLeafProcedure);
+        EXPECT_EQ(byName["Counter"]->kind, kDbgSymPublicData);
+        EXPECT_EQ(byName["Counter"]->F("offset"), 0x10);
+        EXPECT_EQ(byName["Counter"]->F("segment"), 3);
+        EXPECT_EQ(byName["Counter"]->F("type"), 116);
+    }
 }
 
 TEST_F(DebugBlockTest, SegmentNumbersDependOnInitialisationCodeAndData) {
