@@ -95,6 +95,35 @@ TEST_F(DebugTypeTableTest, FixedSlotsAreTheEmptyArgumentListAndReferencesToPrimi
     EXPECT_EQ(VarTypeOfType(0x1234), 0x1233u);
 }
 
+TEST_F(DebugTypeTableTest, TypesWithoutRecordsAndInstancesResolve) {
+    TypeRecord* rec = NewType(kFormRecord, 4);
+    rec->typeSym = NewSym(kSymType, "TInst", rec);
+    TypeRecord* instance = NewType(kFormInstantiated, 4);
+    instance->inst.resolved = rec;
+    TypeRecord* pending = NewType(kFormInstantiated, 4);
+    pending->debugIndex = 0x1005;  // stale: indices are given afresh for every block
+    TypeRecord* param = NewType(kFormTypeParam, 0);
+    TypeRecord* text = NewType(kFormText, 0);
+    TypeRecord* helper = NewType(kFormHelper, 0);
+    std::vector<std::uint32_t> ix;
+    DebugInfoReader r = TypesBlock({rec, instance, pending, param, text, helper}, &ix);
+    EXPECT_EQ(r.problems, std::vector<std::string>{});
+    ASSERT_EQ(ix.size(), 6u);
+    EXPECT_GE(ix[0], kDbgTypeTableBase);
+    EXPECT_EQ(ix[1], ix[0]);
+    EXPECT_EQ(instance->debugIndex, ix[0]);
+    EXPECT_EQ(ix[2], 0u);
+    EXPECT_EQ(pending->debugIndex, 0u);
+    EXPECT_EQ(ix[3], 0u);
+    EXPECT_EQ(ix[4], 0u);
+    EXPECT_EQ(ix[5], 0u);
+    // A second block numbers afresh: an index kept from the first is not trusted.
+    rec->debugIndex = 0x1FFF;
+    std::vector<std::uint32_t> again;
+    TypesBlock({rec}, &again);
+    EXPECT_EQ(again, std::vector<std::uint32_t>{ix[0]});
+}
+
 TEST_F(DebugTypeTableTest, NamedRecordAsVarParameterHasItsReferenceJustBefore) {
     ASSERT_NE(CompileTypes("TRec = record A: Integer; B: Byte; end;\n"
                            "TProc = procedure(var R: TRec; X: Integer);"),
