@@ -11,27 +11,27 @@ DebugSegments debugSegments = {1, 1, 2, 3};
 
 namespace {
 
-struct DirectoryEntry {
+struct DbgDirectoryEntry {
     std::uint16_t kind;
     std::uint16_t module;
     std::uint32_t offset;
     std::uint32_t size;
 };
 
-void Write(const DebugBytes& bytes) {
+void DbgWrite(const DebugBytes& bytes) {
     if (bytes.Size()) WriteCode(bytes.Data().data(), bytes.Size());
 }
 
-void Rewrite32(std::uint32_t at, std::uint32_t value) {
+void DbgRewrite32(std::uint32_t at, std::uint32_t value) {
     std::uint32_t end = CurFilePos();
     DebugBytes b;
     b.U32(value);
     SeekTo(at);
-    Write(b);
+    DbgWrite(b);
     SeekTo(end);
 }
 
-std::uint32_t WriteModule(const DebugUnitSource& unit, const DebugBases& bases) {
+std::uint32_t DbgWriteModule(const DebugUnitSource& unit, const DebugBases& bases) {
     const std::uint32_t base[kDbgSectionCount] = {bases.code, bases.initCode, bases.data, bases.bss};
     const std::uint16_t segment[kDbgSectionCount] = {debugSegments.code, debugSegments.initCode, debugSegments.data,
                                                      debugSegments.bss};
@@ -51,7 +51,7 @@ std::uint32_t WriteModule(const DebugUnitSource& unit, const DebugBases& bases) 
         m.U32(unit.start[s] - base[s]);
         m.U32(unit.size[s]);
     }
-    Write(m);
+    DbgWrite(m);
     return m.Size();
 }
 
@@ -118,7 +118,7 @@ std::uint32_t WriteLineSubsection(const std::vector<DebugLineRange>& ranges) {
         for (const auto& e : range->entries) out.U32(e.first);
         for (const auto& e : range->entries) out.U16(e.second);
     }
-    Write(out);
+    DbgWrite(out);
     return out.Size();
 }
 
@@ -147,10 +147,10 @@ std::uint32_t WriteSymbolsSubsection(const DebugSymbolsContent& c) {
     PutCompile(tail);
     PutNamespace(tail, c.unitName, c.uses);
     PutUsing(tail, c.unitName, c.usingNames);
-    Write(head);
-    Write(c.procedures);
-    Write(c.unitLevel);
-    Write(tail);
+    DbgWrite(head);
+    DbgWrite(c.procedures);
+    DbgWrite(c.unitLevel);
+    DbgWrite(tail);
     return head.Size() + c.procedures.Size() + c.unitLevel.Size() + tail.Size();
 }
 
@@ -165,8 +165,8 @@ std::uint32_t WriteGlobalSymbolsSubsection(const DebugBytes& records, std::uint3
     head.U32(count);
     head.U32(count);
     head.U32(0);
-    Write(head);
-    Write(records);
+    DbgWrite(head);
+    DbgWrite(records);
     return head.Size() + records.Size();
 }
 
@@ -185,8 +185,8 @@ std::uint32_t WriteDebugInfo(const DebugBlockSource& source, std::uint32_t codeB
     WriteCode(kDbgSignature, 4);
     DebugBytes zero;
     zero.U32(0);
-    Write(zero);
-    std::vector<DirectoryEntry> directory;
+    DbgWrite(zero);
+    std::vector<DbgDirectoryEntry> directory;
     auto here = [start] { return CurFilePos() - start; };
 
     std::uint16_t module = 0;
@@ -194,7 +194,7 @@ std::uint32_t WriteDebugInfo(const DebugBlockSource& source, std::uint32_t codeB
         if (unit.package) continue;
         ++module;
         std::uint32_t at = here();
-        WriteModule(unit, bases);
+        DbgWriteModule(unit, bases);
         directory.push_back({kDbgSubsectionModule, module, at, kDbgModuleDirectorySize});
     }
     module = 0;
@@ -233,19 +233,19 @@ std::uint32_t WriteDebugInfo(const DebugBlockSource& source, std::uint32_t codeB
     d.U32(static_cast<std::uint32_t>(directory.size()));
     d.U32(0);
     d.U32(0);
-    for (const DirectoryEntry& e : directory) {
+    for (const DbgDirectoryEntry& e : directory) {
         d.U16(e.kind);
         d.U16(e.module);
         d.U32(e.offset);
         d.U32(e.size);
     }
-    Write(d);
+    DbgWrite(d);
     WriteCode(kDbgSignature, 4);
     std::uint32_t length = here() + 4;
     DebugBytes total;
     total.U32(length);
-    Write(total);
-    Rewrite32(start + 4, directoryAt);
+    DbgWrite(total);
+    DbgRewrite32(start + 4, directoryAt);
     if (inImage) {
         DebugBytes entry;
         entry.U32(0);  // characteristics
@@ -258,7 +258,7 @@ std::uint32_t WriteDebugInfo(const DebugBlockSource& source, std::uint32_t codeB
         entry.U32(fileOffset + kDbgImagePrefix);
         std::uint32_t end = CurFilePos();
         SeekTo(entryAt);
-        Write(entry);
+        DbgWrite(entry);
         SeekTo(end);
     }
     ShutdownTypeTab();

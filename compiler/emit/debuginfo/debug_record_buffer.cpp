@@ -7,7 +7,7 @@
 
 namespace {
 
-void CheckBlock(const BuffBlock* block) {
+void DbgCheckBlock(const BuffBlock* block) {
     if (block->check != kBuffBlockCheck || block->used > kBuffBlockData) InternalError(kDbgTag, kDbgDamagedBuffer);
 }
 
@@ -16,7 +16,7 @@ void CheckBlock(const BuffBlock* block) {
 void DebugRecordBuffer::Append(const void* data, std::uint32_t length) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (length > 0) {
-        if (tail_) CheckBlock(tail_);
+        if (tail_) DbgCheckBlock(tail_);
         if (!tail_ || tail_->used == kBuffBlockData) tail_ = NewBuffBlock(tail_, &head_);
         std::uint32_t n = kBuffBlockData - tail_->used;
         if (n > length) n = length;
@@ -30,7 +30,7 @@ void DebugRecordBuffer::Append(const void* data, std::uint32_t length) {
 
 std::uint32_t DebugRecordBuffer::WriteHead() {
     BuffBlock* block = head_;
-    CheckBlock(block);
+    DbgCheckBlock(block);
     head_ = block->next;
     if (!head_) tail_ = nullptr;
     block->next = nullptr;

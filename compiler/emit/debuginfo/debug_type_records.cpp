@@ -20,9 +20,9 @@
 
 namespace {
 
-class TypeWriter {
+class DbgTypeWriter {
 public:
-    explicit TypeWriter(std::uint32_t recordsStart) : at_(recordsStart) {}
+    explicit DbgTypeWriter(std::uint32_t recordsStart) : at_(recordsStart) {}
 
     // Index of the slot the next record fills.
     std::uint32_t NextIndex() const { return kDbgTypeTableBase + slot_; }
@@ -45,7 +45,7 @@ private:
 };
 
 // The signed or unsigned integer primitive of a size (0 for other sizes).
-std::uint32_t IntegerOfSize(std::int32_t size, bool isSigned) {
+std::uint32_t DbgIntegerOfSize(std::int32_t size, bool isSigned) {
     switch (size) {
         case 1: return isSigned ? kDbgTypeInt8 : kDbgTypeUInt8;
         case 2: return isSigned ? kDbgTypeInt16 : kDbgTypeUInt16;
@@ -54,9 +54,9 @@ std::uint32_t IntegerOfSize(std::int32_t size, bool isSigned) {
     }
 }
 
-std::uint32_t NameOfType(const TypeRecord* t) { return GenSymName(t->typeSym); }
+std::uint32_t DbgNameOfType(const TypeRecord* t) { return GenSymName(t->typeSym); }
 
-void Reference(TypeWriter& w, std::uint16_t attribute, std::uint32_t target) {
+void DbgReference(DbgTypeWriter& w, std::uint16_t attribute, std::uint32_t target) {
     DebugBytes r;
     std::uint32_t at = r.Begin(kDbgLeafPointer);
     r.U16(attribute);
@@ -67,7 +67,7 @@ void Reference(TypeWriter& w, std::uint16_t attribute, std::uint32_t target) {
     w.Put(r);
 }
 
-void EmptyArgList(TypeWriter& w) {
+void DbgEmptyArgList(DbgTypeWriter& w) {
     DebugBytes r;
     std::uint32_t at = r.Begin(kDbgLeafArgList);
     r.U16(0);
@@ -76,7 +76,7 @@ void EmptyArgList(TypeWriter& w) {
     w.Put(r);
 }
 
-void Shape(TypeWriter& w, std::int32_t entries) {
+void DbgShape(DbgTypeWriter& w, std::int32_t entries) {
     if (entries < 0) entries = 0;
     DebugBytes r;
     std::uint32_t at = r.Begin(kDbgLeafShape);
@@ -86,19 +86,19 @@ void Shape(TypeWriter& w, std::int32_t entries) {
     w.Put(r);
 }
 
-void Subrange(TypeWriter& w, TypeRecord* t) {
+void DbgSubrange(DbgTypeWriter& w, TypeRecord* t) {
     // A root range, and an integer range of a standard integer type, is based on the primitive of
     // its own size, so that the base a debugger reads has the size of the values.
     bool root = !t->ord.baseType || t->ord.baseType == t;
     std::uint32_t base = root ? 0 : TypeIndexOf(t->ord.baseType);
     if (root || (t->form == kFormInteger && base < kDbgTypeTableBase)) {
-        base = IntegerOfSize(t->size, t->ord.low < 0);
+        base = DbgIntegerOfSize(t->size, t->ord.low < 0);
         if (!base) InternalError(kDbgTag, kDbgSubrangeRootSize);
     }
     DebugBytes r;
     std::uint32_t at = r.Begin(kDbgLeafSubrange);
     r.U32(base);
-    r.U32(NameOfType(t));
+    r.U32(DbgNameOfType(t));
     r.Numeric(t->ord.low);
     r.Numeric(t->ord.high);
     r.Numeric(t->size);
@@ -106,7 +106,7 @@ void Subrange(TypeWriter& w, TypeRecord* t) {
     w.Put(r);
 }
 
-void Enumeration(TypeWriter& w, TypeRecord* t) {
+void DbgEnumeration(DbgTypeWriter& w, TypeRecord* t) {
     std::vector<const Symbol*> values;
     for (const Symbol* c = t->ord.firstLiteral; c && c->kind == kSymConst && c->type == t; c = c->next)
         values.push_back(c);
@@ -114,10 +114,10 @@ void Enumeration(TypeWriter& w, TypeRecord* t) {
     std::uint32_t at = r.Begin(kDbgLeafEnum);
     r.U16(static_cast<std::uint16_t>(values.size()));
     r.Gap();
-    r.U32(IntegerOfSize(t->size, t->ord.low < 0));
+    r.U32(DbgIntegerOfSize(t->size, t->ord.low < 0));
     r.U32(w.NextIndex() + 1);
     r.U32(0);
-    r.U32(NameOfType(t));
+    r.U32(DbgNameOfType(t));
     r.End(at);
     w.Put(r);
     DebugBytes list;
@@ -133,9 +133,9 @@ void Enumeration(TypeWriter& w, TypeRecord* t) {
     w.Put(list);
 }
 
-std::uint32_t ResultIndex(TypeRecord* result) { return result ? TypeIndexOf(result) : kDbgTypeVoid; }
+std::uint32_t DbgResultIndex(TypeRecord* result) { return result ? TypeIndexOf(result) : kDbgTypeVoid; }
 
-void ArgList(TypeWriter& w, const std::vector<Symbol*>& args) {
+void DbgArgList(DbgTypeWriter& w, const std::vector<Symbol*>& args) {
     DebugBytes r;
     std::uint32_t at = r.Begin(kDbgLeafArgList);
     r.U16(static_cast<std::uint16_t>(args.size()));
@@ -153,7 +153,7 @@ void ArgList(TypeWriter& w, const std::vector<Symbol*>& args) {
     w.Put(r);
 }
 
-void Procedure(TypeWriter& w, TypeRecord* t) {
+void DbgProcedure(DbgTypeWriter& w, TypeRecord* t) {
     std::uint32_t flags = t->proc.routineFlags;
     bool parameterless = (flags & kProcFlagNoParamList) != 0;
     std::vector<Symbol*> args = parameterless ? std::vector<Symbol*>() : DebugArguments(t);
@@ -170,7 +170,7 @@ void Procedure(TypeWriter& w, TypeRecord* t) {
             if (owner && owner->form == kFormRecord) selfType = VarTypeOfType(TypeIndexOf(t->proc.params->type));
         }
         at = r.Begin(kDbgLeafMethodType);
-        r.U32(ResultIndex(t->proc.resultType));
+        r.U32(DbgResultIndex(t->proc.resultType));
         r.U32(classType);
         r.U32(selfType);
         r.U8(CallingConventionOf(t->proc.callConv));
@@ -180,7 +180,7 @@ void Procedure(TypeWriter& w, TypeRecord* t) {
         r.U32(0);
     } else {
         at = r.Begin((flags & kProcFlagOfObject) ? kDbgLeafClosure : kDbgLeafProcedure);
-        r.U32(ResultIndex(t->proc.resultType));
+        r.U32(DbgResultIndex(t->proc.resultType));
         r.U8(CallingConventionOf(t->proc.callConv));
         r.U8(0);
         r.U16(static_cast<std::uint16_t>(args.size()));
@@ -188,15 +188,15 @@ void Procedure(TypeWriter& w, TypeRecord* t) {
     }
     r.End(at);
     w.Put(r);
-    if (!parameterless) ArgList(w, args);
+    if (!parameterless) DbgArgList(w, args);
 }
 
-void ArrayLike(TypeWriter& w, TypeRecord* t) {
+void DbgArrayLike(DbgTypeWriter& w, TypeRecord* t) {
     DebugBytes r;
     std::uint32_t at = r.Begin(t->form == kFormShortString ? kDbgLeafShortString : kDbgLeafArray);
     r.U32(TypeIndexOf(t->arr.indexType));
     r.U32(TypeIndexOf(t->arr.elementType));
-    r.U32(NameOfType(t));
+    r.U32(DbgNameOfType(t));
     if (t->size < 0) {
         r.Numeric(-1);
         r.Numeric(-1);
@@ -209,20 +209,20 @@ void ArrayLike(TypeWriter& w, TypeRecord* t) {
     w.Put(r);
 }
 
-void NameOnly(TypeWriter& w, TypeRecord* t, std::uint16_t kind) {
+void DbgNameOnly(DbgTypeWriter& w, TypeRecord* t, std::uint16_t kind) {
     DebugBytes r;
     std::uint32_t at = r.Begin(kind);
-    r.U32(NameOfType(t));
+    r.U32(DbgNameOfType(t));
     r.End(at);
     w.Put(r);
 }
 
-bool HasVmt(const TypeRecord* t) {
+bool DbgHasVmt(const TypeRecord* t) {
     if (t->form == kFormClass) return t->st.cls.vmtSym != nullptr;
     return t->form == kFormObject && t->st.cls.vmtOffset >= 0 && t->st.cls.vmtSym;
 }
 
-std::uint32_t AccessorValue(Symbol* accessor, std::uint16_t* flags, std::uint16_t bit) {
+std::uint32_t DbgAccessorValue(Symbol* accessor, std::uint16_t* flags, std::uint16_t bit) {
     if (!accessor) return 0;
     if (accessor->kind == kSymField) {
         *flags = static_cast<std::uint16_t>(*flags & ~bit);
@@ -231,9 +231,9 @@ std::uint32_t AccessorValue(Symbol* accessor, std::uint16_t* flags, std::uint16_
     return GenName(accessor->name);
 }
 
-void Structured(TypeWriter& w, TypeRecord* t) {
+void DbgStructured(DbgTypeWriter& w, TypeRecord* t) {
     bool classLike = t->form == kFormClass || t->form == kFormInterface;
-    if (classLike) Reference(w, kDbgReferenceAttr, w.NextIndex() + 1);
+    if (classLike) DbgReference(w, kDbgReferenceAttr, w.NextIndex() + 1);
     std::uint32_t classIndex = w.NextIndex();
     bool shape = t->form == kFormInterface && t->st.virtualCount > 0;
     std::uint32_t fieldList = classIndex + 1 + (shape ? 1 : 0);
@@ -258,7 +258,7 @@ void Structured(TypeWriter& w, TypeRecord* t) {
         list.Gap();
         list.U32(classIndex + 1);
         list.Numeric(0);
-    } else if (t->form != kFormInterface && HasVmt(t)) {
+    } else if (t->form != kFormInterface && DbgHasVmt(t)) {
         list.U16(kDbgSubVfPointer);
         list.Gap();
         list.U32(TypeIndexOf(t->st.cls.vmtSym->type));
@@ -318,12 +318,12 @@ void Structured(TypeWriter& w, TypeRecord* t) {
     record.U32(0);
     record.U32(0);
     record.U32(0);
-    record.U32(NameOfType(t));
+    record.U32(DbgNameOfType(t));
     bool instance = t->form == kFormClass || t->form == kFormObject;
     record.Numeric(instance ? static_cast<std::int64_t>(t->st.cls.instanceSize) : t->size);
     record.End(at);
     w.Put(record);
-    if (shape) Shape(w, t->st.virtualCount);
+    if (shape) DbgShape(w, t->st.virtualCount);
     w.Put(list);
 
     for (Symbol* m : members) {
@@ -351,8 +351,8 @@ void Structured(TypeWriter& w, TypeRecord* t) {
         TypeRecord* shown = type && type->form == kFormProcedure && type->size == 0 ? type->proc.resultType : type;
         std::uint16_t flags = 6;
         if (t->st.defaultProp == m) flags |= 1;
-        std::uint32_t read = AccessorValue(accessors[kPropRead], &flags, 2);
-        std::uint32_t write = AccessorValue(accessors[kPropWrite], &flags, 4);
+        std::uint32_t read = DbgAccessorValue(accessors[kPropRead], &flags, 2);
+        std::uint32_t write = DbgAccessorValue(accessors[kPropWrite], &flags, 4);
         const PropDesc* desc = PropDescOf(m);
         std::int32_t index = desc ? desc->index : std::numeric_limits<std::int32_t>::min();
         if (index == std::numeric_limits<std::int32_t>::min()) index = 0;
@@ -367,27 +367,27 @@ void Structured(TypeWriter& w, TypeRecord* t) {
         r.U32(write);
         r.End(rat);
         w.Put(r);
-        if (isArray) ArgList(w, DebugArguments(m->type));
+        if (isArray) DbgArgList(w, DebugArguments(m->type));
     }
 }
 
-void WriteEntry(TypeWriter& w, TypeRecord* t) {
+void DbgWriteEntry(DbgTypeWriter& w, TypeRecord* t) {
     switch (t->form) {
         case kFormBoolean:
         case kFormAnsiChar:
         case kFormWideChar:
-        case kFormInteger: Subrange(w, t); break;
+        case kFormInteger: DbgSubrange(w, t); break;
         case kFormEnum:
             if (!t->ord.baseType || t->ord.baseType == t)
-                Enumeration(w, t);
+                DbgEnumeration(w, t);
             else
-                Subrange(w, t);
+                DbgSubrange(w, t);
             break;
         case kFormPointer:
-            Reference(w, kDbgPointerAttr, t->ptr.baseType ? TypeIndexOf(t->ptr.baseType) : kDbgTypeVoid);
+            DbgReference(w, kDbgPointerAttr, t->ptr.baseType ? TypeIndexOf(t->ptr.baseType) : kDbgTypeVoid);
             break;
         case kFormDynArray:
-            Reference(w, kDbgPointerAttr, t->dyn.arrayType ? TypeIndexOf(t->dyn.arrayType) : kDbgTypeVoid);
+            DbgReference(w, kDbgPointerAttr, t->dyn.arrayType ? TypeIndexOf(t->dyn.arrayType) : kDbgTypeVoid);
             break;
         case kFormClassRef: {
             DebugBytes r;
@@ -396,15 +396,15 @@ void WriteEntry(TypeWriter& w, TypeRecord* t) {
             r.U32(w.NextIndex() + 1);
             r.End(at);
             w.Put(r);
-            Shape(w, t->ref.classType ? t->ref.classType->st.virtualCount : 0);
+            DbgShape(w, t->ref.classType ? t->ref.classType->st.virtualCount : 0);
             break;
         }
-        case kFormProcedure: Procedure(w, t); break;
+        case kFormProcedure: DbgProcedure(w, t); break;
         case kFormSet: {
             DebugBytes r;
             std::uint32_t at = r.Begin(kDbgLeafSet);
             r.U32(t->set.elementType ? TypeIndexOf(t->set.elementType) : kDbgTypeNone);
-            r.U32(NameOfType(t));
+            r.U32(DbgNameOfType(t));
             r.U16(static_cast<std::uint16_t>(t->set.firstByte));
             r.U16(static_cast<std::uint16_t>(t->size));
             r.End(at);
@@ -412,15 +412,15 @@ void WriteEntry(TypeWriter& w, TypeRecord* t) {
             break;
         }
         case kFormShortString:
-        case kFormArray: ArrayLike(w, t); break;
-        case kFormAnsiString: NameOnly(w, t, kDbgLeafAnsiString); break;
-        case kFormWideString: NameOnly(w, t, kDbgLeafWideString); break;
-        case kFormUnicodeString: NameOnly(w, t, kDbgLeafUnicodeString); break;
-        case kFormVariant: NameOnly(w, t, kDbgLeafVariant); break;
+        case kFormArray: DbgArrayLike(w, t); break;
+        case kFormAnsiString: DbgNameOnly(w, t, kDbgLeafAnsiString); break;
+        case kFormWideString: DbgNameOnly(w, t, kDbgLeafWideString); break;
+        case kFormUnicodeString: DbgNameOnly(w, t, kDbgLeafUnicodeString); break;
+        case kFormVariant: DbgNameOnly(w, t, kDbgLeafVariant); break;
         case kFormClass:
         case kFormInterface:
         case kFormRecord:
-        case kFormObject: Structured(w, t); break;
+        case kFormObject: DbgStructured(w, t); break;
         default: InternalError(kDbgTag, kDbgFormInTable);
     }
 }
@@ -442,7 +442,7 @@ std::uint32_t WriteTypes() {
     WriteCode(head, 8);
     std::uint32_t table = 8 + count * kDebugTypeOffsetBytes;
     ZeroFill(count * kDebugTypeOffsetBytes);
-    TypeWriter w(table);
+    DbgTypeWriter w(table);
     while (w.Slot() < debugTypes.slots.size()) {
         std::uint32_t s = w.Slot();
         const DebugTypeSlot& slot = debugTypes.slots[s];
@@ -450,12 +450,12 @@ std::uint32_t WriteTypes() {
             case kSlotFixed:
                 if (slot.type) InternalError(kDbgTag, kDbgFixedSlotTaken);
                 if (s == 0)
-                    EmptyArgList(w);
+                    DbgEmptyArgList(w);
                 else
-                    Reference(w, kDbgReferenceAttr, kDbgBuiltinTypes[s - 1]);
+                    DbgReference(w, kDbgReferenceAttr, kDbgBuiltinTypes[s - 1]);
                 break;
-            case kSlotReserved: Reference(w, kDbgReferenceAttr, w.NextIndex() + 1); break;
-            case kSlotEntry: WriteEntry(w, slot.type); break;
+            case kSlotReserved: DbgReference(w, kDbgReferenceAttr, w.NextIndex() + 1); break;
+            case kSlotEntry: DbgWriteEntry(w, slot.type); break;
             case kSlotPart: InternalError(kDbgTag, kDbgFormInTable);
         }
     }

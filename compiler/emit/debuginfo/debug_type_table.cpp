@@ -23,7 +23,7 @@ const std::uint32_t kDbgBuiltinTypes[kDbgFixedSlots - 1] = {
 
 namespace {
 
-std::uint32_t Push(TypeRecord* type, DebugSlotRole role) {
+std::uint32_t DbgPush(TypeRecord* type, DebugSlotRole role) {
     DebugTypeTable& t = debugTypes;
     if (t.slots.size() == t.capacity) {
         t.capacity *= 2;
@@ -33,24 +33,24 @@ std::uint32_t Push(TypeRecord* type, DebugSlotRole role) {
     return kDbgTypeTableBase + static_cast<std::uint32_t>(t.slots.size() - 1);
 }
 
-void Reserve() { Push(nullptr, kSlotReserved); }
-void Part(TypeRecord* owner) { Push(owner, kSlotPart); }
+void DbgReserve() { DbgPush(nullptr, kSlotReserved); }
+void DbgPart(TypeRecord* owner) { DbgPush(owner, kSlotPart); }
 
 // The type's first slot; a named type gets the empty slot in front of it first, so that the
 // reference to it (a var parameter's type) is always the index before its own.
-std::uint32_t Entry(TypeRecord* type, bool reserveInFront = false) {
-    if (type->typeSym || reserveInFront) Reserve();
-    std::uint32_t index = Push(type, kSlotEntry);
+std::uint32_t DbgEntry(TypeRecord* type, bool reserveInFront = false) {
+    if (type->typeSym || reserveInFront) DbgReserve();
+    std::uint32_t index = DbgPush(type, kSlotEntry);
     type->debugIndex = index;
     return index;
 }
 
-bool IsRange(const TypeRecord* t, std::int64_t low, std::int64_t high) {
+bool DbgIsRange(const TypeRecord* t, std::int64_t low, std::int64_t high) {
     return t->ord.low == low && t->ord.high == high;
 }
 
 // The primitive of a standard integer range, or 0.
-std::uint32_t StandardIntegerRange(const TypeRecord* t) {
+std::uint32_t DbgStandardIntegerRange(const TypeRecord* t) {
     struct Range {
         std::int64_t low;
         std::int64_t high;
@@ -71,23 +71,23 @@ std::uint32_t StandardIntegerRange(const TypeRecord* t) {
         {0, std::numeric_limits<std::int64_t>::max(), kDbgTypeInt64},
     };
     for (const Range& r : ranges)
-        if (IsRange(t, r.low, r.high)) return r.index;
+        if (DbgIsRange(t, r.low, r.high)) return r.index;
     return 0;
 }
 
 // Whether the type has a fixed index of its own, and which.
-bool PrimitiveIndex(const TypeRecord* t, std::uint32_t* out) {
+bool DbgPrimitiveIndex(const TypeRecord* t, std::uint32_t* out) {
     switch (t->form) {
         case kFormUntyped: *out = kDbgTypeVoid; return true;
         case kFormBoolean:
-            if (IsRange(t, 0, 1) && (t->size == 1 || t->size == 2 || t->size == 4)) {
+            if (DbgIsRange(t, 0, 1) && (t->size == 1 || t->size == 2 || t->size == 4)) {
                 *out = t->size == 1 ? kDbgTypeBool8 : t->size == 2 ? kDbgTypeBool16 : kDbgTypeBool32;
                 return true;
             }
             return false;
-        case kFormAnsiChar: *out = kDbgTypeAnsiChar; return IsRange(t, 0, 255);
-        case kFormWideChar: *out = kDbgTypeWideChar; return IsRange(t, 0, 65535);
-        case kFormInteger: *out = StandardIntegerRange(t); return *out != 0;
+        case kFormAnsiChar: *out = kDbgTypeAnsiChar; return DbgIsRange(t, 0, 255);
+        case kFormWideChar: *out = kDbgTypeWideChar; return DbgIsRange(t, 0, 65535);
+        case kFormInteger: *out = DbgStandardIntegerRange(t); return *out != 0;
         case kFormInt64: *out = t->ord.low != 0 ? kDbgTypeInt64 : kDbgTypeUInt64; return true;
         case kFormReal:
             switch (t->real.subtype) {
@@ -113,13 +113,13 @@ bool PrimitiveIndex(const TypeRecord* t, std::uint32_t* out) {
 
 // Step 1 of every lookup: a named type stands for its symbol's type, an instantiated type for its
 // instance (null when it has none).
-TypeRecord* Resolve(TypeRecord* t) {
+TypeRecord* DbgResolve(TypeRecord* t) {
     if (t->typeSym && t->typeSym->kind == kSymType && t->typeSym->type) t = t->typeSym->type;
     if (t->form == kFormInstantiated) return t->inst.resolved;
     return t;
 }
 
-bool HoldsIndex(const TypeRecord* t) {
+bool DbgHoldsIndex(const TypeRecord* t) {
     std::uint32_t i = t->debugIndex;
     return i >= kDbgTypeTableBase && i - kDbgTypeTableBase < debugTypes.slots.size() &&
            debugTypes.slots[i - kDbgTypeTableBase].type == t &&
@@ -127,63 +127,63 @@ bool HoldsIndex(const TypeRecord* t) {
 }
 
 // A plain parameterless procedure: one record stands for every such type of the block.
-bool IsPlainProcedure(const TypeRecord* t) {
+bool DbgIsPlainProcedure(const TypeRecord* t) {
     bool noResult = !t->proc.resultType || t->proc.resultType->form == kFormUntyped;
     return t->proc.routineFlags == kProcFlagNoParamList && noResult && t->proc.callConv == kCallRegister;
 }
 
-void GenIfAny(TypeRecord* t) {
+void DbgGenIfAny(TypeRecord* t) {
     if (t) GenType(t);
 }
 
-std::uint32_t GenOrdinal(TypeRecord* t) {
-    std::uint32_t index = Entry(t);
+std::uint32_t DbgGenOrdinal(TypeRecord* t) {
+    std::uint32_t index = DbgEntry(t);
     if (t->ord.baseType && t->ord.baseType != t) GenType(t->ord.baseType);
     return index;
 }
 
-std::uint32_t GenProcedure(TypeRecord* t) {
+std::uint32_t DbgGenProcedure(TypeRecord* t) {
     std::uint32_t flags = t->proc.routineFlags;
     bool parameterless = (flags & kProcFlagNoParamList) != 0;
     std::uint32_t index;
-    if (IsPlainProcedure(t)) {
-        if (!debugTypes.procTypeIndex) debugTypes.procTypeIndex = Entry(t);
+    if (DbgIsPlainProcedure(t)) {
+        if (!debugTypes.procTypeIndex) debugTypes.procTypeIndex = DbgEntry(t);
         index = debugTypes.procTypeIndex;
     } else {
-        index = Entry(t);
-        if (!parameterless) Part(t);
-        GenIfAny(t->proc.resultType);
+        index = DbgEntry(t);
+        if (!parameterless) DbgPart(t);
+        DbgGenIfAny(t->proc.resultType);
     }
     for (Symbol* p = t->proc.params; p; p = p->next)
         if ((p->kind == kSymValParam || p->kind == kSymVarParam) && p->type) GenType(p->type);
-    GenIfAny(DebugMethodOwner(t));
+    DbgGenIfAny(DebugMethodOwner(t));
     return index;
 }
 
-std::uint32_t GenStructured(TypeRecord* t) {
-    std::uint32_t index = Entry(t);
+std::uint32_t DbgGenStructured(TypeRecord* t) {
+    std::uint32_t index = DbgEntry(t);
     bool classLike = t->form == kFormClass || t->form == kFormInterface;
-    if (classLike) Part(t);
-    if (t->form == kFormInterface && t->st.virtualCount > 0) Part(t);
-    Part(t);  // the field list
+    if (classLike) DbgPart(t);
+    if (t->form == kFormInterface && t->st.virtualCount > 0) DbgPart(t);
+    DbgPart(t);  // the field list
     std::vector<Symbol*> members = DebugTypeMembers(t);
     for (Symbol* m : members) {
-        if (DebugIsMethodMember(m)) Part(t);
+        if (DebugIsMethodMember(m)) DbgPart(t);
         if (m->kind == kSymProperty) {
-            Part(t);
-            if (DebugIsArrayProperty(m)) Part(t);
+            DbgPart(t);
+            if (DebugIsArrayProperty(m)) DbgPart(t);
         }
     }
     for (Symbol* m : members) {
         if (m->kind == kSymProperty)
-            GenIfAny(ConsolidateProperty(t, m, nullptr));
+            DbgGenIfAny(ConsolidateProperty(t, m, nullptr));
         else
-            GenIfAny(m->type);
+            DbgGenIfAny(m->type);
     }
-    GenIfAny(t->st.ancestor);
+    DbgGenIfAny(t->st.ancestor);
     bool hasVmt = t->form == kFormClass ? t->st.cls.vmtSym != nullptr
                                         : t->form == kFormObject && t->st.cls.vmtOffset >= 0 && t->st.cls.vmtSym;
-    if (hasVmt) GenIfAny(t->st.cls.vmtSym->type);
+    if (hasVmt) DbgGenIfAny(t->st.cls.vmtSym->type);
     return index;
 }
 
@@ -241,7 +241,7 @@ void InitTypeTab() {
     debugTypes.capacity = kDbgTypeTableStart;
     debugTypes.slots.reserve(debugTypes.capacity);
     debugTypes.procTypeIndex = 0;
-    for (std::uint32_t i = 0; i < kDbgFixedSlots; ++i) Push(nullptr, kSlotFixed);
+    for (std::uint32_t i = 0; i < kDbgFixedSlots; ++i) DbgPush(nullptr, kSlotFixed);
 }
 
 void ShutdownTypeTab() {
@@ -255,7 +255,7 @@ std::uint32_t GenType(TypeRecord* type) {
     if (!type) InternalError(kDbgTag, kDbgNullType);
     if (debugTypes.slots.empty()) InitTypeTab();
     TypeRecord* original = type;
-    type = Resolve(type);
+    type = DbgResolve(type);
     if (!type) {
         original->debugIndex = 0;
         return kDbgTypeNone;
@@ -263,54 +263,54 @@ std::uint32_t GenType(TypeRecord* type) {
     std::uint32_t index = 0;
     if (DebugIsOpenGeneric(type)) {
         index = kDbgTypeNone;
-    } else if (HoldsIndex(type)) {
+    } else if (DbgHoldsIndex(type)) {
         index = type->debugIndex;
-    } else if (PrimitiveIndex(type, &index)) {
+    } else if (DbgPrimitiveIndex(type, &index)) {
     } else {
         switch (type->form) {
             case kFormBoolean:
             case kFormAnsiChar:
             case kFormWideChar:
-            case kFormInteger: index = GenOrdinal(type); break;
+            case kFormInteger: index = DbgGenOrdinal(type); break;
             case kFormEnum:
-                index = Entry(type);
+                index = DbgEntry(type);
                 if (!type->ord.baseType || type->ord.baseType == type)
-                    Part(type);
+                    DbgPart(type);
                 else
                     GenType(type->ord.baseType);
                 break;
             case kFormPointer:
-                index = Entry(type);
-                GenIfAny(type->ptr.baseType);
+                index = DbgEntry(type);
+                DbgGenIfAny(type->ptr.baseType);
                 break;
             case kFormDynArray:
-                index = Entry(type);
-                GenIfAny(type->dyn.arrayType);
+                index = DbgEntry(type);
+                DbgGenIfAny(type->dyn.arrayType);
                 break;
             case kFormClassRef:
-                index = Entry(type);
-                Part(type);
-                GenIfAny(type->ref.classType);
+                index = DbgEntry(type);
+                DbgPart(type);
+                DbgGenIfAny(type->ref.classType);
                 break;
-            case kFormProcedure: index = GenProcedure(type); break;
+            case kFormProcedure: index = DbgGenProcedure(type); break;
             case kFormSet:
-                index = Entry(type);
-                GenIfAny(type->set.elementType);
+                index = DbgEntry(type);
+                DbgGenIfAny(type->set.elementType);
                 break;
             case kFormShortString:
             case kFormArray:
-                index = Entry(type, type->size < 0);
-                GenIfAny(type->arr.elementType);
-                GenIfAny(type->arr.indexType);
+                index = DbgEntry(type, type->size < 0);
+                DbgGenIfAny(type->arr.elementType);
+                DbgGenIfAny(type->arr.indexType);
                 break;
             case kFormAnsiString:
             case kFormWideString:
             case kFormUnicodeString:
-            case kFormVariant: index = Entry(type); break;
+            case kFormVariant: index = DbgEntry(type); break;
             case kFormClass:
             case kFormInterface:
             case kFormRecord:
-            case kFormObject: index = GenStructured(type); break;
+            case kFormObject: index = DbgGenStructured(type); break;
             default: InternalError(kDbgTag, kDbgFormInTable);
         }
     }
@@ -320,13 +320,13 @@ std::uint32_t GenType(TypeRecord* type) {
 
 std::uint32_t TypeIndexOf(TypeRecord* type) {
     if (!type) return kDbgTypeNone;
-    type = Resolve(type);
+    type = DbgResolve(type);
     if (!type || DebugIsOpenGeneric(type)) return kDbgTypeNone;
     std::uint32_t index = 0;
-    if (HoldsIndex(type)) return type->debugIndex;
-    if (type->form == kFormProcedure && debugTypes.procTypeIndex && IsPlainProcedure(type))
+    if (DbgHoldsIndex(type)) return type->debugIndex;
+    if (type->form == kFormProcedure && debugTypes.procTypeIndex && DbgIsPlainProcedure(type))
         return debugTypes.procTypeIndex;
-    if (PrimitiveIndex(type, &index)) return index;
+    if (DbgPrimitiveIndex(type, &index)) return index;
     return kDbgTypeNone;
 }
 
