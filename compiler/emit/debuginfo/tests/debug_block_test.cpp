@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -222,6 +223,42 @@ TEST_F(DebugBlockTest, GlobalSymbolsListPublicRoutinesAndVariablesOfTheImage) {
         EXPECT_EQ(byName["Counter"]->F("offset"), 0x10);
         EXPECT_EQ(byName["Counter"]->F("segment"), 3);
         EXPECT_EQ(byName["Counter"]->F("type"), 116);
+    }
+}
+
+TEST_F(DebugBlockTest, TheReaderNamesADamagedBlock) {
+    const std::string block = WriteBlock(TwoUnitsAndAPackage(), {0x401000, 0, 0x405000, 0x409000});
+    ASSERT_EQ(DebugInfoReader(block, kPacked).problems, std::vector<std::string>{});
+    std::uint32_t directory = U32At(block, 4);
+    auto put32 = [](std::string& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* problem;  // the start of one of the problems named
+    };
+    const std::vector<Case> cases = {
+        {"trailer length", [&](std::string& b) { put32(b, b.size() - 4, static_cast<std::uint32_t>(b.size()) + 4); },
+         "the trailer says"},
+        {"module entry size", [&](std::string& b) { put32(b, directory + 16 + 8, 52); },
+         "a module's directory entry gives 52"},
+        {"a subsection moved",
+         [&](std::string& b) { put32(b, directory + 16 + 12 * 3 + 4, U32At(b, directory + 16 + 12 * 3 + 4) + 4); },
+         "subsection 293"},
+        {"the other build's packing", [](std::string&) {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = block;
+        c.damage(damaged);
+        bool otherBuild = std::string(c.what) == "the other build's packing";
+        DebugInfoReader r(damaged, otherBuild ? !kPacked : kPacked);
+        ASSERT_FALSE(r.problems.empty());
+        if (otherBuild) continue;
+        bool named = false;
+        for (const std::string& p : r.problems) named = named || p.rfind(c.problem, 0) == 0;
+        EXPECT_TRUE(named) << ::testing::PrintToString(r.problems);
     }
 }
 
