@@ -215,6 +215,9 @@ const HookRow kHooks[] = {
     HOOK(blockServices, reserveConstructorFrameSlots, kX64ParameterAllocation,
          "the x86 code generator allocates parameters (not built)"),
     HOOK(blockServices, allocParms, kX64ParameterAllocation, "the x86 code generator allocates parameters (not built)"),
+    HOOK(blockServices, paramAreaSize, kX64ParameterAllocation,
+         "the x86 code generator allocates parameters (not built)"),
+    HOOK(blockServices, paramPlace, kX64ParameterAllocation, "the x86 code generator allocates parameters (not built)"),
     // bodyCopyServices
     HOOK(bodyCopyServices, generateInstantiatedConst, kStartUp, ""),
     // browserLineServices
@@ -860,7 +863,7 @@ static_assert(sizeof(ActRecEmissionHooks) == 3 * sizeof(void*),
               "a hook of actRecEmissionHooks is missing from the table");
 static_assert(sizeof(ArgumentPassing) == 6 * sizeof(void*), "a hook of argumentPassing is missing from the table");
 static_assert(sizeof(AttrServices) == 13 * sizeof(void*), "a hook of attrServices is missing from the table");
-static_assert(sizeof(BlockServices) == 33 * sizeof(void*), "a hook of blockServices is missing from the table");
+static_assert(sizeof(BlockServices) == 35 * sizeof(void*), "a hook of blockServices is missing from the table");
 static_assert(sizeof(BodyCopyServices) == 1 * sizeof(void*), "a hook of bodyCopyServices is missing from the table");
 static_assert(sizeof(BrowserLineServices) == 1 * sizeof(void*),
               "a hook of browserLineServices is missing from the table");
