@@ -10,6 +10,7 @@
 #include "emission_buffer.h"
 #include "fixups.h"
 #include "generic_instances.h"
+#include "interface_tables.h"
 #include "instantiation_entry_points.h"
 #include "link_symbols.h"
 #include "method_entries.h"
@@ -156,7 +157,7 @@ void GenClassDestructibleFields(TypeRecord* type, const std::vector<ManagedField
 namespace {
 
 void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vector<Symbol*>& slots,
-                 const AutomationInfo& automation) {
+                 const AutomationInfo& automation, Symbol* interfaceTable, std::int32_t interfaceTableOffset) {
     bool helper = type->form == kFormHelper;
     std::vector<ManagedFieldEntry> managed;
     if (!helper) managed = ClassDestructibleFields(type);
@@ -189,7 +190,10 @@ void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vec
 
     // Header slots.
     GenPointer(AbsPointerFixup(), w.vmt, (11 + kStandardVirtualSlots) * kPtr);
-    GenNilPointer();  // interface table: none is built for this target
+    if (interfaceTable)
+        GenPointer(AbsPointerFixup(), interfaceTable, interfaceTableOffset);
+    else
+        GenNilPointer();
     std::int32_t automationStart = w.running;
     bool automated = automation.entryCount > 0;
     if (automated) {
@@ -352,6 +356,10 @@ void EmitVMTCore(VmtRequest* request) {
     std::int32_t savedLine = scannerState.line;
     scannerState.line = request->line;
     // The table is one of the symbols the unit generates, in the order it asked for them.
+    Symbol* interfaceTable = nullptr;
+    std::int32_t interfaceTableOffset = 0;
+    if (type->st.interfaces && interfaceTableServices.makeInterfaceTable)
+        interfaceTable = interfaceTableServices.makeInterfaceTable(type, &interfaceTableOffset);
     bool generic = request->headerSize == 0;
     if (type->form != kFormObject && !generic) PrepareToAllocParms(type);
     if (sectionServices.appendUnitRoutine) sectionServices.appendUnitRoutine(vmt);
@@ -364,7 +372,7 @@ void EmitVMTCore(VmtRequest* request) {
         if (type->form == kFormObject)
             GenObjectVMT(type, w, slots);
         else
-            GenClassVMT(type, type->typeSym, w, slots, request->automation);
+            GenClassVMT(type, type->typeSym, w, slots, request->automation, interfaceTable, interfaceTableOffset);
         if (w.Written() != w.running) InternalError(kVmtTag, kVmtRecordSize);
     }
     GenFixEnd();
