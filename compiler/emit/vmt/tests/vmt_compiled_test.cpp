@@ -290,6 +290,32 @@ TEST_F(VmtCompiled, TablesJoinTheUnitsGeneratedSymbolsAndGenericDeclarationsEndO
     EXPECT_EQ(GetDeclLocAttrEndLocLineNum(Own(unit, "TPlain")), 0u) << "only generic types record an end line";
 }
 
+TEST_F(VmtCompiled, AnAnonymousMethodsActivationRecordGetsATable) {
+    // Activation records are created through TObject's constructor and implement their method
+    // reference through TInterfacedObject.
+    std::string system = kSystem;
+    system.replace(system.find("TObject = class end;"), 20, "TObject = class constructor Create; end;");
+    system.insert(system.find("  TCustomAttribute"),
+                  "  TInterfacedObject = class(TObject, IInterface) FRefCount: Integer; end;\n");
+    system.insert(system.find("constructor TCustomAttribute"), "constructor TObject.Create; begin end;\n");
+    Source("System", system);
+    UnitRecord* unit = CompileTypes("TProc = reference to procedure;",
+                                    "procedure Run;\nvar N: Integer;\n  P: TProc;\nbegin\n"
+                                    "  P := procedure begin N := 1; end;\n  P();\nend;");
+    ASSERT_NE(unit, nullptr) << testing::PrintToString(Messages());
+    std::vector<std::string> tables;
+    for (UnitRoutine* r = unit->routines; r; r = r->next)
+        if (r->symbol && r->symbol->name[0] == '.') tables.emplace_back(r->symbol->name);
+    EXPECT_THAT(tables, testing::Contains(".Run$ActRec"));
+    VmtView v = View("Run$ActRec");
+    ASSERT_FALSE(v.bytes.empty());
+    EXPECT_EQ(v.Slot(0), "@.Run$ActRec+" + std::to_string((11 + kVmtStdSlots) * kVmtPtr));
+    EXPECT_EQ(v.Slot(10), "@.TInterfacedObject");
+    std::int64_t nameAt = v.Into(8 * kVmtPtr);
+    ASSERT_GE(nameAt, 0);
+    EXPECT_EQ(v.Str(static_cast<std::uint32_t>(nameAt)), "Run$ActRec");
+}
+
 TEST_F(VmtCompiled, AnArrayPropertysPrivateAncestorGetterJoinsTheExtendedMethods) {
     UnitRecord* unit = CompileTypes(
         "TBase = class\nprivate\n  function GetItem(I: Integer): Integer;\nend;\n"
@@ -434,6 +460,59 @@ TEST_F(VmtCompiled, UnderMethodInformationPublicMethodsDescribeTheirSignatures) 
         EXPECT_GT(t.extendedEntries[i].at, t.publishedEntries[3].at);
         EXPECT_FALSE(t.extendedEntries[i].tail);
         EXPECT_THAT(t.extendedEntries[i].code, testing::StartsWith("&"));
+    }
+}
+
+// The tail as a layout reports it: each case places the parameters of Plain and gives the
+// parameter area; the location words are the x86 build's registers and stack offsets (0 in the
+// x64 build), and a layout that misses a parameter or places it elsewhere is refused.
+TEST_F(VmtCompiled, ATailTakesItsParameterAreaAndLocationsFromTheLayout) {
+    struct Case {
+        const char* name;
+        std::int32_t area;
+        ParamPlace a;
+        const char* message;  // null: the unit compiles
+    };
+    static const Case* current = nullptr;
+    const BlockServices saved = blockServices;
+    const std::vector<Case> cases = {
+        {"registers and the stack", 12, {kParamPlaceRegister, 2}, nullptr},
+        {"a parameter without a place", 12, {kParamPlaceNone, 0}, "F2084 Internal Error: TI2118"},
+        {"a place of another kind", 12, {kParamPlaceOther, 0}, kVmtPtr == 4 ? "F2084 Internal Error: TI2134" : nullptr},
+        {"an area beyond 64 KB",
+         0x10000,
+         {kParamPlaceRegister, 2},
+         "H2218 Published method 'Plain' contains an unpublishable type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        blockServices.allocParms = [](Scope*) {};
+        blockServices.paramAreaSize = [] { return current->area; };
+        blockServices.paramPlace = [](const Symbol* p) {
+            if (std::string(p->name) == "Self") return ParamPlace{kParamPlaceRegister, 0};
+            if (std::string(p->name) == "A") return current->a;
+            return ParamPlace{kParamPlaceStack, 8};
+        };
+        UnitRecord* unit = CompileTypes(
+            "{$METHODINFO ON}\nTM = class\n  procedure Plain(A: Integer; var S: string);\n"
+            "end;\n{$METHODINFO OFF}",
+            "procedure TM.Plain(A: Integer; var S: string); begin end;");
+        blockServices = saved;
+        if (c.message) {
+            EXPECT_EQ(unit, nullptr);
+            EXPECT_THAT(testing::PrintToString(Messages()), testing::HasSubstr(c.message));
+            continue;
+        }
+        ASSERT_NE(unit, nullptr) << testing::PrintToString(Messages());
+        MethodTable t = ReadMethodTable(View("TM"));
+        ASSERT_EQ(t.publishedEntries.size(), 1u);
+        const MethodEntry& e = t.publishedEntries[0];
+        ASSERT_TRUE(e.tail);
+        EXPECT_EQ(e.paramArea, 12u);
+        const bool x86 = kVmtPtr == 4;
+        EXPECT_THAT(e.params, testing::ElementsAre(testing::EndsWith(" @0"), testing::EndsWith(x86 ? " @2" : " @0"),
+                                                   testing::EndsWith(x86 ? " @8" : " @0")));
     }
 }
 
