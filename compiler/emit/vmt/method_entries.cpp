@@ -67,11 +67,11 @@ TypeRecord* HelperResultType(const TypeRecord* rt) {
 
 // The name of the hidden result parameter the method's scope gets; null when it gets none.
 const char* HiddenResultName(TypeRecord* rt) {
+    TypeRecord* result = rt->proc.resultType;
+    if (result && result->form != kFormUntyped) return HasResultParameter(rt) ? kEntryResultName : nullptr;
     if (TypeRecord* extended = HelperResultType(rt))
         return NeedsResPtr(rt->proc.callConv, rt->proc.routineFlags, extended) ? kEntryHelperSelfName : nullptr;
-    TypeRecord* result = rt->proc.resultType;
-    if (!result || result->form == kFormUntyped) return nullptr;
-    return HasResultParameter(rt) ? kEntryResultName : nullptr;
+    return nullptr;
 }
 
 // Without a parameter layout of the target no entry describes its parameters.
