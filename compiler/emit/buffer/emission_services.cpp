@@ -173,6 +173,9 @@ void CloseBrowseScope() {
 // ---- parameters ----------------------------------------------------------------------------
 
 #ifndef QX_TARGET_X86
+// The last layout, for those that describe the parameters after allocating them.
+ParamBlock lastScopeParams{};
+
 void AllocScopeParms(Scope* scope) {
     Symbol* routine = scope->owner;
     ParamBlock block{};
@@ -180,6 +183,17 @@ void AllocScopeParms(Scope* scope) {
     block.result = scope->resultVar;
     block.level = routine ? routine->level : decLevel;
     AllocParms(&block, scope->symList);
+    lastScopeParams = block;
+}
+
+ParamPlace LastParamPlace(const Symbol* param) {
+    for (const ParamRec* p = lastScopeParams.params; p; p = p->next) {
+        if (p->symbol != param) continue;
+        // A parameter that gets no register has its slot on the stack.
+        if (p->regIndex >= 0) return {kParamPlaceRegister, p->reg};
+        return {kParamPlaceStack, p->offset};
+    }
+    return {kParamPlaceNone, 0};
 }
 
 // The evaluator's list of where the convention puts a routine's parameters on entry; the
@@ -300,6 +314,8 @@ void InstallEmissionServices() {
 #ifndef QX_TARGET_X86
     // The x86 code generator allocates its parameters itself.
     blockServices.allocParms = AllocScopeParms;
+    blockServices.paramAreaSize = [] { return lastScopeParams.paramSize; };
+    blockServices.paramPlace = LastParamPlace;
     blockServices.reserveConstructorFrameSlots = ReserveConstructorFrameSlots;
     callStackSymbols.allocParms = EvaluatorAllocParms;
 #endif

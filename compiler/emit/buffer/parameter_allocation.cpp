@@ -255,6 +255,8 @@ void AllocParms(ParamBlock* block, Symbol* firstParam) {
     for (std::int32_t i = 0; i < st.position && cc->regCount; ++i) block->regMask |= 1u << cc->regs[i];
 }
 
+void MakeParamTypeConcrete(TypeRecord* type) { MakeConcrete(type); }
+
 Symbol* NewFakeSymbolInHeap(std::uint8_t kind, TypeRecord* type, const char* name) {
     std::size_t length = std::strlen(name);
     std::int32_t size = kSymFixedSize + static_cast<std::int32_t>(length) + 1;

@@ -70,6 +70,9 @@ void AllocParms(ParamBlock* block, Symbol* firstParam);
 ParamRec* EnterParam(ParamAllocState* state, Symbol* symbol);
 ParamRec* CreateParam(ParamAllocState* state, Symbol* symbol, std::uint8_t passMode, std::int32_t size,
                       std::int32_t placement);
+// Makes a parameter's type concrete for code generation: an instance of another unit's generic
+// made again in this unit and instantiated, and so the element types of an array.
+void MakeParamTypeConcrete(TypeRecord* type);
 Symbol* NewFakeSymbolInHeap(std::uint8_t kind, TypeRecord* type, const char* name);
 // Nothing to reserve in the x64 target.
 void ReserveConstructorFrameSlots();

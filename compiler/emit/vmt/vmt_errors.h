@@ -14,4 +14,7 @@ constexpr const char* kVmtTag = "V";
 enum : int {
     kVmtManagedCountOfNonClass = 3015,
     kVmtManagedTableOfNonClass = 3022,
+    kVmtParamWithoutLocation = 2118,
+    kVmtParamLocationKind = 2134,
+    kVmtMethodEntrySize = 2174,
 };

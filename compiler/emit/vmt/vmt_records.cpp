@@ -10,8 +10,10 @@
 #include "emission_buffer.h"
 #include "fixups.h"
 #include "generic_instances.h"
+#include "interface_tables.h"
 #include "instantiation_entry_points.h"
 #include "link_symbols.h"
+#include "method_entries.h"
 #include "method_binding_kinds.h"
 #include "object_sections.h"
 #include "options.h"
@@ -96,15 +98,6 @@ std::vector<Symbol*> DynamicMethods(TypeRecord* type) {
     return methods;
 }
 
-// An entry without signature: its size, its code address and its name.
-std::int32_t MethodEntrySize(const Symbol* m) { return 2 + kPtr + ShortStringSize(m->name); }
-
-void GenMethodTableEntry(Symbol* m, bool appended) {
-    GenWord(static_cast<std::uint16_t>(MethodEntrySize(m)));
-    GenPointer(appended ? RttiCodeFixup() : AbsPointerFixup(), ImportSymbolIfExternal(CodeSymbolOf(m)), 0);
-    GenShortString(m->name);
-}
-
 std::int32_t FieldExEntrySize(const Symbol* f) { return kPtr + 5 + ShortStringSize(f->name) + CalcSymAttrSize(f); }
 
 void GenObjectVMT(TypeRecord* type, VmtWriter& w, const std::vector<Symbol*>& slots) {
@@ -164,7 +157,7 @@ void GenClassDestructibleFields(TypeRecord* type, const std::vector<ManagedField
 namespace {
 
 void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vector<Symbol*>& slots,
-                 const AutomationInfo& automation) {
+                 const AutomationInfo& automation, Symbol* interfaceTable, std::int32_t interfaceTableOffset) {
     bool helper = type->form == kFormHelper;
     std::vector<ManagedFieldEntry> managed;
     if (!helper) managed = ClassDestructibleFields(type);
@@ -186,16 +179,21 @@ void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vec
     }
 
     std::vector<Symbol*> methods = PublishedMethods(type);
+    MethodEntryMode publishedMode =
+        (type->st.cls.classFlags & kClassMethodInfo) ? MethodEntryMode::Published : MethodEntryMode::Plain;
     TypeMethodList* list = BuildTypeMethodList(typeSym);
     std::int32_t methodTableSize = 6 + (kPtr + 4) * static_cast<std::int32_t>(list->methods.size());
-    for (Symbol* m : methods) methodTableSize += MethodEntrySize(m);
+    for (Symbol* m : methods) methodTableSize += CalcMethodTableEntrySize(m, publishedMode);
 
     std::vector<Symbol*> dynamic = DynamicMethods(type);
     std::int32_t nameSize = 1 + TypeNameLength(typeSym->name);
 
     // Header slots.
     GenPointer(AbsPointerFixup(), w.vmt, (11 + kStandardVirtualSlots) * kPtr);
-    GenNilPointer();  // interface table: none is built for this target
+    if (interfaceTable)
+        GenPointer(AbsPointerFixup(), interfaceTable, interfaceTableOffset);
+    else
+        GenNilPointer();
     std::int32_t automationStart = w.running;
     bool automated = automation.entryCount > 0;
     if (automated) {
@@ -264,30 +262,34 @@ void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vec
     // Method table: the published entries, then the extended ones pointing at them or at full
     // entries appended after everything else.
     GenWord(static_cast<std::uint16_t>(methods.size()));
-    std::vector<std::int32_t> publishedAt;
+    // The entries written with their tails describe their methods fully, so the extended entries
+    // can share them.
+    struct Remembered {
+        Symbol* method;
+        std::int32_t at;
+    };
+    std::vector<Remembered> described;
     std::int32_t entryAt = methodTableStart + 2;
     for (Symbol* m : methods) {
-        publishedAt.push_back(entryAt);
-        entryAt += MethodEntrySize(m);
-        GenMethodTableEntry(m, false);
+        std::int32_t len = GenMethodTableEntry(m, publishedMode);
+        if (len > 0) described.push_back({m, entryAt});
+        entryAt += len > 0 ? len : -len;
     }
     GenWord(static_cast<std::uint16_t>(list->methods.size()));
     std::vector<Symbol*> appended;
-    std::int32_t appendedAt = w.running;
+    std::size_t next = 0;
     // The full entries follow everything else, the field-class table included.
     for (Symbol* m : list->methods) {
-        auto at = std::find(methods.begin(), methods.end(), m);
-        if (at != methods.end()) {
-            GenPointer(AbsPointerFixup(), w.vmt, publishedAt[static_cast<std::size_t>(at - methods.begin())]);
+        if (next < described.size() && described[next].method == m) {
+            GenPointer(AbsPointerFixup(), w.vmt, described[next++].at);
         } else {
-            GenPointer(AbsPointerFixup(), w.vmt, appendedAt);
-            appendedAt += MethodEntrySize(m);
+            GenPointer(AbsPointerFixup(), w.vmt, w.running);
+            w.running += CalcMethodTableEntrySize(m, MethodEntryMode::Appended);
             appended.push_back(m);
         }
         GenWord(CalcMethodFlags(m));
         GenWord(static_cast<std::uint16_t>(m->slot));
     }
-    w.running = appendedAt;
     GenWord(static_cast<std::uint16_t>(VirtualMethodCount(type)));
     // Dynamic-method table.
     if (!dynamic.empty()) {
@@ -304,7 +306,7 @@ void GenClassVMT(TypeRecord* type, Symbol* typeSym, VmtWriter& w, const std::vec
             else
                 GenNilPointer();
     }
-    for (Symbol* m : appended) GenMethodTableEntry(m, true);
+    for (Symbol* m : appended) GenMethodTableEntry(m, MethodEntryMode::Appended);
 }
 
 }  // namespace
@@ -354,17 +356,23 @@ void EmitVMTCore(VmtRequest* request) {
     std::int32_t savedLine = scannerState.line;
     scannerState.line = request->line;
     // The table is one of the symbols the unit generates, in the order it asked for them.
+    Symbol* interfaceTable = nullptr;
+    std::int32_t interfaceTableOffset = 0;
+    if (type->st.interfaces && interfaceTableServices.makeInterfaceTable)
+        interfaceTable = interfaceTableServices.makeInterfaceTable(type, &interfaceTableOffset);
+    bool generic = request->headerSize == 0;
+    if (type->form != kFormObject && !generic) PrepareToAllocParms(type);
     if (sectionServices.appendUnitRoutine) sectionServices.appendUnitRoutine(vmt);
     auto alignCode = static_cast<std::uint8_t>(vmt->type ? vmt->type->align & 0x0F : 0);
     GenSegmentStart(vmt, ReadOnlySectionIndex(), alignCode, 0);
     GenFixStart(vmt);
     VmtWriter w{vmt, request->headerSize, CodeOffset()};
-    if (request->headerSize != 0) {
+    if (!generic) {
         std::vector<Symbol*> slots = MakeVMT(type);
         if (type->form == kFormObject)
             GenObjectVMT(type, w, slots);
         else
-            GenClassVMT(type, type->typeSym, w, slots, request->automation);
+            GenClassVMT(type, type->typeSym, w, slots, request->automation, interfaceTable, interfaceTableOffset);
         if (w.Written() != w.running) InternalError(kVmtTag, kVmtRecordSize);
     }
     GenFixEnd();

@@ -13,6 +13,18 @@ struct Symbol;
 struct TypeRecord;
 struct UnitRecord;
 
+// Where a parameter arrives in the layout that allocParms made last.
+enum : std::int32_t {
+    kParamPlaceNone = -1,  // the parameter has no place in the layout
+    kParamPlaceRegister = 0,
+    kParamPlaceStack = 1,
+    kParamPlaceOther = 2,
+};
+struct ParamPlace {
+    std::int32_t kind;
+    std::int32_t where;  // the register number, or the stack offset
+};
+
 struct BlockServices {
     // Sections, called at the first token after their word (the first three are this parser's own
     // sections unless a test replaces them). Null: the section's text is skipped up to the next
@@ -89,5 +101,10 @@ struct BlockServices {
     void (*genEmptyCodeRange)(Symbol* routine);
     void (*reserveConstructorFrameSlots)();
     void (*allocParms)(Scope* scope);
+    // The layout the last allocParms call made, while the heap zone still holds it: the size of
+    // its parameter area, and where a parameter of it arrives. Null: no layout is reported, and
+    // method table entries describe no parameters.
+    std::int32_t (*paramAreaSize)();
+    ParamPlace (*paramPlace)(const Symbol* param);
 };
 extern BlockServices blockServices;

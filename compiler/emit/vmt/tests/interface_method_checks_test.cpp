@@ -20,6 +20,7 @@ struct ResolutionCase {
 class InterfaceMethodChecks : public TypeInfoCompileTest {};
 
 const char kIFoo[] = "IFoo = interface\n  procedure Bar(A: Integer);\nend;\n";
+const char kIGen[] = "IGen<T> = interface\n  procedure Bar(A: T);\nend;\n";
 
 TEST_F(InterfaceMethodChecks, EveryInterfaceMethodNeedsAMatchingImplementation) {
     const std::vector<ResolutionCase> cases = {
@@ -64,6 +65,17 @@ TEST_F(InterfaceMethodChecks, EveryInterfaceMethodNeedsAMatchingImplementation) 
              "TImpl = class\n  procedure Bar(A: Integer);\nend;\n"
              "TC = class(TObject, IFoo)\n  FImpl: TImpl;\n  property Impl: TImpl read FImpl implements IFoo;\nend;",
          "procedure TImpl.Bar(A: Integer); begin end;", nullptr},
+        {"a class implements an instance of a generic interface",
+         std::string(kIGen) + "TC = class(TObject, IGen<Integer>)\n  procedure Bar(A: Integer);\nend;",
+         "procedure TC.Bar(A: Integer); begin end;", nullptr},
+        {"an instance of a generic interface needs its own parameter list",
+         std::string(kIGen) + "TC = class(TObject, IGen<Integer>)\n  procedure Bar(A: string);\nend;",
+         "procedure TC.Bar(A: string); begin end;", "E2211 Declaration of 'Bar' differs from declaration in interface"},
+        {"a generic class and its instance implement an instance of a generic interface",
+         std::string(kIGen) +
+             "TGen<T> = class(TObject, IGen<Integer>)\n  procedure Bar(A: Integer);\n  procedure Baz(A: T);\nend;\n"
+             "TByte = TGen<Byte>;",
+         "procedure TGen<T>.Bar(A: Integer); begin end;\nprocedure TGen<T>.Baz(A: T); begin end;", nullptr},
     };
     for (const ResolutionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,6 +89,20 @@ TEST_F(InterfaceMethodChecks, EveryInterfaceMethodNeedsAMatchingImplementation) 
             EXPECT_THAT(messages, testing::HasSubstr(c.message));
         }
     }
+}
+
+// A generic class is checked where it is declared, for every instance at once: a method taking
+// the type parameter does not implement one taking Integer, and its instances, even the one with
+// Integer, are not checked again.
+TEST_F(InterfaceMethodChecks, AGenericClassIsCheckedOnceAtItsDeclaration) {
+    UnitRecord* unit = CompileTypes(std::string(kIFoo) +
+                                        "TGen<T> = class(TObject, IFoo)\n  procedure Bar(A: T);\nend;\n"
+                                        "TInt = TGen<Integer>;\nTStr = TGen<string>;",
+                                    "procedure TGen<T>.Bar(A: T); begin end;");
+    EXPECT_EQ(unit, nullptr);
+    EXPECT_THAT(Messages(),
+                testing::ElementsAre("E2211 Declaration of 'Bar' differs from declaration in interface 'IFoo'",
+                                     testing::HasSubstr("Related member")));
 }
 
 }  // namespace

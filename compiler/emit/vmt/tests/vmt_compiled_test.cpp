@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "attributes.h"
+#include "block_services.h"
+#include "call_stack_symbols.h"
 #include "diagnostics.h"
 #include "options.h"
 #include "symbol.h"
@@ -62,11 +64,62 @@ protected:
     }
 };
 
+// Whether this build's parameter allocation reports its layout, so that entries can describe
+// their parameters.
+bool TargetDescribesParameters() { return blockServices.paramAreaSize && blockServices.paramPlace; }
+
+// One method entry: its name, code and length, and its tail when it has one, each parameter as
+// "flags name: type @location".
+struct MethodEntry {
+    std::uint32_t at = 0;
+    std::uint32_t len = 0;
+    std::string name;
+    std::string code;
+    bool tail = false;
+    std::uint64_t version = 0;
+    std::uint64_t callConv = 0;
+    std::string result;
+    std::uint64_t paramArea = 0;
+    std::vector<std::string> params;
+    std::uint32_t end = 0;  // where the reading of the tail stopped
+};
+
+MethodEntry ReadMethodEntry(const VmtView& v, std::uint32_t at) {
+    MethodEntry e;
+    e.at = at;
+    e.len = static_cast<std::uint32_t>(v.Int(at, 2));
+    e.code = v.Ptr(at + 2);
+    std::uint32_t pos = at + 2 + kVmtPtr;
+    e.name = v.Str(pos);
+    pos += 1 + v.bytes[pos];
+    e.end = pos;
+    if (pos >= at + e.len) return e;
+    e.tail = true;
+    e.version = v.Int(pos, 1);
+    e.callConv = v.Int(pos + 1, 1);
+    e.result = v.Ptr(pos + 2);
+    e.paramArea = v.Int(pos + 2 + kVmtPtr, 2);
+    std::uint64_t count = v.Int(pos + 4 + kVmtPtr, 1);
+    pos += 5 + kVmtPtr;
+    for (std::uint64_t i = 0; i < count && pos < v.bytes.size(); ++i) {
+        std::string name = v.Str(pos + 3 + kVmtPtr);
+        e.params.push_back(std::to_string(v.Int(pos, 1)) + " " + name + ": " + v.Ptr(pos + 1) + " @" +
+                           std::to_string(v.Int(pos + 1 + kVmtPtr, 2)));
+        pos += 3 + kVmtPtr + 1 + static_cast<std::uint32_t>(name.size());
+        pos += static_cast<std::uint32_t>(v.Int(pos, 2));  // the parameter's attributes
+    }
+    pos += static_cast<std::uint32_t>(v.Int(pos, 2));  // the method's attributes
+    e.end = pos;
+    return e;
+}
+
 // The method table's entries: published names with their code, extended entries' targets, and the
 // virtual-method count at its end.
 struct MethodTable {
     std::vector<std::string> published;
     std::vector<std::string> extended;
+    std::vector<MethodEntry> publishedEntries;
+    std::vector<MethodEntry> extendedEntries;
     std::uint64_t virtualCount = 0;
 };
 
@@ -78,9 +131,11 @@ MethodTable ReadMethodTable(const VmtView& v) {
     std::uint64_t count = v.Int(pos, 2);
     pos += 2;
     for (std::uint64_t i = 0; i < count; ++i) {
-        auto len = static_cast<std::uint32_t>(v.Int(pos, 2));
-        t.published.push_back(v.Str(pos + 2 + kVmtPtr) + "=" + v.Ptr(pos + 2));
-        pos += len;
+        MethodEntry e = ReadMethodEntry(v, pos);
+        t.published.push_back(e.name + "=" + e.code);
+        t.publishedEntries.push_back(e);
+        if (e.len == 0) break;
+        pos += e.len;
     }
     std::uint64_t exCount = v.Int(pos, 2);
     pos += 2;
@@ -88,8 +143,9 @@ MethodTable ReadMethodTable(const VmtView& v) {
         std::int64_t entry = v.Into(pos);
         std::string target = "?";
         if (entry >= 0) {
-            auto e = static_cast<std::uint32_t>(entry);
-            target = v.Str(e + 2 + kVmtPtr) + "=" + v.Ptr(e + 2) + " len " + std::to_string(v.Int(e, 2));
+            MethodEntry e = ReadMethodEntry(v, static_cast<std::uint32_t>(entry));
+            target = e.name + "=" + e.code + " len " + std::to_string(e.len);
+            t.extendedEntries.push_back(e);
         }
         t.extended.push_back(target + " flags " + std::to_string(v.Int(pos + kVmtPtr, 2)));
         pos += kVmtPtr + 4;
@@ -234,6 +290,32 @@ TEST_F(VmtCompiled, TablesJoinTheUnitsGeneratedSymbolsAndGenericDeclarationsEndO
     EXPECT_EQ(GetDeclLocAttrEndLocLineNum(Own(unit, "TPlain")), 0u) << "only generic types record an end line";
 }
 
+TEST_F(VmtCompiled, AnAnonymousMethodsActivationRecordGetsATable) {
+    // Activation records are created through TObject's constructor and implement their method
+    // reference through TInterfacedObject.
+    std::string system = kSystem;
+    system.replace(system.find("TObject = class end;"), 20, "TObject = class constructor Create; end;");
+    system.insert(system.find("  TCustomAttribute"),
+                  "  TInterfacedObject = class(TObject, IInterface) FRefCount: Integer; end;\n");
+    system.insert(system.find("constructor TCustomAttribute"), "constructor TObject.Create; begin end;\n");
+    Source("System", system);
+    UnitRecord* unit = CompileTypes("TProc = reference to procedure;",
+                                    "procedure Run;\nvar N: Integer;\n  P: TProc;\nbegin\n"
+                                    "  P := procedure begin N := 1; end;\n  P();\nend;");
+    ASSERT_NE(unit, nullptr) << testing::PrintToString(Messages());
+    std::vector<std::string> tables;
+    for (UnitRoutine* r = unit->routines; r; r = r->next)
+        if (r->symbol && r->symbol->name[0] == '.') tables.emplace_back(r->symbol->name);
+    EXPECT_THAT(tables, testing::Contains(".Run$ActRec"));
+    VmtView v = View("Run$ActRec");
+    ASSERT_FALSE(v.bytes.empty());
+    EXPECT_EQ(v.Slot(0), "@.Run$ActRec+" + std::to_string((11 + kVmtStdSlots) * kVmtPtr));
+    EXPECT_EQ(v.Slot(10), "@.TInterfacedObject");
+    std::int64_t nameAt = v.Into(8 * kVmtPtr);
+    ASSERT_GE(nameAt, 0);
+    EXPECT_EQ(v.Str(static_cast<std::uint32_t>(nameAt)), "Run$ActRec");
+}
+
 TEST_F(VmtCompiled, AnArrayPropertysPrivateAncestorGetterJoinsTheExtendedMethods) {
     UnitRecord* unit = CompileTypes(
         "TBase = class\nprivate\n  function GetItem(I: Integer): Integer;\nend;\n"
@@ -295,7 +377,7 @@ TEST_F(VmtCompiled, OnlyAClassHasAnInitialisationTableOfManagedFields) {
     }
 }
 
-TEST_F(VmtCompiled, PublishedAndExtendedMethodsPointAtTheirEntries) {
+TEST_F(VmtCompiled, WithoutMethodInformationExtendedMethodsGetFullEntriesOfTheirOwn) {
     ASSERT_NE(CompileTypes("TM = class\n  procedure Pub; \npublished\n  procedure Shown;\n"
                            "  class procedure Cls;\nend;",
                            "procedure TM.Pub; begin end;\nprocedure TM.Shown; begin end;\n"
@@ -305,16 +387,133 @@ TEST_F(VmtCompiled, PublishedAndExtendedMethodsPointAtTheirEntries) {
     VmtView v = View("TM");
     MethodTable t = ReadMethodTable(v);
     ASSERT_EQ(t.published.size(), 2u);
-    EXPECT_EQ(t.published[0].substr(0, 6), "Shown=");
-    EXPECT_EQ(t.published[1].substr(0, 4), "Cls=");
+    EXPECT_EQ(t.published[0], "Shown=@TM.Shown");
+    EXPECT_EQ(t.published[1], "Cls=@TM.Cls");
+    // The published entries hold no signatures, so each extended method gets an appended entry,
+    // linked only with type information, with the tail its signature allows.
     ASSERT_EQ(t.extended.size(), 3u);
-    std::string pubLen = std::to_string(2 + kVmtPtr + 4);
-    EXPECT_THAT(t.extended[0], testing::StartsWith("Pub=&"));
-    EXPECT_THAT(t.extended[0], testing::HasSubstr(" len " + pubLen));
-    EXPECT_THAT(t.extended[1], testing::StartsWith("Shown=@"));
+    EXPECT_THAT(t.extended[0], testing::StartsWith("Pub=&TM.Pub "));
+    EXPECT_THAT(t.extended[1], testing::StartsWith("Shown=&TM.Shown "));
     EXPECT_THAT(t.extended[1], testing::EndsWith("flags " + std::to_string(2 | 3 << 5)));
-    EXPECT_THAT(t.extended[2], testing::StartsWith("Cls=@"));
+    EXPECT_THAT(t.extended[2], testing::StartsWith("Cls=&TM.Cls "));
     EXPECT_THAT(t.extended[2], testing::EndsWith("flags " + std::to_string(1 | 2 | 3 << 5)));
+    for (const MethodEntry& e : t.extendedEntries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(e.tail, TargetDescribesParameters());
+    }
+}
+
+TEST_F(VmtCompiled, UnderMethodInformationPublicMethodsDescribeTheirSignatures) {
+    UnitRecord* unit = CompileTypes(
+        "TGap = (G0 = 0, G2 = 2);\n{$METHODINFO ON}\nTM = class\npublic\n"
+        "  procedure Plain(A: Integer; var S: string);\n  function Gap(G: TGap): Integer;\n"
+        "  procedure Safe; safecall;\n  function Text: string;\nend;\n{$METHODINFO OFF}",
+        "procedure TM.Plain(A: Integer; var S: string); begin end;\n"
+        "function TM.Gap(G: TGap): Integer; begin Result := 0; end;\n"
+        "procedure TM.Safe; begin end;\nfunction TM.Text: string; begin Result := ''; end;");
+    ASSERT_NE(unit, nullptr) << testing::PrintToString(Messages());
+    VmtView v = View("TM");
+    MethodTable t = ReadMethodTable(v);
+    ASSERT_EQ(t.publishedEntries.size(), 4u) << testing::PrintToString(t.published);
+    for (const MethodEntry& e : t.publishedEntries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(e.end, e.at + e.len) << "the entry's length covers what it holds";
+    }
+    std::string messages = testing::PrintToString(Messages());
+    if (!TargetDescribesParameters()) {
+        for (const MethodEntry& e : t.publishedEntries) EXPECT_FALSE(e.tail) << e.name;
+        EXPECT_EQ(messages.find("H2218"), std::string::npos) << messages;
+        return;
+    }
+    const MethodEntry& plain = t.publishedEntries[0];
+    ASSERT_TRUE(plain.tail);
+    EXPECT_EQ(plain.version, 3u);
+    EXPECT_EQ(plain.result, "nil");
+    EXPECT_THAT(plain.params, testing::ElementsAre(testing::HasSubstr(" Self: @TM @0"), testing::HasSubstr(" A: "),
+                                                   testing::StartsWith("1 S: ")));
+    EXPECT_TRUE(t.publishedEntries[3].tail);
+    EXPECT_THAT(t.publishedEntries[3].params,
+                testing::ElementsAre(testing::HasSubstr(" Self: "), testing::StartsWith("64 Result: ")));
+    EXPECT_NE(t.publishedEntries[3].result, "nil");
+    for (int i : {1, 2}) EXPECT_FALSE(t.publishedEntries[static_cast<std::size_t>(i)].tail) << i;
+    EXPECT_THAT(messages, testing::HasSubstr("H2218 Published method 'Gap' contains an unpublishable type"));
+    EXPECT_THAT(messages, testing::HasSubstr("H2218 Published method 'Safe' contains an unpublishable type"));
+
+    // Each tail's parameter area is the one parameter allocation gives the method.
+    for (std::size_t i : {std::size_t{0}, std::size_t{3}}) {
+        Symbol* method = nullptr;
+        for (Symbol* m = Own(unit, "TM")->type->st.members; m; m = m->next)
+            if (t.publishedEntries[i].name == m->name) method = m;
+        ASSERT_NE(method, nullptr);
+        std::int32_t area = -1;
+        callStackSymbols.allocParms(reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(method->value)), &area);
+        EXPECT_EQ(t.publishedEntries[i].paramArea, static_cast<std::uint64_t>(area)) << method->name;
+    }
+
+    // An extended method shares its published entry when that describes it, and otherwise gets an
+    // appended entry, which again has no tail.
+    ASSERT_EQ(t.extendedEntries.size(), 4u);
+    EXPECT_EQ(t.extendedEntries[0].at, t.publishedEntries[0].at);
+    EXPECT_EQ(t.extendedEntries[3].at, t.publishedEntries[3].at);
+    for (std::size_t i : {std::size_t{1}, std::size_t{2}}) {
+        SCOPED_TRACE(t.extendedEntries[i].name);
+        EXPECT_GT(t.extendedEntries[i].at, t.publishedEntries[3].at);
+        EXPECT_FALSE(t.extendedEntries[i].tail);
+        EXPECT_THAT(t.extendedEntries[i].code, testing::StartsWith("&"));
+    }
+}
+
+// The tail as a layout reports it: each case places the parameters of Plain and gives the
+// parameter area; the location words are the x86 build's registers and stack offsets (0 in the
+// x64 build), and a layout that misses a parameter or places it elsewhere is refused.
+TEST_F(VmtCompiled, ATailTakesItsParameterAreaAndLocationsFromTheLayout) {
+    struct Case {
+        const char* name;
+        std::int32_t area;
+        ParamPlace a;
+        const char* message;  // null: the unit compiles
+    };
+    static const Case* current = nullptr;
+    const BlockServices saved = blockServices;
+    const std::vector<Case> cases = {
+        {"registers and the stack", 12, {kParamPlaceRegister, 2}, nullptr},
+        {"a parameter without a place", 12, {kParamPlaceNone, 0}, "F2084 Internal Error: TI2118"},
+        {"a place of another kind", 12, {kParamPlaceOther, 0}, kVmtPtr == 4 ? "F2084 Internal Error: TI2134" : nullptr},
+        {"an area beyond 64 KB",
+         0x10000,
+         {kParamPlaceRegister, 2},
+         "H2218 Published method 'Plain' contains an unpublishable type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        blockServices.allocParms = [](Scope*) {};
+        blockServices.paramAreaSize = [] { return current->area; };
+        blockServices.paramPlace = [](const Symbol* p) {
+            if (std::string(p->name) == "Self") return ParamPlace{kParamPlaceRegister, 0};
+            if (std::string(p->name) == "A") return current->a;
+            return ParamPlace{kParamPlaceStack, 8};
+        };
+        UnitRecord* unit = CompileTypes(
+            "{$METHODINFO ON}\nTM = class\n  procedure Plain(A: Integer; var S: string);\n"
+            "end;\n{$METHODINFO OFF}",
+            "procedure TM.Plain(A: Integer; var S: string); begin end;");
+        blockServices = saved;
+        if (c.message) {
+            EXPECT_EQ(unit, nullptr);
+            EXPECT_THAT(testing::PrintToString(Messages()), testing::HasSubstr(c.message));
+            continue;
+        }
+        ASSERT_NE(unit, nullptr) << testing::PrintToString(Messages());
+        MethodTable t = ReadMethodTable(View("TM"));
+        ASSERT_EQ(t.publishedEntries.size(), 1u);
+        const MethodEntry& e = t.publishedEntries[0];
+        ASSERT_TRUE(e.tail);
+        EXPECT_EQ(e.paramArea, 12u);
+        const bool x86 = kVmtPtr == 4;
+        EXPECT_THAT(e.params, testing::ElementsAre(testing::EndsWith(" @0"), testing::EndsWith(x86 ? " @2" : " @0"),
+                                                   testing::EndsWith(x86 ? " @8" : " @0")));
+    }
 }
 
 TEST_F(VmtCompiled, ALongInstanceNameIsCutTo255BytesAndEveryTableStillLandsInPlace) {
@@ -330,9 +529,13 @@ TEST_F(VmtCompiled, ALongInstanceNameIsCutTo255BytesAndEveryTableStillLandsInPla
     ASSERT_GE(nameAt, 0);
     EXPECT_EQ(v.bytes[static_cast<std::size_t>(nameAt)], 255);
     EXPECT_EQ(v.Str(static_cast<std::uint32_t>(nameAt)), longName.substr(0, 255));
-    EXPECT_EQ(static_cast<std::size_t>(nameAt) + 256, v.bytes.size());
     MethodTable t = ReadMethodTable(v);
     EXPECT_EQ(t.published.size(), 1u);
+    // M's appended entry follows the name at once and ends the record.
+    ASSERT_EQ(t.extendedEntries.size(), 1u);
+    EXPECT_EQ(t.extendedEntries[0].at, nameAt + 256);
+    EXPECT_EQ(t.extendedEntries[0].name, "M");
+    EXPECT_EQ(t.extendedEntries[0].at + t.extendedEntries[0].len, v.bytes.size());
 }
 
 TEST_F(VmtCompiled, AutomatedMethodsGetEntriesPointingIntoTheirNamesAndDescriptors) {

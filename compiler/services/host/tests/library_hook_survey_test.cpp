@@ -58,6 +58,7 @@
 #include "import_links.h"
 #include "insight_job.h"
 #include "instantiated_code.h"
+#include "interface_tables.h"
 #include "library_lifecycle.h"
 #include "line_table_symbols.h"
 #include "lookup_services.h"
@@ -224,6 +225,9 @@ const HookRow kHooks[] = {
     HOOK(blockServices, reserveConstructorFrameSlots, kConstructorFrameSlots,
          "the x86 code generator reserves no frame slots for constructors"),
     HOOK(blockServices, allocParms, kStartUp, ""),
+    HOOK(blockServices, paramAreaSize, kX64ParameterAllocation,
+         "the x86 code generator allocates parameters (not built)"),
+    HOOK(blockServices, paramPlace, kX64ParameterAllocation, "the x86 code generator allocates parameters (not built)"),
     // bodyCopyServices
     HOOK(bodyCopyServices, generateInstantiatedConst, kStartUp, ""),
     // browserLineServices
@@ -526,6 +530,11 @@ const HookRow kHooks[] = {
     // insightJobHooks
     HOOK(insightJobHooks, runTrapped, kEmptyIsBuilt, "the library's own error trap"),
     HOOK(insightJobHooks, forgetContext, kNotBuilt, "code insight's saved parse context is not built"),
+    // interfaceTableServices
+    HOOK(interfaceTableServices, genIntfAdjustor, kNotBuilt,
+         "the x86 code generator writes the adjustors (not built); the x64 build writes none"),
+    HOOK(interfaceTableServices, makeInterfaceTable, kNotBuilt,
+         "the x86 code generator builds interface tables (not built); the x64 build builds none"),
     // lineTableSymbols
     HOOK(lineTableSymbols, fileTab, kStartUp, ""),
     HOOK(lineTableSymbols, iterateLines, kStartUp, ""),
@@ -869,7 +878,7 @@ static_assert(sizeof(ActRecEmissionHooks) == 3 * sizeof(void*),
               "a hook of actRecEmissionHooks is missing from the table");
 static_assert(sizeof(ArgumentPassing) == 6 * sizeof(void*), "a hook of argumentPassing is missing from the table");
 static_assert(sizeof(AttrServices) == 13 * sizeof(void*), "a hook of attrServices is missing from the table");
-static_assert(sizeof(BlockServices) == 33 * sizeof(void*), "a hook of blockServices is missing from the table");
+static_assert(sizeof(BlockServices) == 35 * sizeof(void*), "a hook of blockServices is missing from the table");
 static_assert(sizeof(BodyCopyServices) == 1 * sizeof(void*), "a hook of bodyCopyServices is missing from the table");
 static_assert(sizeof(BrowserLineServices) == 1 * sizeof(void*),
               "a hook of browserLineServices is missing from the table");
@@ -914,6 +923,8 @@ static_assert(sizeof(ImportLinkServices) == 1 * sizeof(void*),
 static_assert(sizeof(ImportStubServices) == 6 * sizeof(void*),
               "a hook of importStubServices is missing from the table");
 static_assert(sizeof(InsightJobHooks) == 2 * sizeof(void*), "a hook of insightJobHooks is missing from the table");
+static_assert(sizeof(InterfaceTableServices) == 2 * sizeof(void*),
+              "a hook of interfaceTableServices is missing from the table");
 static_assert(sizeof(LineTableSymbols) == 3 * sizeof(void*), "a hook of lineTableSymbols is missing from the table");
 static_assert(sizeof(LookupServices) == 20 * sizeof(void*), "a hook of lookupServices is missing from the table");
 static_assert(sizeof(MemberSelectionHooks) == 2 * sizeof(void*),
