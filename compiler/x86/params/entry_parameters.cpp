@@ -158,6 +158,24 @@ void AllocScopeParms(Scope* scope) {
     AllocParms(scope->symList);
 }
 
-void InstallParameterAllocation() { blockServices.allocParms = AllocScopeParms; }
+// What the last allocation laid out, for the records that describe a routine's signature: the bytes
+// of its stack parameters and where each parameter arrives.
+std::int32_t ParamAreaSize() { return curProc ? curProc->paramEnd - kFirstParamOffset : 0; }
+
+ParamPlace ParamPlaceOf(const Symbol* param) {
+    for (const ParamSlot* slot = curProc ? curProc->params : nullptr; slot; slot = slot->next) {
+        if (slot->symbol != param) continue;
+        if (slot->loc >= 0 && slot->loc <= 2) return {kParamPlaceRegister, slot->loc};
+        if (slot->loc == kLocFrame) return {kParamPlaceStack, slot->offset};
+        return {kParamPlaceOther, slot->loc};
+    }
+    return {kParamPlaceNone, 0};
+}
+
+void InstallParameterAllocation() {
+    blockServices.allocParms = AllocScopeParms;
+    blockServices.paramAreaSize = ParamAreaSize;
+    blockServices.paramPlace = ParamPlaceOf;
+}
 
 }  // namespace x86

@@ -5,6 +5,7 @@
 // goes into the current routine's record and into the parameter symbols (their frame offsets and
 // memory flags).
 
+struct ParamPlace;
 struct Scope;
 struct Symbol;
 
@@ -17,6 +18,10 @@ void AllocParms(Symbol* firstParam);
 void ReserveConstructorFrameSlots();
 // A fresh record for the scope's routine, its parameters laid out.
 void AllocScopeParms(Scope* scope);
+
+// The bytes of the stack parameters and a parameter's place, as the last allocation laid them out.
+std::int32_t ParamAreaSize();
+ParamPlace ParamPlaceOf(const Symbol* param);
 
 // Fills the block services' parameter allocation with this code generator's.
 void InstallParameterAllocation();

@@ -225,9 +225,8 @@ const HookRow kHooks[] = {
     HOOK(blockServices, reserveConstructorFrameSlots, kConstructorFrameSlots,
          "the x86 code generator reserves no frame slots for constructors"),
     HOOK(blockServices, allocParms, kStartUp, ""),
-    HOOK(blockServices, paramAreaSize, kX64ParameterAllocation,
-         "the x86 code generator allocates parameters (not built)"),
-    HOOK(blockServices, paramPlace, kX64ParameterAllocation, "the x86 code generator allocates parameters (not built)"),
+    HOOK(blockServices, paramAreaSize, kStartUp, ""),
+    HOOK(blockServices, paramPlace, kStartUp, ""),
     // bodyCopyServices
     HOOK(bodyCopyServices, generateInstantiatedConst, kStartUp, ""),
     // browserLineServices
