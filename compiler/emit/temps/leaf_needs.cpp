@@ -76,21 +76,13 @@ NeedWord TempEmpty(Node* n) {
     return TempStore(n, 0);
 }
 
-// The offset of a field access: its field symbol's, or a constant offset.
-std::int64_t FieldOffset(Node* n) {
-    Node* field = n->op1;
-    if (!field) return 0;
-    if (IsSymbolLeaf(field)) return static_cast<std::int64_t>(NodeSym(field)->value);
-    return static_cast<std::int64_t>(field->ivalue);
-}
-
 NeedWord TempField(Node* n) {
     Node* rec = n->op2;
     NeedWord w = TempWalk(rec);
     if (rec && TempForm(rec) <= kFormSet) {
         std::int32_t fieldSize = TempSize(n);
         std::int32_t recSize = TempSize(rec);
-        std::int64_t offset = FieldOffset(n);
+        std::int64_t offset = n->ivalue;  // a field access holds its offset
         bool outer = IsSymbolLeaf(rec) && rec->kind <= kSymStringPool && NodeSym(rec)->level <= 0 &&
                      NodeSym(rec)->level != level;
         bool needs;

@@ -50,6 +50,41 @@ TEST_F(TempsTest, OnlyTheFirstCandidatesAreMarkedAndOnlyDuringTheWalk) {
     }
 }
 
+TEST_F(TempsTest, ManagedLocalsNeedAFinalisationFrameAndTheResultLivesOnExit) {
+    struct Case {
+        const char* routine;
+        const char* text;
+        const char* managed;  // the local in the managed set, or none
+        std::uint8_t scopeFlags;
+    } cases[] = {
+        {"P", "procedure P; var s: string; i: Integer; begin i := 1; s := ''; end;", "s", kScopeFinalisationFrame},
+        {"P", "procedure P; var i, j: Integer; begin i := j; end;", nullptr, 0},
+        {"F", "function F: Integer; var i: Integer; begin i := 2; Result := i; end;", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t managed = 0, expected = 0;
+        std::uint8_t flags = 0;
+        std::int32_t resultWeight = 0;
+        bool hasResult = false;
+        ASSERT_TRUE(Prepare(c.text, c.routine, [&](Node*) {
+            managed = TempManagedSet();
+            if (c.managed) expected = SymVarBit(Local(c.managed));
+            flags = symtabState.curScope->routineFlags;
+            if (Symbol* result = symtabState.curScope->resultVar) {
+                hasResult = true;
+                for (int n = 0; n < tempcalc::varCnt; ++n)
+                    if (tempcalc::varTab[static_cast<std::size_t>(n)].sym == result)
+                        resultWeight = tempcalc::varTab[static_cast<std::size_t>(n)].weight;
+            }
+        })) << c.text;
+        EXPECT_EQ(managed, expected) << c.text;
+        EXPECT_NE(managed == 0, c.managed != nullptr) << c.text;
+        EXPECT_EQ(flags & (kScopeFinalisationFrame | kScopeFinalisesOthers), c.scopeFlags) << c.text;
+        // A result the routine holds itself lives on at the exit and weighs more.
+        if (hasResult) EXPECT_EQ(resultWeight, 256) << c.text;
+    }
+}
+
 TEST_F(TempsTest, BrokenTreesAreInternalErrors) {
     struct Case {
         const char* statement;

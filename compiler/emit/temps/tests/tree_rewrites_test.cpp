@@ -27,9 +27,14 @@ TEST_F(TempsTest, AnAndWithASmallConstantDropsAWideningCast) {
         Node* cast = nullptr;
         Node* andNode = nullptr;
         Symbol* b = nullptr;
+        Node* operand = nullptr;
         NeedWord need = 0;
         ASSERT_TRUE(Prepare(
-            "procedure P; var x: Integer; b: Byte; begin x := b; end;", "P", [&](Node*) { need = NodeTemps(andNode); },
+            "procedure P; var x: Integer; b: Byte; begin x := b; end;", "P",
+            [&](Node*) {
+                need = NodeTemps(andNode);
+                operand = andNode->op1;
+            },
             [&](Node* body) {
                 // x := Integer(b) and mask, the cast kept as the parser would not.
                 Node* assignment = First(body, kNodeAssignOrd);
@@ -40,8 +45,8 @@ TEST_F(TempsTest, AnAndWithASmallConstantDropsAWideningCast) {
                 assignment->op2 = andNode;
             }))
             << c.mask;
-        EXPECT_EQ(andNode->op1 == SymNode(b), c.dropped) << c.mask;
-        EXPECT_EQ(andNode->op1 == cast, !c.dropped) << c.mask;
+        EXPECT_EQ(operand == SymNode(b), c.dropped) << c.mask;
+        EXPECT_EQ(operand == cast, !c.dropped) << c.mask;
         if (c.dropped) EXPECT_GE(NeedBCount(need), 1) << c.mask;
     }
 }
@@ -80,6 +85,35 @@ TEST_F(TempsTest, AConcatenationIsBuiltInItsTarget) {
             for (std::uint8_t f : chainFlags) EXPECT_NE(f & kInPlace, 0) << c.statement;
         }
     }
+}
+
+TEST_F(TempsTest, AnAssignmentIntoABindingStoresIntoWhatItStoodFor) {
+    Node* assignment = nullptr;
+    Node* binding = nullptr;
+    Node* value = nullptr;
+    Node* target = nullptr;
+    Symbol* temp = nullptr;
+    bool turned = false;
+    std::uint8_t tempFlags = 0;
+    ASSERT_TRUE(Prepare(
+        "procedure P; var x, y: Integer; begin x := y; end;", "P",
+        [&](Node*) {
+            // x := y through a binding of x becomes x := (binding := y): the temporary holds the new value.
+            turned = assignment->op1 == target && assignment->op2 == binding && binding->op1 == SymNode(temp) &&
+                     binding->op2 == value;
+            tempFlags = temp->flags;
+        },
+        [&](Node* body) {
+            assignment = First(body, kNodeAssignOrd);
+            value = assignment->op2;
+            target = assignment->op1;
+            temp = NewSymbol(kSymVar, Local("x")->type, "\x02");
+            temp->level = decLevel;
+            binding = MakeOp(kNodeCommonSub, Local("x")->type, SymNode(temp), target);
+            assignment->op1 = binding;
+        }));
+    EXPECT_TRUE(turned);
+    EXPECT_NE(tempFlags & 0x01, 0);  // defined at its first occurrence
 }
 
 // The code generator's array-constructor routines, recorded.
