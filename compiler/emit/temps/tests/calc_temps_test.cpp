@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "calc_temps.h"
+#include "need_words.h"
+#include "temp_fields.h"
 #include "options.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -83,6 +85,12 @@ TEST_F(TempsTest, ManagedLocalsNeedAFinalisationFrameAndTheResultLivesOnExit) {
         // A result the routine holds itself lives on at the exit and weighs more.
         if (hasResult) EXPECT_EQ(resultWeight, 256) << c.text;
     }
+}
+
+TEST_F(TempsTest, AUnitsInitialisationNeedsTheCallMark) {
+    NeedWord need = 0;
+    ASSERT_TRUE(Prepare("var x: Integer; initialization x := 1;", "T", [&](Node* body) { need = NodeTemps(body); }));
+    EXPECT_EQ(need & kNeedCallMark, kNeedCallMark);
 }
 
 TEST_F(TempsTest, BrokenTreesAreInternalErrors) {
