@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "need_words.h"
+#include "standard_routine_ids.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "temp_pass_state.h"
+#include "type_records.h"
 #include "temp_fields.h"
 #include "temps_fixture.h"
 #include "tree_nodes.h"
@@ -77,6 +82,76 @@ TEST_F(TempsTest, ARegisterLocalTargetIsADefinitionThatNeedsNothing) {
     EXPECT_EQ(sets.pDef, xBit);
     EXPECT_EQ(sets.use, yBit);
     EXPECT_EQ(need, NeedAtLeastG(valueNeed, 1));
+}
+
+}  // namespace
+
+namespace {
+
+struct StdCase {
+    std::int32_t id;
+    const char* resultVar;  // the local whose type the call yields, or none
+    const char* argument;   // the local passed, dereferenced when it is the pointer p
+    int minG, minF;
+    NeedWord registers;
+    std::uint8_t scopeFlags;
+};
+
+TEST_F(TempsTest, StandardRoutineCallsNeedWhatTheirIdSays) {
+    const StdCase cases[] = {
+        {kStdRoutineSetLength, nullptr, "x", 0, 0, kNeedCallMark, 0},
+        {kStdRoutineAtomicExchange, "x", "x", 2, 0, 0, 0},
+        {kStdRoutineMemoryBarrier, nullptr, nullptr, 1, 0, 0, 0},
+        {kStdRoutineAddressOfReturnAddress, "x", nullptr, 1, 0, 0, kScopeReadsReturnAddress},
+        {kStdRoutineAtomicCmpExchange, "x", "x", 2, 0, kNeedEAX, 0},
+        {kStdRoutineAtomicCmpExchange, "x", "p", 3, 0, kNeedEAX, 0},
+        {kStdRoutineOrd, "x", "x", 2, 0, kNeedEAX | kNeedEDX, 0},
+        {kStdRoutineOrd, "r", "r", 0, 0, kNeedCallMark, 0},
+#ifdef QX_TARGET_X86
+        {kStdRoutineAbs, "x", "x", 2, 0, kNeedEAX | kNeedEDX, 0},
+        {kStdRoutineAbs, "r", "r", 0, 1, 0, 0},
+        {kStdRoutineSqr, "r", "r", 0, 1, 0, 0},
+        {kStdRoutineBuiltInArcTan, "r", "r", 0, 2, 0, 0},
+        {kStdRoutineBuiltInCos, "r", "r", 0, 1, 0, 0},
+#else
+        {kStdRoutineVarArgGetValue, "x", "x", 1, 0, 0, 0},
+        {kStdRoutineAbs, "r", "r", 0, 0, kNeedCallMark, 0},
+#endif
+    };
+    for (const StdCase& c : cases) {
+        NeedWord need = 0;
+        std::uint8_t flags = 0;
+        Node* call = nullptr;
+        ASSERT_TRUE(Prepare(
+            "procedure P; var x: Integer; r: Double; p: ^Integer; begin x := 1; end;", "P",
+            [&](Node*) {
+                need = NodeTemps(call);
+                flags = symtabState.curScope->routineFlags;
+            },
+            [&](Node* body) {
+                Symbol* routine = NewSymbol(kSymStdProc, nullptr, "Std");
+                routine->value = static_cast<std::uint64_t>(c.id);
+                Node* arg = nullptr;
+                if (c.argument) {
+                    Symbol* s = Local(c.argument);
+                    arg = c.argument[0] == 'p' ? MakeOp(kNodeIndir, Local("x")->type, nullptr, nullptr) : SymNode(s);
+                    if (c.argument[0] == 'p') arg->op2 = SymNode(s);
+                }
+                TypeRecord* type = c.resultVar ? Local(c.resultVar)->type : VoidType();
+                Node* args = arg ? MakeArgList3(arg, SymNode(Local("x")), SymNode(Local("x"))) : nullptr;
+                call = MakeOp(172, type, SymNode(routine), args);
+                // The statement becomes the call's expression statement.
+                Node* statement = First(body, kNodeAssignOrd);
+                statement->kind = 175;
+                statement->op1 = call;
+                statement->op2 = nullptr;
+            }))
+            << c.id;
+        EXPECT_GE(NeedGCount(need), c.minG) << c.id;
+        EXPECT_GE(NeedFCount(need), c.minF) << c.id;
+        EXPECT_EQ(need & c.registers, c.registers) << c.id;
+        EXPECT_EQ(flags & c.scopeFlags, c.scopeFlags) << c.id;
+    }
 }
 
 }  // namespace
