@@ -31,7 +31,11 @@ struct Scope {
     Symbol* failureLabel;
     FwdEntry* fwdList;
     FwdEntry** fwdTail;
-    void* reserved1;
+    // Routine scopes: what preparing the body found (0x01 the return address is read, 0x08 a
+    // finalisation frame is needed, 0x10 locals other than plain variables are finalised, 0x20 no
+    // variable may be kept in a register), and whether anything volatile was touched.
+    std::uint8_t routineFlags;
+    std::uint32_t volatileMark;
     std::int32_t frameOffset;
     std::int32_t scopeKind;  // 16 in the scopes of the bodies the compiler makes itself
     void* reserved2[2];

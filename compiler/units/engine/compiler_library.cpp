@@ -5,6 +5,7 @@
 #include "anonymous_methods.h"
 #include "asm_block_services.h"
 #include "block_services.h"
+#include "calc_temps.h"
 #include "code_gen_hooks.h"
 #include "built_hooks.h"
 #include "compile_context.h"
@@ -93,6 +94,8 @@ void InstallCompilerLibraryServices() {
     InstallEmissionServices();
     // The constant pool, stubs, routine alignment and the code listing of the code generator.
     InstallCodeGenerationServices();
+    // Routine bodies are prepared by the temporaries pass before the x86 code generator runs.
+    InstallTemporariesPass();
     // The package information table refers to type information records.
     InstallTypeInfoServices();
     // Classes, helpers and objects get their virtual method tables when pending symbols are flushed.

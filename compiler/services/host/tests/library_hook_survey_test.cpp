@@ -16,6 +16,7 @@
 #include "address_queries.h"
 #include "argument_passing.h"
 #include "argument_ranks.h"
+#include "array_constructor_services.h"
 #include "attributes.h"
 #include "block_services.h"
 #include "body_copies.h"
@@ -176,6 +177,10 @@ const HookRow kHooks[] = {
     HOOK(argumentPassing, passAsVarOrUntypedConstParam, kStartUp, ""),
     HOOK(argumentPassing, passAsVarargsParam, kStartUp, ""),
     HOOK(argumentPassing, parseSliceIntoFakeCall, kStartUp, ""),
+    // arrayConstructorServices
+    HOOK(arrayConstructorServices, countLiterals, kNotBuilt, "the x86 open-array constructors are not built"),
+    HOOK(arrayConstructorServices, shouldUseInitialData, kNotBuilt, "the x86 open-array constructors are not built"),
+    HOOK(arrayConstructorServices, buildInitialData, kNotBuilt, "the x86 open-array constructors are not built"),
     // attrServices
     HOOK(attrServices, cloneType, kStartUp, ""),
     HOOK(attrServices, typeSymbolOf, kStartUp, ""),
@@ -220,7 +225,7 @@ const HookRow kHooks[] = {
     HOOK(blockServices, cleanFixedHelpersFromScope, kStartUp, ""),
     HOOK(blockServices, genLineNum, kStartUp, ""),
     HOOK(blockServices, setProcAlign, kStartUp, ""),
-    HOOK(blockServices, genBody, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(blockServices, genBody, kStartUp, ""),
     HOOK(blockServices, genEmptyCodeRange, kStartUp, ""),
     HOOK(blockServices, reserveConstructorFrameSlots, kConstructorFrameSlots,
          "the x86 code generator reserves no frame slots for constructors"),
@@ -876,6 +881,8 @@ const HookRow kHooks[] = {
 static_assert(sizeof(ActRecEmissionHooks) == 3 * sizeof(void*),
               "a hook of actRecEmissionHooks is missing from the table");
 static_assert(sizeof(ArgumentPassing) == 6 * sizeof(void*), "a hook of argumentPassing is missing from the table");
+static_assert(sizeof(ArrayConstructorServices) == 3 * sizeof(void*),
+              "a hook of arrayConstructorServices is missing from the table");
 static_assert(sizeof(AttrServices) == 13 * sizeof(void*), "a hook of attrServices is missing from the table");
 static_assert(sizeof(BlockServices) == 35 * sizeof(void*), "a hook of blockServices is missing from the table");
 static_assert(sizeof(BodyCopyServices) == 1 * sizeof(void*), "a hook of bodyCopyServices is missing from the table");
