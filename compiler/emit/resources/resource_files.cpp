@@ -168,10 +168,10 @@ void CloseResFile(ResFile* file, bool listing) {
         listingFile = res_files::OpenListing(listingPath);
         if (_codepage != 0) UpdateCurrentCodePage(0);
     }
+    std::vector<std::uint8_t> bytes;
     {
         ResourceListing text(listingFile);
         if (wanted) text.Header();
-        std::vector<std::uint8_t> bytes;
         AppendEmptyResEntry(bytes);
         for (Resource* r = file->resources; r;) {
             Resource* next = r->next;
@@ -182,17 +182,19 @@ void CloseResFile(ResFile* file, bool listing) {
         }
         file->resources = nullptr;
         if (wanted) text.BoundFiles();
-        text.Flush();
-        if (!bytes.empty() && FileWrite(file->file, bytes.data(), static_cast<std::int32_t>(bytes.size())) !=
-                                  static_cast<std::int32_t>(bytes.size()))
-            Fatal(kMsgResCannotCreate, file->fileName);
     }
     if (wanted) {
         std::fclose(listingFile);
         if (savedCodePage != 0) UpdateCurrentCodePage(savedCodePage);
     }
-    if (!(file->mode & kResModeNoDependency))
+    auto size = static_cast<std::int32_t>(bytes.size());
+    bool written = FileWrite(file->file, bytes.data(), size) == size;
+    if (written && !(file->mode & kResModeNoDependency))
         AttachDepFile(kDepResource, static_cast<std::uint32_t>(-1), file->fileName);
     FileClose(file->file);
+    char name[kFnMax];
+    FnStrMaxCpy(name, file->fileName, kFnMax);
     MemFree(file);
+    // A file that could not be written whole is as good as one never made.
+    if (!written) Fatal(kMsgResCannotCreate, name);
 }

@@ -16,6 +16,7 @@
 #include "constant_values.h"
 #include "fixup_resolution.h"
 #include "fixups.h"
+#include "indirection_cells.h"
 #include "link_fixture_units.h"
 #include "link_sections.h"
 #include "linker_output.h"
@@ -119,7 +120,7 @@ protected:
                  {20, fixAbs32, tc2},
                  {24, fixAbs32, pdEntry},
                  {28, fixAbs32, pdEntry}});
-        m.Block(r1, 0xE1, {{0, fixRel32, r3}});
+        m.Block(r1, 0xE1, {{0, fixRel32, r3}, {8, fixImportAbs64, tc1}});
         m.Block(r2, 3);
         m.Block(r3, 0x10, {{4, fixSectionRel32, r2}, {8, fixImageRel32, r3}});
         m.Block(cls, 0x18);
@@ -217,6 +218,7 @@ TEST_F(FixupResolutionTest, TheTextSectionCarriesEveryFieldPatchedAndItsRelocati
         {"package data: left as it was", 24, 4, 0},
         {"package data again", 28, 4, 0},
         {"R1's call of R3", 0x20, 4, 0x110 - 0x20 - 4},
+        {"through tc1's cell", 0x28, 8, IndirCellAddress(GetIndirCell(syms["tc1"]))},
         {"section-relative", 0x114, 4, 0x101},
         {"image-relative", 0x118, 4, 0x1110},
         {"resource string's module", 0x120, 8, kBss},
@@ -227,11 +229,11 @@ TEST_F(FixupResolutionTest, TheTextSectionCarriesEveryFieldPatchedAndItsRelocati
     // Padding before a routine is int3, before a table zero.
     EXPECT_EQ(text.substr(0x104, 0xC), std::string(0xC, '\xCC'));
 
-    // One block for the page: DIR64, HIGHLOW, DIR64, and the 0 entry that pads three entries.
+    // One block for the page, in the order the fields were written.
     auto blocks = Blocks();
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].first, 0x1000u);
-    EXPECT_EQ(blocks[0].second, (std::vector<std::uint16_t>{0xA008, 0x3014, 0xA120, 0}));
+    EXPECT_EQ(blocks[0].second, (std::vector<std::uint16_t>{0xA008, 0x3014, 0xA028, 0xA120}));
 
     // Reported once, however many fixups reach it.
     EXPECT_EQ(Messages(),
@@ -254,6 +256,27 @@ TEST_F(FixupResolutionTest, TypedConstantsArePaddedWithZeros) {
     EXPECT_EQ(data.substr(0, 8), std::string("\xAA\xAA\xAA\0\xBB\xBB\xBB\xBB", 8));
     EXPECT_EQ(data.substr(8), std::string(8, '\0'));
     EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(FixupResolutionTest, TheCellsHoldTheirTargetsAddressesBehindTheData) {
+    MakeProgram();
+    ASSERT_EQ(IndirCellCount(), 1u);
+    std::uint32_t cell = IndirCellAddress(GetIndirCell(syms["tc1"]));
+    EXPECT_EQ(cell, kData + 0x10);
+    FileHandle file = FileCreate("cells.bin");
+    ResetLinkerIO();
+    InitLinkerIO(file, "cells.bin");
+    GenIndirections(cell, 0);
+    FlushBuffer();
+    ShutdownLinkerIO();
+    FileClose(file);
+    const std::string& bytes = host.files["cells.bin"];
+    ASSERT_EQ(bytes.size(), 8u);
+    EXPECT_EQ(Le64(bytes, 0), kData);
+    auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].first, 0x5000u);
+    EXPECT_EQ(blocks[0].second, (std::vector<std::uint16_t>{0xA010, 0}));
 }
 
 TEST_F(FixupResolutionTest, AnAddressWrittenOutOfPlaceIsAnInternalError) {
