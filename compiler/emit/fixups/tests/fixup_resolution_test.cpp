@@ -31,6 +31,20 @@
 #include "unit_code_tables.h"
 #include "unit_list.h"
 
+namespace {
+
+std::uint32_t Le32(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(s.at(at + i));
+    return v;
+}
+
+[[maybe_unused]] std::uint64_t Le64(const std::string& s, std::size_t at) {
+    return static_cast<std::uint64_t>(Le32(s, at + 4)) << 32 | Le32(s, at);
+}
+
+}  // namespace
+
 // The x64 image's layout: 8-byte fields and 16-byte resource-string records.
 #ifndef QX_TARGET_X86
 namespace {
@@ -39,16 +53,6 @@ constexpr std::uint32_t kBase = 0x400000;
 constexpr std::uint32_t kText = 0x401000;
 constexpr std::uint32_t kData = 0x405000;
 constexpr std::uint32_t kBss = 0x408000;
-
-std::uint32_t Le32(const std::string& s, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(s.at(at + i));
-    return v;
-}
-
-std::uint64_t Le64(const std::string& s, std::size_t at) {
-    return static_cast<std::uint64_t>(Le32(s, at + 4)) << 32 | Le32(s, at);
-}
 
 class FixupResolutionTest : public CompilerTest {
 protected:
@@ -286,6 +290,80 @@ TEST_F(FixupResolutionTest, AnAddressWrittenOutOfPlaceIsAnInternalError) {
     EXPECT_NE(Protected([&] { Write(kText, kLinkSecText, &end); }), 0);
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back(), "F2084 Internal Error: L1322");
+}
+
+}  // namespace
+#endif
+
+// The x86 image: 4-byte fields, 8-byte resource-string records, HIGHLOW relocations.
+#ifdef QX_TARGET_X86
+namespace {
+
+class X86FixupResolutionTest : public CompilerTest {
+protected:
+    void SetUp() override {
+        CompilerTest::SetUp();
+        host.Install();
+        ResetIndirCells();
+        ResetPEFixups();
+        compOptions.imageBase = 0x400000;
+    }
+    void TearDown() override {
+        ResetPEFixups();
+        ResetIndirCells();
+        stringResource = nullptr;
+        CompilerTest::TearDown();
+    }
+    RecordingHost host;
+};
+
+TEST_F(X86FixupResolutionTest, TheResourceStringRecordHoldsTheModuleAndTheIdentifier) {
+    FixtureUnit m("Main", kUnitMain);
+    Symbol* mainBlock = m.Add(kSymProc, "main", m.Type(0, 2, kFormProcedure));
+    Symbol* rs = m.Add(kSymResString, "SErr");
+    Symbol* text = m.Add(kSymConst, ".", m.Type(4, 2, kFormAnsiString));
+    auto* value = static_cast<AnsiStringVal*>(HZAllocAlignedZ(m.unit->zone, sizeof(AnsiStringVal) + 8));
+    value->elementSize = 1;
+    value->refCount = -1;
+    value->length = 3;
+    std::memcpy(value->text, "Bad", 3);
+    text->value = reinterpret_cast<std::uintptr_t>(value);
+    Symbol* tv = m.Add(kSymThreadVar, "tv", m.Type(4, 2));
+    Symbol* hinst = m.Add(kSymVar, "HInst", m.Type(4, 2));
+    m.Block(mainBlock, 8, {{0, fixAbs32, rs}, {4, fixAbs32, tv}});
+    m.Block(rs, 4, {{0, fixAbs32, hinst}});
+    m.Finish();
+    InitUnitBlocks(m.unit);
+    MarkNeeded(mainBlock);
+    CalculateSectionSizes();
+    std::uint32_t bases[kUnitSections] = {0x401000, 0, 0x405000, 0x408000, 0, 0, 0, 0, 0, 0, 0};
+    LocateLocalSymbols(bases, false);
+    ASSERT_EQ(rs->value, 0x401008u);
+
+    ResFile* strings = CreateResFile("Main", ".sres", kResModeNoDependency);
+    stringResource = MakeResource(strings, kResKindStrings, 0, "STRINGS");
+    FileHandle file = FileCreate("section.bin");
+    ResetLinkerIO();
+    InitLinkerIO(file, "section.bin");
+    EXPECT_EQ(FixReferences(0x401000, kLinkSecText), 0x401010u);
+    FlushBuffer();
+    ShutdownLinkerIO();
+    FileClose(file);
+    const std::string& bytes = host.files["section.bin"];
+    ASSERT_EQ(bytes.size(), 0x10u);
+    EXPECT_EQ(Le32(bytes, 0), 0x401008u);
+    EXPECT_EQ(Le32(bytes, 4), 0u) << "the thread variable's offset";
+    EXPECT_EQ(Le32(bytes, 8), 0x408000u);
+    EXPECT_EQ(Le32(bytes, 12), 65520u);
+    EXPECT_STREQ(stringResource->blocks->entries[0].identifier, "Main_SErr");
+    EXPECT_EQ(stringResource->blocks->entries[0].charSize, 1);
+    CloseResFile(strings, false);
+
+    TerminatePEFixups();
+    ASSERT_NE(reloHead, nullptr);
+    std::string relocs(reinterpret_cast<char*>(reloHead->data), reloHead->used);
+    // Two HIGHLOW entries (main's field and the record's module), none for the thread variable.
+    EXPECT_EQ(relocs, std::string("\0\x10\0\0\x0c\0\0\0\0\x30\x08\x30", 12));
 }
 
 }  // namespace
