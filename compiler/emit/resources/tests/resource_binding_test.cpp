@@ -18,6 +18,7 @@
 #include "memory.h"
 #include "options.h"
 #include "outside_libraries.h"
+#include "process_state.h"
 #include "resource_binding.h"
 #include "text_translator.h"
 #include "unit.h"
@@ -300,6 +301,20 @@ TEST_F(ResourceBindingTest, TheLinkersMessagesBecomeCompilerMessagesAndOnlyItsEr
     s.messages.clear();
     ASSERT_EQ(GetResSectionSize(&r), kResLinkerLoaded);
     EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(ResourceBindingTest, WhileTheCompilerEvaluatesNoTranslatorIsLoaded) {
+    s.translatorPresent = true;
+    s.messages = {{"note", kResMsgHint, nullptr}};
+    std::uint8_t saved = processState.state;
+    processState.state = 2;
+    ResSectionRequest r = Request(nullptr);
+    std::int32_t code = GetResSectionSize(&r);
+    processState.state = saved;
+    EXPECT_EQ(code, kResLinkerLoaded);
+    EXPECT_EQ(s.loaded, std::vector<std::string>{CompilerLibraryDirectory() + kResourceLinkerLibrary});
+    EXPECT_FALSE(ResTranslatorLoaded);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"H2161 note"});
 }
 
 TEST_F(ResourceBindingTest, TheLibrariesAreLoadedFromTheCompilersDirectoryOnly) {
