@@ -159,6 +159,8 @@ Symbol* GetIndirCell(Symbol* sym) {
 
 std::uint32_t IndirCellCount() { return indirCnt; }
 
+Symbol* IndirCellBucket(int bucket) { return bucket >= 0 && bucket < kCellBuckets ? indirTab[bucket] : nullptr; }
+
 std::uint8_t* GetSymBits(UnitRecord* unit, const Symbol* sym) {
     if (sym->level >= 0 && LinkImageSection(sym) == kLinkSecBss) return nullptr;
     std::int32_t count = 0;

@@ -32,6 +32,9 @@ Symbol* GetIndirCell(Symbol* sym);
 std::uint32_t IndirCellAddress(const Symbol* cell);
 // The cells made so far.
 std::uint32_t IndirCellCount();
+// The cells by bucket: the first of a bucket, the others through next, in the order of their addresses.
+constexpr int kIndirCellBuckets = 256;
+Symbol* IndirCellBucket(int bucket);
 
 // The symbol's bytes in the unit's code table: null for a symbol of .bss or one that opens no block.
 // An entry at a block's boundary that opens none is internal error L 1313.

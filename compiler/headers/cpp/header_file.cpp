@@ -16,6 +16,7 @@
 #include "diagnostics.h"
 #include "file_names.h"
 #include "header_passes.h"
+#include "header_symbols.h"
 #include "hpp_constants.h"
 #include "hpp_namespaces.h"
 #include "hpp_state.h"

@@ -28,6 +28,7 @@
 #include "unit_freeing.h"
 #include "unit_list.h"
 #include "x87_control.h"
+#include "resource_files.h"
 
 // A compile drops the browser's class tree: its symbols may not outlive the compile.
 CompileJobHooks compileJobHooks{nullptr, ResetBrowser, nullptr, nullptr, nullptr};
@@ -89,6 +90,7 @@ int ProtectCompileThis(void* arg) {
     DeleteUnitFileNames();
     InvalidatePkgAddr();
     BuildPackagesImpl(1);
+    InitResource(request->sourceFile);
     ClearDependencies();
     // The main unit: System found again, units no longer needed dropped after the compile.
     systemUnit = nullptr;

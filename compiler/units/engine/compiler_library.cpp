@@ -29,6 +29,7 @@
 #include "multibyte_text.h"
 #include "options.h"
 #include "proc_block_flush.h"
+#include "resource_services.h"
 #include "resource_string_sections.h"
 #include "routine_blocks.h"
 #include "runtime_init_tables.h"
@@ -92,6 +93,7 @@ void InstallCompilerLibraryServices() {
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     // Code, data, fixups, lines, scopes, references and link symbols go to the emission buffer.
     InstallEmissionServices();
+    InstallResourceServices();
     // The constant pool, stubs, routine alignment and the code listing of the code generator.
     InstallCodeGenerationServices();
     // Routine bodies are prepared by the temporaries pass before the x86 code generator runs.

@@ -25,6 +25,7 @@
 #include "package_members.h"
 #include "package_records.h"
 #include "package_writing.h"
+#include "resource_files.h"
 #include "retired_units.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -105,6 +106,18 @@ public:
 
 private:
     OptionsRecord* saved_;
+};
+
+// The listing's name of the compile under way, put back however a package's build ends.
+class SavedResourceFileName {
+public:
+    SavedResourceFileName() { SaveResourceFileName(name_, kFnMax); }
+    ~SavedResourceFileName() { RestoreResourceFileName(name_); }
+    SavedResourceFileName(const SavedResourceFileName&) = delete;
+    SavedResourceFileName& operator=(const SavedResourceFileName&) = delete;
+
+private:
+    char name_[kFnMax] = "";
 };
 
 struct SourceCompile {
@@ -194,6 +207,7 @@ int ProtectedCompilePackage(void* arg) {
     auto* c = static_cast<ProtectedCall*>(arg);
     PackageRecord* package = c->package;
     package->flags |= kPkgLoading;
+    InitResource(c->sourcePath);
     UnitRecord* unit = nullptr;
     if (int rc = CompilePackageSource(c->sourcePath, c->scratch, &unit)) return rc;
     if (unit) LinkPackage(unit, c->sourcePath);
@@ -230,6 +244,7 @@ std::int32_t CheckLoadedPackage(PackageRecord* package, const char* sourcePath, 
         result |= built;
     }
     MarkAllUnitsNotNeeded();
+    InitResource(sourcePath);
     UnitRecord* unit = nullptr;
     *compiled = true;
     checkingPackageSource = true;
@@ -394,8 +409,13 @@ PackageRecord* UsePackage(const char* name) {
     CheckAlreadyCompiling(file, true);
     PackageRecord* package = EnterPackage(name);
     if (package->flags & kPkgBuiltOrChecked) return package;
-    LoadPackage(package, kPkgLoadForBuild);
-    std::int32_t result = (package->flags & kPkgLoaded) ? BuildPackage(package) : 0;
+    std::int32_t result = 0;
+    {
+        // The build names the package's own listing; the compile that uses it keeps its own.
+        SavedResourceFileName savedName;
+        LoadPackage(package, kPkgLoadForBuild);
+        if (package->flags & kPkgLoaded) result = BuildPackage(package);
+    }
     if (result < 0) Fatal(kMsgPackageBuildFailed, package->name);
     if (!(package->flags & kPkgLoaded)) Fatal(kMsgUsedPackageNotFound, package->name);
     return package;

@@ -163,7 +163,7 @@ TEST_F(LinkPreparationCompiledTest, ResourceAndObjectDirectivesNameTheUnitsFiles
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(FilesOf(read), expected);
 
-    // The map lists the bound resource file.
+    // The map lists the bound resource files.
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("link_compiled_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
@@ -186,7 +186,8 @@ TEST_F(LinkPreparationCompiledTest, ResourceAndObjectDirectivesNameTheUnitsFiles
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
-    EXPECT_NE(text.str().find("\nBound resource files\n\na.res\n\n"), std::string::npos) << text.str();
+    // Beside it the program's own package information, which its compile wrote and registered.
+    EXPECT_NE(text.str().find("\nBound resource files\n\na.res\nP.qrf\n\n"), std::string::npos) << text.str();
 }
 
 }  // namespace

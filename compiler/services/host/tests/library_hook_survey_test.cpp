@@ -611,10 +611,10 @@ const HookRow kHooks[] = {
     HOOK(packageEmissionServices, hasRtti, kStartUp, ""),
     HOOK(packageEmissionServices, requiredPackage, kNotBuilt,
          "code emission (emission buffer, data and code) is not built"),
-    HOOK(packageEmissionServices, createResFile, kNotBuilt, "resources are not built"),
-    HOOK(packageEmissionServices, makeResource, kNotBuilt, "resources are not built"),
-    HOOK(packageEmissionServices, expandDataResource, kNotBuilt, "resources are not built"),
-    HOOK(packageEmissionServices, closeResFile, kNotBuilt, "resources are not built"),
+    HOOK(packageEmissionServices, createResFile, kStartUp, ""),
+    HOOK(packageEmissionServices, makeResource, kStartUp, ""),
+    HOOK(packageEmissionServices, expandDataResource, kStartUp, ""),
+    HOOK(packageEmissionServices, closeResFile, kStartUp, ""),
     // packageExportServices
     // The C++ ABI's link names in the Win64 library, the classic scheme's in the x86 one.
     HOOK(packageExportServices, mangleName, kStartUp, ""),

@@ -30,6 +30,7 @@
 #include "package_file_writer.h"
 #include "package_records.h"
 #include "package_writing.h"
+#include "resource_files.h"
 #include "unit.h"
 #include "unit_list.h"
 #include "unit_symbols.h"
@@ -466,6 +467,62 @@ TEST_F(PackageBuildingTest, AFailedPackageBuildEndsTheBuildAndTheMendedSourceBui
     UnitRecord* a = UnitFind("A");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->ownerPackage, FindPackage("Pk"));
+}
+
+}  // namespace
+
+namespace {
+
+#ifndef _WIN32
+// windres' text of a resource file; a failure when windres is missing or refuses it.
+std::string WindresText(const std::string& bytes) {
+    std::string temp = ::testing::TempDir() + "package_resources_" + std::to_string(getpid()) + ".res";
+    std::ofstream(temp, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string out;
+    int rc = CommandOutput("x86_64-w64-mingw32-windres -J res -O rc -i '" + temp + "' 2>&1", &out);
+    std::remove(temp.c_str());
+    if (CommandMissing(rc)) {
+        ADD_FAILURE() << "x86_64-w64-mingw32-windres is needed to read the package's resource file";
+        return "";
+    }
+    EXPECT_EQ(rc, 0) << out;
+    return out;
+}
+#endif
+
+TEST_F(PackageBuildingTest, ABuiltPackageWritesItsInformationIntoItsResourceFile) {
+    std::strcpy(defOptions.description, "Shapes and more");
+    ASSERT_EQ(BuildAll(), 0) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(host.files.count("Pk.qrf"), 1u);
+    const std::string& file = host.files["Pk.qrf"];
+    // The empty entry, then the resources: each name in UTF-16 after its type.
+    ASSERT_GE(file.size(), 32u);
+    EXPECT_EQ(file.substr(0, 12), std::string("\0\0\0\0\x20\0\0\0\xff\xff\0\0", 12));
+    auto has = [&](const char* name) {
+        std::string wide;
+        for (const char* p = name; *p; ++p) wide += std::string(1, *p) + '\0';
+        return file.find(std::string("\xff\xff\x0a\0", 4) + wide) != std::string::npos;
+    };
+    for (const char* name : {"PACKAGEINFO", "PACKAGEOPTIONS", "DESCRIPTION"}) EXPECT_TRUE(has(name)) << name;
+#ifndef _WIN32
+    std::string text = WindresText(file);
+    for (const char* name : {"\"PACKAGEINFO\" RCDATA", "\"PACKAGEOPTIONS\" RCDATA", "\"DESCRIPTION\" RCDATA"})
+        EXPECT_NE(text.find(name), std::string::npos) << text;
+#endif
+}
+
+TEST_F(PackageBuildingTest, APackageBuiltForTheCompileLeavesTheCompilesListingName) {
+    ASSERT_EQ(BuildAll(), 0) << ::testing::PrintToString(Messages());
+    NextJob();
+    defOptions.buildFlags |= kBuildAll;
+    PackageRecord* pk = FindPackage("Pk");
+    ASSERT_NE(pk, nullptr);
+    ResetPackage(pk);
+    pk->flags &= ~kPkgBuiltOrChecked;
+    InitResource("C:\\src\\Outer.qpr");
+    ASSERT_EQ(Job([] { UsePackage("Pk"); }), 0) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Creates(kBuiltPkPath), 1) << "the package was built again";
+    EXPECT_STREQ(ResourceListingName(), "C:\\src\\Outer.qrs");
 }
 
 }  // namespace
