@@ -7,6 +7,7 @@
 #include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "PCntrlCodes.h"
+#include "PcsRefused.h"
 #include "PcsText.h"
 #include "WMCPcntrlSrv.h"
 
@@ -87,11 +88,8 @@ void DebuggerCallback::handOver(uint32_t kind, ICorDebugAppDomain* appDomain, IC
                                 bool continueAfter) {
     EnterCriticalSection(&dcbHandOverLock());
     ICorDebugProcess* fromDomain = nullptr;
-    if (!process && appDomain) {
-        HRESULT hr = appDomain->GetProcess(&fromDomain);
-        dbkAssert(!FAILED(hr));
-        process = fromDomain;
-    }
+    // Refused, the event names no process: the server drops what it cannot place.
+    if (!process && appDomain && !pcsRefused(appDomain->GetProcess(&fromDomain), "GetProcess")) process = fromDomain;
     pendingEvent = PcsPendingEvent{kind, process, appDomain, thread, e1, e2, e3, e4};
     srv.signalCorEvent(primary());
     if (continueAfter && process) process->Continue(FALSE);

@@ -42,8 +42,7 @@ PCSProcState::~PCSProcState() {
 
 PCSAppDom* PCSProcState::addAppDom(ICorDebugAppDomain* iAppDom) {
     ULONG32 id = 0;
-    HRESULT hr = iAppDom->GetID(&id);
-    dbkAssert(!FAILED(hr));
+    if (pcsRefused(iAppDom->GetID(&id), "GetID")) return nullptr;
     if (findAppDom(int32_t(id))) {
         dbkAssertFct("duplicate App domain", __FILE__, __LINE__);
         return nullptr;

@@ -106,6 +106,7 @@ struct FakeProcess : StubICorDebugProcess {
     }
     HRESULT STDMETHODCALLTYPE Detach() override { return log.call("Detach"); }
     HRESULT STDMETHODCALLTYPE GetID(DWORD* out) override {
+        if (standInFails("GetID")) return E_FAIL;
         *out = id;
         return S_OK;
     }
@@ -253,9 +254,15 @@ struct FakeAppDomain : StubICorDebugAppDomain {
         if (buf && size >= name.size() + 1) std::memcpy(buf, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
         return S_OK;
     }
+    // The domain continues its process as a controller of its own.
+    HRESULT STDMETHODCALLTYPE Continue(BOOL) override {
+        FakeLog* log = standInCurrentLog();
+        return log ? log->call("Continue") : S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Attach() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Detach() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** out) override {
+        if (standInFails("GetProcess")) return E_FAIL;
         *out = process;
         if (process) process->AddRef();
         return process ? S_OK : E_FAIL;
@@ -547,6 +554,7 @@ struct FakeStepper : StubICorDebugStepper {
     };
     explicit FakeStepper(FakeLog& l) : log(l), second(l) { offer(IID_ICorDebugStepper2, &second); }
     HRESULT STDMETHODCALLTYPE IsActive(BOOL* out) override {
+        if (standInFails("IsActive")) return E_FAIL;
         *out = active;
         return S_OK;
     }
@@ -789,6 +797,7 @@ struct FakeBinder : StubISymUnmanagedBinder2 {
 };
 
 inline HRESULT FakeProcess::GetThread(DWORD threadId, ICorDebugThread** out) {
+    if (standInFails("GetThread")) return E_FAIL;
     for (FakeThread* t : threads)
         if (t->id == threadId) {
             *out = t;
