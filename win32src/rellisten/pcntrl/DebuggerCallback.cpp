@@ -99,10 +99,14 @@ void DebuggerCallback::handOver(uint32_t kind, ICorDebugAppDomain* appDomain, IC
 
 void DebuggerCallback::continueDomain(ICorDebugAppDomain* appDomain, const char* failedCondition,
                                       const char* releaseText) {
-    ICorDebugProcess* process = nullptr;
-    HRESULT hr = appDomain ? appDomain->GetProcess(&process) : E_POINTER;
-    if (FAILED(hr) || !process) {
+    if (!appDomain) {
         dbkAssertFct(failedCondition, __FILE__, __LINE__);
+        return;
+    }
+    // A process the runtime does not hand out is continued through its domain, a controller too.
+    ICorDebugProcess* process = nullptr;
+    if (pcsRefused(appDomain->GetProcess(&process), "GetProcess") || !process) {
+        appDomain->Continue(FALSE);
         return;
     }
     process->Continue(FALSE);
@@ -270,9 +274,8 @@ HRESULT DebuggerCallback::UpdateModuleSymbols(ICorDebugAppDomain* d, ICorDebugMo
         return S_OK;
     }
     ICorDebugProcess* process = nullptr;
-    HRESULT hr = d->GetProcess(&process);
-    if (!process || FAILED(hr)) {
-        dbkAssertFct("proc && !FAILED(hr)", __FILE__, __LINE__);
+    if (pcsRefused(d->GetProcess(&process), "GetProcess") || !process) {
+        d->Continue(FALSE);
         return S_OK;
     }
     if (dbkDebugEnabled && m) {

@@ -228,7 +228,8 @@ TEST_F(EventDelivery, EventsTheClientNeverSeesContinueTheDebuggee) {
 
 // A runtime method the handling of an event calls fails once: the event is handled without it,
 // traced and without an assertion. One the client cannot be told of is released with the debuggee
-// continued; a completed step is reported all the same.
+// continued (through its domain when the runtime does not hand out the process); a completed step
+// is reported all the same.
 TEST_F(EventDelivery, AnEventWhoseRuntimeLookupFailsIsHandledWithoutIt) {
     PCSThread* t41 = addThread(41);
     PCSThreadStepper* stepper = t41->newStepper(false);
@@ -243,8 +244,13 @@ TEST_F(EventDelivery, AnEventWhoseRuntimeLookupFailsIsHandledWithoutIt) {
         const char* event;
         std::function<void(DebuggerCallback&)> call;
         bool posted;
+        bool handedOver = true;
     };
     const Case cases[] = {
+        {"GetProcess", "Exception", [&](DebuggerCallback& c) { c.Exception(&dom1, &rt.thread(4242, 41), TRUE); }, false,
+         false},
+        {"GetProcess", "UpdateModuleSymbols",
+         [&](DebuggerCallback& c) { c.UpdateModuleSymbols(&dom1, &calcModule, nullptr); }, false, false},
         {"GetThread", "CreateThread", [&](DebuggerCallback& c) { c.CreateThread(&dom1, &rt.thread(4242, 12)); }, false},
         {"GetModule", "LoadClass", [&](DebuggerCallback& c) { c.LoadClass(&dom1, &cls); }, false},
         {"GetID", "Breakpoint", [&](DebuggerCallback& c) { c.Breakpoint(&dom1, &rt.thread(4242, 41), &bp); }, false},
@@ -267,9 +273,9 @@ TEST_F(EventDelivery, AnEventWhoseRuntimeLookupFailsIsHandledWithoutIt) {
         log.failing.clear();
         EXPECT_GT(log.refused, 0u) << "the failing method was reached";
         EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
-        EXPECT_TRUE(f.handedOver);
+        EXPECT_EQ(f.handedOver, c.handedOver);
         EXPECT_EQ(srv.posted.size(), c.posted ? 1u : 0u);
-        EXPECT_EQ(f.released, !c.posted);
+        EXPECT_EQ(f.released, c.handedOver && !c.posted);
         EXPECT_EQ(continues(), before + (c.posted ? 0 : 1));
     }
     EXPECT_EQ(state->findThread(12), nullptr);
