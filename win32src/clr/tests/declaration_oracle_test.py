@@ -4,8 +4,8 @@ independent declaration of the same interfaces (the IDL files of Debian's libwin
 interface both declare, the slot names in order, each slot's parameter count and the interface id.
 
 Our declarations stop at the last slot the project calls; the other one may go on. An interface or
-a slot the other declaration lacks must be named in ABSENT below with the reason, so that nothing is
-left unchecked in silence.
+a slot the other declaration lacks must be named in ABSENT below with the reason, and an interface
+or class id it does not carry in UNCHECKED_IDS, so that nothing is left unchecked in silence.
 
 usage: declaration_oracle_test.py OUR_HEADER_DIR ORACLE_IDL_DIR
 Exit 0 when everything agrees, 1 on a difference (or, under CI, on a missing oracle), 77 when the
@@ -50,6 +50,43 @@ ABSENT = {
     "ISymUnmanagedMethod": "the oracle declares the symbol writers only",
     "ISymUnmanagedScope": "the oracle declares the symbol writers only",
     "ISymUnmanagedVariable": "the oracle declares the symbol writers only",
+}
+
+
+# The ids of ClrGuids.cpp that the oracle cannot check, with why; every other id must be the
+# oracle's. An id listed here that the oracle does carry is a stale entry, and fails too.
+LATER = "a later version's interface: no declaration on this machine carries its id"
+VALUE = "of the value family the oracle declares only the object value; no declaration here carries it"
+SYMBOLS = "the symbol readers and their binder are in no declaration on this machine"
+UNCHECKED_IDS = {
+    "ICorDebugModule2": LATER,
+    "ICorDebugILFrame2": LATER,
+    "ICorDebugInternalFrame": LATER,
+    "ICorDebugStepper2": LATER,
+    "ICorDebugEval2": LATER,
+    "ICorDebugValue2": LATER,
+    "ICorDebugHeapValue2": LATER,
+    "ICorDebugHandleValue": LATER,
+    "ICorDebugILFrame": "the frame kinds are in no declaration on this machine",
+    "ICorDebugNativeFrame": "the frame kinds are in no declaration on this machine",
+    "ICorDebugGenericValue": VALUE,
+    "ICorDebugReferenceValue": VALUE,
+    "ICorDebugArrayValue": VALUE,
+    "ICorDebugBoxValue": VALUE,
+    "ICorDebugStringValue": VALUE,
+    "ISymUnmanagedDocument": SYMBOLS,
+    "ISymUnmanagedBinder": SYMBOLS,
+    "ISymUnmanagedBinder2": SYMBOLS,
+    "CLSID_CorSymBinder_SxS": SYMBOLS,
+    "CLSID_CorSymBinder": SYMBOLS,
+    "ICorPublish": "the process publisher is in no declaration on this machine",
+    "CLSID_CorpubPublish": "the process publisher is in no declaration on this machine",
+    # The metadata ids are compared with the cross compiler's cor.h by slot_order_test.cpp.
+    "IMetaDataImport": "checked by the metadata slot-order test",
+    "IMetaDataImport2": "checked by the metadata slot-order test",
+    "IMetaDataDispenser": "checked by the metadata slot-order test",
+    "IMetaDataTables": "checked by the metadata slot-order test",
+    "CLSID_CorMetaDataDispenser": "checked by the metadata slot-order test",
 }
 
 
@@ -150,6 +187,15 @@ def compare(ours, our_ids, theirs):
     for name in ABSENT:
         if name not in ours:
             faults.append(f"{name}: listed as absent but not declared by us")
+    for name in our_ids:
+        checked = name in theirs and name in ours and theirs[name][2] is not None
+        if checked and name in UNCHECKED_IDS:
+            faults.append(f"{name}: its id is listed as unchecked but the oracle carries it; check it instead")
+        elif not checked and name not in UNCHECKED_IDS:
+            faults.append(f"{name}: its id is checked nowhere, and not listed with a reason")
+    for name in UNCHECKED_IDS:
+        if name not in our_ids:
+            faults.append(f"{name}: its id is listed as unchecked but ClrGuids.cpp does not define it")
     return faults
 
 
@@ -169,7 +215,8 @@ def main():
     checked = [n for n in ours if n in theirs]
     for fault in faults:
         print(fault)
-    print(f"{len(checked)} interfaces compared, {len(ABSENT)} absent from the oracle, {len(faults)} differences")
+    print(f"{len(checked)} interfaces compared, {len(ABSENT)} absent from the oracle, "
+          f"{len(our_ids) - len(UNCHECKED_IDS)} of {len(our_ids)} ids checked, {len(faults)} differences")
     return 1 if faults else 0
 
 

@@ -7,6 +7,7 @@
 #include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "PCntrlCodes.h"
+#include "PcsRefused.h"
 #include "PcsText.h"
 #include "WMCPcntrlSrv.h"
 
@@ -87,11 +88,8 @@ void DebuggerCallback::handOver(uint32_t kind, ICorDebugAppDomain* appDomain, IC
                                 bool continueAfter) {
     EnterCriticalSection(&dcbHandOverLock());
     ICorDebugProcess* fromDomain = nullptr;
-    if (!process && appDomain) {
-        HRESULT hr = appDomain->GetProcess(&fromDomain);
-        dbkAssert(!FAILED(hr));
-        process = fromDomain;
-    }
+    // Refused, the event names no process: the server drops what it cannot place.
+    if (!process && appDomain && !pcsRefused(appDomain->GetProcess(&fromDomain), "GetProcess")) process = fromDomain;
     pendingEvent = PcsPendingEvent{kind, process, appDomain, thread, e1, e2, e3, e4};
     srv.signalCorEvent(primary());
     if (continueAfter && process) process->Continue(FALSE);
@@ -101,10 +99,14 @@ void DebuggerCallback::handOver(uint32_t kind, ICorDebugAppDomain* appDomain, IC
 
 void DebuggerCallback::continueDomain(ICorDebugAppDomain* appDomain, const char* failedCondition,
                                       const char* releaseText) {
-    ICorDebugProcess* process = nullptr;
-    HRESULT hr = appDomain ? appDomain->GetProcess(&process) : E_POINTER;
-    if (FAILED(hr) || !process) {
+    if (!appDomain) {
         dbkAssertFct(failedCondition, __FILE__, __LINE__);
+        return;
+    }
+    // A process the runtime does not hand out is continued through its domain, a controller too.
+    ICorDebugProcess* process = nullptr;
+    if (pcsRefused(appDomain->GetProcess(&process), "GetProcess") || !process) {
+        appDomain->Continue(FALSE);
         return;
     }
     process->Continue(FALSE);
@@ -272,9 +274,8 @@ HRESULT DebuggerCallback::UpdateModuleSymbols(ICorDebugAppDomain* d, ICorDebugMo
         return S_OK;
     }
     ICorDebugProcess* process = nullptr;
-    HRESULT hr = d->GetProcess(&process);
-    if (!process || FAILED(hr)) {
-        dbkAssertFct("proc && !FAILED(hr)", __FILE__, __LINE__);
+    if (pcsRefused(d->GetProcess(&process), "GetProcess") || !process) {
+        d->Continue(FALSE);
         return S_OK;
     }
     if (dbkDebugEnabled && m) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "MetaDataImport.h"
 #include "PCSAppDom.h"
@@ -41,8 +42,7 @@ PCSProcState::~PCSProcState() {
 
 PCSAppDom* PCSProcState::addAppDom(ICorDebugAppDomain* iAppDom) {
     ULONG32 id = 0;
-    HRESULT hr = iAppDom->GetID(&id);
-    dbkAssert(!FAILED(hr));
+    if (pcsRefused(iAppDom->GetID(&id), "GetID")) return nullptr;
     if (findAppDom(int32_t(id))) {
         dbkAssertFct("duplicate App domain", __FILE__, __LINE__);
         return nullptr;
@@ -221,18 +221,13 @@ uint32_t getModuleAddr(ICorDebugModule* icorMod) {
 
 int32_t appDomIdOfModule(ICorDebugModule* icorMod) {
     ICorDebugAssembly* assembly = nullptr;
-    HRESULT hr = icorMod->GetAssembly(&assembly);
-    dbkAssert(!FAILED(hr) && assembly);
-    if (FAILED(hr) || !assembly) return -1;
+    // -1 when the runtime does not say: no domain's module matches it.
+    if (pcsRefused(icorMod->GetAssembly(&assembly), "GetAssembly") || !assembly) return -1;
     ICorDebugAppDomain* appDom = nullptr;
-    hr = assembly->GetAppDomain(&appDom);
-    dbkAssert(SUCCEEDED(hr));
     ULONG32 id = 0;
     int32_t result = -1;
-    if (SUCCEEDED(hr) && appDom) {
-        hr = appDom->GetID(&id);
-        dbkAssert(SUCCEEDED(hr));
-        if (SUCCEEDED(hr)) result = int32_t(id);
+    if (!pcsRefused(assembly->GetAppDomain(&appDom), "GetAppDomain") && appDom) {
+        if (!pcsRefused(appDom->GetID(&id), "GetID")) result = int32_t(id);
         appDom->Release();
     }
     assembly->Release();

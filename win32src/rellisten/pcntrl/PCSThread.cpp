@@ -2,6 +2,7 @@
 #include "PCSThread.h"
 
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "PCSModule.h"
 #include "PCSProcState.h"
@@ -84,15 +85,13 @@ bool PCSThread::addFrameItem(ICorDebugFrame* frame) {
     *f = PCSFrameItem{};
     f->frame = frame;
     f->frameNum = frameItemVec.nElem() - 1;
-    hr = frame->GetFunctionToken(&f->fTok);
-    dbkAssert(!FAILED(hr));
+    // A frame whose method or module the runtime does not name is listed without them.
+    if (pcsRefused(frame->GetFunctionToken(&f->fTok), "GetFunctionToken")) f->fTok = 0;
     ICorDebugModule* module = nullptr;
-    function->GetModule(&module);
+    if (pcsRefused(function->GetModule(&module), "GetModule")) module = nullptr;
     if (module) {
         int32_t appDomId = appDomIdOfModule(module);
-        dbkAssert(appDomId >= 0);
-        PCSModule* pcsMod = owner.findModuleByInterface(module, appDomId);
-        dbkAssert(pcsMod);
+        PCSModule* pcsMod = appDomId >= 0 ? owner.findModuleByInterface(module, appDomId) : nullptr;
         if (pcsMod) f->modId = pcsMod->modId;
         module->Release();
     }

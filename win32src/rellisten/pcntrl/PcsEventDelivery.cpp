@@ -17,6 +17,7 @@
 #include "PCSThread.h"
 #include "PCntrlCodes.h"
 #include "PcsAlloc.h"
+#include "PcsRefused.h"
 #include "PcsValues.h"
 #include "WMCPcntrlSrv.h"
 
@@ -101,9 +102,9 @@ void evStepComplete(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& 
         dbkAssertFct("stepper", __FILE__, __LINE__);
         return;
     }
-    BOOL active = TRUE;
-    HRESULT hr = iStepper->IsActive(&active);
-    dbkAssert(!FAILED(hr) && !active);
+    // The runtime reported the step complete: a stepper it cannot say is idle is taken as idle.
+    BOOL active = FALSE;
+    if (!pcsRefused(iStepper->IsActive(&active), "IsActive")) dbkAssert(!active);
     uint32_t word = (uint32_t(ev.extra2) << 16) | uint32_t(stepper->id);
     evPost(srv, ev, state, appDomId, uint32_t(t->dbkTid), word);
 }
@@ -162,10 +163,11 @@ void evCreateThread(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& 
         evRelease(srv);
         return;
     }
+    // A thread the runtime will not hand out is not recorded; the debuggee goes on.
     ICorDebugThread* iThread = nullptr;
-    HRESULT hr = ev.process->GetThread(osTid, &iThread);
-    if (FAILED(hr) || !iThread) {
-        dbkAssertFct("!FAILED(hr)", __FILE__, __LINE__);
+    if (pcsRefused(ev.process->GetThread(osTid, &iThread), "GetThread") || !iThread) {
+        state.continueProcess();
+        evRelease(srv);
         return;
     }
     // None when the numbers are used up: the process was terminated instead.
@@ -183,10 +185,11 @@ void evLoadClass(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& sta
         dbkAssertFct("classPtr", __FILE__, __LINE__);
         return;
     }
+    // A class the runtime does not place in a module cannot be reported; the debuggee goes on.
     ICorDebugModule* iMod = nullptr;
-    HRESULT hr = cls->GetModule(&iMod);
-    if (FAILED(hr) || !iMod) {
-        dbkAssertFct("!FAILED(hr) && iMod", __FILE__, __LINE__);
+    if (pcsRefused(cls->GetModule(&iMod), "GetModule") || !iMod) {
+        state.continueProcess();
+        evRelease(srv);
         return;
     }
     PCSModule* mod = state.findModuleByInterface(iMod, int32_t(appDomId));
@@ -343,14 +346,24 @@ void evHandle(WMCPcntrlSrv& srv, const PcsPendingEvent& ev) {
     }
     PCSProcState* state = nullptr;
     if (ev.process) {
+        // A process the runtime does not name cannot be placed: it goes on without its event.
         DWORD osPid = 0;
-        HRESULT hr = ev.process->GetID(&osPid);
-        dbkAssert(!FAILED(hr));
+        if (pcsRefused(ev.process->GetID(&osPid), "GetID")) {
+            ev.process->Continue(FALSE);
+            evRelease(srv);
+            return;
+        }
         state = srv.findProcByOsPid(osPid);
     } else if (ev.thread) {
         DWORD osTid = 0;
         ev.thread->GetID(&osTid);
         state = srv.findProcOfThread(osTid);
+    } else if (ev.appDomain) {
+        // The domain's process was refused: the domain, a controller too, lets the debuggee go on.
+        if (dbkDebugEnabled) dbkOds("event %s of no process dropped", wmcOsEvStr(int(ev.osEvTy)));
+        ev.appDomain->Continue(FALSE);
+        evRelease(srv);
+        return;
     } else {
         dbkAssertFct("corCallback->pendingEvent.thread", __FILE__, __LINE__);
     }
@@ -360,10 +373,13 @@ void evHandle(WMCPcntrlSrv& srv, const PcsPendingEvent& ev) {
         evRelease(srv);
         return;
     }
+    // An event of a domain the runtime does not name cannot be placed for the client: the debuggee
+    // goes on without it.
     ULONG32 appDomId = 0;
-    if (ev.appDomain) {
-        HRESULT hr = ev.appDomain->GetID(&appDomId);
-        dbkAssert(!FAILED(hr));
+    if (ev.appDomain && pcsRefused(ev.appDomain->GetID(&appDomId), "GetID")) {
+        state->continueProcess();
+        evRelease(srv);
+        return;
     }
     evDispatch(srv, ev, *state, appDomId);
 }

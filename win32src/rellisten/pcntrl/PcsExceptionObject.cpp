@@ -3,6 +3,7 @@
 
 #include "CorDebugType.h"
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "PCSModule.h"
 #include "PCSProcState.h"
@@ -22,14 +23,13 @@ ICorDebugObjectValue* pcsExceptionObject(PCSThread& thread, ICorDebugValue* exce
     exception->Release();
     if (!xValObject) return nullptr;
     IUnknown* classUnk = nullptr;
+    // An exception whose class or module the runtime does not name is kept without its class name.
     hr = xValObject->GetClass(&classUnk);
-    auto* xClass = FAILED(hr) ? nullptr : pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
+    auto* xClass = pcsRefused(hr, "GetClass") ? nullptr : pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
     pcsRelease(classUnk);
-    dbkAssert(!FAILED(hr) && xClass);
     if (!xClass) return xValObject;
     ICorDebugModule* classMod = nullptr;
-    hr = xClass->GetModule(&classMod);
-    dbkAssert(!FAILED(hr) && classMod);
+    if (pcsRefused(xClass->GetModule(&classMod), "GetModule")) classMod = nullptr;
     PCSModule* pcsMod =
         classMod ? thread.owner.findModuleByBaseAddr(getModuleAddr(classMod), appDomIdOfModule(classMod)) : nullptr;
     if (classMod) dbkAssert(pcsMod);

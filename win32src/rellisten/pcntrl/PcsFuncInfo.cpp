@@ -7,6 +7,7 @@
 
 #include "ClrSigBytes.h"
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "ImportMetaNames.h"
 #include "PCSModule.h"
@@ -247,8 +248,7 @@ void funcInfoFill(PCSModule& module, ICorDebugFunction* function, const char* na
     ULONG sigSize = 0;
     HRESULT hr =
         import->GetMethodProps(fill.token, &cls, nullptr, 0, nullptr, &attrs, &sig, &sigSize, nullptr, nullptr);
-    dbkAssert(SUCCEEDED(hr) && sigSize != 0);
-    if (FAILED(hr) || sigSize == 0 || !sig) return;
+    if (pcsRefused(hr, "GetMethodProps") || sigSize == 0 || !sig) return;
     reply.word = attrs;
     reply.sig = PcBlock{int32_t(sigSize), sig};
     rellisten::SigFormat methodSig(rellisten::SigFormat::Method, &names, sig, sigSize, name);

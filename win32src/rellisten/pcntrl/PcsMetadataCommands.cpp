@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "PCSModule.h"
 #include "PCSProcState.h"
@@ -83,8 +84,9 @@ void addMethodInfo(ModuleInfoFill& fill, mdMethodDef tok, WMCClassRec* classReco
     rec.w[0] = tok;
     rec.w[2] = uint32_t(-1);
     const char* name = nullptr;
+    // A method the metadata does not name is listed without a name.
     HRESULT hr = fill.module.import->GetNameFromToken(tok, &name);
-    dbkAssert(!FAILED(hr));
+    pcsRefused(hr, "GetNameFromToken");
     unsigned nameIndex = 0;
     fill.methodNames.addString(SUCCEEDED(hr) && name ? name : "", &nameIndex);
     rec.w[1] = nameIndex;
@@ -103,9 +105,8 @@ void moduleInfoTakeType(ModuleInfoFill& fill, mdTypeDef tok) {
     WCHAR wide[512] = {};
     ULONG length = 0;
     DWORD flags = 0;
-    HRESULT hr = module.import->GetTypeDefProps(tok, wide, 512, &length, &flags, nullptr);
-    dbkAssert(!FAILED(hr));
-    if (FAILED(hr)) return;
+    // A type the metadata does not describe is left out of the module's classes.
+    if (pcsRefused(module.import->GetTypeDefProps(tok, wide, 512, &length, &flags, nullptr), "GetTypeDefProps")) return;
     wide[511] = 0;
     DWORD skipBits = flags & moduleInfoSkipMask;
     if (skipBits != 0 && skipBits != 0x20) return;

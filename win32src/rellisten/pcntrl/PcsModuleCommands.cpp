@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "PCSAppDom.h"
 #include "PCSModule.h"
@@ -52,8 +53,7 @@ void pcsModulePath(WMCPcntrlSrv& srv, CmdWords& cmd) {
     PCSModule* module = moduleOfCommand(srv, cmd);
     if (!module) return pcsReplyInvalid(srv, cmd.code);
     BOOL dynamic = FALSE;
-    HRESULT hr = module->icorMod->IsDynamic(&dynamic);
-    dbkAssert(!FAILED(hr));
+    if (pcsRefused(module->icorMod->IsDynamic(&dynamic), "IsDynamic")) return pcsReplyInvalid(srv, cmd.code);
     if (dbkDebugEnabled) dbkOds("isDynamic %d", int(dynamic));
     if (module->name == "<Unknown or dynamic module>" || module->name == "<unknown>") dynamic = TRUE;
     WMCPathReply reply;
@@ -86,7 +86,7 @@ void pcsResolveTypeRef(WMCPcntrlSrv& srv, CmdWords& cmd) {
             // A nested type: its enclosing type's name comes first.
             mdToken outer = 0;
             std::string enclosing = typeRefName(module->import, scope, &outer, &hr);
-            dbkAssert(!FAILED(hr));
+            if (pcsRefused(hr, "GetTypeRefProps")) return pcsReplyInvalid(srv, cmd.code);
             name = enclosing + "." + name;
             if (dbkDebugEnabled) dbkOds("nested class resolved to %s tok", name.c_str());
         }
@@ -126,8 +126,7 @@ void pcsGetFieldAttr(WMCPcntrlSrv& srv, CmdWords& cmd) {
     ULONG length = 0;
     HRESULT hr = module->import->GetFieldProps(tok, &cls, nullptr, 0, &length, &attrs, nullptr, nullptr, nullptr,
                                                nullptr, nullptr);
-    dbkAssert(!FAILED(hr));
-    if (FAILED(hr)) return pcsReplyInvalid(srv, cmd.code);
+    if (pcsRefused(hr, "GetFieldProps")) return pcsReplyInvalid(srv, cmd.code);
     if (dbkDebugEnabled)
         dbkOds("field 0x%x -> classTok 0x%x attr 0x%x static %d ", unsigned(tok), unsigned(cls), unsigned(attrs),
                int(attrs & fdStatic));
@@ -145,17 +144,21 @@ void pcsArrayGetDims(WMCPcntrlSrv& srv, CmdWords& cmd) {
         FAILED(valI->iVal->QueryInterface(IID_ICorDebugArrayValue, reinterpret_cast<void**>(&array))) || !array)
         return pcsReplyInvalid(srv, cmd.code);
     ULONG32 rank = 0, count = 0;
-    HRESULT hr = array->GetRank(&rank);
-    dbkAssert(!FAILED(hr));
-    hr = array->GetCount(&count);
-    dbkAssert(!FAILED(hr));
+    std::vector<ULONG32> dims, lows;
+    bool described = !pcsRefused(array->GetRank(&rank), "GetRank") && !pcsRefused(array->GetCount(&count), "GetCount");
+    if (described && rank != 0) {
+        dims.assign(rank, 0);
+        lows.assign(rank, 0);
+        described = !pcsRefused(array->GetDimensions(rank, dims.data()), "GetDimensions");
+        if (FAILED(array->GetBaseIndicies(rank, lows.data()))) lows.assign(rank, 0);
+    }
+    if (!described) {
+        array->Release();
+        return pcsReplyInvalid(srv, cmd.code);
+    }
     WMCDimsReply reply;
     reply.elemTy = count;
     if (rank != 0) {
-        std::vector<ULONG32> dims(rank, 0), lows(rank, 0);
-        hr = array->GetDimensions(rank, dims.data());
-        dbkAssert(!FAILED(hr));
-        if (FAILED(array->GetBaseIndicies(rank, lows.data()))) lows.assign(rank, 0);
         reply.lengths.assign(dims.begin(), dims.end());
         reply.lowBounds.assign(lows.begin(), lows.end());
     }

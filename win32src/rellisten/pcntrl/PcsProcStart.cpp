@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "PCSProcState.h"
 #include "PcsAlloc.h"
@@ -40,8 +41,8 @@ bool startEnvironmentSound(const CmdProcStart& cmd) {
 void startAdopt(WMCPcntrlSrv& srv, const CmdProcStart& cmd, WMCProcStartReply& reply, uint32_t osPid,
                 ICorDebugProcess* process) {
     HANDLE handle = nullptr;
-    HRESULT hr = process->GetHandle(&handle);
-    dbkAssert(!FAILED(hr));
+    // Without the runtime's handle the debuggee's end is learnt from the runtime alone.
+    if (pcsRefused(process->GetHandle(&handle), "GetHandle")) handle = nullptr;
     auto* state = pcsNew<PCSProcState>(osPid, handle, cmd.dbkProcId, cmd.symPath, process);
     state->started = cmd.attachId < 0;
     srv.procList.append(state);

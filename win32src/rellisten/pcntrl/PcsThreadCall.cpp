@@ -6,6 +6,7 @@
 
 #include "CorDebugType.h"
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "MetaDataImport.h"
 #include "PCSModule.h"
@@ -94,9 +95,8 @@ void pcsThreadCallFunc(WMCPcntrlSrv& srv, CmdThreadCallFunc& cmd) {
     }
     ICorDebugFunction* function = nullptr;
     if (pcsFEval && pcsMod) {
-        HRESULT hr = pcsMod->icorMod->GetFunctionFromToken(cmd.funcTok, &function);
-        dbkAssert(SUCCEEDED(hr));
-        if (FAILED(hr)) pcsRelease(function);
+        if (pcsRefused(pcsMod->icorMod->GetFunctionFromToken(cmd.funcTok, &function), "GetFunctionFromToken"))
+            function = nullptr;
     }
     if (!function) {
         pcsReplyResult(srv, PCS_THREAD_CALL_FUNC, invalid);

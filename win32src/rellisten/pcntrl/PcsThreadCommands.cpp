@@ -7,6 +7,7 @@
 
 #include "CorDebugType.h"
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "FormatCorDebugType.h"
 #include "ImportMetaNames.h"
@@ -174,8 +175,8 @@ void threadCmdGetGParmType(WMCPcntrlSrv& srv, CmdWords& cmd) {
     if (pcsMod) {
         std::vector<ICorDebugType*> params(tyCount, nullptr);
         ULONG tyRead = 0;
-        HRESULT hr = types->Next(tyCount, params.data(), &tyRead);
-        if (FAILED(hr) || tyRead != tyCount) dbkAssertFct("!FAILED( hr ) && tyRead == tyCount", __FILE__, __LINE__);
+        // Type parameters the runtime does not hand out are answered as unknown.
+        if (pcsRefused(types->Next(tyCount, params.data(), &tyRead), "Next")) tyRead = 0;
         if (varNum >= tyCount) dbkAssertFct("cmd.varNum < tyCount", __FILE__, __LINE__);
         if (varNum < tyRead && params[varNum]) {
             rellisten::formatCorDebugType(params[varNum], sig);

@@ -6,6 +6,7 @@
 
 #include "CorDebugCallback.h"
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "PCSProcState.h"
 #include "PCSThread.h"
@@ -48,7 +49,8 @@ void threadContextRead(PCSThread& t, ThreadContextReply& reply) {
     auto* chains = static_cast<ICorDebugChainEnum*>(out);
     ULONG count = 0;
     if (SUCCEEDED(hr) && chains) hr = chains->GetCount(&count);
-    if (FAILED(hr)) dbkAssertFct("!FAILED(hr)", __FILE__, __LINE__);
+    // Chains the runtime does not list are answered as none.
+    if (pcsRefused(hr, "EnumerateChains")) count = 0;
     reply.chainCount = uint32_t(count);
     pcsRelease(chains);
 
@@ -56,7 +58,7 @@ void threadContextRead(PCSThread& t, ThreadContextReply& reply) {
     if (SUCCEEDED(t.iCorThread->GetActiveChain(&chain)) && chain) {
         reply.hasChain = 1;
         int32_t reason = 0;
-        if (FAILED(chain->GetReason(&reason))) dbkAssertFct("!FAILED(hr)", __FILE__, __LINE__);
+        if (pcsRefused(chain->GetReason(&reason), "GetReason")) reason = 0;
         reply.chainReason = uint32_t(reason);
     }
     pcsRelease(chain);

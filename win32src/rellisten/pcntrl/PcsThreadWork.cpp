@@ -6,6 +6,7 @@
 #include "PCSProcState.h"
 #include "PCSThread.h"
 #include "PcsAlloc.h"
+#include "PcsRefused.h"
 #include "WMCPcntrlSrv.h"
 
 PCSThreadStepper::PCSThreadStepper(PCSThread& thread, bool src) : owner(thread), isSrc(src) {}
@@ -17,11 +18,10 @@ PCSThreadStepper::~PCSThreadStepper() {
 
 PCSThreadStepper* PCSThread::newStepper(bool isSrc) {
     ICorDebugStepper* s = nullptr;
-    HRESULT hr = iCorThread->CreateStepper(&s);
-    dbkAssert(!FAILED(hr));
-    if (FAILED(hr) || !s) return nullptr;
+    if (pcsRefused(iCorThread->CreateStepper(&s), "CreateStepper") || !s) return nullptr;
     auto* st = pcsNew<PCSThreadStepper>(*this, isSrc);
     st->iCorStepper = s;
+    bool masked = false;
     if (isSrc) {
         if (SUCCEEDED(s->QueryInterface(IID_ICorDebugStepper2, reinterpret_cast<void**>(&st->iCorStepper2))) &&
             st->iCorStepper2)
@@ -29,13 +29,16 @@ PCSThreadStepper* PCSThread::newStepper(bool isSrc) {
         else
             st->iCorStepper2 = nullptr;
         s->SetUnmappedStopMask(STOP_NONE);
-        hr = s->SetInterceptMask(INTERCEPT_NONE);
+        masked = !pcsRefused(s->SetInterceptMask(INTERCEPT_NONE), "SetInterceptMask");
     } else {
-        hr = s->SetUnmappedStopMask(STOP_UNMANAGED_ALL);
-        dbkAssert(!FAILED(hr));
-        hr = s->SetInterceptMask(INTERCEPT_ALL);
+        masked = !pcsRefused(s->SetUnmappedStopMask(STOP_UNMANAGED_ALL), "SetUnmappedStopMask") &&
+                 !pcsRefused(s->SetInterceptMask(INTERCEPT_ALL), "SetInterceptMask");
     }
-    dbkAssert(!FAILED(hr));
+    // A stepper whose stops the runtime would not take would step where the client did not ask.
+    if (!masked) {
+        pcsDelete(st);
+        return nullptr;
+    }
     st->id = pcntrlSrv ? ++pcntrlSrv->lastStepperId : 0;
     steppers.append(st);
     return st;
@@ -66,11 +69,13 @@ PCSThreadFEval::~PCSThreadFEval() {
 void PCSThreadFEval::suspendOthersForCall() {
     // The runtime's thread state that keeps a thread from running.
     constexpr int32_t threadSuspend = 1;
-    HRESULT hr = owner.owner.icorProc->SetAllThreadsDebugState(threadSuspend, owner.iCorThread);
-    dbkAssert(SUCCEEDED(hr));
+    owner.inFCall = true;
+    // Refused, the other threads run during the call, as they would without the request.
+    if (pcsRefused(owner.owner.icorProc->SetAllThreadsDebugState(threadSuspend, owner.iCorThread),
+                   "SetAllThreadsDebugState"))
+        return;
     // The other threads run again when this evaluation ends (completes, raises or goes).
     suspendedOthers = true;
-    owner.inFCall = true;
 }
 
 void PCSThreadFEval::resumeOthers() {
@@ -84,9 +89,7 @@ void PCSThreadFEval::resumeOthers() {
 
 PCSThreadFEval* PCSThread::newFEval() {
     ICorDebugEval* eval = nullptr;
-    HRESULT hr = iCorThread->CreateEval(&eval);
-    dbkAssert(!FAILED(hr));
-    if (FAILED(hr) || !eval) return nullptr;
+    if (pcsRefused(iCorThread->CreateEval(&eval), "CreateEval") || !eval) return nullptr;
     auto* fe = pcsNew<PCSThreadFEval>(*this, eval);
     fEvals.append(fe);
     return fe;

@@ -4,6 +4,7 @@
 
 #include "CorDebugType.h"
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "KernelResStrings.h"
 #include "MetaDataImport.h"
@@ -87,9 +88,9 @@ void doClassGetFieldValCmd(WMCPcntrlSrv& srv, CmdWords& cmd) {
     if (!(attrs & 0x10) && !agg) return pcsReplyInvalid(srv, PCS_CLASS_GET_FIELD_VAL);
     IUnknown* classUnk = nullptr;
     HRESULT hr = pcsMod->icorMod->GetClassFromToken(classTok, &classUnk);
-    auto* iClass = pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
+    auto* iClass =
+        pcsRefused(hr, "GetClassFromToken") ? nullptr : pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
     pcsRelease(classUnk);
-    dbkAssert(SUCCEEDED(hr) && iClass);
     if (!iClass) return pcsReplyInvalid(srv, PCS_CLASS_GET_FIELD_VAL);
     ICorDebugValue* value = nullptr;
     const char* msg = nullptr;

@@ -5,6 +5,7 @@
 
 #include "CorDebugType.h"
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "KernelResStrings.h"
 #include "PCSModule.h"
@@ -155,8 +156,7 @@ bool valReplyObject(ICorDebugValue* iVal, bool deep, PCSProcState* procState, Va
     ICorDebugObjectValue* object = nullptr;
     auto* box = pcsQuery<ICorDebugBoxValue>(iVal, IID_ICorDebugBoxValue);
     if (box) {
-        if (FAILED(box->GetObject(&object))) object = nullptr;
-        dbkAssert(object);
+        if (pcsRefused(box->GetObject(&object), "GetObject")) object = nullptr;
     } else {
         object = pcsQuery<ICorDebugObjectValue>(iVal, IID_ICorDebugObjectValue);
     }
@@ -165,15 +165,12 @@ bool valReplyObject(ICorDebugValue* iVal, bool deep, PCSProcState* procState, Va
         return false;
     }
     IUnknown* classUnk = nullptr;
+    // A class or module the runtime does not name leaves the object without its class words.
     HRESULT hr = object->GetClass(&classUnk);
-    auto* iClass = pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
+    auto* iClass = pcsRefused(hr, "GetClass") ? nullptr : pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
     pcsRelease(classUnk);
-    dbkAssert(SUCCEEDED(hr) && iClass);
     ICorDebugModule* icorMod = nullptr;
-    if (iClass) {
-        hr = iClass->GetModule(&icorMod);
-        dbkAssert(SUCCEEDED(hr) && icorMod);
-    }
+    if (iClass && pcsRefused(iClass->GetModule(&icorMod), "GetModule")) icorMod = nullptr;
     PCSModule* mod = nullptr;
     mdTypeDef classTok = 0;
     if (icorMod && procState) {

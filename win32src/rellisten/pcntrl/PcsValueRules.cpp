@@ -6,6 +6,7 @@
 
 #include "CorDebugType.h"
 #include "DbkAssert.h"
+#include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "PCSModule.h"
 #include "PCSProcState.h"
@@ -66,10 +67,13 @@ ICorDebugValue* valRuleFromField(const ValIRule& rule, ICorDebugValue*& prevVal,
     if (!pcsMod) return nullptr;
     IUnknown* classUnk = nullptr;
     HRESULT hr = pcsMod->icorMod->GetClassFromToken(classTok, &classUnk);
-    auto* iClass = pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
+    auto* iClass =
+        pcsRefused(hr, "GetClassFromToken") ? nullptr : pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
     pcsRelease(classUnk);
-    dbkAssert(!FAILED(hr) && iClass);
-    if (!iClass) return nullptr;
+    if (!iClass) {
+        status = ValIStatus_UNAVAILABLE;
+        return nullptr;
+    }
     ICorDebugValue* iVal = nullptr;
     if (isStatic) {
         hr = iClass->GetStaticFieldValue(fieldTok, nullptr, &iVal);
@@ -165,10 +169,9 @@ ICorDebugValue* valRuleFromConst(const ValIRule& rule, PCSProcState& procState, 
         int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
         std::vector<WCHAR> wide(size_t(n > 0 ? n : 1), 0);
         if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
-        HRESULT hr = fEval->iCorEval->NewString(wide.data());
-        dbkAssert(SUCCEEDED(hr));
-        // The string arrives with the evaluation's completion.
-        status = ValIStatus_STRING_PENDING;
+        // The string arrives with the evaluation's completion; refused, none arrives.
+        status = pcsRefused(fEval->iCorEval->NewString(wide.data()), "NewString") ? ValIStatus_UNAVAILABLE
+                                                                                  : ValIStatus_STRING_PENDING;
         return nullptr;
     }
     ICorDebugValue* iVal = nullptr;
@@ -213,7 +216,8 @@ ICorDebugValue* valRuleRunSet(const ValIRuleSet& set, PCSProcState& procState, i
     return prevVal;
 }
 
-void valRuleFromCall(const ValIRule& rule, PCSProcState& procState, CORDB_ADDRESS& refAddr) {
+// A call the runtime refuses leaves the value unavailable: no evaluation ends to bring one.
+void valRuleFromCall(const ValIRule& rule, PCSProcState& procState, int32_t& status, CORDB_ADDRESS& refAddr) {
     uint32_t osTid = rule.words[0], modId = rule.words[2], fTok = rule.words[3], nArgs = rule.words[4];
     int32_t evId = int32_t(rule.words[1]);
     if (dbkDebugEnabled)
@@ -242,13 +246,19 @@ void valRuleFromCall(const ValIRule& rule, PCSProcState& procState, CORDB_ADDRES
     }
     ICorDebugFunction* function = nullptr;
     if (fEval && pcsMod) {
-        HRESULT hr = pcsMod->icorMod->GetFunctionFromToken(fTok, &function);
-        dbkAssert(SUCCEEDED(hr));
+        if (pcsRefused(pcsMod->icorMod->GetFunctionFromToken(fTok, &function), "GetFunctionFromToken")) {
+            function = nullptr;
+            status = ValIStatus_UNAVAILABLE;
+        }
     }
     if (function) {
         fEval->suspendOthersForCall();
-        HRESULT hr = fEval->iCorEval->CallFunction(function, ULONG32(args.size()), args.data());
-        dbkAssert(SUCCEEDED(hr));
+        if (pcsRefused(fEval->iCorEval->CallFunction(function, ULONG32(args.size()), args.data()), "CallFunction")) {
+            // No evaluation runs, so none ends to let the other threads go: they go now.
+            fEval->resumeOthers();
+            pcsThread->inFCall = false;
+            status = ValIStatus_UNAVAILABLE;
+        }
         function->Release();
     }
     for (ICorDebugValue* a : args) a->Release();
@@ -342,7 +352,7 @@ ICorDebugValue* valIFromRule(const ValIRule& rule, ICorDebugValue*& prevVal, PCS
             break;
         }
         case FROM_CONST: iVal = valRuleFromConst(rule, procState, status); break;
-        case FROM_CALL: valRuleFromCall(rule, procState, refAddr); return nullptr;
+        case FROM_CALL: valRuleFromCall(rule, procState, status, refAddr); return nullptr;
         default: dbkAssertFct("CreateValI::unrecognized rule type", __FILE__, __LINE__); return nullptr;
     }
     if (!iVal) return nullptr;
@@ -361,9 +371,9 @@ ICorDebugValue* valIFromRule(const ValIRule& rule, ICorDebugValue*& prevVal, PCS
             ICorDebugObjectValue* boxVal = nullptr;
             HRESULT hr = box->GetObject(&boxVal);
             box->Release();
-            dbkAssert(!FAILED(hr) && boxVal);
-            if (!boxVal) {
+            if (pcsRefused(hr, "GetObject") || !boxVal) {
                 iVal->Release();
+                status = ValIStatus_UNAVAILABLE;
                 return nullptr;
             }
             if (dbkDebugEnabled) dbkOds("unboxed object value");

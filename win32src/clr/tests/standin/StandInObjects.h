@@ -1,7 +1,8 @@
 // The stand-in runtime's objects: a process with application domains, modules with the metadata
 // of their files, threads with chains of frames, steppers, evaluations, values, breakpoints and
 // symbol readers. Each logs the calls a test looks at; a call named in the log's failing set
-// answers E_FAIL.
+// answers E_FAIL, and so do the calls of the server's commands that are not logged (by method name:
+// the failure table fails each once).
 #pragma once
 
 #include <algorithm>
@@ -46,13 +47,17 @@ struct FakeLog {
     // Logs the call and answers its result.
     HRESULT call(const std::string& s) {
         add(s);
-        return failing.count(s.substr(0, s.find_first_of(" ("))) ? E_FAIL : S_OK;
+        return fails(s.substr(0, s.find_first_of(" (")).c_str()) ? E_FAIL : S_OK;
     }
     // Whether a named call that is not logged (a lookup the debugger makes at every turn) fails.
     bool fails(const char* name) {
         std::lock_guard<std::mutex> held(lock);
-        return failing.count(name) != 0;
+        bool refuse = failing.count(name) != 0;
+        refused += refuse ? 1 : 0;
+        return refuse;
     }
+    // How many calls the failing set has refused.
+    size_t refused = 0;
     size_t count(const std::string& s) {
         std::lock_guard<std::mutex> held(lock);
         return size_t(std::count(calls.begin(), calls.end(), s));
@@ -63,6 +68,17 @@ struct FakeLog {
         return false;
     }
 };
+
+// The log of the runtime that lives now (StandInRuntime sets it), for the objects that keep none:
+// a method named in its failing set fails in every object that has it.
+inline FakeLog*& standInCurrentLog() {
+    static FakeLog* current = nullptr;
+    return current;
+}
+inline bool standInFails(const char* name) {
+    FakeLog* log = standInCurrentLog();
+    return log && log->fails(name);
+}
 
 struct FakeProcess : StubICorDebugProcess {
     explicit FakeProcess(FakeLog& l) : StubICorDebugProcess(IID_ICorDebugProcess), log(l) {}
@@ -90,6 +106,7 @@ struct FakeProcess : StubICorDebugProcess {
     }
     HRESULT STDMETHODCALLTYPE Detach() override { return log.call("Detach"); }
     HRESULT STDMETHODCALLTYPE GetID(DWORD* out) override {
+        if (standInFails("GetID")) return E_FAIL;
         *out = id;
         return S_OK;
     }
@@ -228,6 +245,7 @@ struct FakeAppDomain : StubICorDebugAppDomain {
     FakeAppDomain(ULONG32 domainId, std::wstring n)
         : StubICorDebugAppDomain(IID_ICorDebugAppDomain), id(domainId), name(n) {}
     HRESULT STDMETHODCALLTYPE GetID(ULONG32* out) override {
+        if (standInFails("GetID")) return E_FAIL;
         *out = id;
         return S_OK;
     }
@@ -236,9 +254,15 @@ struct FakeAppDomain : StubICorDebugAppDomain {
         if (buf && size >= name.size() + 1) std::memcpy(buf, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
         return S_OK;
     }
+    // The domain continues its process as a controller of its own.
+    HRESULT STDMETHODCALLTYPE Continue(BOOL) override {
+        FakeLog* log = standInCurrentLog();
+        return log ? log->call("Continue") : S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Attach() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Detach() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** out) override {
+        if (standInFails("GetProcess")) return E_FAIL;
         *out = process;
         if (process) process->AddRef();
         return process ? S_OK : E_FAIL;
@@ -251,6 +275,7 @@ struct FakeAppDomain : StubICorDebugAppDomain {
 struct FakeAssembly : StubICorDebugAssembly {
     explicit FakeAssembly(ICorDebugAppDomain* d) : domain(d) {}
     HRESULT STDMETHODCALLTYPE GetAppDomain(ICorDebugAppDomain** out) override {
+        if (standInFails("GetAppDomain")) return E_FAIL;
         *out = domain;
         domain->AddRef();
         return S_OK;
@@ -302,11 +327,13 @@ struct FakeModule;
 struct FakeFunction : StubICorDebugFunction {
     FakeFunction(FakeLog& l, ICorDebugModule* m) : log(l), module(m), code(l) {}
     HRESULT STDMETHODCALLTYPE GetModule(ICorDebugModule** out) override {
+        if (standInFails("GetModule")) return E_FAIL;
         *out = module;
         module->AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetILCode(ICorDebugCode** out) override {
+        if (standInFails("GetILCode")) return E_FAIL;
         *out = &code;
         code.AddRef();
         return S_OK;
@@ -362,6 +389,7 @@ struct FakeModule : StubICorDebugModule {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetAssembly(ICorDebugAssembly** out) override {
+        if (standInFails("GetAssembly")) return E_FAIL;
         *out = &assembly;
         assembly.AddRef();
         return S_OK;
@@ -376,6 +404,7 @@ struct FakeModule : StubICorDebugModule {
     }
     // The classes a test put in classes, handed on with a reference.
     HRESULT STDMETHODCALLTYPE GetClassFromToken(mdTypeDef tok, IUnknown** out) override {
+        if (standInFails("GetClassFromToken")) return E_FAIL;
         auto it = classes.find(tok);
         *out = it == classes.end() ? nullptr : it->second;
         if (!*out) return E_FAIL;
@@ -384,6 +413,7 @@ struct FakeModule : StubICorDebugModule {
     }
     std::map<mdTypeDef, IUnknown*> classes;
     HRESULT STDMETHODCALLTYPE GetFunctionFromToken(mdMethodDef tok, ICorDebugFunction** out) override {
+        if (standInFails("GetFunctionFromToken")) return E_FAIL;
         // Every method the module's metadata defines has a function.
         bool defined = tokenTable(tok) == mdtMethodDef && (tok & 0xFFFFFF) != 0 &&
                        (tok & 0xFFFFFF) <= import.tables.rowCount(0x06);
@@ -400,6 +430,7 @@ struct FakeModule : StubICorDebugModule {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE IsDynamic(BOOL* out) override {
+        if (standInFails("IsDynamic")) return E_FAIL;
         *out = dynamic;
         return S_OK;
     }
@@ -457,15 +488,18 @@ struct FakeFrame : StubICorDebugILFrame {
     }
     FakeNativeFrame native;
     HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** out) override {
+        if (standInFails("GetFunction")) return E_FAIL;
         *out = function;
         function->AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetFunctionToken(mdMethodDef* out) override {
+        if (standInFails("GetFunctionToken")) return E_FAIL;
         *out = token;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetCaller(ICorDebugFrame** out) override {
+        if (standInFails("GetCaller")) return E_FAIL;
         *out = caller;
         if (caller) caller->AddRef();
         return S_OK;
@@ -520,6 +554,7 @@ struct FakeStepper : StubICorDebugStepper {
     };
     explicit FakeStepper(FakeLog& l) : log(l), second(l) { offer(IID_ICorDebugStepper2, &second); }
     HRESULT STDMETHODCALLTYPE IsActive(BOOL* out) override {
+        if (standInFails("IsActive")) return E_FAIL;
         *out = active;
         return S_OK;
     }
@@ -600,22 +635,26 @@ struct FakeThread : StubICorDebugThread {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateStepper(ICorDebugStepper** out) override {
+        if (standInFails("CreateStepper")) return E_FAIL;
         steppers.push_back(std::make_unique<FakeStepper>(log));
         steppers.back()->thread = this;
         *out = steppers.back().get();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateEval(ICorDebugEval** out) override {
+        if (standInFails("CreateEval")) return E_FAIL;
         evals.push_back(std::make_unique<FakeEval>(log));
         *out = evals.back().get();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetActiveChain(ICorDebugChain** out) override {
+        if (standInFails("GetActiveChain")) return E_FAIL;
         *out = chain;
         if (chain) chain->AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetActiveFrame(ICorDebugFrame** out) override {
+        if (standInFails("GetActiveFrame")) return E_FAIL;
         *out = frame;
         if (frame) frame->AddRef();
         return S_OK;
@@ -631,6 +670,7 @@ struct FakeThread : StubICorDebugThread {
         return registers ? S_OK : E_FAIL;
     }
     HRESULT STDMETHODCALLTYPE EnumerateChains(void** out) override {
+        if (standInFails("EnumerateChains")) return E_FAIL;
         std::vector<ICorDebugChain*> all;
         for (FakeChain* c = chain; c; c = c->caller) all.push_back(c);
         *out = static_cast<ICorDebugChainEnum*>(new FakeEnum<ICorDebugChainEnum, ICorDebugChain>(all));
@@ -757,6 +797,7 @@ struct FakeBinder : StubISymUnmanagedBinder2 {
 };
 
 inline HRESULT FakeProcess::GetThread(DWORD threadId, ICorDebugThread** out) {
+    if (standInFails("GetThread")) return E_FAIL;
     for (FakeThread* t : threads)
         if (t->id == threadId) {
             *out = t;
@@ -776,6 +817,7 @@ inline HRESULT FakeProcess::EnumerateThreads(void** out) {
 struct FakeClass : StubICorDebugClass {
     FakeClass(ICorDebugModule* m, mdTypeDef t) : StubICorDebugClass(IID_ICorDebugClass), module(m), token(t) {}
     HRESULT STDMETHODCALLTYPE GetModule(ICorDebugModule** out) override {
+        if (standInFails("GetModule")) return E_FAIL;
         *out = module;
         module->AddRef();
         return S_OK;

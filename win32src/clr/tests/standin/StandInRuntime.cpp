@@ -54,6 +54,7 @@ void standInDescribeSymMethod(FakeReader& reader, FakeSymMethod& method, const n
 }  // namespace
 
 StandInRuntime::StandInRuntime(const std::string& description, const std::string& fileDir) {
+    standInCurrentLog() = &log;
     corDebug.log = &log;
     corDebug.onStart = [this](FakeProcess& p) { started(p); };
     nlohmann::json d = nlohmann::json::parse(description, nullptr, false);
@@ -178,6 +179,10 @@ StandInRuntime::Process& StandInRuntime::find(DWORD id) {
     for (Process& p : processes)
         if (p.id == id) return p;
     standInRefuse("no process " + std::to_string(id));
+}
+
+StandInRuntime::~StandInRuntime() {
+    if (standInCurrentLog() == &log) standInCurrentLog() = nullptr;
 }
 
 FakeProcess& StandInRuntime::process(DWORD id) { return *find(id).process; }

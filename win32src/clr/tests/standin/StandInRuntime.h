@@ -48,6 +48,7 @@ public:
     // fileDir: the folder of the module files the description names. A description that cannot
     // be played throws std::runtime_error saying what is wrong.
     StandInRuntime(const std::string& description, const std::string& fileDir);
+    ~StandInRuntime();
     StandInRuntime(const StandInRuntime&) = delete;
     StandInRuntime& operator=(const StandInRuntime&) = delete;
 

@@ -213,14 +213,17 @@ struct FakeArray : FakeTypedValue<StubICorDebugArrayValue> {
           bounds(std::move(lb)),
           elements(std::move(e)) {}
     HRESULT STDMETHODCALLTYPE GetCount(ULONG32* out) override {
+        if (standInFails("GetCount")) return E_FAIL;
         *out = ULONG32(elements.size());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetRank(ULONG32* out) override {
+        if (standInFails("GetRank")) return E_FAIL;
         *out = ULONG32(dims.size());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDimensions(ULONG32 n, ULONG32* out) override {
+        if (standInFails("GetDimensions")) return E_FAIL;
         if (n != dims.size()) return E_INVALIDARG;
         for (ULONG32 i = 0; i < n; ++i) out[i] = dims[i];
         return S_OK;

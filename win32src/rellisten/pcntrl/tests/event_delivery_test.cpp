@@ -226,6 +226,61 @@ TEST_F(EventDelivery, EventsTheClientNeverSeesContinueTheDebuggee) {
     EXPECT_EQ(state->threadCount, 1);
 }
 
+// A runtime method the handling of an event calls fails once: the event is handled without it,
+// traced and without an assertion. One the client cannot be told of is released with the debuggee
+// continued (through its domain when the runtime does not hand out the process); a completed step
+// is reported all the same.
+TEST_F(EventDelivery, AnEventWhoseRuntimeLookupFailsIsHandledWithoutIt) {
+    PCSThread* t41 = addThread(41);
+    PCSThreadStepper* stepper = t41->newStepper(false);
+    ASSERT_TRUE(stepper);
+    FakeClass cls(&calcModule, 0x02000002);
+    FakeBreakpoint& bp = keep<FakeBreakpoint>(log);
+    ICorDebugFunctionBreakpoint* iBp = &bp;
+    iBp->AddRef();
+    state->funcBkPts.append(pcsNew<PCSFuncBkPt>(*state, calc, 0x06000001u, 0, true, iBp));
+    struct Case {
+        const char* failing;
+        const char* event;
+        std::function<void(DebuggerCallback&)> call;
+        bool posted;
+        bool handedOver = true;
+    };
+    const Case cases[] = {
+        {"GetProcess", "Exception", [&](DebuggerCallback& c) { c.Exception(&dom1, &rt.thread(4242, 41), TRUE); }, false,
+         false},
+        {"GetProcess", "UpdateModuleSymbols",
+         [&](DebuggerCallback& c) { c.UpdateModuleSymbols(&dom1, &calcModule, nullptr); }, false, false},
+        {"GetThread", "CreateThread", [&](DebuggerCallback& c) { c.CreateThread(&dom1, &rt.thread(4242, 12)); }, false},
+        {"GetModule", "LoadClass", [&](DebuggerCallback& c) { c.LoadClass(&dom1, &cls); }, false},
+        {"GetID", "Breakpoint", [&](DebuggerCallback& c) { c.Breakpoint(&dom1, &rt.thread(4242, 41), &bp); }, false},
+        {"GetProcess", "LoadModule", [&](DebuggerCallback& c) { c.LoadModule(&dom1, &rt.module(4242, L"<unknown>")); },
+         false},
+        {"IsActive", "StepComplete",
+         [&](DebuggerCallback& c) {
+             c.StepComplete(&dom1, &rt.thread(4242, 41), stepper->iCorStepper, CorDebugStepReason(1));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + " in " + c.event);
+        AssertCapture capture;
+        srv.posted.clear();
+        size_t before = continues();
+        log.failing = {c.failing};
+        log.refused = 0;
+        Fired f = fire(c.call);
+        log.failing.clear();
+        EXPECT_GT(log.refused, 0u) << "the failing method was reached";
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+        EXPECT_EQ(f.handedOver, c.handedOver);
+        EXPECT_EQ(srv.posted.size(), c.posted ? 1u : 0u);
+        EXPECT_EQ(f.released, c.handedOver && !c.posted);
+        EXPECT_EQ(continues(), before + (c.posted ? 0 : 1));
+    }
+    EXPECT_EQ(state->findThread(12), nullptr);
+}
+
 TEST_F(EventDelivery, TheDomainWhoseIdDoesNotFitEndsTheDebuggeeAndStaysWaiting) {
     FakeAppDomain big(256, L"big");
     big.process = &rt.process(4242);
