@@ -7,6 +7,7 @@
 #include "diagnostics.h"
 #include "frame_temporaries.h"
 #include "locations.h"
+#include "operand_handlers.h"
 #include "options.h"
 #include "pooled_constants.h"
 #include "statement_start.h"
@@ -59,6 +60,7 @@ void X86InitCodeGen() {
         lowestBit[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(low);
         bitCount[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
     }
+    x86::InstallOperandHandlers();
     X86ResetCodeGen();
 }
 

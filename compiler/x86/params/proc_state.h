@@ -43,6 +43,7 @@ struct ProcState {
     std::int32_t paramEnd;
     std::uint32_t paramRegs;
     std::uint8_t frameFlags;
+    ProcState* outer;         // the enclosing routine's record (its frame holds our static link's target)
     Label* endLabel;          // where the body's end jumps to, placed before the teardown
     std::int32_t frameSize;   // the finished frame's (negative, 4-aligned) size
     std::uint32_t savedRegs;  // the callee-saved registers the finished routine pushes
