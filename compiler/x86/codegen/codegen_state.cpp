@@ -10,6 +10,7 @@
 #include "operand_handlers.h"
 #include "options.h"
 #include "pooled_constants.h"
+#include "proc_state.h"
 #include "statement_start.h"
 #include "unit.h"
 #include "unit_list.h"
@@ -65,6 +66,8 @@ void X86InitCodeGen() {
 }
 
 void X86ResetCodeGen() {
+    // The routines' records lived in the code generator's zone, which a reset disposes of.
+    curProc = nullptr;
     EmptyConstantPools();
     x86::ResetConstPool();
     cg = CgState{};

@@ -30,7 +30,7 @@ ProcState* NewProcState(Symbol* routine, Symbol* locals, Symbol* result) {
     state->paramEnd = kFirstParamOffset;
     // A sibling finished before leaves its record current: the enclosing one is the first record
     // of a routine declared further out.
-    ProcState* outer = curProc;
+    ProcState* outer = routine && routine->level > 0 ? curProc : nullptr;
     while (outer && outer->routine && routine && outer->routine->level >= routine->level) outer = outer->outer;
     state->outer = outer;
     curProc = state;

@@ -146,8 +146,8 @@ std::uint32_t AllowedByType(CandidateEntry& e) {
             }
             break;
     }
-    // Held in memory; the register may still cache its address.
-    s->flags |= kSymFlagAddressTaken;
+    // Held in memory, in a slot of its own; the register may still cache its address.
+    MakeVarAddressable(s);
     return kVarRegs;
 }
 
@@ -359,6 +359,8 @@ void AllocRegVars() {
         varTab[static_cast<std::size_t>(i)] = {e.c.symbol, e.regMask, e.fpuBit};
         if (!(regAlloc.regVarSet & (1u << i))) continue;
         Symbol* s = e.c.symbol;
+        // An address-caching variable keeps its frame slot: the entry code points the register at it.
+        if (s->flags & kSymFlagAddressTaken) continue;
         s->value = e.fpuBit ? static_cast<std::uint64_t>(16 + LowestReg(e.fpuBit))
                             : static_cast<std::uint64_t>(LowestReg(e.regMask));
         s->flags &= static_cast<std::uint8_t>(~kSymFlagFrameSlot);

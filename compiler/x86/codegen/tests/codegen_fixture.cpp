@@ -25,7 +25,8 @@
 #include "unit_emission.h"
 
 const char* const kTestHelpers[] = {"@IntOver", "@CopyRecord",   "@FinalizeRecord",       "@LStrClr", "@real2ext",
-                                    "@halt0",   "@GetCallerEIP", "_GLOBAL_OFFSET_TABLE_", "@GetTls",  nullptr};
+                                    "@halt0",   "@GetCallerEIP", "_GLOBAL_OFFSET_TABLE_", "@GetTls",  "@LStrAddRef",
+                                    nullptr};
 
 namespace {
 
