@@ -7,8 +7,10 @@
 #include "diagnostics.h"
 #include "frame_temporaries.h"
 #include "locations.h"
+#include "operand_handlers.h"
 #include "options.h"
 #include "pooled_constants.h"
+#include "proc_state.h"
 #include "statement_start.h"
 #include "unit.h"
 #include "unit_list.h"
@@ -59,10 +61,13 @@ void X86InitCodeGen() {
         lowestBit[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(low);
         bitCount[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
     }
+    x86::InstallOperandHandlers();
     X86ResetCodeGen();
 }
 
 void X86ResetCodeGen() {
+    // The routines' records lived in the code generator's zone, which a reset disposes of.
+    curProc = nullptr;
     EmptyConstantPools();
     x86::ResetConstPool();
     cg = CgState{};

@@ -4,6 +4,7 @@
 
 #include "code_gen_hooks.h"
 #include "memory.h"
+#include "symbol.h"
 
 ProcState* curProc = nullptr;
 
@@ -27,6 +28,11 @@ ProcState* NewProcState(Symbol* routine, Symbol* locals, Symbol* result) {
     state->routine = routine;
     state->result = result;
     state->paramEnd = kFirstParamOffset;
+    // A sibling finished before leaves its record current: the enclosing one is the first record
+    // of a routine declared further out.
+    ProcState* outer = routine && routine->level > 0 ? curProc : nullptr;
+    while (outer && outer->routine && routine && outer->routine->level >= routine->level) outer = outer->outer;
+    state->outer = outer;
     curProc = state;
     return state;
 }

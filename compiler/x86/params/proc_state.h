@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+struct Label;
 struct Symbol;
 
 // How a slot passes its parameter.
@@ -16,7 +17,10 @@ enum : std::uint8_t {
     kPassOpenArray = 2,  // the address; the next declared parameter holds the high bound
 };
 
-// Frame flag: the stack pointer moves at run time (a value open array is copied onto the stack).
+// Frame flags: an EBP frame; a frame that must stay (a nested routine's outer-frame walk reaches
+// it); the stack pointer moves at run time (a value open array is copied onto the stack).
+constexpr std::uint8_t kFrameEbp = 0x01;
+constexpr std::uint8_t kFrameForced = 0x02;
 constexpr std::uint8_t kFrameDynamicStack = 0x04;
 
 // The first stack parameter's offset: the saved EBP at 0, the return address at 4.
@@ -39,6 +43,10 @@ struct ProcState {
     std::int32_t paramEnd;
     std::uint32_t paramRegs;
     std::uint8_t frameFlags;
+    ProcState* outer;         // the enclosing routine's record (its frame holds our static link's target)
+    Label* endLabel;          // where the body's end jumps to, placed before the teardown
+    std::int32_t frameSize;   // the finished frame's (negative, 4-aligned) size
+    std::uint32_t savedRegs;  // the callee-saved registers the finished routine pushes
 };
 
 // The record of the routine whose parameters were allocated last.
