@@ -11,6 +11,7 @@
 #include "options.h"
 #include "pooled_constants.h"
 #include "proc_state.h"
+#include "register_candidates.h"
 #include "statement_start.h"
 #include "unit.h"
 #include "unit_list.h"
@@ -62,6 +63,7 @@ void X86InitCodeGen() {
         bitCount[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
     }
     x86::InstallOperandHandlers();
+    x86::InstallRegVarCandidates();
     X86ResetCodeGen();
 }
 

@@ -13,6 +13,7 @@
 #include "emission_buffer.h"
 #include "frame_temporaries.h"
 #include "helper_calls.h"
+#include "instruction_forms.h"
 #include "locations.h"
 #include "node_dispatch.h"
 #include "pooled_constants.h"

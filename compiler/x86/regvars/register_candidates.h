@@ -19,8 +19,13 @@ struct RegVarCandidate {
 constexpr int kMaxCandidates = 31;
 
 // Writes at most max candidates of the current routine, in their candidate order, and answers
-// their number. Filled by the liveness pass; without it a routine has no candidates.
+// their number.
 using RegVarCandidateSource = int (*)(RegVarCandidate* out, int max);
 extern RegVarCandidateSource regVarCandidateSource;
+
+// The source over the temporaries pass's variable table, and its installation at the code
+// generator's start.
+int CandidatesOfVariableTable(RegVarCandidate* out, int max);
+void InstallRegVarCandidates();
 
 }  // namespace x86

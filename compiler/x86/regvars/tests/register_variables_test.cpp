@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "temporaries.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "variable_table.h"
 
 namespace {
 
@@ -266,3 +268,37 @@ TEST_F(RegisterVariablesTest, ANeverUsedLocalIsReportedAndOptimisingGetsNoSlot) 
 }
 
 }  // namespace
+
+// The code generator's start takes the candidates from the temporaries pass's table: its first
+// entries, in their order, with their weights, symbols, conflicts and needs.
+TEST_F(RegisterVariablesTest, TheTemporariesPassTableSuppliesTheCandidates) {
+    X86InitCodeGen();
+    ASSERT_EQ(x86::regVarCandidateSource, &x86::CandidatesOfVariableTable);
+    StartRoutine();
+    proc = NewProcState(routine, nullptr, nullptr);
+    ResetVarTable();
+    Symbol* a = Var("A", Std(kStdInteger));
+    Symbol* b = Var("B", Std(kStdInteger));
+    ASSERT_EQ(EnterVar(a), 0);
+    ASSERT_EQ(EnterVar(b), 1);
+    tempcalc::varTab[0].weight = 12;
+    tempcalc::varTab[0].conflictVars = 0x2;
+    tempcalc::varTab[1].weight = -1;
+    tempcalc::varTab[1].conflictNeeds = 0x1C08;
+    std::array<x86::RegVarCandidate, x86::kMaxCandidates> got{};
+    ASSERT_EQ(x86::CandidatesOfVariableTable(got.data(), 1), 1);
+    ASSERT_EQ(x86::CandidatesOfVariableTable(got.data(), x86::kMaxCandidates), 2);
+    EXPECT_EQ(got[0].symbol, a);
+    EXPECT_EQ(got[0].uses, 12);
+    EXPECT_EQ(got[0].conflicts, 0x2u);
+    EXPECT_EQ(got[1].symbol, b);
+    EXPECT_EQ(got[1].uses, -1);
+    EXPECT_EQ(got[1].need, 0x1C08);
+
+    // Through the allocator: the weighted candidate gets a register, the one never to be held in a
+    // register does not.
+    x86::AllocRegVars();
+    EXPECT_NE(varTab[0].regMask, 0u);
+    EXPECT_EQ(varTab[1].regMask, 0u);
+    ResetVarTable();
+}
