@@ -430,4 +430,51 @@ TEST_F(CppClassHeadersTest, TheHppGenAttributeSteersTheClass) {
         << header;
 }
 
+TEST_F(CppClassHeadersTest, NativeInterfacesFollowTheAncestorInDeclarationOrder) {
+    UnitRecord* unit = Compiled(
+        "type IFoo = interface ['{11111111-2222-3333-4444-555555555556}'] procedure A; end;\n"
+        "IBar = interface ['{11111111-2222-3333-4444-555555555558}'] procedure B; end;\n"
+        "TImpl = class(TObject, IFoo, IBar) procedure A; procedure B; end;\n",
+        "procedure TImpl.A; begin end; procedure TImpl.B; begin end;");
+    ASSERT_NE(unit, nullptr);
+    Own(unit, "TImpl")->type->st.cls.classFlags |= 0x8000;
+    std::string header = HeaderOf(unit);
+    std::vector<std::string> body = Body(header, "class PASCALIMPLEMENTATION TImpl");
+    ASSERT_GE(body.size(), 4u) << header;
+    EXPECT_EQ(body[0], "class PASCALIMPLEMENTATION TImpl : public TObject, IFoo");
+    EXPECT_EQ(body[1], ", IBar");
+    EXPECT_EQ(body[2], "{");
+    EXPECT_EQ(header.find("void *__Unit1_IFoo"), std::string::npos) << header;
+}
+
+TEST_F(CppClassHeadersTest, LabelsFollowWhatCppCanDeclare) {
+    std::string header = Header(
+        "type TPoint = record X, Y: Integer end;\n"
+        "TBase = class public function GetN: Integer; virtual; end;\n"
+        "TShape = class(TBase) private FAt: TPoint;\n"
+        "public function GetN: Integer; override;\n"
+        "published property At: TPoint read FAt; property N: Integer read GetN; const Limit = 5; end;\n",
+        "function TBase.GetN: Integer; begin Result := 0 end; function TShape.GetN: Integer; begin Result := 1 end;");
+    std::string body = Joined(Body(header, "class PASCALIMPLEMENTATION TShape"));
+    // A published record property and a published constant stand under "public:"; the virtual
+    // accessor is named after the method of its slot.
+    EXPECT_NE(body.find("public:\nvirtual Integer __fastcall GetN(void);\n__property TPoint At = {read=FAt};\n"
+                        "__published:\n__property Integer N = {read=GetN, nodefault};\npublic:\nstatic const"),
+              std::string::npos)
+        << body;
+}
+
+TEST_F(CppClassHeadersTest, AnOldStyleObjectHasNoCppForm) {
+    Source("Unit1", "unit Unit1; interface type TOld = object X: Integer; end; implementation end.");
+    UnitRecord* unit = Compile("Unit1");
+    ASSERT_NE(unit, nullptr);
+    WriteHeader(unit, "Unit1.pas");
+    std::string header = Written("Unit1.hpp");
+    EXPECT_EQ(header.find("TOld"), std::string::npos) << header;
+    bool reported = false;
+    for (const std::string& m : Messages())
+        if (m.find("E1025 Unsupported language feature: 'Object'") != std::string::npos) reported = true;
+    EXPECT_TRUE(reported);
+}
+
 }  // namespace

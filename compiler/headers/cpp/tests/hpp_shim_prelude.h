@@ -38,6 +38,7 @@ typedef UnicodeString string;
 inline UnicodeString LoadResourceString(const ResourceString*) { return UnicodeString(); }
 typedef unsigned char Byte;
 typedef signed char ShortInt;
+typedef signed char Int8;
 typedef unsigned short Word;
 typedef short SmallInt;
 typedef int Integer;
