@@ -477,4 +477,71 @@ TEST_F(CppClassHeadersTest, AnOldStyleObjectHasNoCppForm) {
     EXPECT_TRUE(reported);
 }
 
+// Two units compiled from source, the second using the first, and a C++ file that declares a
+// variable of every type of both and takes the address of every routine: g++ reads the three.
+TEST_F(CppClassHeadersTest, WholeUnitsAndACppFileUsingThemAreReadByCpp) {
+    Source("Shapes",
+           "unit Shapes; interface\n"
+           "type TColor = (Red, Green, Blue); TColors = set of TColor; TGrid = array[0..2, 0..3] of Byte;\n"
+           "TPoint = record X, Y: Integer end; PPoint = ^TPoint;\n"
+           "TValue = record Kind: Byte; case Tag: Integer of 0: (I: Integer); 1: (D: Double) end;\n"
+           "TCount = type Integer; TPlace = TPoint; TInts = array of Integer;\n"
+           "IShape = interface ['{11111111-2222-3333-4444-555555555556}'] function Area: Double; end;\n"
+           "TShape = class(TObject, IShape)\n"
+           "private FColor: TColor; FAt: TPoint; FItems: TInts;\n"
+           "  function GetItem(I: Integer): Integer; procedure SetItem(I: Integer; V: Integer);\n"
+           "public constructor Create(C: TColor); function Area: Double; virtual;\n"
+           "  procedure Move(const P: TPoint); overload; procedure Move(DX, DY: Integer); overload;\n"
+           "  property Color: TColor read FColor write FColor default Red;\n"
+           "  property Items[I: Integer]: Integer read GetItem write SetItem; default;\n"
+           "  property X: Integer read FAt.X;\n"
+           "end;\n"
+           "TShapeClass = class of TShape;\n"
+           "procedure Paint(S: TShape; const Colors: TColors);\n"
+           "function Make(C: TColor): TShape;\n"
+           "implementation\n"
+           "function TShape.GetItem(I: Integer): Integer; begin Result := I end;\n"
+           "procedure TShape.SetItem(I: Integer; V: Integer); begin end;\n"
+           "constructor TShape.Create(C: TColor); begin FColor := C end;\n"
+           "function TShape.Area: Double; begin Result := 0 end;\n"
+           "procedure TShape.Move(const P: TPoint); begin end; procedure TShape.Move(DX, DY: Integer); begin end;\n"
+           "procedure Paint(S: TShape; const Colors: TColors); begin end;\n"
+           "function Make(C: TColor): TShape; begin Result := TShape.Create(C) end;\n"
+           "end.");
+    Source("Unit1",
+           "unit Unit1; interface uses Shapes;\n"
+           "type TCircle = class(TShape) private FR: Double; public function Area: Double; override;"
+           " procedure Move(const S: string); overload; property R: Double read FR write FR; end;\n"
+           "procedure Fill(C: TCircle; P: TPlace; G: TGrid);\n"
+           "implementation\n"
+           "function TCircle.Area: Double; begin Result := FR end;\n"
+           "procedure TCircle.Move(const S: string); begin end;\n"
+           "procedure Fill(C: TCircle; P: TPlace; G: TGrid); begin end;\n"
+           "end.");
+    UnitRecord* unit = Compile("Unit1");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(WriteHeader(FindCompiledUnit("Shapes"), "Shapes.pas"), 0);
+    ASSERT_EQ(WriteHeader(unit, "Unit1.pas"), 0);
+    auto withoutMark = [](const std::string& text) {
+        return text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text;
+    };
+    std::string shapes = withoutMark(Written("Shapes.hpp"));
+    std::string circles = withoutMark(Written("Unit1.hpp"));
+    ASSERT_NE(shapes.find("class PASCALIMPLEMENTATION TShape : public TObject"), std::string::npos) << shapes;
+    ASSERT_NE(circles.find("class PASCALIMPLEMENTATION TCircle : public TShape"), std::string::npos) << circles;
+    const char* use =
+        "TColor c = Red; TColors cs; TGrid g; TPoint p; PPoint pp = &p; TValue v; TCount n = 0; TPlace pl;\n"
+        "TInts is; IShape* i = nullptr; TShape* s = nullptr; TCircle* k = nullptr; TShapeClass sc = nullptr;\n"
+        "auto r1 = &Paint; auto r2 = &Make; auto r3 = &Fill;\n"
+        "auto m1 = &TShape::Area; auto m2 = &TCircle::Area; void (__fastcall TCircle::*m3)(Integer, Integer) = "
+        "&TCircle::Move;\n"
+        "TShape* (TShape::*conv)() = nullptr; IShape* viaOperator(TShape* x) { return *x; }\n";
+#ifdef _WIN32
+    (void)use;
+#else
+    if (!CPP_HEADER_SYNTAX_CXX[0]) SKIP_OR_FAIL_MISSING("g++ for the generated headers");
+    EXPECT_EQ(SyntaxErrors(WithoutProperties(shapes + "\n" + circles) + use, "Unit1.hpp"), "") << shapes << circles;
+#endif
+}
+
 }  // namespace
