@@ -217,7 +217,8 @@ void AppendPropertyAccessor(StrBuf* sb, Symbol* property, Symbol* accessor, bool
     if (isMethod) {
         if (std::strchr(name, '.')) {
             name = LastPart(name);
-        } else {
+        } else if (accessor->flags & 0xC0) {
+            // A virtual accessor is named after the method that first took its slot.
             PropDesc* desc = PropDescOf(property);
             TypeRecord* owner = desc ? desc->declaringType : nullptr;
             Symbol* found = owner ? FindVirtSlot(owner, accessor->slot) : nullptr;
