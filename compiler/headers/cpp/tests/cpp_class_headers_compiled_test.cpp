@@ -81,6 +81,7 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+#ifndef _WIN32
 // The header without the "__property" lines, which no compiler here reads; an indexed property
 // stays as an array member of its type, so that the operator[] that names it still compiles.
 std::string WithoutProperties(const std::string& header) {
@@ -98,6 +99,7 @@ std::string WithoutProperties(const std::string& header) {
     }
     return text;
 }
+#endif
 
 class CppClassHeadersTest : public CppHeaderTest {
 protected:
