@@ -335,7 +335,7 @@ TEST_F(CppClassHeadersTest, PropertiesAndTheirAttributeLists) {
         "type TShape = class end; TData = array[0..3] of Integer; TText = string;\n"
         "TProps = class\n"
         "private FData: TData; FName: Double; FFlag: Boolean; FText: TText; function GetN(Index: Integer): Integer;\n"
-        "  function GetItem(I: Integer): TShape; procedure SetItem(I: Integer; V: TShape);\n"
+        "  function GetAuto: Integer; function GetItem(I: Integer): TShape; procedure SetItem(I: Integer; V: TShape);\n"
         "  class var FC: Integer;\n"
         "public property Items[I: Integer]: TShape read GetItem write SetItem; default;\n"
         "  property Second: Integer read FData[2];\n"
@@ -344,13 +344,15 @@ TEST_F(CppClassHeadersTest, PropertiesAndTheirAttributeLists) {
         "  property Text: TText read FText;\n"
         "  property N: Integer index 3 read GetN;\n"
         "  class property C: Integer read FC;\n"
+        "automated property Auto: Integer read GetAuto;\n"
         "end;\n"
         "TKid = class(TProps) public property N; property Flag default False; end;\n"
         "IDisp = dispinterface ['{11111111-2222-3333-4444-555555555557}'] property P: Integer dispid 5; end;\n"
         "TRec = record FX: Integer; property X: Integer read FX; end;\n",
         "function TProps.GetItem(I: Integer): TShape; begin Result := nil end;\n"
         "procedure TProps.SetItem(I: Integer; V: TShape); begin end;\n"
-        "function TProps.GetN(Index: Integer): Integer; begin Result := Index end;\n");
+        "function TProps.GetN(Index: Integer): Integer; begin Result := Index end;\n"
+        "function TProps.GetAuto: Integer; begin Result := 0 end;\n");
     const char* lines[] = {
         "TShape* operator[](Integer I) { return this->Items[I]; }",
         "__property TShape* Items[Integer I] = {read=GetItem, write=SetItem/*, default*/};",
@@ -360,6 +362,8 @@ TEST_F(CppClassHeadersTest, PropertiesAndTheirAttributeLists) {
         "__property string Text = {read=FText};",
         "__property Integer N = {read=GetN, index=3, nodefault};",
         "/* static */ __property Integer C = {read=FC, nodefault};",
+        "__automated:",
+        "__property Integer Auto = {read=GetAuto};",
         "__property N;",
         "__property Flag = {default=0};",
         "__property Integer X = {read=FX};",
