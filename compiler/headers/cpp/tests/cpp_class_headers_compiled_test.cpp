@@ -436,6 +436,35 @@ TEST_F(CppClassHeadersTest, TheHppGenAttributeSteersTheClass) {
         << header;
 }
 
+TEST_F(CppClassHeadersTest, TheHppGenAttributeSteersARecord) {
+    std::string header = Header(std::string("type ") + kHppGenClass +
+                                    "[HPPGEN(12, 'TFriendly')] TRec = record A: Integer; end;\n"
+                                    "TFriendly = class end;\n",
+                                kHppGenBodies);
+    EXPECT_EQ(Joined(Body(header, "struct __declspec(ostrelrecord) TRec")),
+              "struct __declspec(ostrelrecord) TRec\n"
+              "{\n"
+              "friend class TFriendly;\n"
+              "public:\n"
+              "Integer A;\n"
+              "};\n")
+        << header;
+}
+
+TEST_F(CppClassHeadersTest, NestedTypesAreDeclaredInsideTheirOwnerUnderTheirLabel) {
+    std::string header = Header(
+        "type TOuter = class\n"
+        "private type TKind = (kA, kB);\n"
+        "public type TInner = class X: Integer; end;\n"
+        "public Kind: TKind; Inner: TInner; end;\n");
+    std::string body = Joined(Body(header, "class PASCALIMPLEMENTATION TOuter"));
+    EXPECT_NE(body.find("typedef TObject inherited;\nprivate:\nenum DECLSPEC_OENUM TKind : unsigned char { kA, kB };\n"
+                        "public:\nclass OSTRELCLASS TInner;\nclass PASCALIMPLEMENTATION TInner : public TObject\n{\n"
+                        "typedef TObject inherited;\npublic:\nInteger X;\n"),
+              std::string::npos)
+        << header;
+}
+
 TEST_F(CppClassHeadersTest, NativeInterfacesFollowTheAncestorInDeclarationOrder) {
     UnitRecord* unit = Compiled(
         "type IFoo = interface ['{11111111-2222-3333-4444-555555555556}'] procedure A; end;\n"

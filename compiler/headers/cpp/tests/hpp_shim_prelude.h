@@ -7,6 +7,7 @@
 #define OSTRELCLASS
 #define DECLSPEC_OENUM
 #define DECLSPEC_ORECORD
+#define __declspec(what)
 #define __fastcall
 #define __cdecl
 #define __pascal
