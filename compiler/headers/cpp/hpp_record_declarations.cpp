@@ -7,6 +7,8 @@
 #include "declaration_status.h"
 #include "diagnostics.h"
 #include "hpp_attributes.h"
+#include "hpp_class_members.h"
+#include "hpp_hppgen_attribute.h"
 #include "hpp_forward_declarations.h"
 #include "hpp_signatures.h"
 #include "hpp_state.h"
@@ -34,7 +36,7 @@ std::int32_t PackInForce() { return gen.currentFieldPackSize > 0 ? gen.currentFi
 
 // "#pragma pack(push,n)" when the record's packing differs from the one in force; the packing to
 // go back to, 0 when nothing was pushed.
-std::int32_t printPackPushRec(const TypeRecord* record) {
+std::int32_t RecordPackPush(const TypeRecord* record) {
     std::int32_t pack = PackOf(record);
     std::int32_t saved = PackInForce();
     if (pack == saved) return 0;
@@ -44,7 +46,7 @@ std::int32_t printPackPushRec(const TypeRecord* record) {
     return saved;
 }
 
-void printPackPop(std::int32_t saved) {
+void RecordPackPop(std::int32_t saved) {
     if (!saved) return;
     Format("#pragma pack(pop)");
     NL();
@@ -77,15 +79,6 @@ bool IsGenericDefinition(const TypeRecord* type) {
 void printField(Symbol* field) {
     PrintDecl("", field->type, INX_DEFINED, field);
     Format(";");
-}
-
-// The fields of the record before the stop member.
-void printFieldList(TypeRecord* record, Symbol* stop) {
-    for (Symbol* m = record->st.members; m && m != stop; m = m->next) {
-        if (m->kind != kSymField || !m->type) continue;
-        NL();
-        printField(m);
-    }
 }
 
 Symbol* FindLastField(TypeRecord* record, Symbol* stop) {
@@ -187,7 +180,7 @@ void printRecord(const char* prefix, TypeRecord* type, Symbol* sym, std::uint32_
         gen.supressSemi = 1;
         return;
     }
-    std::int32_t savedPack = printPackPushRec(type);
+    std::int32_t savedPack = RecordPackPush(type);
     if (IsGenericDefinition(type)) {
         printParameterizedTypeComment();
         printTemplateWithGenericParams(type);
@@ -196,7 +189,12 @@ void printRecord(const char* prefix, TypeRecord* type, Symbol* sym, std::uint32_
     GetAlignAsOfSym(align, nameSym);
     if (!align[0] && (GetAlignInfo(type) & 0x10))
         std::snprintf(align, sizeof align, " _ORECORD_ALIGNAS(%d)", 1 << (type->align & 0x0F));
-    Format("%sstruct %s%s %s", prefix, "DECLSPEC_ORECORD", align, nameSym ? QualName(gen.thisUnit, nameSym) : "");
+    std::uint32_t hppFlags = 0;
+    char friends[256];
+    int hppText = HasHPPGENAttributeFlag(own, &hppFlags, friends, sizeof friends);
+    Format("%sstruct %s%s %s", prefix,
+           (hppFlags & kHppGenDeclspecRecord) ? "__declspec(ostrelrecord)" : "DECLSPEC_ORECORD", align,
+           nameSym ? QualName(gen.thisUnit, nameSym) : "");
     if (nameSym) {
         printAlignedAttr(nameSym);
         printDeprecatedAttr(nameSym, false);
@@ -212,7 +210,13 @@ void printRecord(const char* prefix, TypeRecord* type, Symbol* sym, std::uint32_
         while (first->next) first = first->next;
         stop = first->tagField ? first->tagField : first->membersBefore ? first->membersBefore->next : type->st.members;
     }
-    printFieldList(type, stop);
+    if (hppText == 2 && (hppFlags & kHppGenFriends)) {
+        NL();
+        printFriendDecls(friends);
+    }
+    printNestedTypeList(type);
+    printDefaultPropertyOperator(type);
+    printFieldList(type, type->st.members, stop);
     if (arms) {
         NL();
         printVariantRecord(type, arms, FindLastFieldEndOffset(type, stop));
@@ -225,7 +229,7 @@ void printRecord(const char* prefix, TypeRecord* type, Symbol* sym, std::uint32_
         Format(";");
     NL();
     gen.supressSemi = 1;
-    printPackPop(savedPack);
+    RecordPackPop(savedPack);
     NL();
     gen.thisClass = savedClass;
     gen.thisDeclScope = savedScope;

@@ -10,6 +10,7 @@
 #include "declaration_status.h"
 #include "diagnostics.h"
 #include "hpp_attributes.h"
+#include "hpp_class_declarations.h"
 #include "hpp_constants.h"
 #include "hpp_forward_declarations.h"
 #include "hpp_qualified_names.h"
@@ -142,23 +143,15 @@ void printGenInst(const char* prefix, TypeRecord* type, Symbol* sym, std::uint32
     if (sym) Format(" %s", OwnUnitQualName(sym));
 }
 
-// Classes, interfaces and objects are used by name here; their bodies belong to the class writer.
-void printStructuredUse(const char* prefix, TypeRecord* type, Symbol* sym, std::uint32_t mode) {
-    if (mode == INX_PENDING) return;
-    PrintNamedType(prefix, type, " %s", sym);
-    printAttrs(sym);
-}
-
 void printProcedureDecl(const char* prefix, TypeRecord* type, Symbol* sym, std::uint32_t mode) {
     printProcedure(prefix, type, mode, sym);
 }
 
 const Writer kDeclWriters[kFormCount] = {
-    printVoid,          printBasic,    printBasic,         printBasic,         printEnum,          printInt,
-    printPointer,       printDynArray, printStructuredUse, printClassref,      printProcedureDecl, printBasic,
-    printBasic,         printSet,      printString,        printBasic,         printBasic,         printBasic,
-    printStructuredUse, printArray,    printRecord,        printStructuredUse, printBasic,         printBasic,
-    printBasic,         printVoid,     printGenParam,      printGenInst,
+    printVoid,     printBasic,  printBasic,    printBasic,         printEnum,      printInt,      printPointer,
+    printDynArray, printObject, printClassref, printProcedureDecl, printBasic,     printBasic,    printSet,
+    printString,   printBasic,  printBasic,    printBasic,         printInterface, printArray,    printRecord,
+    printObject,   printBasic,  printBasic,    printBasic,         printVoid,      printGenParam, printGenInst,
 };
 
 bool ScopedEnumsWritten() { return (compOptions.objOutput & (0x02 | 0x20)) != 0; }

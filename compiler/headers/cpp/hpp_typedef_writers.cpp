@@ -12,6 +12,7 @@
 #include "hpp_attributes.h"
 #include "hpp_declaration_writers.h"
 #include "hpp_forward_declarations.h"
+#include "hpp_hppgen_attribute.h"
 #include "hpp_qualified_names.h"
 #include "hpp_routine_prototypes.h"
 #include "hpp_state.h"
@@ -355,6 +356,7 @@ void InstallHppDeclarationWriters() {
     hppDeclarationWriters.printDecl = PrintDecl;
     hppDeclarationWriters.printProcedure = printProcedure;
     hppDeclarationWriters.printParmNames = printParmNames;
+    hppDeclarationWriters.hppGenFlags = HppGenFlagsOf;
 }
 
 }  // namespace hpp

@@ -151,9 +151,10 @@ TEST_F(CppHeaderDeclarationsTest, ACopyOfAnotherUnitsEnumerationIsBroughtInByAUs
 TEST_F(CppHeaderDeclarationsTest, AVariantPartBecomesAUnionOfAnonymousStructs) {
     std::string header =
         Header("type TRec = record A: Byte; case Tag: Integer of 0: (X: Integer); 1: (Y: Double) end;");
-    EXPECT_EQ(LinesFrom(header, "struct DECLSPEC_ORECORD TRec", 19),
+    EXPECT_EQ(LinesFrom(header, "struct DECLSPEC_ORECORD TRec", 20),
               "struct DECLSPEC_ORECORD TRec\n"
               "{\n"
+              "public:\n"
               "\tByte A;\n"
               "\t#pragma pack(1)\n"
               "\tunsigned:24;\n"

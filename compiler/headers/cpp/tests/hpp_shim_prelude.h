@@ -7,6 +7,7 @@
 #define OSTRELCLASS
 #define DECLSPEC_OENUM
 #define DECLSPEC_ORECORD
+#define __declspec(what)
 #define __fastcall
 #define __cdecl
 #define __pascal
@@ -17,6 +18,14 @@
 #define __dispinterface struct
 #define _DECLARE_METACLASS(M, N) typedef M* N
 #define _ORECORD_ALIGNAS(n) alignas(n)
+#define _ALIGNAS(n) alignas(n)
+#define PASCALIMPLEMENTATION
+#define DECLSPEC_ORTTI
+#define HIDESBASE
+#define DYNAMIC virtual
+#define INTERFACE_UUID(guid)
+#define __published public
+#define __automated public
 
 namespace System {
 struct TResStringRec {
@@ -25,9 +34,12 @@ struct TResStringRec {
 };
 typedef TResStringRec ResourceString;
 struct UnicodeString {};
+// The tests' System units leave the string type under its own name.
+typedef UnicodeString string;
 inline UnicodeString LoadResourceString(const ResourceString*) { return UnicodeString(); }
 typedef unsigned char Byte;
 typedef signed char ShortInt;
+typedef signed char Int8;
 typedef unsigned short Word;
 typedef short SmallInt;
 typedef int Integer;
@@ -44,6 +56,7 @@ typedef wchar_t* PWideChar;
 typedef wchar_t WideChar;
 typedef void* Pointer;
 typedef long HRESULT;
+inline void CheckSafecallResult(HRESULT) {}
 template <typename E, auto Low, auto High>
 class Set {};
 template <typename T>
@@ -58,6 +71,9 @@ typedef AnsiStringT<0> AnsiString;
 struct WideString {};
 struct Variant {};
 class TObject {};
+class TCustomAttribute : public TObject {};
+struct IInterface {};
+struct IDispatch : IInterface {};
 class TMetaClass {};
 typedef TMetaClass* TClass;
 template <typename T>

@@ -514,7 +514,7 @@ const HookRow kHooks[] = {
     HOOK(hppDeclarationWriters, printConstDecl, kStartUp, ""),
     HOOK(hppDeclarationWriters, printProcedure, kStartUp, ""),
     HOOK(hppDeclarationWriters, printParmNames, kStartUp, ""),
-    HOOK(hppDeclarationWriters, hppGenFlags, kNotBuilt, "the HPPGEN attribute belongs to the class writer, not built"),
+    HOOK(hppDeclarationWriters, hppGenFlags, kStartUp, ""),
     // importCodeServices
     HOOK(importCodeServices, genImportStub, kX64CodeGeneration, kX86CodeGeneration),
     HOOK(importCodeServices, genDelayImportStub, kX64CodeGeneration, kX86CodeGeneration),
