@@ -136,6 +136,12 @@ bool DbkBufferedIPCStream::flush() {
     return stream->flush() && ok;
 }
 
+bool DbkBufferedIPCStream::discardWritten() {
+    if (wBuf.failed) return false;
+    wBuf.cur = 0;
+    return true;
+}
+
 int DbkBufferedIPCStream::nRBuffered() { return rBuf.end - rBuf.cur; }
 
 int DbkBufferedIPCStream::nWBuffered() { return wBuf.cur; }

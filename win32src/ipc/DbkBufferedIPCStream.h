@@ -26,6 +26,8 @@ public:
     // (only when the buffer is empty): the bytes buffered, 0 when none wait, negative when the
     // stream has ended or failed.
     int takeWaiting();
+    // Drops what the write buffer holds, unsent; false when a send has failed.
+    bool discardWritten();
     // Bytes received into the read buffer and not yet consumed.
     virtual int nRBuffered();
     // Bytes written into the write buffer and not yet sent.
