@@ -1,7 +1,8 @@
 // Calls with boundary and random arguments to a Win64 debuggee's process through the whole chain
-// (client → listener's worker with the root kernel → the Win64 kernel host): whatever a call is
-// given it answers, and the session goes on, each fuzzed call followed by normal calls that must
-// still be answered. CHAIN_FUZZ_CALLS and CHAIN_FUZZ_SEED set a longer run by hand.
+// (client → listener's worker with the root kernel → the Win64 kernel host) and to the root
+// session: whatever a call is given it answers, and the session goes on, each fuzzed call followed
+// by normal calls that must still be answered. CHAIN_FUZZ_CALLS and CHAIN_FUZZ_SEED set a longer
+// run by hand.
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -206,6 +207,53 @@ const std::vector<FuzzedCall>& fuzzedCalls() {
     return calls;
 }
 
+// The root session's own entries, answered in the listener's worker. ownPid: the session's
+// debuggee, which no call may end.
+struct FuzzedSessionCall {
+    const char* method;
+    std::function<HRESULT(IDbkSession*, FuzzArgs&, DbkProcId_t ownPid, std::string& given)> call;
+};
+
+const std::vector<FuzzedSessionCall>& fuzzedSessionCalls() {
+    static const std::vector<FuzzedSessionCall> calls = {
+        {"getLastErrInfo",
+         [](IDbkSession* k, FuzzArgs&, DbkProcId_t, std::string& given) {
+             given = "-";
+             DbkErrInfo info{};
+             return k->getLastErrInfo(&info);
+         }},
+        {"getOpt",
+         [](IDbkSession* k, FuzzArgs& f, DbkProcId_t, std::string& given) {
+             DbkOption opt{};
+             opt.dbkOptionStructSize = sizeof opt;
+             opt.optionCode = DbkOption_t(f.any() % 64);
+             given = "option " + std::to_string(unsigned(opt.optionCode));
+             return k->getOpt(&opt);
+         }},
+        {"setOpt",
+         [](IDbkSession* k, FuzzArgs& f, DbkProcId_t, std::string& given) {
+             DbkOption opt{};
+             opt.dbkOptionStructSize = sizeof opt;
+             opt.optionCode = DbkOption_t(f.any() % 64);
+             // The setting stays empty: several options' settings point at the client's own texts
+             // and ranges, which are not values to make up.
+             given = "option " + std::to_string(unsigned(opt.optionCode));
+             return k->setOpt(&opt);
+         }},
+        {"getOsProcs",
+         [](IDbkSession* k, FuzzArgs& f, DbkProcId_t, std::string& given) {
+             DbkHostId_t host = DbkHostId_t(f.rng() % 2 ? f.id() : 0);
+             DbkDebugAs_t as = DbkDebugAs_t(f.any() % 16);
+             given = "host " + std::to_string(unsigned(host)) + " as " + std::to_string(unsigned(as));
+             IDbkOsProcInfo* list = nullptr;
+             HRESULT hr = k->getOsProcs(host, as, &list);
+             if (SUCCEEDED(hr) && list) list->Release();
+             return hr;
+         }},
+    };
+    return calls;
+}
+
 unsigned settingOr(const char* name, unsigned fallback) {
     const char* v = std::getenv(name);
     return v && *v ? unsigned(std::strtoul(v, nullptr, 10)) : fallback;
@@ -251,6 +299,42 @@ TEST_F(ChainFuzz, Win64ProcessCallsWithAnyArgumentsAreAnsweredAndTheSessionGoesO
     }
     for (size_t e = 0; e < table.size(); ++e) EXPECT_GT(answered[e], 0u) << table[e].method;
     std::printf("%u fuzzed calls over %zu entries of the Win64 route (seed %u) answered\n", calls, table.size(), seed);
+    EXPECT_TRUE(SUCCEEDED(proc->terminate(FALSE)));
+    EXPECT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << events();
+}
+
+// The root session's entries with boundary and random arguments, over a session with a Win64
+// debuggee: each is answered and the session and its debuggee go on.
+TEST_F(ChainFuzz, RootSessionCallsWithAnyArgumentsAreAnsweredAndTheSessionGoesOn) {
+    const unsigned calls = settingOr("CHAIN_FUZZ_CALLS", ciCalls);
+    const unsigned seed = settingOr("CHAIN_FUZZ_SEED", 186);
+    std::string path = folder + "dbgee_chain.exe";
+    DbkProcId_t pid = 0;
+    ASSERT_EQ(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, DbkDebugAs_WIN64_NATIVE),
+              S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return countEvents(stopEvent()) > 0; })) << events() << traces();
+    auto* proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
+    ASSERT_NE(proc, nullptr);
+
+    FuzzArgs args(seed, 0);
+    const auto& table = fuzzedSessionCalls();
+    for (unsigned i = 0; i < calls; ++i) {
+        const FuzzedSessionCall& entry = table[i % table.size()];
+        std::string given;
+        HRESULT hr = entry.call(kernel, args, pid, given);
+        const std::string where = std::string(entry.method) + " (" + given + "), call " + std::to_string(i) +
+                                  " of seed " + std::to_string(seed);
+        ASSERT_NE(uint32_t(hr), DBK_NOT_CONNECTED) << where << "\n" << traces();
+        DbkOption opt{};
+        opt.dbkOptionStructSize = sizeof opt;
+        opt.optionCode = DbkOpt_CAN_DETACH;
+        ASSERT_EQ(kernel->getOpt(&opt), S_OK) << "after " << where << "\n" << traces();
+        DbkPState_t state = DbkPState_NONE;
+        ASSERT_EQ(proc->procState(&state), S_OK) << "after " << where;
+    }
+    std::printf("%u fuzzed calls over %zu entries of the root session (seed %u) answered\n", calls, table.size(),
+                seed);
     EXPECT_TRUE(SUCCEEDED(proc->terminate(FALSE)));
     EXPECT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << events();
 }
