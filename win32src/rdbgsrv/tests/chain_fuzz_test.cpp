@@ -333,8 +333,7 @@ TEST_F(ChainFuzz, RootSessionCallsWithAnyArgumentsAreAnsweredAndTheSessionGoesOn
         DbkPState_t state = DbkPState_NONE;
         ASSERT_EQ(proc->procState(&state), S_OK) << "after " << where;
     }
-    std::printf("%u fuzzed calls over %zu entries of the root session (seed %u) answered\n", calls, table.size(),
-                seed);
+    std::printf("%u fuzzed calls over %zu entries of the root session (seed %u) answered\n", calls, table.size(), seed);
     EXPECT_TRUE(SUCCEEDED(proc->terminate(FALSE)));
     EXPECT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << events();
 }
