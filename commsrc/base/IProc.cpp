@@ -264,13 +264,7 @@ HRESULT DBK_CALL IProc::getSrcLines(CodePos cp, IDbkSrcLines** p) {
 
 HRESULT DBK_CALL IProc::getNearestSymName(const DbkProcAddr_t* addr, LPSTR buf, int32_t bufLen, int32_t* retPtr) {
     DBK_API_ENTER(iDbk, "IProc::getNearestSymName");
-    // An address no evaluator of the process takes (one of another form) names no symbol: a
-    // request the process does not offer.
-    if (!addr || !evaluatorAtAddr(*addr)) {
-        if (retPtr) *retPtr = 0;
-        return dbkNotOffered();
-    }
-    int32_t len = internalGetNearestSymName(*addr, buf, bufLen);
+    int32_t len = addr ? internalGetNearestSymName(*addr, buf, bufLen) : 0;
     if (retPtr) *retPtr = len;
     return S_OK;
     DBK_API_LEAVE

@@ -95,6 +95,14 @@ HRESULT DBK_CALL W64Proc::getLinkName(const DbkProcAddr_t* addr, LPSTR buf, int3
     DBK_API_LEAVE
 }
 
+HRESULT DBK_CALL W64Proc::getNearestSymName(const DbkProcAddr_t* addr, LPSTR buf, int32_t bufLen, int32_t* retPtr) {
+    if (addr && addr->form != DAF_64) {
+        if (retPtr) *retPtr = 0;
+        return dbkNotOffered();
+    }
+    return IProc::getNearestSymName(addr, buf, bufLen, retPtr);
+}
+
 HRESULT DBK_CALL W64Proc::addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* procAddr) {
     DBK_API_ENTER(iDbk, "W64Proc::addrOfEnclosingProcedure");
     dbkAssert(addr && procAddr);
