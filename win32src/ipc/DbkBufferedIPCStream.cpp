@@ -40,6 +40,15 @@ void DbkBufferedIPCStream::fill() {
     rBuf.end = rc;
 }
 
+int DbkBufferedIPCStream::takeWaiting() {
+    if (rBuf.end > rBuf.cur) return rBuf.end - rBuf.cur;
+    startReading();
+    rBuf.cur = rBuf.end = 0;
+    int rc = stream->readWaiting(rBuf.data, bufferSize);
+    if (rc > 0) rBuf.end = rc;
+    return rc;
+}
+
 bool DbkBufferedIPCStream::readAll(void* buffer, int n) {
     if (n <= 0) return n == 0;
     startReading();
@@ -125,6 +134,12 @@ bool DbkBufferedIPCStream::flushWriteBuffer() {
 bool DbkBufferedIPCStream::flush() {
     bool ok = flushWriteBuffer();
     return stream->flush() && ok;
+}
+
+bool DbkBufferedIPCStream::discardWritten() {
+    if (wBuf.failed) return false;
+    wBuf.cur = 0;
+    return true;
 }
 
 int DbkBufferedIPCStream::nRBuffered() { return rBuf.end - rBuf.cur; }

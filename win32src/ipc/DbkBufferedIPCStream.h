@@ -22,6 +22,12 @@ public:
     bool writeAll(const void* buffer, int n) override;
     bool flush() override;
 
+    // Takes what the underlying stream has waiting into the read buffer, without waiting for more
+    // (only when the buffer is empty): the bytes buffered, 0 when none wait, negative when the
+    // stream has ended or failed.
+    int takeWaiting();
+    // Drops what the write buffer holds, unsent; false when a send has failed.
+    bool discardWritten();
     // Bytes received into the read buffer and not yet consumed.
     virtual int nRBuffered();
     // Bytes written into the write buffer and not yet sent.

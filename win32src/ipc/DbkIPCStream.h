@@ -9,6 +9,9 @@ public:
     virtual bool close() = 0;
     // Bytes read (1..n), or 0 / negative on end of stream or failure.
     virtual int read(void* buffer, int n) = 0;
+    // What is waiting, without waiting for more: bytes read (1..n), 0 when none wait, negative on
+    // end of stream or failure, and for a stream that cannot read without waiting.
+    virtual int readWaiting(void*, int) { return -1; }
     // True when exactly n bytes were read.
     virtual bool readAll(void* buffer, int n);
     // Bytes written, or 0 / negative on failure.

@@ -68,6 +68,19 @@ int DbkSocketStream::read(void* buffer, int n) {
     return count;
 }
 
+int DbkSocketStream::readWaiting(void* buffer, int n) {
+    int count = recv(sock, static_cast<char*>(buffer), n, 0);
+    if (count > 0) {
+        nReceived += count;
+        return count;
+    }
+    if (count == 0) return -1;
+    int lastErr = WSAGetLastError();
+    if (lastErr == WSAEWOULDBLOCK) return 0;
+    noteFailedRead(lastErr);
+    return -1;
+}
+
 void DbkSocketStream::noteFailedRead(int lastErr) {
     if (lastErr != WSAECONNRESET && lastErr != WSAECONNABORTED) return;
     if (dbkDebugEnabled) dbkOds("ERROR aborting session on failed read");

@@ -23,6 +23,9 @@ public:
 
     bool close() override;
     int read(void* buffer, int n) override;
+    // One receive: a socket that does not block (one under a window's read notices) answers 0
+    // when nothing waits.
+    int readWaiting(void* buffer, int n) override;
     int write(const void* buffer, int n) override;
     bool flush() override { return true; }
 

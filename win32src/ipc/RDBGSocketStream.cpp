@@ -267,13 +267,13 @@ bool RDBGSocketStream::streamOut_DbkOption(const DbkOption* o) {
     const DbkOptionSetting& s = o->optionSetting;
     OptionShape shape = optionShape(o->optionCode);
     if (shape == OptionShape::refused) {
+        // A caller's code, not this end's fault: the request is refused before it leaves.
         if (dbkDebugEnabled) dbkOds("streamOut_DbkOption - invalid option 0x%x", unsigned(o->optionCode));
-        dbkAssertFct("!\"streamOut_DbkOption - invalid option\"", __FILE__, __LINE__);
         return false;
     }
     if (shape == OptionShape::evaluator && s.evaluatorOpt.kind != EOK_SEARCH_PATH &&
         s.evaluatorOpt.kind != EOK_SRC_PATH) {
-        dbkAssertFct("!\"streamOut_DbkOption - invalid evaluator opt kind\"", __FILE__, __LINE__);
+        if (dbkDebugEnabled) dbkOds("streamOut_DbkOption - invalid evaluator option kind %d", int(s.evaluatorOpt.kind));
         return false;
     }
     if (!putU32(o->optionCode)) return false;

@@ -245,7 +245,13 @@ void RS_IDbkProc::invoke_getEvaluator() {
 
 void RS_IDbkProc::invoke_getEvaluatorIds() {
     PROC_TRACE(getEvaluatorIds);
-    uint32_t max = readBounded(maxArrayElems, "evaluator maximum");
+    uint32_t max = 0;
+    if (!readSize(maxArrayElems, "evaluator maximum", max)) {
+        endRequest();
+        reply(negativeSize);
+        writeU32(0);
+        return;
+    }
     endRequest();
     std::unique_ptr<DbkEvalTy_t[]> kinds(new DbkEvalTy_t[max + 1]());
     int32_t n = 0;
@@ -258,7 +264,14 @@ void RS_IDbkProc::invoke_getLinkName() {
     PROC_TRACE(getLinkName);
     DbkProcAddr_t addr{};
     readBytes(&addr, 16);
-    uint32_t size = readBounded(maxResultBytes, "link name buffer size");
+    uint32_t size = 0;
+    if (!readSize(maxResultBytes, "link name buffer size", size)) {
+        endRequest();
+        reply(negativeSize);
+        writeU32(0);
+        writeString("");
+        return;
+    }
     endRequest();
     auto buf = resultBuffer(size);
     BOOL found = FALSE;
@@ -280,7 +293,13 @@ void RS_IDbkProc::invoke_getMem() {
     PROC_TRACE(getMem);
     DbkProcAddr_t addr{};
     readBytes(&addr, 16);
-    uint32_t count = readBounded(maxResultBytes, "memory count");
+    uint32_t count = 0;
+    if (!readSize(maxResultBytes, "memory count", count)) {
+        endRequest();
+        reply(negativeSize);
+        writeU32(0);
+        return;
+    }
     endRequest();
     auto buf = resultBuffer(count);
     int32_t nRead = 0;
@@ -293,7 +312,14 @@ void RS_IDbkProc::invoke_getNearestSymName() {
     PROC_TRACE(getNearestSymName);
     DbkProcAddr_t addr{};
     readBytes(&addr, 16);
-    uint32_t size = readBounded(maxResultBytes, "symbol buffer size");
+    uint32_t size = 0;
+    if (!readSize(maxResultBytes, "symbol buffer size", size)) {
+        endRequest();
+        reply(negativeSize);
+        writeU32(0);
+        writeString("");
+        return;
+    }
     endRequest();
     auto buf = resultBuffer(size);
     int32_t value = 0;
@@ -345,7 +371,13 @@ void RS_IDbkProc::invoke_getThread() {
 
 void RS_IDbkProc::invoke_getThreadIds() {
     PROC_TRACE(getThreadIds);
-    uint32_t max = readBounded(maxArrayElems, "thread maximum");
+    uint32_t max = 0;
+    if (!readSize(maxArrayElems, "thread maximum", max)) {
+        endRequest();
+        reply(negativeSize);
+        writeU32(0);
+        return;
+    }
     endRequest();
     std::unique_ptr<DbkThreadId_t[]> ids(new DbkThreadId_t[max + 1]());
     int32_t n = 0;

@@ -197,27 +197,17 @@ LRESULT CALLBACK RDbgSrv::msgWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM l
             }
             dbkAssert(evCode == FD_READ);
             if (dbkDebugEnabled) dbkOds("FD_READ received");
-            // The bytes waiting are counted first: a peeking receive re-arms the read notice
-            // while the request is still unread, so that every request would bring a second
-            // notice and a second look that finds nothing.
-            u_long waiting = 0;
-            if (ioctlsocket(SOCKET(wParam), FIONREAD, &waiting) == 0 && waiting > 0) {
-                if (This) This->handleApi();
-                return 0;
-            }
-            // Nothing waits: a read made while serving an earlier notice took these bytes. Only a
-            // receive re-arms the notices, and a notice left unanswered by one would be the last:
-            // the peek finds nothing (or bytes that came meanwhile, which are served).
-            char c;
-            int n = recv(SOCKET(wParam), &c, 1, MSG_PEEK);
-            if (n < 0) {
-                int err = WSAGetLastError();
-                if (dbkDebugEnabled) dbkOds("recv MSG_PEEK err %d(%s)", err, err == WSAEWOULDBLOCK ? "block" : "");
-            } else if (n == 0) {
-                if (dbkDebugEnabled) dbkOds("no data avail %d", n);
-            } else if (This) {
+            if (!This) return 0;
+            // What waits is taken into the request buffer by one receive, which also re-arms the
+            // read notice (a notice left unanswered by a receive would be the last). Nothing may
+            // wait: a read made while serving an earlier notice took these bytes. Neither a count
+            // of the bytes waiting nor a peek is made first: each costs a call into the system
+            // on every request, and a peek would re-arm the notice while the request is unread.
+            int waiting = This->sockStream->takeWaiting();
+            if (waiting > 0)
                 This->handleApi();
-            }
+            else if (dbkDebugEnabled)
+                dbkOds(waiting == 0 ? "no data avail" : "read notice on an ended connection");
             return 0;
         }
         default: return DefWindowProcA(wnd, msg, wParam, lParam);
@@ -258,7 +248,8 @@ void RDbgSrv::dispatchHeld() {
 
 void RDbgSrv::checkRead(int mode) {
     if (mode == 0) {
-        apiSock->nReceived = 0;
+        // The request's first bytes may already be buffered: they count as read from here.
+        apiSock->nReceived = sockStream->nRBuffered();
         return;
     }
     int32_t nr = apiSock->nReceived;

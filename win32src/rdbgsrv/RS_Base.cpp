@@ -75,8 +75,18 @@ void RS_Stub::readEnvBlock(DbkEnvBlock& block) {
 
 uint32_t RS_Stub::readBounded(uint32_t bound, const char* what) {
     uint32_t v = readU32();
+    // A negative size (a client's count below zero) asks for nothing, and its reply carries
+    // nothing: the client reads no items for it either.
+    if (int32_t(v) < 0) return 0;
     if (v > bound) srv->connectionLost(what);
     return v;
+}
+
+bool RS_Stub::readSize(uint32_t bound, const char* what, uint32_t& size) {
+    size = readU32();
+    if (int32_t(size) < 0) return false;
+    if (size > bound) srv->connectionLost(what);
+    return true;
 }
 
 void RS_Stub::writeResultText(const char* buffer, uint32_t size) {

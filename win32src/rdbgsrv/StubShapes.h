@@ -41,8 +41,12 @@ public:
     // Bounds on what a request may ask for: a result buffer's size, an array's maximum.
     static constexpr uint32_t maxResultBytes = 16u << 20;
     static constexpr uint32_t maxArrayElems = 65536;
-    // A size or count from the client, at most bound; beyond it the worker ends.
+    // A size or count from the client, at most bound (0 for a negative one); beyond it the worker
+    // ends.
     uint32_t readBounded(uint32_t bound, const char* what);
+    // A size or count from the client into size: false for a negative one, whose request the
+    // caller ends and answers negativeSize with an empty result; beyond bound the worker ends.
+    bool readSize(uint32_t bound, const char* what, uint32_t& size);
     // A buffer for the kernel to fill: zero-filled, with room for a terminator after size bytes.
     static std::unique_ptr<char[]> resultBuffer(uint32_t size) { return std::unique_ptr<char[]>(new char[size + 1]()); }
     // A filled result buffer as a counted string: its text up to the first zero within size.
@@ -77,6 +81,9 @@ public:
     static constexpr HRESULT noApi = HRESULT(0xE0000009u);
     // The answer of a method this worker does not offer: the kernel's code for an invalid request.
     static constexpr HRESULT notOffered = HRESULT(0xE0000009u);
+    // The answer to a request whose size or count is negative, which no reply could carry: the
+    // kernel's code for an invalid request; the session goes on.
+    static constexpr HRESULT negativeSize = HRESULT(0xE0000009u);
 
     const StubCodes codes;
 };

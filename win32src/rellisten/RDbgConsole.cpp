@@ -129,7 +129,7 @@ bool RDbgConsole::initSocket() {
         // inherited the port would hold it after the listener ended.
         if (listenSock != INVALID_SOCKET) keepFromWorkers(listenSock);
         ok = listenSock != INVALID_SOCKET && bind(listenSock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-             WSAAsyncSelect(listenSock, msgWnd, socketMsg, FD_ACCEPT) == 0 && listen(listenSock, 5) == 0;
+             WSAAsyncSelect(listenSock, msgWnd, socketMsg, FD_ACCEPT) == 0 && listen(listenSock, SOMAXCONN) == 0;
         if (!ok && listenSock != INVALID_SOCKET) {
             closesocket(listenSock);
             listenSock = INVALID_SOCKET;
@@ -266,7 +266,9 @@ LRESULT RDbgConsole::handleSocketMsg(HWND wnd, SOCKET s, LPARAM eventWord) {
             return -1;
         }
         if (event == FD_ACCEPT) {
-            acceptConnection();
+            // A burst of clients waits in the queue while workers start: every connection waiting
+            // is taken now, one notice may stand for many.
+            while (msgWnd && listenSock != INVALID_SOCKET && acceptConnection()) {}
             return 0;
         }
     }
@@ -274,23 +276,24 @@ LRESULT RDbgConsole::handleSocketMsg(HWND wnd, SOCKET s, LPARAM eventWord) {
     return -1;
 }
 
-void RDbgConsole::acceptConnection() {
-    DBK_ENTRY_TRACE(scope);
-    if (dbkDebugEnabled) scope.trace("RDbgConsole FD_ACCEPT");
+bool RDbgConsole::acceptConnection() {
     sockaddr_in from;
     std::memset(&from, 0, sizeof from);
     int fromLen = sizeof from;
     SOCKET s = accept(listenSock, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (s == INVALID_SOCKET) {
-        if (dbkDebugEnabled) dbkOds("accept failed error %u", unsigned(WSAGetLastError()));
-        return;
+        unsigned err = unsigned(WSAGetLastError());
+        if (err != WSAEWOULDBLOCK && dbkDebugEnabled) dbkOds("accept failed error %u", err);
+        return false;
     }
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("RDbgConsole FD_ACCEPT");
     if (from.sin_family != AF_INET || !admits(from.sin_addr)) {
         // Not a byte is read: whoever else reaches the port gets neither the live connection
         // nor a worker.
         if (dbkDebugEnabled) dbkOds("refused connection from %s", dbkAddressText(from.sin_addr).c_str());
         closesocket(s);
-        return;
+        return true;
     }
     // Another client's connection held by a worker would not end when its own worker ends.
     keepFromWorkers(s);
@@ -301,13 +304,13 @@ void RDbgConsole::acceptConnection() {
         // word, which is waited for without holding up the listener.
         if (WSAAsyncSelect(s, msgWnd, socketMsg, FD_READ | FD_CLOSE) == 0) {
             undecided.push_back(s);
-            return;
+            return true;
         }
         WSAAsyncSelect(s, msgWnd, 0, 0);
         u_long blocking = 0;
         ioctlsocket(s, FIONBIO, &blocking);
         spawnWorker(s);
-        return;
+        return true;
     }
     WSAAsyncSelect(s, msgWnd, 0, 0);
     u_long blocking = 0;
@@ -321,7 +324,7 @@ void RDbgConsole::acceptConnection() {
     if (!liveStream->readAll(word, 4) || std::memcmp(word, "LIVE", 4) != 0) {
         if (dbkDebugEnabled) dbkOds("invalid live stream");
         DestroyWindow(msgWnd);
-        return;
+        return true;
     }
     liveStream->writeAll(word, 4);
     if (dbkDebugEnabled) dbkOds("live stream active");
@@ -329,6 +332,7 @@ void RDbgConsole::acceptConnection() {
         if (dbkDebugEnabled) dbkOds("live stream close select failed");
         DestroyWindow(msgWnd);
     }
+    return true;
 }
 
 LRESULT RDbgConsole::decideConnection(SOCKET s, unsigned event, unsigned error) {
@@ -415,10 +419,18 @@ void RDbgConsole::spawnWorker(SOCKET s) {
     SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     BOOL apiOK = CreateProcessA(path, cmdLine, nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
                                 nullptr, nullptr, &si, &pi);
-    dbkAssert(apiOK);
     // Later workers must not inherit this one's connection.
     keepFromWorkers(s);
     if (!apiOK) {
+        // More clients than the machine can start workers for, or no worker program: this client's
+        // connection ends and the listener serves the others. The first word, only peeked at, is
+        // taken first: a connection closed with bytes unread would reach the client as a reset.
+        if (dbkDebugEnabled) dbkOds("worker not started, error %u: connection closed", unsigned(GetLastError()));
+        u_long nonBlocking = 1;
+        ioctlsocket(s, FIONBIO, &nonBlocking);
+        char unread[16];
+        while (recv(s, unread, sizeof unread, 0) > 0) {}
+        shutdown(s, SD_BOTH);
         closesocket(s);
         return;
     }

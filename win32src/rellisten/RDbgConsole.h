@@ -70,7 +70,8 @@ public:
 
 private:
     static LRESULT CALLBACK wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    void acceptConnection();
+    // Takes one waiting connection; false when none was waiting.
+    bool acceptConnection();
     void spawnWorker(SOCKET s);
     // A later connection's first word has come (or the connection has ended): a live connection
     // of one more client, or a worker's connection.

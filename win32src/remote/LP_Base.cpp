@@ -43,6 +43,9 @@ HRESULT LP_Base::remoteCall(DbkTimingInfo& timing, uint32_t code, const StreamSt
         if (!s) return HRESULT(DBK_NOT_CONNECTED);
         uint32_t head[2] = {remoteSrvId, code};
         if (!s->writeAll(head, sizeof head) || (writeArgs && !writeArgs(*s))) {
+            // Arguments the protocol cannot carry (an option code it does not know): the request
+            // has not left, it is refused and the session goes on.
+            if (conn->dropUnsentRequest()) return dbkNotOffered();
             conn->markBroken("request not written");
             return HRESULT(DBK_NOT_CONNECTED);
         }

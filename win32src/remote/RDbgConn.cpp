@@ -221,6 +221,11 @@ RDBGSocketStream* RDbgConn::resetWriteCount() {
     return apiStream;
 }
 
+bool RDbgConn::dropUnsentRequest() {
+    if (broken || !apiStream || apiSocket()->nSent != 0) return false;
+    return apiStream->discardWritten();
+}
+
 bool RDbgConn::checkRead(int mode) {
     DbkSocketStream* sock = apiSocket();
     if (mode == 0) {

@@ -65,6 +65,9 @@ public:
 
     // Starts a request: zeroes the sent count; null when there is no usable API connection.
     RDBGSocketStream* resetWriteCount();
+    // A request whose arguments could not be written (the protocol cannot carry them) is dropped
+    // while none of it has left: true then, and the connection goes on.
+    bool dropUnsentRequest();
     // Mode 0 starts counting received bytes; mode 1 reads a message's trailer and checks it.
     bool checkRead(int mode);
     // Completes the request written so far and serves callbacks until a reply marker of 0 or

@@ -522,14 +522,14 @@ TEST(RecordCodecRefusal, OptionCodesOutsideTheTable) {
         EXPECT_FALSE(s.streamOut_DbkOption(&o));
         s.flush();
         EXPECT_TRUE(mem->written.empty());
-        ASSERT_EQ(cap.messages.size(), 1u);
-        EXPECT_NE(cap.messages[0].text.find("streamOut_DbkOption - invalid option"), std::string::npos);
+        // A caller's code is refused without an assertion: the request is dropped before it leaves.
+        EXPECT_TRUE(cap.messages.empty());
 
         StringPool pool;
         DbkOption b{};
         EXPECT_FALSE(decode(le({code, 1}), [&](auto& s) { return s.streamIn_DbkOption(&b, pool); }).ok);
-        ASSERT_EQ(cap.messages.size(), 2u);
-        EXPECT_NE(cap.messages[1].text.find("streamIn_DbkOption - invalid option"), std::string::npos);
+        ASSERT_EQ(cap.messages.size(), 1u);
+        EXPECT_NE(cap.messages[0].text.find("streamIn_DbkOption - invalid option"), std::string::npos);
     }
 }
 
@@ -546,7 +546,7 @@ TEST(RecordCodecRefusal, KindsOutsideTheirTables) {
         RDBGSocketStream s(mem);
         EXPECT_FALSE(s.streamOut_DbkOption(&ev));
     }
-    EXPECT_NE(lastText().find("streamOut_DbkOption - invalid evaluator opt kind"), std::string::npos);
+    EXPECT_TRUE(cap.messages.empty());
     DbkOption b{};
     EXPECT_FALSE(decode(le({10, 2}), [&](auto& s) { return s.streamIn_DbkOption(&b, pool); }).ok);
     EXPECT_NE(lastText().find("streamIn_DbkOption - invalid evaluator opt kind"), std::string::npos);

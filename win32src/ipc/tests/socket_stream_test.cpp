@@ -159,3 +159,40 @@ TEST_F(SocketStream, RecordsCrossAConnection) {
 }
 
 }  // namespace
+
+// Taking what waits never waits: nothing waiting answers 0 and buffers nothing, bytes waiting are
+// buffered whole (counted as received) and read from the buffer, bytes already buffered are not
+// added to, and a connection the peer has closed answers an end.
+TEST_F(SocketStream, TakingWhatWaitsNeverWaits) {
+    connectPair();
+    u_long nonBlocking = 1;
+    ASSERT_EQ(ioctlsocket(server->getSock(), FIONBIO, &nonBlocking), 0);
+    DbkSocketStream* accepted = server;
+    DbkBufferedIPCStream buffered(accepted);
+    server = nullptr;  // the buffered stream owns it now
+
+    EXPECT_EQ(buffered.takeWaiting(), 0);
+    EXPECT_EQ(buffered.nRBuffered(), 0);
+
+    ASSERT_TRUE(client->writeAll("request!", 8));
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(accepted->getSock(), &set);
+    timeval wait{60, 0};
+    ASSERT_EQ(select(0, &set, nullptr, nullptr, &wait), 1);
+    accepted->nReceived = 0;
+    EXPECT_EQ(buffered.takeWaiting(), 8);
+    EXPECT_EQ(accepted->nReceived, 8);
+    char word[4];
+    ASSERT_TRUE(buffered.readAll(word, 4));
+    EXPECT_EQ(std::string(word, 4), "requ");
+    EXPECT_EQ(buffered.takeWaiting(), 4);
+    ASSERT_TRUE(buffered.readAll(word, 4));
+    EXPECT_EQ(std::string(word, 4), "est!");
+
+    client->close();
+    FD_ZERO(&set);
+    FD_SET(accepted->getSock(), &set);
+    ASSERT_EQ(select(0, &set, nullptr, nullptr, &wait), 1);
+    EXPECT_LT(buffered.takeWaiting(), 0);
+}

@@ -53,7 +53,7 @@ std::string ListenerProcess::fixtureDir() {
     return p.substr(0, p.find_last_of("\\/")) + "\\listener_fixture";
 }
 
-ListenerProcess::ListenerProcess(const std::string& args, const std::string& input)
+ListenerProcess::ListenerProcess(const std::string& args, const std::string& input, const std::string& program)
     : outPath(tempName("out.txt")),
       inPath(tempName("in.txt")),
       traceDir(tempName("trace")),
@@ -88,7 +88,7 @@ ListenerProcess::ListenerProcess(const std::string& args, const std::string& inp
     si.hStdOutput = out;
     si.hStdError = out;
     std::string cmd(1, '"');
-    cmd += fixtureDir() + "\\rellisten.exe\"";
+    cmd += (program.empty() ? fixtureDir() + "\\rellisten.exe" : program) + "\"";
     if (!args.empty()) cmd += " " + args;
     std::vector<char> line(cmd.begin(), cmd.end());
     line.push_back(0);

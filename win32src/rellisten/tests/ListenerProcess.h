@@ -15,7 +15,8 @@
 class ListenerProcess {
 public:
     // args: the command line after the program's path. input: what its standard input holds.
-    explicit ListenerProcess(const std::string& args, const std::string& input = "");
+    // program: the listener's path, when not the fixture folder's rellisten.exe.
+    explicit ListenerProcess(const std::string& args, const std::string& input = "", const std::string& program = "");
     ~ListenerProcess();
     ListenerProcess(const ListenerProcess&) = delete;
     ListenerProcess& operator=(const ListenerProcess&) = delete;

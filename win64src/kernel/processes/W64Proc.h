@@ -101,7 +101,8 @@ public:
     void linkUnitRemoved(ILinkUnit* lu) override { verifyBkPts(lu, false); }
     // Not supported by the Win64 kernel.
     HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps* callBacks, IDbkOrbEvBkPt** bkPtPtr) override;
-    using IProc::getNearestSymName;
+    // A client's address of another form names no symbol: a request not offered.
+    HRESULT DBK_CALL getNearestSymName(const DbkProcAddr_t* addr, LPSTR buf, int32_t bufLen, int32_t* retPtr) override;
     using IProc::procType;
 
     // Frees the memory cache and forgets the exception-event breakpoint before the base's release.

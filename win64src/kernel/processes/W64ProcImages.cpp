@@ -148,9 +148,10 @@ uint64_t W64Proc::resolveForwarder(uint64_t addr) {
 }
 
 IEvaluator* W64Proc::evaluatorAtAddr(const DbkProcAddr_t& addr) {
+    // A client's address of another form reaches here through the shared entries: it names no
+    // place of this process, which they answer as a request not offered.
     if (addr.form != DAF_64) {
         if (dbkDebugEnabled) dbkOds("invalid addr form %d", int(addr.form));
-        dbkAssert(addr.form == DAF_64);
         return nullptr;
     }
     ExeFile* exe = exeFileMap.findExe(addr.u.a64.off);

@@ -61,6 +61,8 @@ HRESULT DBK_CALL W64Proc::findSourceLine(const DbkProcAddr_t* addr, DbkProcAddr_
     *lineStart = zeroAddrOfForm(addr->form);
     *cp = CodePos{0, 0, 0};
     *lineSize = 0;
+    // A client's address of another form names no place of this process.
+    if (addr->form != DAF_64) return dbkNotOffered();
     if (IEvaluator* e = evaluatorAtAddr(*addr)) {
         *lineSize = e->findSourceLine(*addr, lineStart, cp);
         if (cp->file_index != 0 && cp->line_no != 0) codePosMap.exportCodePos(e, *cp);
@@ -86,17 +88,29 @@ HRESULT DBK_CALL W64Proc::getSrcLines(CodePos cp, IDbkSrcLines** lines) {
 HRESULT DBK_CALL W64Proc::getLinkName(const DbkProcAddr_t* addr, LPSTR buf, int32_t size, BOOL* found) {
     DBK_API_ENTER(iDbk, "W64Proc::getLinkName");
     bool named = false;
-    if (addr)
+    if (addr && addr->form == DAF_64)
         if (IEvaluator* e = evaluatorAtAddr(*addr)) named = e->getLinkName(*addr, buf, size);
     if (found) *found = named ? TRUE : FALSE;
-    return S_OK;
+    return addr && addr->form != DAF_64 ? dbkNotOffered() : S_OK;
     DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::getNearestSymName(const DbkProcAddr_t* addr, LPSTR buf, int32_t bufLen, int32_t* retPtr) {
+    if (addr && addr->form != DAF_64) {
+        if (retPtr) *retPtr = 0;
+        return dbkNotOffered();
+    }
+    return IProc::getNearestSymName(addr, buf, bufLen, retPtr);
 }
 
 HRESULT DBK_CALL W64Proc::addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* procAddr) {
     DBK_API_ENTER(iDbk, "W64Proc::addrOfEnclosingProcedure");
     dbkAssert(addr && procAddr);
     if (!(addr && procAddr)) return S_OK;
+    if (addr->form != DAF_64) {
+        *procAddr = zeroAddrOfForm(DAF_64);
+        return dbkNotOffered();
+    }
     IEvaluator* e = evaluatorAtAddr(*addr);
     *procAddr = e ? e->addrOfEnclosingProcedure(*addr) : zeroAddrOfForm(DAF_64);
     return S_OK;

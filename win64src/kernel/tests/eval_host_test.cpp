@@ -206,7 +206,7 @@ TEST_F(EvalHostTest, ModuleWithAnRsmFileRegistersWithTheOstrelHost) {
     EXPECT_EQ(lu->image, image);
 
     // The evaluator of an address: the module's own host inside it, else the one without debug
-    // information; an address of another form has none.
+    // information; an address of another form (a client's) has none, without an assertion.
     EXPECT_EQ(p->evaluatorAtAddr(DbkProcAddr64(evalLibBase + 0x1010)), host);
     IEvaluator* elsewhere = p->evaluatorAtAddr(DbkProcAddr64(0x1234));
     ASSERT_NE(elsewhere, nullptr);
@@ -215,7 +215,7 @@ TEST_F(EvalHostTest, ModuleWithAnRsmFileRegistersWithTheOstrelHost) {
     DbkProcAddr_t addr32{};
     addr32.form = DAF_32;
     EXPECT_EQ(p->evaluatorAtAddr(addr32), nullptr);
-    EXPECT_EQ(asserts.messages.size(), 1u);
+    EXPECT_TRUE(asserts.messages.empty());
 }
 
 TEST_F(EvalHostTest, IgnoredSymbolsAndRefusedModulesGetNoLinkUnit) {
