@@ -46,11 +46,6 @@ TypeRecord* FormType(TypeRecord* type) {
     return type && type->form == kFormInstantiated && type->gen.genericType ? type->gen.genericType : type;
 }
 
-template <typename T>
-const T* ValueAs(const Symbol* constant) {
-    return reinterpret_cast<const T*>(static_cast<std::uintptr_t>(constant->value));
-}
-
 std::uint64_t Int64Value(const Symbol* constant) {
     const auto* p = ValueAs<std::uint64_t>(constant);
     std::uint64_t value = 0;
@@ -397,5 +392,9 @@ void printInt(const char* prefix, TypeRecord* type, Symbol* sym, std::uint32_t) 
 }
 
 void InstallHppConstants() { hppDeclarationWriters.printConstDecl = PrintConstDecl; }
+
+const void* ConstValueBytes(const Symbol* constant) {
+    return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(constant->value));
+}
 
 }  // namespace hpp

@@ -25,6 +25,13 @@ void printVoid(const char* prefix, TypeRecord* type, Symbol* sym, std::uint32_t 
 // An Integer-form declaration.
 void printInt(const char* prefix, TypeRecord* type, Symbol* sym, std::uint32_t mode);
 
+// Where a constant's value lies: its bytes in the unit's constant storage, null when it has none.
+const void* ConstValueBytes(const Symbol* constant);
+template <typename T>
+const T* ValueAs(const Symbol* constant) {
+    return static_cast<const T*>(ConstValueBytes(constant));
+}
+
 // Internal-error numbers (tag "GH").
 enum : int {
     kGhIntegerSize = 5210,

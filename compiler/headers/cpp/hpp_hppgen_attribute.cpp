@@ -9,6 +9,7 @@
 #include "constant_values.h"
 #include "cpp_literals.h"
 #include "custom_attributes.h"
+#include "hpp_constants.h"
 #include "hpp_text.h"
 #include "name_hash.h"
 #include "symbol.h"
@@ -23,11 +24,6 @@ constexpr const char* kAttributeName = "HPPGENAttribute";
 bool IsIntegerConstant(const Symbol* arg) {
     return arg && arg->kind == kSymConst && arg->type &&
            (arg->type->form == kFormInteger || arg->type->form == kFormInt64 || arg->type->form == kFormEnum);
-}
-
-template <typename T>
-const T* ValueAs(const Symbol* constant) {
-    return reinterpret_cast<const T*>(static_cast<std::uintptr_t>(constant->value));
 }
 
 // The text of a string constant in UTF-8; false for another kind of argument or when it does not
