@@ -101,8 +101,10 @@ std::uint32_t GenLineNumbers(UnitRecord* unit, std::vector<std::uint32_t>* offse
     auto where = [&](std::uint32_t position) {
         return positionsOnly ? position : static_cast<std::uint32_t>(base + (position - s));
     };
+    std::int32_t step = 0;  // the line step of the entry applied last
     auto apply = [&] {
-        line += table[k].line;
+        step = table[k].line;
+        line += step;
         o += table[k].offset;
         ++k;
     };
@@ -128,8 +130,9 @@ std::uint32_t GenLineNumbers(UnitRecord* unit, std::vector<std::uint32_t>* offse
                 std::int32_t current = line;
                 std::uint32_t position = o;
                 apply();
-                // Entries that add no line or no code belong to the line before them.
-                while (k < n && ((table[k].line == 0 && o < s + size) || table[k].offset == 0)) apply();
+                // A step of no line continues the line, a line without code is no line of its own:
+                // both belong to the line before them.
+                while (k < n && o < s + size && (step == 0 || table[k].offset == 0)) apply();
                 lastStart = position;
                 if (current > 0 && LinesShown(sym)) {
                     offsets->push_back(where(position));
