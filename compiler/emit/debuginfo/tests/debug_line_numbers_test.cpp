@@ -42,11 +42,11 @@ protected:
 // Inner at 0x401000, Outer at 0x401010 (its lines 14 and 15 are the include file's), Pub at
 // 0x401030, the main block at 0x401040; the last pair closes the main block.
 const Pairs kPairs = {
-    {0x401000, 9},  {0x401003, 10}, {0x40100D, 11},                                   // Inner
+    {0x401000, 9},  {0x401003, 10}, {0x40100D, 11},                                  // Inner
     {0x401010, 12}, {0x401014, 13}, {0x401019, 14}, {0x40101F, 15}, {0x401025, 17},  // Outer
-    {0x40102C, 18},                                                                    //
-    {0x401030, 20}, {0x401033, 21}, {0x40103D, 22},                                   // Pub
-    {0x401040, 23}, {0x401042, 24},                                                   // main block
+    {0x40102C, 18},                                                                  //
+    {0x401030, 20}, {0x401033, 21}, {0x40103D, 22},                                  // Pub
+    {0x401040, 23}, {0x401042, 24},                                                  // main block
     {0x401048, 25},
 };
 
