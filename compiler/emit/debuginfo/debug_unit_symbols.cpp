@@ -136,7 +136,7 @@ void GenLocalSymbols(Walk& w, Symbol* list, std::uint32_t selection, std::int32_
             case kSymClassVarStorage:
             case kSymTypedConst: {
                 if (!(selection & (kDbgSelectFrame | kDbgSelectData)) || !(s->flags & kStorageFlags)) break;
-                if (!madeName && std::strcmp(s->name, "-") <= 0 && std::strcmp(s->name, "$ClassInitFlag") != 0) break;
+                if (std::strcmp(s->name, "-") <= 0 && std::strcmp(s->name, "$ClassInitFlag") != 0) break;
                 std::uint32_t type = s->type ? GenType(s->type) : kDbgTypeNone;
                 if (s->kind == kSymVarParam || s->kind == kSymResult || (s->type && s->type->size < 0))
                     type = VarTypeOfType(type);
@@ -166,7 +166,9 @@ void GenLocalSymbols(Walk& w, Symbol* list, std::uint32_t selection, std::int32_
                     NoteFixup(at + kDataAddressField, s);
                 } else if (s->flags & kHasStorage) {
                     if (!(selection & kDbgSelectFrame)) break;
-                    PutFrameVariable(out, static_cast<std::int32_t>(s->value), type, name);
+                    std::uint32_t at = PutFrameVariable(out, static_cast<std::int32_t>(s->value), type, name);
+                    RecordScribble(s);
+                    s->value = at;
                 }
                 break;
             }

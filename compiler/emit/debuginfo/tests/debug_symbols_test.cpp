@@ -258,3 +258,43 @@ TEST_F(DebugSymbolsTest, UnitLevelDataAndConstants) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a nested routine finds its static link: above the return address and the parameters the
+// stack holds.
+TEST_F(DebugSymbolsTest, StaticLinksLieAboveTheStackParameters) {
+    Source("U",
+           "unit U;\ninterface\nimplementation\n"
+           "type TNotify = procedure(X: Integer) of object;\n"
+           "procedure Outer;\n"
+           "  procedure ThreeInRegisters(A, B, C: Integer); begin end;\n"
+           "  procedure FourthOnStack(A, B, C, D: Integer); begin end;\n"
+           "  procedure RealOnStack(A: Double; B: Integer); begin end;\n"
+           "  procedure MethodPointer(M: TNotify); begin end;\n"
+           "  procedure Stdcall(A, B: Integer); stdcall; begin end;\n"
+           "  procedure NoParameters; begin end;\n"
+           "begin end;\n"
+           "procedure TopLevel(A, B, C, D: Integer); begin end;\n"
+           "end.\n");
+    unit = Compile("U");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    Symbol* outerProc = Own(unit, "Outer");
+    // A method pointer, like a real, travels on the stack whole.
+    std::int32_t methodPointer = 8 + (Own(unit, "TNotify")->type->size + 3) / 4 * 4;
+    const struct {
+        const char* name;
+        std::int32_t offset;
+    } cases[] = {
+        {"ThreeInRegisters", 8},          {"FourthOnStack", 12}, {"RealOnStack", 16},
+        {"MethodPointer", methodPointer}, {"Stdcall", 16},       {"NoParameters", 8},
+    };
+    for (const auto& c : cases) {
+        Symbol* routine = Local(outerProc, c.name);
+        ASSERT_NE(routine, nullptr) << c.name;
+        EXPECT_EQ(StaticLinkOff(routine), c.offset) << c.name;
+    }
+    EXPECT_EQ(StaticLinkOff(Own(unit, "TopLevel")), 0);
+}
+
+}  // namespace
