@@ -55,7 +55,6 @@ bool OpenGenericType(const TypeRecord* t) { return t && (DebugIsOpenGeneric(t) |
 struct Walk {
     UnitRecord* unit;
     DebugBases bases;
-    bool withBases;
     DebugBytes* out;
     std::int32_t counter = 0;
     const ScopeRecord* firstScope = nullptr;
@@ -67,11 +66,10 @@ struct Walk {
 
 // In the object form an address field is left 0 and named by a fixup entry; a negative address
 // stands for a virtual definition whose number goes into the segment field.
-std::uint32_t AddressField(Walk& w, Symbol* sym, std::uint32_t base, std::uint16_t* segment) {
+std::uint32_t AddressField(const Symbol* sym, std::uint32_t base, std::uint16_t* segment) {
     auto address = static_cast<std::int64_t>(static_cast<std::int32_t>(sym->value));
     if (!dbObjectForm) return static_cast<std::uint32_t>(sym->value) - base;
     if (address < 0) *segment = static_cast<std::uint16_t>(-address);
-    (void)w;
     return 0;
 }
 
@@ -161,7 +159,7 @@ void GenLocalSymbols(Walk& w, Symbol* list, std::uint32_t selection, std::int32_
                     if (!(selection & kDbgSelectData)) break;
                     bool typed = s->kind == kSymTypedConst;
                     std::uint16_t segment = typed ? debugSegments.data : debugSegments.bss;
-                    std::uint32_t offset = AddressField(w, s, typed ? w.bases.data : w.bases.bss, &segment);
+                    std::uint32_t offset = AddressField(s, typed ? w.bases.data : w.bases.bss, &segment);
                     std::uint32_t at = PutData(out, (s->flags & kSymFlagInterface) != 0, offset, segment, type, name);
                     NoteFixup(at + kDataAddressField, s);
                 } else if (s->flags & kHasStorage) {
@@ -282,7 +280,7 @@ void GenLocalProcs(Walk& w, Symbol* list, std::int32_t depth, std::uint32_t pare
         record.bodyStart = p.prologue;
         record.bodyEnd = p.epilogue > record.codeLength ? record.codeLength : record.codeLength - p.epilogue;
         record.segment = debugSegments.code;
-        record.offset = AddressField(w, s, w.bases.code, &record.segment);
+        record.offset = AddressField(s, w.bases.code, &record.segment);
         record.type = GenType(s->type);
         record.name = GenSymName(s);
         if (record.global) record.linkName = DebugLinkName(s);
@@ -373,7 +371,7 @@ void BuildUnitSymbols(UnitRecord* unit, const DebugBases& bases, bool withBases,
     c->searchRecord = withBases && !dbObjectForm;
     std::uint32_t first = DebugFirstSymbolOffset(c->searchRecord);
     c->procedures = DebugBytes(first);
-    Walk w{unit, bases, withBases, &c->procedures};
+    Walk w{unit, bases, &c->procedures};
     const auto* scopes = static_cast<const ScopeRecord*>(unit->emitted[kEmitScopes].data);
     w.firstScope = scopes;
     w.curScope = scopes;
