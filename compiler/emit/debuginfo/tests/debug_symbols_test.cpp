@@ -298,3 +298,42 @@ TEST_F(DebugSymbolsTest, StaticLinksLieAboveTheStackParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tables the generation cannot walk end the link.
+TEST_F(DebugSymbolsTest, DamagedTablesAreInternalErrors) {
+    const struct {
+        const char* name;
+        int scopeBytes;   // the scope table's length, 0: none
+        bool emptyBlock;  // a variable-location block claiming no bytes before Outer's
+        const char* message;
+    } cases[] = {
+        {"scope table of no whole record", static_cast<int>(sizeof(ScopeRecord)) + 1, false,
+         "F2084 Internal Error: DBG3849"},
+        {"variable-location block of no bytes", 0, true, "F2084 Internal Error: DBG2113"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        links.clear();
+        MakeUnit();
+        std::vector<std::uint8_t> scopeBytes(static_cast<std::size_t>(c.scopeBytes), 0);
+        unit->emitted[kEmitScopes] = {scopeBytes.data(), c.scopeBytes};
+        if (c.emptyBlock) {
+            varLocations.assign(2 * kDbgVarLocHeaderBytes, 0);
+            VarLocationRecord header{};
+            header.symbol = pub;
+            std::memcpy(varLocations.data(), &header, sizeof header);
+            unit->emitted[kEmitVarLocations] = {varLocations.data(), static_cast<std::int32_t>(varLocations.size())};
+        }
+        ImageBlock();
+        EXPECT_EQ(lastTrap, 1);
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+        unit->emitted[kEmitScopes] = {};
+        unit->emitted[kEmitVarLocations] = {};
+    }
+}
+
+}  // namespace
