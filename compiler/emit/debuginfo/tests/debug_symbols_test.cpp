@@ -114,6 +114,16 @@ TEST_F(DebugSymbolsTest, ProceduresNestAfterTheirParentsEnd) {
     EXPECT_EQ(r[static_cast<std::size_t>(in + 1)].kind, kDbgSymStaticLink);
     EXPECT_EQ(r[static_cast<std::size_t>(in + 1)].F("frame"), 8);
 
+    // The search record counts the four routines with lines and points at the first procedure.
+    for (std::size_t m = 0; m < block.modules.size(); ++m)
+        if (block.modules[m].name == "U")
+            for (const DebugSymbolsView& v : block.symbols)
+                if (v.module == m + 1) {
+                    ASSERT_TRUE(v.hasSearch);
+                    EXPECT_EQ(v.search.F("routines"), 4);
+                    EXPECT_EQ(v.search.F("first"), r[0].offset);
+                }
+
     // The last top-level procedure names no successor; every other one does.
     int lastTop = -1;
     for (std::size_t i = 0; i < r.size(); ++i)
@@ -216,13 +226,16 @@ TEST_F(DebugSymbolsTest, UnitLevelDataAndConstants) {
     NewDir(3, "");
     Source("U",
            "unit U;\ninterface\nconst Answer = 42; Big = 1e300;\ntype TPair = record A, B: Integer; end;\n"
-           "var Count: Integer;\nimplementation\nend.\n");
+           "var Count: Integer;\nconst Origin: Integer = 5;\nimplementation\nend.\n");
     unit = Compile("U");
     ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
     compOptions.switches['L' - 'A'] = 1;
     Symbol* count = Own(unit, "Count");
     count->flags |= 0x10;
     count->value = 0x403010;
+    Symbol* origin = Own(unit, "Origin");
+    origin->flags |= 0x10;
+    origin->value = 0x402008;
     // A real constant no Single holds.
     Symbol* big = Own(unit, "Big");
     ASSERT_NE(big, nullptr);
@@ -240,6 +253,11 @@ TEST_F(DebugSymbolsTest, UnitLevelDataAndConstants) {
     EXPECT_EQ(data.F("offset"), 0x10);
     EXPECT_EQ(data.F("segment"), 3);
     EXPECT_EQ(data.F("type"), 116);
+
+    // A typed constant lies in the data segment.
+    ASSERT_TRUE(byName.count(LinkName(origin))) << ::testing::PrintToString(block.names);
+    EXPECT_EQ(byName[LinkName(origin)].F("offset"), 8);
+    EXPECT_EQ(byName[LinkName(origin)].F("segment"), 2);
 
     // Constants and types, without link names of their own, keep their names.
     ASSERT_TRUE(byName.count("Answer")) << ::testing::PrintToString(block.names);
