@@ -128,6 +128,12 @@ std::uint32_t DebugFirstSymbolOffset(bool searchRecord) {
 }
 
 std::uint32_t WriteSymbolsSubsection(const DebugSymbolsContent& c) {
+    std::vector<std::uint8_t> bytes = SymbolsSubsectionBytes(c);
+    if (!bytes.empty()) WriteCode(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    return static_cast<std::uint32_t>(bytes.size());
+}
+
+std::vector<std::uint8_t> SymbolsSubsectionBytes(const DebugSymbolsContent& c) {
     DebugBytes head;
     head.U32(1);
     std::uint32_t first = DebugFirstSymbolOffset(c.searchRecord);
@@ -147,11 +153,10 @@ std::uint32_t WriteSymbolsSubsection(const DebugSymbolsContent& c) {
     PutCompile(tail);
     PutNamespace(tail, c.unitName, c.uses);
     PutUsing(tail, c.unitName, c.usingNames);
-    DbgWrite(head);
-    DbgWrite(c.procedures);
-    DbgWrite(c.unitLevel);
-    DbgWrite(tail);
-    return head.Size() + c.procedures.Size() + c.unitLevel.Size() + tail.Size();
+    std::vector<std::uint8_t> bytes = head.Data();
+    for (const DebugBytes* part : {&c.procedures, &c.unitLevel, static_cast<const DebugBytes*>(&tail)})
+        bytes.insert(bytes.end(), part->Data().begin(), part->Data().end());
+    return bytes;
 }
 
 std::uint32_t WriteGlobalSymbolsSubsection(const DebugBytes& records, std::uint32_t count) {

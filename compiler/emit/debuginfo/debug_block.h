@@ -76,6 +76,8 @@ struct DebugSymbolsContent {
 // Writes a symbols subsection: signature, search record, records, uses, compile, namespace and
 // using records. Its size.
 std::uint32_t WriteSymbolsSubsection(const DebugSymbolsContent& content);
+// The same subsection's bytes.
+std::vector<std::uint8_t> SymbolsSubsectionBytes(const DebugSymbolsContent& content);
 
 // Writes the global symbols subsection: its header and the records. Its size.
 std::uint32_t WriteGlobalSymbolsSubsection(const DebugBytes& records, std::uint32_t count);

@@ -1,10 +1,13 @@
 #include "debug_names.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "cpp_names.h"
 #include "debug_record_buffer.h"
+#include "link_names.h"
+#include "options.h"
 #include "multibyte_text.h"
 #include "symbol.h"
 #include "unit_symbols.h"
@@ -16,6 +19,7 @@ struct NamePool {
     std::vector<std::vector<std::uint32_t>> buckets;
 };
 NamePool pool;
+bool namesEndInNul = true;
 
 }  // namespace
 
@@ -55,10 +59,49 @@ std::uint32_t GenName(const char* text, std::uint32_t length) {
 
 std::uint32_t GenName(const char* text) { return GenName(text, static_cast<std::uint32_t>(std::strlen(text))); }
 
+bool HasLinkName(const Symbol* sym) {
+    switch (sym->kind) {
+        case kSymVar:
+        case kSymThreadVar:
+        case kSymClassVarStorage:
+        case kSymTypedConst:
+        case kSymProc:
+        case kSymResString: return true;
+        default: return false;
+    }
+}
+
+void SetNamesEndInNul(bool withNul) { namesEndInNul = withNul; }
+
+std::uint8_t DebugManglingMode() {
+    return static_cast<std::uint8_t>(compOptions.objOutput & (kMangleCpp | kMangleNamespaces));
+}
+
 std::uint32_t GenSymName(Symbol* sym) {
     if (!sym || static_cast<unsigned char>(sym->name[0]) <= '9') return 0;
     if (sym->level != 0) return GenName(QualName(GetUnitOf(sym), sym));
-    return GenName(sym->name);
+    // Types and constants have no link name: their own names are what a debugger shows.
+    if (!HasLinkName(sym)) return GenName(sym->name);
+    std::string link = DebugLinkName(sym);
+    return GenName(link.data(), static_cast<std::uint32_t>(link.size()));
+}
+
+std::string DebugLinkName(Symbol* sym) {
+    char link[kMangledNameMax + 1];
+    std::int32_t length = 0;
+    MangleName(sym, sym->kind, GetUnitOf(sym), link, &length, DebugManglingMode());
+    return std::string(link, static_cast<std::size_t>(length));
+}
+
+std::string MakeLinkName(Symbol* sym) {
+    std::string name = DebugLinkName(sym);
+    return std::string(1, static_cast<char>(name.size())) + name;
+}
+
+std::uint32_t GenTempName(std::int32_t* counter) {
+    char text[24];
+    std::snprintf(text, sizeof text, "$%ld", static_cast<long>(++*counter));
+    return GenName(text);
 }
 
 std::uint32_t GenUnitName(const char* name) {
@@ -93,4 +136,14 @@ std::uint32_t WriteNames() {
     }
     out.Flush();
     return out.Size();
+}
+
+std::string NameBytes() {
+    std::string out;
+    for (const std::string& name : pool.names) {
+        out.push_back(static_cast<char>(name.size()));
+        out += name;
+        if (namesEndInNul) out.push_back('\0');
+    }
+    return out;
 }

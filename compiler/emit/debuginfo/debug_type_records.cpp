@@ -22,25 +22,33 @@ namespace {
 
 class DbgTypeWriter {
 public:
-    explicit DbgTypeWriter(std::uint32_t recordsStart) : at_(recordsStart) {}
+    explicit DbgTypeWriter(std::uint32_t recordsStart, std::vector<std::uint8_t>* sink = nullptr)
+        : at_(recordsStart), sink_(sink) {}
 
     // Index of the slot the next record fills.
     std::uint32_t NextIndex() const { return kDbgTypeTableBase + slot_; }
     std::uint32_t Slot() const { return slot_; }
 
+    // Records written into an image are padded; those collected for an object file are not.
     void Put(DebugBytes& record) {
-        record.PadTo4();
+        if (!sink_) record.PadTo4();
         debugTypes.slots[slot_].offset = at_;
-        out_.Append(record.Data().data(), record.Size());
+        if (sink_)
+            sink_->insert(sink_->end(), record.Data().begin(), record.Data().end());
+        else
+            out_.Append(record.Data().data(), record.Size());
         at_ += record.Size();
         ++slot_;
-        out_.FlushFull();
+        if (!sink_) out_.FlushFull();
     }
-    void Finish() { out_.Flush(); }
+    void Finish() {
+        if (!sink_) out_.Flush();
+    }
 
 private:
     DebugRecordBuffer out_;
     std::uint32_t at_;
+    std::vector<std::uint8_t>* sink_;
     std::uint32_t slot_ = 0;
 };
 
@@ -425,24 +433,7 @@ void DbgWriteEntry(DbgTypeWriter& w, TypeRecord* t) {
     }
 }
 
-}  // namespace
-
-std::uint32_t WriteTypes() {
-    if (debugTypes.slots.empty()) InitTypeTab();
-    auto count = static_cast<std::uint32_t>(debugTypes.slots.size());
-    std::uint32_t start = CurFilePos();
-    std::uint8_t head[8] = {1,
-                            0,
-                            0,
-                            0,
-                            static_cast<std::uint8_t>(count),
-                            static_cast<std::uint8_t>(count >> 8),
-                            static_cast<std::uint8_t>(count >> 16),
-                            static_cast<std::uint8_t>(count >> 24)};
-    WriteCode(head, 8);
-    std::uint32_t table = 8 + count * kDebugTypeOffsetBytes;
-    ZeroFill(count * kDebugTypeOffsetBytes);
-    DbgTypeWriter w(table);
+void DbgWriteSlots(DbgTypeWriter& w) {
     while (w.Slot() < debugTypes.slots.size()) {
         std::uint32_t s = w.Slot();
         const DebugTypeSlot& slot = debugTypes.slots[s];
@@ -460,6 +451,37 @@ std::uint32_t WriteTypes() {
         }
     }
     w.Finish();
+}
+
+}  // namespace
+
+std::uint32_t (*debugExternalTypeIndex)(TypeRecord* type) = nullptr;
+
+std::vector<std::uint8_t> TypeRecordBytes() {
+    if (debugTypes.slots.empty()) InitTypeTab();
+    std::vector<std::uint8_t> bytes;
+    DbgTypeWriter w(0, &bytes);
+    DbgWriteSlots(w);
+    return bytes;
+}
+
+std::uint32_t WriteTypes() {
+    if (debugTypes.slots.empty()) InitTypeTab();
+    auto count = static_cast<std::uint32_t>(debugTypes.slots.size());
+    std::uint32_t start = CurFilePos();
+    std::uint8_t head[8] = {1,
+                            0,
+                            0,
+                            0,
+                            static_cast<std::uint8_t>(count),
+                            static_cast<std::uint8_t>(count >> 8),
+                            static_cast<std::uint8_t>(count >> 16),
+                            static_cast<std::uint8_t>(count >> 24)};
+    WriteCode(head, 8);
+    std::uint32_t table = 8 + count * kDebugTypeOffsetBytes;
+    ZeroFill(count * kDebugTypeOffsetBytes);
+    DbgTypeWriter w(table);
+    DbgWriteSlots(w);
     std::uint32_t end = CurFilePos();
     std::vector<std::uint8_t> offsets(count * kDebugTypeOffsetBytes, 0);
     for (std::uint32_t i = 0; i < count; ++i) {

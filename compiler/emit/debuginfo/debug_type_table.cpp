@@ -119,6 +119,19 @@ TypeRecord* DbgResolve(TypeRecord* t) {
     return t;
 }
 
+// In the object form a type of another unit is named by its external index, except the standard
+// ordinal types, which keep their primitives.
+bool DbgExternal(TypeRecord* t, std::uint32_t* out) {
+    if (!debugExternalTypeIndex) return false;
+    std::uint32_t primitive = 0;
+    bool standardOrdinal =
+        (t->form == kFormBoolean || t->form == kFormAnsiChar || t->form == kFormWideChar || t->form == kFormInteger) &&
+        DbgPrimitiveIndex(t, &primitive);
+    if (standardOrdinal) return false;
+    *out = debugExternalTypeIndex(t);
+    return *out != 0;
+}
+
 bool DbgHoldsIndex(const TypeRecord* t) {
     std::uint32_t i = t->debugIndex;
     return i >= kDbgTypeTableBase && i - kDbgTypeTableBase < debugTypes.slots.size() &&
@@ -265,6 +278,7 @@ std::uint32_t GenType(TypeRecord* type) {
         index = kDbgTypeNone;
     } else if (DbgHoldsIndex(type)) {
         index = type->debugIndex;
+    } else if (DbgExternal(type, &index)) {
     } else if (DbgPrimitiveIndex(type, &index)) {
     } else {
         switch (type->form) {
@@ -324,6 +338,7 @@ std::uint32_t TypeIndexOf(TypeRecord* type) {
     if (!type || DebugIsOpenGeneric(type)) return kDbgTypeNone;
     std::uint32_t index = 0;
     if (DbgHoldsIndex(type)) return type->debugIndex;
+    if (std::uint32_t external = 0; DbgExternal(type, &external)) return external;
     if (type->form == kFormProcedure && debugTypes.procTypeIndex && DbgIsPlainProcedure(type))
         return debugTypes.procTypeIndex;
     if (DbgPrimitiveIndex(type, &index)) return index;

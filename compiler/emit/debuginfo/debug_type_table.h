@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct TypeRecord;
 struct Symbol;
@@ -90,6 +91,12 @@ std::uint32_t VarTypeOfType(std::uint32_t index);
 std::uint8_t CallingConventionOf(std::uint8_t code);
 // Writes the global types subsection through the linker output; its size.
 std::uint32_t WriteTypes();
+// The type records alone, unpadded, as the object form hands them on.
+std::vector<std::uint8_t> TypeRecordBytes();
+
+// The object form's external index of a type of another unit (a negative number), or 0 for a
+// type of the unit itself; null outside the object form.
+extern std::uint32_t (*debugExternalTypeIndex)(TypeRecord* type);
 
 // The table's slots in use and its room, for checks.
 std::uint32_t TypeCount();

@@ -239,8 +239,11 @@ std::uint8_t MapAcbpOfAlign(std::uint32_t align) {
     return 0x89;
 }
 
+MapFileHooks mapFileHooks = {};
+
 void CreateMapFile(const char* outputName, const std::uint32_t* bases, std::uint32_t entryAddress,
                    MapLineSource lines) {
+    if (!lines) lines = mapFileHooks.lineNumbers;
     std::uint8_t level = compOptions.mapFile;
     if (level == 0) return;
     char name[kFnMax];

@@ -24,9 +24,16 @@ enum : std::uint8_t {
 using MapLinePairs = std::vector<std::pair<std::uint32_t, std::int32_t>>;
 using MapLineSource = MapLinePairs (*)(UnitRecord* unit);
 
+// The line pairs the map lists when its caller names none: those of the debug information's line
+// walk, filled where the library starts.
+struct MapFileHooks {
+    MapLineSource lineNumbers;
+};
+extern MapFileHooks mapFileHooks;
+
 // Writes the map of the image named outputName when the map option is set. The bases are the
 // sections' addresses in the image (0 for .tls, so thread variables show their offset in the
-// thread-local block); lines gives each unit's line pairs (null: no line numbers).
+// thread-local block); lines gives each unit's line pairs (null: those of mapFileHooks).
 void CreateMapFile(const char* outputName, const std::uint32_t* bases, std::uint32_t entryAddress,
                    MapLineSource lines = nullptr);
 

@@ -19,6 +19,7 @@
 #include "diagnostics.h"
 #include "emission_services.h"
 #include "directive_words.h"
+#include "debug_image_form.h"
 #include "documentation_buffer.h"
 #include "documentation_hooks.h"
 #include "expression_state.h"
@@ -96,6 +97,8 @@ void InstallCompilerLibraryServices() {
     InstallResourceServices();
     // The constant pool, stubs, routine alignment and the code listing of the code generator.
     InstallCodeGenerationServices();
+    // The map file lists the line pairs of the debug information's line walk.
+    InstallDebugInfoGeneration();
     // Routine bodies are prepared by the temporaries pass before the x86 code generator runs.
     InstallTemporariesPass();
     // The package information table refers to type information records.

@@ -208,8 +208,14 @@ TEST_F(DebugBlockTest, GlobalSymbolsListPublicRoutinesAndVariablesOfTheImage) {
     source.writeGlobalSymbols = [](const DebugBases& bases) { return WriteGlobalSyms(unitList, bases); };
     DebugInfoReader r(WriteBlock(source, {0x401000, 0, 0x405000, 0x409000}), kPacked);
     EXPECT_EQ(r.problems, std::vector<std::string>{});
+    // Each symbol is listed under its link name.
+    std::map<std::string, const DebugRecordView*> byLink;
+    for (const DebugRecordView& g : r.globals) byLink[r.Name(g.F("name"))] = &g;
     std::map<std::string, const DebugRecordView*> byName;
-    for (const DebugRecordView& g : r.globals) byName[r.Name(g.F("name"))] = &g;
+    for (const auto& p : placed)
+        if (byLink.count(DebugLinkName(Own(p.unit, p.name))))
+            byName[p.name] = byLink[DebugLinkName(Own(p.unit, p.name))];
+    if (byLink.count(DebugLinkName(Own(main, "Unused")))) byName["Unused"] = nullptr;
     for (const char* name : {"Counter", "Other", "Run"}) EXPECT_EQ(byName.count(name), 1u) << name;
     for (const char* name : {"ImageBase", "__ImageBase", "Unused", "Local"}) EXPECT_EQ(byName.count(name), 0u) << name;
     if (byName.count("Run") && byName.count("Counter")) {

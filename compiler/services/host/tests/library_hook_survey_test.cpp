@@ -58,6 +58,7 @@
 #include "hpp_declaration_writers.h"
 #include "import_links.h"
 #include "insight_job.h"
+#include "map_file.h"
 #include "instantiated_code.h"
 #include "interface_tables.h"
 #include "library_lifecycle.h"
@@ -564,6 +565,8 @@ const HookRow kHooks[] = {
     HOOK(lookupServices, makeGenericInstType, kStartUp, ""),
     HOOK(lookupServices, getContainerOf, kStartUp, ""),
     HOOK(lookupServices, findCorrespondingMemberSymLevel, kStartUp, ""),
+    // mapFileHooks
+    HOOK(mapFileHooks, lineNumbers, kStartUp, ""),
     // memberSelectionHooks
     HOOK(memberSelectionHooks, parseDotMethod, kStartUp, ""),
     HOOK(memberSelectionHooks, makeIDispatchCall, kStartUp, ""),
@@ -933,6 +936,7 @@ static_assert(sizeof(InterfaceTableServices) == 2 * sizeof(void*),
               "a hook of interfaceTableServices is missing from the table");
 static_assert(sizeof(LineTableSymbols) == 3 * sizeof(void*), "a hook of lineTableSymbols is missing from the table");
 static_assert(sizeof(LookupServices) == 20 * sizeof(void*), "a hook of lookupServices is missing from the table");
+static_assert(sizeof(MapFileHooks) == 1 * sizeof(void*), "a hook of mapFileHooks is missing from the table");
 static_assert(sizeof(MemberSelectionHooks) == 2 * sizeof(void*),
               "a hook of memberSelectionHooks is missing from the table");
 static_assert(sizeof(MethodCallServices) == 1 * sizeof(void*),
