@@ -470,8 +470,8 @@ const HookRow kHooks[] = {
     HOOK(expressionHooks, fixAssignmentIntoString, kNotBuilt,
          "code emission (emission buffer, data and code) is not built"),
     HOOK(expressionHooks, accessProperty, kStartUp, ""),
-    HOOK(expressionHooks, defaultValue, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(expressionHooks, classTypeValue, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(expressionHooks, defaultValue, kStartUp, ""),
+    HOOK(expressionHooks, classTypeValue, kStartUp, ""),
     HOOK(expressionHooks, fixupTableFill, kStartUp, ""),
     HOOK(expressionHooks, scopeTableFill, kStartUp, ""),
     HOOK(expressionHooks, scopeTable, kStartUp, ""),
@@ -497,7 +497,7 @@ const HookRow kHooks[] = {
     HOOK(fnCurrentDirs, currentDrive, kStartUp, ""),
     HOOK(fnCurrentDirs, driveDir, kStartUp, ""),
     // foldingServices
-    HOOK(foldingServices, makeIsConstValueNode, kNotBuilt, "the standard routines are not built"),
+    HOOK(foldingServices, makeIsConstValueNode, kStartUp, ""),
     // forInServices
     HOOK(forInServices, callStdProc, kStartUp, ""),
     HOOK(forInServices, callDynArrayLength, kNotBuilt, "the standard routines are not built"),
@@ -568,8 +568,7 @@ const HookRow kHooks[] = {
     HOOK(memberSelectionHooks, parseDotMethod, kStartUp, ""),
     HOOK(memberSelectionHooks, makeIDispatchCall, kStartUp, ""),
     // methodCallServices
-    HOOK(methodCallServices, makeGetClassTypeValueNode, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(methodCallServices, makeGetClassTypeValueNode, kStartUp, ""),
     // methodListServices
     HOOK(methodListServices, property, kStartUp, ""),
     HOOK(methodListServices, methodResolution, kStartUp, ""),

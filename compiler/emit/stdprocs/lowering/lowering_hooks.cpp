@@ -1,0 +1,29 @@
+// The lowering of the type, memory and string families, and the analyser's hooks into their node
+// makers.
+
+#include "lowering_hooks.h"
+
+#include "constant_folding.h"
+#include "expression_hooks.h"
+#include "method_calls.h"
+#include "standard_routine_calls.h"
+#include "tree_nodes.h"
+#include "type_intrinsics.h"
+#include "type_records.h"
+
+void InstallStandardRoutineLowering() {
+    stdProcLowering.lower[kStdFamilyTypes] = LowerTypeIntrinsic;
+    expressionHooks.defaultValue = [](TypeRecord* typeParam, Symbol* typeSym) {
+        return MakeDefaultValueNode(typeParam, typeSym, nullptr);
+    };
+    expressionHooks.classTypeValue = [](TypeRecord* typeParam) {
+        return MakeGetClassTypeValueNode(SymNode(SdGetTypeSym(typeParam)), nullptr);
+    };
+    methodCallServices.makeGetClassTypeValueNode = [](Node* typeParamSym) {
+        return MakeGetClassTypeValueNode(typeParamSym, nullptr);
+    };
+    foldingServices.makeIsConstValueNode = [](Node* argument, Node* node) {
+        Symbol* routine = node && node->op1 && IsSymbolLeaf(node->op1) ? NodeSym(node->op1) : nullptr;
+        return MakeIsConstValueNode(argument, routine);
+    };
+}
