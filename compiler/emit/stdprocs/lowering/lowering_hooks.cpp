@@ -4,15 +4,27 @@
 #include "lowering_hooks.h"
 
 #include "constant_folding.h"
+#include "dynamic_array_building.h"
 #include "expression_hooks.h"
+#include "managed_values.h"
 #include "method_calls.h"
+#include "self_and_result.h"
 #include "standard_routine_calls.h"
 #include "tree_nodes.h"
 #include "type_intrinsics.h"
 #include "type_records.h"
+#include "variable_addresses.h"
 
 void InstallStandardRoutineLowering() {
     stdProcLowering.lower[kStdFamilyTypes] = LowerTypeIntrinsic;
+    stdProcLowering.lower[kStdFamilyMemory] = LowerMemoryRoutine;
+    typeInitializerServices.makeInitializeValueNode = [](std::uint8_t kind, Symbol* storage, TypeRecord* type) {
+        return AsStatement(
+            MakeInitializeValueNode(kind, TakeVarAddress(SymNode(storage)), type, nullptr, nullptr, nullptr, 0));
+    };
+    dynArrayBuildingServices.setDynArrayLength = [](Node* variable, Node* length) {
+        return AsStatement(SetDynArrayLength(variable, length));
+    };
     expressionHooks.defaultValue = [](TypeRecord* typeParam, Symbol* typeSym) {
         return MakeDefaultValueNode(typeParam, typeSym, nullptr);
     };

@@ -31,14 +31,14 @@ class TypeIntrinsicsTest : public StdProcTest {};
 #define NATIVE_MUL "(72 "
 #endif
 
-struct BodyCase {
+struct TypeCase {
     const char* source;  // declares routine P
     const char* body;    // P's tree, every operand written out
     std::vector<std::string> messages;
 };
 
 TEST_F(TypeIntrinsicsTest, QuestionsAboutKnownTypesAreAnsweredInPlace) {
-    const BodyCase cases[] = {
+    const TypeCase cases[] = {
         {"procedure P; var N: Integer; begin N := SizeOf(Int64); end;", "(35 N #8)", {}},
         // An open array's size is its element count, high bound + 1, times the element size.
         {"procedure P(const A: array of Integer); var N: NativeInt; begin N := SizeOf(A); end;",
@@ -71,7 +71,7 @@ TEST_F(TypeIntrinsicsTest, QuestionsAboutKnownTypesAreAnsweredInPlace) {
          "(no body)",
          {"E2036 Variable required"}},
     };
-    for (const BodyCase& c : cases) {
+    for (const TypeCase& c : cases) {
         CompileMainUnit(c.source);
         EXPECT_EQ(Messages(), c.messages) << c.source;
         if (c.messages.empty()) EXPECT_EQ(Body("P+"), c.body) << c.source;

@@ -345,7 +345,7 @@ const HookRow kHooks[] = {
     HOOK(directiveServices, setSourceLine, kEmptyIsBuilt, "the scanner's line correspondence"),
     HOOK(directiveServices, setObjPriority, kNotBuilt, "object files are not built"),
     // dynArrayBuildingServices
-    HOOK(dynArrayBuildingServices, setDynArrayLength, kNotBuilt, "the standard routines are not built"),
+    HOOK(dynArrayBuildingServices, setDynArrayLength, kStartUp, ""),
     // enumerableServices
     HOOK(enumerableServices, makeVirtualHelperCall, kStartUp, ""),
     // evaluatorEngine
@@ -764,7 +764,7 @@ const HookRow kHooks[] = {
     HOOK(typeCloneHooks, instantiateGenericConst, kStartUp, ""),
     HOOK(typeCloneHooks, instantiateGenericProc, kNotBuilt, "the decoder of stored bodies is not built"),
     // typeInitializerServices
-    HOOK(typeInitializerServices, makeInitializeValueNode, kNotBuilt, "the standard routines are not built"),
+    HOOK(typeInitializerServices, makeInitializeValueNode, kStartUp, ""),
     HOOK(typeInitializerServices, compileBody, kStartUp, ""),
     HOOK(typeInitializerServices, emitFlagStorage, kStartUp, ""),
     // typeInstantiationHooks
