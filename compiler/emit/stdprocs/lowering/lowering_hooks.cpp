@@ -6,10 +6,13 @@
 #include "constant_folding.h"
 #include "dynamic_array_building.h"
 #include "expression_hooks.h"
+#include "for_in_statements.h"
 #include "managed_values.h"
 #include "method_calls.h"
+#include "parameter_passing.h"
 #include "self_and_result.h"
 #include "standard_routine_calls.h"
+#include "string_routines.h"
 #include "tree_nodes.h"
 #include "type_intrinsics.h"
 #include "type_records.h"
@@ -18,13 +21,17 @@
 void InstallStandardRoutineLowering() {
     stdProcLowering.lower[kStdFamilyTypes] = LowerTypeIntrinsic;
     stdProcLowering.lower[kStdFamilyMemory] = LowerMemoryRoutine;
+    stdProcLowering.lower[kStdFamilyStrings] = LowerStringRoutine;
+    parameterPassingServices.callDynArrayHigh = CallDynArrayHigh;
+    forInServices.callDynArrayLength = CallDynArrayLength;
+    expressionHooks.fixAssignmentIntoString = [](Node* indirection) {
+        return NeedsToFixAssignmentIntoString(indirection) ? FixAssignmentIntoString(indirection) : nullptr;
+    };
     typeInitializerServices.makeInitializeValueNode = [](std::uint8_t kind, Symbol* storage, TypeRecord* type) {
         return AsStatement(
             MakeInitializeValueNode(kind, TakeVarAddress(SymNode(storage)), type, nullptr, nullptr, nullptr, 0));
     };
-    dynArrayBuildingServices.setDynArrayLength = [](Node* variable, Node* length) {
-        return AsStatement(SetDynArrayLength(variable, length));
-    };
+    dynArrayBuildingServices.setDynArrayLength = SetDynArrayLength;
     expressionHooks.defaultValue = [](TypeRecord* typeParam, Symbol* typeSym) {
         return MakeDefaultValueNode(typeParam, typeSym, nullptr);
     };

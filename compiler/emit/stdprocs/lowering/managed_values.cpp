@@ -85,7 +85,7 @@ Node* MakeNewMemValueNode(Node* pointerSymOrExpr, Symbol* routine) {
     TypeRecord* target = pointerType->ptr.baseType;
     if (IsOpenType(target)) {
         Node* arg = pointerType->typeSym ? SymNode(ImportTypeSymbol(pointerType)) : pointerSymOrExpr;
-        return MakeDeferredCall(nullptr, "@_NewMem", pointerType, arg);
+        return MakeDeferredCall(nullptr, kStdRoutineNewMem, "@_NewMem", pointerType, arg);
     }
     target = MvResolved(target);
     Node* size;
@@ -110,7 +110,7 @@ Node* MakeNewMemValueNode(Node* pointerSymOrExpr, Symbol* routine) {
 Node* MakeDisposeMemValueNode(Node* pointer, Symbol* routine) {
     TypeRecord* pointerType = MvResolved(MvTypeOf(pointer));
     TypeRecord* target = pointerType->ptr.baseType;
-    if (IsOpenType(target)) return MakeDeferredCall(routine, "Dispose", VoidType(), pointer);
+    if (IsOpenType(target)) return MakeDeferredCall(routine, kStdRoutineDispose, "Dispose", VoidType(), pointer);
     target = MvResolved(target);
     if (!MustDestroy(target)) return MvTyped(CallStd("@FreeMem", ArgList1(pointer)), VoidType());
     if (!target->typeSym) InternalError("ST", kStDisposeManagedNoSymbol);
@@ -121,13 +121,12 @@ Node* MakeInitializeValueNode(std::uint8_t kind, Node* destination, TypeRecord* 
                               Symbol* routine, int hint) {
     bool finalize = kind == kFinalizeValue;
     if (IsOpenConstructedType(type) || type->form == kFormTypeParam) {
-        if (!routine) {
-            const char* name = finalize ? "Finalize" : "Initialize";
-            routine = SymLookupEx(HashName(name), name, nullptr);
-        }
+        Node* callee = routine    ? SymNode(routine)
+                       : finalize ? StdRoutineCallee(kStdRoutineFinalize, "Finalize")
+                                  : StdRoutineCallee(kStdRoutineInitialize, "Initialize");
         Node* sym = SymNode(typeSym ? typeSym : ImportOrCreateTypeSymbolIfNeeded(type));
         Node* args = MakeArgNode(destination, MakeArgNode(sym, count ? MakeArgNode(count, nullptr) : nullptr));
-        return MakeOp(kNodeIntrinsicCall, VoidType(), SymNode(routine), args);
+        return MakeOp(kNodeIntrinsicCall, VoidType(), callee, args);
     }
     TypeRecord* t = MvResolved(type);
     if (!MustDestroy(t)) {
@@ -172,8 +171,7 @@ Node* SetDynArrayLength(Node* array, Node* length) {
         GetInt64Value(length) <= 0)
         return MakeInitializeValueNode(kFinalizeValue, TakeVarAddress(array), NodeTypeOf(array), nullptr, nullptr,
                                        nullptr, 0);
-    Symbol* setLength = SymLookupEx(HashName("SetLength"), "SetLength", nullptr);
-    return MakeOp(kNodeIntrinsicCall, VoidType(), SymNode(setLength),
+    return MakeOp(kNodeIntrinsicCall, VoidType(), StdRoutineCallee(kStdRoutineSetLength, "SetLength"),
                   ArgList2(TakeDestAddress(array), MvNative(length)));
 }
 

@@ -91,9 +91,14 @@ bool IsOpenType(TypeRecord* type) {
     return type->form == kFormTypeParam || IsOpenInstantiatedType(type) || IsOpenConstructedType(type);
 }
 
-Node* MakeDeferredCall(Symbol* routine, const char* name, TypeRecord* type, Node* arg) {
-    if (!routine) routine = ImportFromSystem(HashName(name), name);
-    return MakeOp(kNodeIntrinsicCall, type, SymNode(routine), MakeArgNode(arg, nullptr));
+Node* StdRoutineCallee(std::int32_t id, const char* name) {
+    if (Symbol* s = TryImportSymbol(HashName("System"), "System", HashName(name), name)) return SymNode(s);
+    return reinterpret_cast<Node*>(static_cast<std::uintptr_t>(id));
+}
+
+Node* MakeDeferredCall(Symbol* routine, std::int32_t id, const char* name, TypeRecord* type, Node* arg) {
+    Node* callee = routine ? SymNode(routine) : StdRoutineCallee(id, name);
+    return MakeOp(kNodeIntrinsicCall, type, callee, MakeArgNode(arg, nullptr));
 }
 
 Symbol* SdGetTypeSym(TypeRecord* type) {
@@ -120,7 +125,7 @@ Node* MakeSizeOfValueNode(Node* symOrExpr, Symbol* routine) {
     TypeRecord* t = TiTypeOf(symOrExpr);
     if (IsOpenType(t)) {
         Node* arg = t->typeSym ? SymNode(ImportTypeSymbol(t)) : symOrExpr;
-        return MakeDeferredCall(routine, "SizeOf", StdType(kStdNativeInt), arg);
+        return MakeDeferredCall(routine, kStdRoutineSizeOf, "SizeOf", StdType(kStdNativeInt), arg);
     }
     t = TiResolved(t);
     if (t->form == kFormObject && t->st.rec.vmtOffset >= 0 && !TiIsTypeSym(symOrExpr)) {
@@ -176,7 +181,8 @@ Node* MakeDefaultValueNode(TypeRecord* type, Symbol* typeSym, Symbol* routine) {
         case kFormObject:
         case kFormVariant:
         case kFormTypeParam:
-            return MakeDeferredCall(routine, "Default", type, SymNode(typeSym ? typeSym : SdGetTypeSym(type)));
+            return MakeDeferredCall(routine, kStdRoutineDefault, "Default", type,
+                                    SymNode(typeSym ? typeSym : SdGetTypeSym(type)));
         case kFormFile:
         case kFormText: InternalError("ST", kStDefaultOfFile);
         default: InternalError("ST", kStDefaultFormAbove);
@@ -195,7 +201,7 @@ Node* TypeInfoRefFromTypeSym(Symbol* typeSym) {
 Node* TypeInfoRef(TypeRecord* type) { return TypeInfoRefFromTypeSym(ImportTypeSymbol(type)); }
 
 Node* MakeTypeInfoValueNode(TypeRecord* type, Node* arg, Symbol* routine) {
-    if (IsOpenType(type)) return MakeDeferredCall(routine, "TypeInfo", StdType(kStdPointer), arg);
+    if (IsOpenType(type)) return MakeDeferredCall(routine, kStdRoutineTypeInfo, "TypeInfo", StdType(kStdPointer), arg);
     if (type->form == kFormInstantiated) return TypeInfoRef(InstantiateGenericType(type));
     if (HasRTTI(type)) return TypeInfoRef(type);
     return MakeNil();
@@ -218,10 +224,10 @@ Node* MakeAssignedValueNode(Node* e, Symbol* routine, int strict) {
         case kFormInterface: return MakeOp(kTiNodeNotEqual, StdType(kStdBoolean), e, MakeNil());
         case kFormTypeParam:
             if (strict && !HasAnyReferenceConstraint(t)) Error(kMsgIncompatible);
-            return MakeDeferredCall(routine, "Assigned", StdType(kStdBoolean), e);
+            return MakeDeferredCall(routine, kStdRoutineAssigned, "Assigned", StdType(kStdBoolean), e);
         default:
             if (strict) Error(kMsgIncompatible);
-            return MakeDeferredCall(routine, "Assigned", StdType(kStdBoolean), e);
+            return MakeDeferredCall(routine, kStdRoutineAssigned, "Assigned", StdType(kStdBoolean), e);
     }
 }
 
@@ -233,10 +239,12 @@ Node* MakeGetClassTypeValueNode(Node* typeOrExpr, Symbol* routine) {
         case kFormHelper: return SymNode(ImportMethodOrVMT(t->st.cls.vmtSym));
         case kFormTypeParam:
             if (!(t->param.flags & 0x04) && !HasInstanceConstraint(t)) InternalError("ST", kStClassTypeOfParam);
-            return MakeDeferredCall(routine, "@GetClassType", TiSystemType("TClass", StdType(kStdPointer)), typeOrExpr);
+            return MakeDeferredCall(routine, kStdRoutineGetClassType, "@GetClassType",
+                                    TiSystemType("TClass", StdType(kStdPointer)), typeOrExpr);
         default:
             if (!IsOpenType(t)) InternalError("ST", kStClassTypeOfForm);
-            return MakeDeferredCall(routine, "@GetClassType", TiSystemType("TClass", StdType(kStdPointer)), typeOrExpr);
+            return MakeDeferredCall(routine, kStdRoutineGetClassType, "@GetClassType",
+                                    TiSystemType("TClass", StdType(kStdPointer)), typeOrExpr);
     }
 }
 
@@ -244,7 +252,8 @@ Node* MakeGetVMTPtrOffsetValueNode(Symbol* typeSym, Symbol* routine) {
     TypeRecord* t = typeSym ? typeSym->type : nullptr;
     if (!t) InternalError("ST", kStVmtOffsetNone);
     if (IsOpenConstructedType(t))
-        return MakeDeferredCall(routine, "@_GetVMTPtrOffset", StdType(kStdInteger), SymNode(typeSym));
+        return MakeDeferredCall(routine, kStdRoutineGetVMTPtrOffset, "@_GetVMTPtrOffset", StdType(kStdInteger),
+                                SymNode(typeSym));
     TypeRecord* r = TiResolved(t);
     if (r->form != kFormObject) InternalError("ST", kStVmtOffsetForm);
     std::int32_t offset = GetVmtPtrOff(r, nullptr);
@@ -283,13 +292,14 @@ Node* MakeIsConstValueNode(Node* e, Symbol* routine) {
     switch (GetExprTraits(e)) {
         case 1: return TiBool(true);
         case 2: return TiBool(false);
-        default: return MakeDeferredCall(routine, "IsConstValue", StdType(kStdBoolean), e);
+        default: return MakeDeferredCall(routine, kStdRoutineIsConstValue, "IsConstValue", StdType(kStdBoolean), e);
     }
 }
 
 Node* MakeIsManagedTypeNode(Node* symOrExpr, Symbol* routine) {
     TypeRecord* t = TiTypeOf(symOrExpr);
-    if (IsOpenType(t)) return MakeDeferredCall(routine, "IsManagedType", StdType(kStdBoolean), symOrExpr);
+    if (IsOpenType(t))
+        return MakeDeferredCall(routine, kStdRoutineIsManagedType, "IsManagedType", StdType(kStdBoolean), symOrExpr);
     return TiBool(MustDestroy(TiResolved(t)) != 0);
 }
 
@@ -315,14 +325,16 @@ int HasWeakRefMember(TypeRecord* type) {
 
 Node* MakeHasWeakRefNode(Node* symOrExpr, Symbol* routine) {
     TypeRecord* t = TiTypeOf(symOrExpr);
-    if (IsOpenType(t)) return MakeDeferredCall(routine, "HasWeakRef", StdType(kStdBoolean), symOrExpr);
+    if (IsOpenType(t))
+        return MakeDeferredCall(routine, kStdRoutineHasWeakRef, "HasWeakRef", StdType(kStdBoolean), symOrExpr);
     return TiBool(HasWeakRefMember(t) != 0);
 }
 
 Node* MakeGetTypeKindNode(Node* symOrExpr, Symbol* routine) {
     TypeRecord* t = TiTypeOf(symOrExpr);
     TypeRecord* kindType = TiSystemType("TTypeKind", StdType(kStdByte));
-    if (t->form == kFormTypeParam) return MakeDeferredCall(routine, "GetTypeKind", kindType, symOrExpr);
+    if (t->form == kFormTypeParam)
+        return MakeDeferredCall(routine, kStdRoutineGetTypeKind, "GetTypeKind", kindType, symOrExpr);
     return MakeIntConst(kindType, GetTypeKind(TiResolved(t)));
 }
 

@@ -15,8 +15,11 @@ struct StdProcCall;
 
 // A type parameter, or a type still built of type parameters.
 bool IsOpenType(TypeRecord* type);
-// A deferred call typed type of the routine (routine, or System's symbol named name) over arg.
-Node* MakeDeferredCall(Symbol* routine, const char* name, TypeRecord* type, Node* arg);
+// The standard routine of the id: System's symbol of the name, or where System declares none the id
+// itself in the callee's place.
+Node* StdRoutineCallee(std::int32_t id, const char* name);
+// A deferred call typed type of the routine (routine, or the standard routine of the id) over arg.
+Node* MakeDeferredCall(Symbol* routine, std::int32_t id, const char* name, TypeRecord* type, Node* arg);
 
 Node* MakeSizeOfValueNode(Node* symOrExpr, Symbol* routine);
 int CheckDefaultValueNode(TypeRecord* type);

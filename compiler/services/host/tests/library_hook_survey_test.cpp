@@ -467,8 +467,7 @@ const HookRow kHooks[] = {
     HOOK(expressionHooks, convertToMethRef, kStartUp, ""),
     HOOK(expressionHooks, initOverload, kStartUp, ""),
     HOOK(expressionHooks, resetOverload, kStartUp, ""),
-    HOOK(expressionHooks, fixAssignmentIntoString, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(expressionHooks, fixAssignmentIntoString, kStartUp, ""),
     HOOK(expressionHooks, accessProperty, kStartUp, ""),
     HOOK(expressionHooks, defaultValue, kStartUp, ""),
     HOOK(expressionHooks, classTypeValue, kStartUp, ""),
@@ -500,7 +499,7 @@ const HookRow kHooks[] = {
     HOOK(foldingServices, makeIsConstValueNode, kStartUp, ""),
     // forInServices
     HOOK(forInServices, callStdProc, kStartUp, ""),
-    HOOK(forInServices, callDynArrayLength, kNotBuilt, "the standard routines are not built"),
+    HOOK(forInServices, callDynArrayLength, kStartUp, ""),
     // genericBodyDecoder
     HOOK(genericBodyDecoder, inlineReplaceGenericTypes, kNotBuilt, "the decoder of stored bodies is not built"),
     HOOK(genericBodyDecoder, recallBody, kNotBuilt, "the decoder of stored bodies is not built"),
@@ -626,7 +625,7 @@ const HookRow kHooks[] = {
     HOOK(packageWriteServices, finalMarks, kStartUp, ""),
     HOOK(packageWriteServices, endPackageUnit, kStartUp, ""),
     // parameterPassingServices
-    HOOK(parameterPassingServices, callDynArrayHigh, kNotBuilt, "the standard routines are not built"),
+    HOOK(parameterPassingServices, callDynArrayHigh, kStartUp, ""),
     HOOK(parameterPassingServices, argumentInsight, kInsight, ""),
     HOOK(parameterPassingServices, calleeInsight, kInsight, ""),
     // propertyServices
