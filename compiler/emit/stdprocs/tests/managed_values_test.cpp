@@ -86,6 +86,13 @@ TEST_F(ManagedValuesTest, RoutinesLowerToTheirRunTimeCalls) {
         {"procedure P(const A: array of string); begin Finalize(A); end;",
          "(173 @FinalizeArray (34 (33 A) (34 (29 @0 string) (34 (42 . #1)))))",
          {}},
+        // A for-in loop's record enumerator holding a string is finalised after the loop.
+        {"type TE = record S: string; I: Integer; function MoveNext: Boolean; property Current: Integer read I; "
+         "end;\nTL = record function GetEnumerator: TE; end;\nfunction TE.MoveNext: Boolean; begin Result := False; "
+         "end;\nfunction TL.GetEnumerator: TE; begin end;\nprocedure P; var L: TL; I: Integer; begin for I in L do ; "
+         "end;",
+         "{(38  (173 GetEnumerator (34 (33 L)))) (180) (187 (173 @FinalizeRecord (34 (33 ) (34 (29 @0 TE)))))}",
+         {}},
         {"procedure P; var D: array of Integer; begin New(D); end;",
          "",
          {"E2255 New not supported for dynamic arrays - use SetLength"}},

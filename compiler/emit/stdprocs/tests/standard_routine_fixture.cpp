@@ -76,7 +76,7 @@ std::string DumpFullTree(Node* n) {
     if (n->kind >= kNodeField && n->kind <= kNodeFieldLike) {
         // A field access: the offset, then the base.
         out << " @" << n->ivalue << " " << DumpFullTree(n->op2);
-    } else if (n->kind != kNodeEmpty && (n->kind < kNodeStmtList || n->kind == kNodeSeq)) {
+    } else if (n->kind != kNodeEmpty && (n->kind < kNodeStmtList || n->kind == kNodeSeq || n->kind == kNodeNop)) {
         // Expressions and simple statements; other statements keep words of their own.
         if (n->op1) out << " " << DumpFullTree(n->op1);
         if (n->op2) out << " " << DumpFullTree(n->op2);

@@ -6,12 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "expression_state.h"
+#include "lowering/string_routines.h"
 #include "standard_routine_fixture.h"
+#include "standard_routine_ids.h"
+#include "symbol_table.h"
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
 
 namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 // The run-time routines the lowering calls, declared and implemented by the test System.
 const char* const kStringRuntime[] = {"_UniqueStringA",
@@ -123,6 +130,10 @@ TEST_F(StringRoutinesTest, RoutinesLowerByTheStringKind) {
         {"procedure P; var A: AnsiString; Q: PAnsiChar; begin SetString(A, Q, 3); end;",
          "(173 @LStrFromPCharLen (34 (33 A) (34 Q (34 #3 (34 #0)))))",
          {}},
+        // A dynamic array passed for an open array takes its high bound from the run time.
+        {"procedure Q(const A: array of Integer); begin end; procedure P; var D: TA; begin Q(D); end;",
+         "(173 Q (34 D (34 (173 @DynArrayHigh (34 D)))))",
+         {}},
         {"procedure P; var I: Integer; begin I := High(string); end;",
          "",
          {"E2198 High cannot be applied to a long string"}},
@@ -143,6 +154,30 @@ TEST_F(StringRoutinesTest, RoutinesLowerByTheStringKind) {
         EXPECT_EQ(Messages(), c.messages) << c.source;
         if (*c.body) EXPECT_EQ(Body("P+"), c.body) << c.source;
     }
+}
+
+// Under the debugger's evaluator the lengths stay intrinsic calls of Length, which the evaluator
+// answers itself; otherwise they are run-time calls.
+TEST_F(StringRoutinesTest, TheDebuggersLengthsStayIntrinsicCalls) {
+    std::vector<std::string> made;
+    duringP = [&] {
+        Node* d = SymNode(Own(symtabState.curUnit, "D"));
+        Node* s = SymNode(Own(symtabState.curUnit, "S"));
+        Symbol* length = SystemSymbol("Length");
+        ASSERT_NE(length, nullptr);
+        for (std::uint8_t debugger : {0, 1}) {
+            dbugExprFlag = debugger;
+            made.push_back(DumpFullTree(MakeDynArrayLengthNode(d, nullptr)));
+            made.push_back(DumpFullTree(MakeDynArrayHighNode(d, nullptr)));
+            StdProcCall call{length, kStdRoutineLength, "Length", nullptr, MakeArgNode(s, nullptr), nullptr, 0};
+            made.push_back(DumpFullTree(LowerStringRoutine(&call)));
+        }
+        dbugExprFlag = 0;
+    };
+    ASSERT_TRUE(Compile("type TA = array of Integer; var D: TA; S: string; procedure P; begin end;"));
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(made, ElementsAre("(173 @DynArrayLength (34 D))", "(173 @DynArrayHigh (34 D))", "(173 @UStrLen (34 S))",
+                                  "(172 Length (34 D))", "(71 (172 Length (34 D)) #1)", "(172 Length (34 S))"));
 }
 
 }  // namespace

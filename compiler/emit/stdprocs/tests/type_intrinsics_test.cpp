@@ -26,7 +26,9 @@ class TypeIntrinsicsTest : public StdProcTest {};
 #ifdef QX_TARGET_X86
 #define NATIVE_ASSIGN "(35 "
 #define NATIVE_MUL "(44 "
+#define OBJECT_VMT_READS "{(35 Q (30 @0 (42 (33 O) #4))) (35 N (30 @-8 (29 @4 O))) (35 Q (29 @0 .TObj))}"
 #else
+#define OBJECT_VMT_READS "{(35 Q (30 @0 (42 (33 O) #8))) (35 N (30 @-16 (29 @8 O))) (35 Q (29 @0 .TObj))}"
 #define NATIVE_ASSIGN "(69 "
 #define NATIVE_MUL "(72 "
 #endif
@@ -57,6 +59,13 @@ TEST_F(TypeIntrinsicsTest, QuestionsAboutKnownTypesAreAnsweredInPlace) {
          "(38 R (172 Default (34 TR)))",
          {}},
         {"procedure P; var Q: Pointer; begin Q := TypeInfo(Integer); end;", "(35 Q (29 @0 Integer))", {}},
+        // An object with a VMT: TypeOf reads the VMT pointer, SizeOf the instance size below the VMT.
+        {"type TObj = object X: Integer; constructor Init; procedure V; virtual; end;\n"
+         "constructor TObj.Init; begin end; procedure TObj.V; begin end;\n"
+         "procedure P; var O: TObj; Q: Pointer; N: Integer; begin Q := TypeOf(O); N := SizeOf(O); Q := TypeOf(TObj); "
+         "end;",
+         OBJECT_VMT_READS,
+         {}},
         {"procedure P; var B: Boolean; begin B := Default(File) = nil; end;",
          "(no body)",
          {"E2538 DEFAULT standard function not allowed for this type"}},
