@@ -102,6 +102,14 @@ TEST_F(ManagedValuesTest, RoutinesLowerToTheirRunTimeCalls) {
          "",
          {"E2079 Procedure NEW needs constructor",
           "E2601 Procedure NEW needs constructor identifier of 'TObj', but undeclared identifier 'Nope' found"}},
+        {"type TObj = object X: Integer; constructor Init; destructor Done; end; PObj = ^TObj;\n"
+         "constructor TObj.Init; begin end; destructor TObj.Done; begin end;\n"
+         "procedure P; var Q: PObj; begin New(Q, Init); Dispose(Q, Done); end;",
+         // The object's constructor allocates: it is called on a null instance; the destructor runs
+         // on the target before the memory is released.
+         "{(35 Q (173 TObj.Init (34 (33 (203 (35 .3 (27)) .3)) (34 .TObj)))) "
+         "(173 @FreeMem (34 (173 TObj.Done (34 (174 Q)))))}",
+         {}},
         {"type TR = record X: Integer; end; PR = ^TR; procedure P; var Q: PR; begin New(Q, Init); end;",
          "",
          {"E2601 Procedure NEW needs constructor identifier of 'TR', but undeclared identifier 'Init' found"}},
