@@ -21,6 +21,7 @@
 #include "options.h"
 #include "parameter_passing.h"
 #include "real_types.h"
+#include "routine_flags.h"
 #include "runtime_calls.h"
 #include "standard_routine_calls.h"
 #include "standard_routine_ids.h"
@@ -405,8 +406,16 @@ Node* SrInsert(StdProcCall* call) {
             default: break;
         }
     }
-    if (t->form == kFormShortString)
-        return SrTyped(CallStd("@Insert", ArgList3(source, TakeDestAddress(target), index)), VoidType());
+    if (t->form == kFormShortString) {
+        // The destination is passed as System's open string: its address and its maximum length.
+        Symbol* open = TryImportSymbol(HashName("System"), "System", HashName("OpenString"), "OpenString");
+        if (!open || open->kind != kSymType || !open->type || open->type->form != kFormShortString)
+            return SrTyped(CallStd("@Insert", ArgList3(source, TakeDestAddress(target), index)), VoidType());
+        Node* args = ArgList1(source);
+        Node** tail = PassOpenArray(&args->op2, nullptr, open->type, kParamNotConst, target);
+        *tail = ArgList1(index);
+        return SrTyped(CallStd("@Insert", args), VoidType());
+    }
     return SrTyped(SrStrCall("Insert", t, ArgList3(source, TakeDestAddress(target), index)), VoidType());
 }
 

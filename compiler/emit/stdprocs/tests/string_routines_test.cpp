@@ -80,6 +80,13 @@ protected:
     }
 };
 
+// Delete of a ShortString passes its maximum length in the x64 build only.
+#ifdef QX_TARGET_X86
+#define SHORT_DELETE "(173 @Delete (34 (33 S) (34 #1 (34 #2))))"
+#else
+#define SHORT_DELETE "(173 @Delete (34 (33 S) (34 #10 (34 #1 (34 #2)))))"
+#endif
+
 struct StringCase {
     const char* source;  // declares routine P
     const char* body;    // P's tree, every operand written out
@@ -126,6 +133,10 @@ TEST_F(StringRoutinesTest, RoutinesLowerByTheStringKind) {
         {"procedure P; var D: TA; begin D := Copy(D); Delete(D, 0, 1); Insert(5, D, 0); end;",
          "{(41 D (173 @DynArrayCopy (34 D (34 (29 @0 TA))))) (173 @DynArrayDelete (34 (33 D) (34 #0 (34 #1 (34 (29 @0 "
          "TA)))))) (173 @DynArrayInsertElem (34 (33 (203 (35 .2 #5) .2)) (34 (33 D) (34 #0 (34 (29 @0 TA))))))}",
+         {}},
+        // A ShortString destination is passed as an open string, with its maximum length.
+        {"procedure P; var S: string[10]; begin Insert('ab', S, 2); Delete(S, 1, 2); end;",
+         "{(173 @Insert (34 #const (34 (33 S) (34 #10 (34 #2))))) " SHORT_DELETE "}",
          {}},
         {"procedure P; var A: AnsiString; Q: PAnsiChar; begin SetString(A, Q, 3); end;",
          "(173 @LStrFromPCharLen (34 (33 A) (34 Q (34 #3 (34 #0)))))",
