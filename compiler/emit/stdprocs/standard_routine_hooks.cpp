@@ -6,6 +6,7 @@
 #include "designators.h"
 #include "expression_services.h"
 #include "for_in_statements.h"
+#include "lowering/lowering_hooks.h"
 #include "standard_procedure_types.h"
 #include "standard_routine_calls.h"
 #include "standard_routine_declarations.h"
@@ -21,4 +22,5 @@ void InstallStandardRoutines() {
     statementHooks.canDropStdProcResult = CanDropStdProcResult;
     expressionServices.isSideEffectStdProcCall = IsSideEffectStdProcCall;
     standardRoutineTexts = {GetStdProcTypeText, GetStdProcRetVal, GetStdProcType};
+    InstallStandardRoutineLowering();
 }

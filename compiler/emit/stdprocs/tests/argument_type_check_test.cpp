@@ -138,7 +138,8 @@ TEST_F(ArgumentTypeCheckTest, ClassesConversionsAndRefusals) {
 // A list literal with no type of its own passes a mask with the dynamic-array bit: Length counts
 // its elements later.
 TEST_F(ArgumentTypeCheckTest, AnUntypedListLiteralPassesTheDynamicArrayMask) {
-    ASSERT_TRUE(CompileMainUnit("procedure P; begin Length([1, 2, 3]); Length(TObject); end;\n"));
+    ASSERT_TRUE(
+        CompileMainUnit("procedure P; var N: NativeInt; begin N := Length([1, 2, 3]); N := Length(TObject); end;\n"));
     EXPECT_THAT(Messages(), ElementsAre("E2008 Incompatible types"));
 }
 

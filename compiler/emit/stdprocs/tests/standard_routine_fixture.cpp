@@ -57,6 +57,34 @@ std::string DumpTree(Node* n) {
     return out.str();
 }
 
+std::string DumpFullTree(Node* n) {
+    if (!n) return "-";
+    std::ostringstream out;
+    if (!IsSymbolLeaf(n) && n->kind == kNodeConst && n->type && n->type->form == kFormInt64) {
+        out << "#" << *static_cast<const std::int64_t*>(n->value);
+        return out.str();
+    }
+    if (IsSymbolLeaf(n) || n->kind == kNodeConst) return DumpTree(n);
+    if (n->kind == kNodeStmtList) {
+        out << "{";
+        for (Node* s = n->op1; s; s = s->op4) out << (s == n->op1 ? "" : " ") << DumpFullTree(s);
+        out << "}";
+        return out.str();
+    }
+    out << "(" << int{n->kind};
+    if (n->kind == kNodeConvert && n->type && n->type->typeSym) out << ":" << n->type->typeSym->name;
+    if (n->kind >= kNodeField && n->kind <= kNodeFieldLike) {
+        // A field access: the offset, then the base.
+        out << " @" << n->ivalue << " " << DumpFullTree(n->op2);
+    } else if (n->kind != kNodeEmpty && (n->kind < kNodeStmtList || n->kind == kNodeSeq || n->kind == kNodeNop)) {
+        // Expressions and simple statements; other statements keep words of their own.
+        if (n->op1) out << " " << DumpFullTree(n->op1);
+        if (n->op2) out << " " << DumpFullTree(n->op2);
+    }
+    out << ")";
+    return out.str();
+}
+
 void StdProcTest::SetUp() {
     CompileTest::SetUp();
     savedLowering = stdProcLowering;
@@ -65,6 +93,7 @@ void StdProcTest::SetUp() {
     blockServices.flushProcBlockTree = [](ProcBlock* root) {
         if (!root || !root->routine) return;
         (*keptBodies)[root->routine->name] = DumpTree(root->tree);
+        (*keptBodies)[std::string(root->routine->name) + "+"] = DumpFullTree(root->tree);
         if (*whileP && std::strcmp(root->routine->name, "P") == 0) (*whileP)();
     };
     Source("SysInit", "unit SysInit; interface implementation end.");

@@ -17,6 +17,8 @@ struct Symbol;
 // "(kind operand ...)" with symbols by name, constants as "#value" (or "#type"); a statement list
 // is "{statement ...}", a conversion's type follows ":".
 std::string DumpTree(Node* n);
+// The same with the operands of every node written out.
+std::string DumpFullTree(Node* n);
 
 class StdProcTest : public CompileTest {
 protected:

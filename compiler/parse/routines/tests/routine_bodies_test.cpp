@@ -22,6 +22,7 @@
 #include "routine_bodies.h"
 #include "routine_flags.h"
 #include "scanner.h"
+#include "self_and_result.h"
 #include "source_reader.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
@@ -220,6 +221,13 @@ TEST_F(RoutineBodyTest, AClassDestructorCleansUpClassVariablesInAFinallyPart) {
     static std::vector<int>* seen;
     seen = &kinds;
     blockServices.flushProcBlockTree = [](ProcBlock* root) { seen->push_back(root->tree ? root->tree->kind : -1); };
+    // The clean-up statement is the parser's own here, whether or not an earlier test started the
+    // library (whose code emission builds the run-time call).
+    struct KeepInitializers {
+        TypeInitializerServices saved = typeInitializerServices;
+        ~KeepInitializers() { typeInitializerServices = saved; }
+    } keep;
+    typeInitializerServices.makeInitializeValueNode = nullptr;
     Unit(
         "class destructor TC.Done; begin end;\n"
         "destructor TC.Free; begin end;\n"

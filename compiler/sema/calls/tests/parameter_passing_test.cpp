@@ -33,6 +33,9 @@ protected:
     void SetUp() override {
         OverloadTest::SetUp();
         exprParserHooks = {};
+        // High of a dynamic array is the analyser's own call node here, whether or not an earlier
+        // test started the library (whose code emission fills the hook).
+        parameterPassingServices = {};
         savedSwitches[0] = compOptions.switches['R' - 'A'];
         savedSwitches[1] = compOptions.switches['V' - 'A'];
         savedSwitches[2] = compOptions.switches['P' - 'A'];

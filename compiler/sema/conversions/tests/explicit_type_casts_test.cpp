@@ -9,6 +9,7 @@
 #include "class_types.h"
 #include "diagnostics.h"
 #include "explicit_type_casts.h"
+#include "expression_hooks.h"
 #include "expression_parser_fixture.h"
 #include "interface_entries.h"
 #include "options.h"
@@ -31,6 +32,10 @@ protected:
         msgOptions.warnStates[44] = msgOptions.warnStates[48] = 1;
         savedQ = compOptions.switches['Q' - 'A'];
         compOptions.switches['Q' - 'A'] = 0;
+        // A type parameter's nil is the analyser's generic cast here, whether or not an earlier
+        // test started the library (whose code emission makes it Default's deferred call).
+        savedDefault = expressionHooks.defaultValue;
+        expressionHooks.defaultValue = nullptr;
         single = Type("Single");
         r8a = Record("R8A");
         SetTypeSize(r8a, 8);
@@ -41,8 +46,10 @@ protected:
     }
     void TearDown() override {
         compOptions.switches['Q' - 'A'] = savedQ;
+        expressionHooks.defaultValue = savedDefault;
         ExprParserTest::TearDown();
     }
+    Node* (*savedDefault)(TypeRecord*, Symbol*) = nullptr;
     std::string Outcome(Node* n) const {
         if (n == ErrorNode()) return "error";
         return Dump(n);

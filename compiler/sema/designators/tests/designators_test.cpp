@@ -54,7 +54,9 @@ std::string Dump(Node* n) {
     }
     if (n->kind == kNodeConst) {
         out << "#";
-        if (n->type && (typeDesc[n->type->form] & kTdOrdinal))
+        if (n->type && n->type->form == kFormInt64)
+            out << *static_cast<const std::int64_t*>(n->value);  // kept in a cell of its own
+        else if (n->type && (typeDesc[n->type->form] & kTdOrdinal))
             out << n->ivalue;
         else
             out << (n->type && n->type->typeSym ? n->type->typeSym->name : "const");
@@ -176,8 +178,8 @@ TEST_F(DesignatorsTest, TypeNamesAsValuesAndQualifiers) {
         {"{$SCOPEDENUMS ON} type TColor = (Red, Green); var c: TColor;", "c := TColor.Green", "(35 c #1)"},
         // T.Create(...) builds a dynamic array of its elements.
         {"type TArr = array of Integer; var a: TArr;", "a := TArr.Create(1, 2)",
-         "(41 a (203 (203 (41 \x1 #TArr) (172 - (34 \x1 (34 #2)))) (203 (35 (30 +0 \x1) #1) (203 (35 (30 +4 \x1) #2) "
-         "\x1))))"},
+         "(41 a (203 (203 (41 \x1 #TArr) (172 SetLength (34 (33 \x1) (34 #2)))) (203 (35 (30 +0 \x1) #1) (203 (35 "
+         "(30 +4 \x1) #2) \x1))))"},
         // An interface with a GUID is its TGUID constant.
         {"type IFoo = interface ['{00000001-0002-0003-0405-060708090A0B}'] end; var g: TGUID;", "g := IFoo",
          "(38 g #TGUID)"},

@@ -25,6 +25,10 @@ class DynArrayBuildingTest : public ExprParserTest {
 protected:
     void SetUp() override {
         ExprParserTest::SetUp();
+        // The length is set by the analyser's own call node here; code emission's statement is
+        // tested with the standard routines.
+        savedServices = dynArrayBuildingServices;
+        dynArrayBuildingServices.setDynArrayLength = nullptr;
         ints = NewDynamicArrayType(Std(kStdInteger));
         DeclareType("TIntArray", ints);
         Var("V", Std(kStdInteger));
@@ -58,7 +62,12 @@ protected:
             << text;
         return n;
     }
+    void TearDown() override {
+        dynArrayBuildingServices = savedServices;
+        ExprParserTest::TearDown();
+    }
     TypeRecord* ints = nullptr;
+    DynArrayBuildingServices savedServices{};
 };
 
 TEST_F(DynArrayBuildingTest, ElementsAreStoredIntoATemporaryOfTheListsLength) {

@@ -21,6 +21,7 @@
 #include "property_descriptor.h"
 #include "routine_flags.h"
 #include "scanner_state.h"
+#include "self_and_result.h"
 #include "statement_parser.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
@@ -43,6 +44,9 @@ protected:
         compOptions.featureFlags &= ~kFeatureZeroBasedStrings;
         statementHooks = {};
         forInServices = {};
+        // The enumerator's finalisation is the analyser's own statement here, not code emission's.
+        savedInitializers = typeInitializerServices;
+        typeInitializerServices.makeInitializeValueNode = nullptr;
         InstallStatementParser();
         exprParserHooks.notAssignable = &NotAssignable;
         // The body of a routine: its locals are at level 1.
@@ -63,9 +67,11 @@ protected:
         expressionServices = savedServices;
         statementHooks = {};
         forInServices = {};
+        typeInitializerServices = savedInitializers;
         curLoopGroup = nullptr;
         ExprParserTest::TearDown();
     }
+    TypeInitializerServices savedInitializers{};
     Symbol* Local(const char* name, TypeRecord* type, std::uint8_t kind = kSymVar) {
         Symbol* s = Declare(kind, name, type, kVariableFlags);
         s->level = 1;

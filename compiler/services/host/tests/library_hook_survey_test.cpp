@@ -346,7 +346,7 @@ const HookRow kHooks[] = {
     HOOK(directiveServices, setSourceLine, kEmptyIsBuilt, "the scanner's line correspondence"),
     HOOK(directiveServices, setObjPriority, kNotBuilt, "object files are not built"),
     // dynArrayBuildingServices
-    HOOK(dynArrayBuildingServices, setDynArrayLength, kNotBuilt, "the standard routines are not built"),
+    HOOK(dynArrayBuildingServices, setDynArrayLength, kStartUp, ""),
     // enumerableServices
     HOOK(enumerableServices, makeVirtualHelperCall, kStartUp, ""),
     // evaluatorEngine
@@ -468,11 +468,10 @@ const HookRow kHooks[] = {
     HOOK(expressionHooks, convertToMethRef, kStartUp, ""),
     HOOK(expressionHooks, initOverload, kStartUp, ""),
     HOOK(expressionHooks, resetOverload, kStartUp, ""),
-    HOOK(expressionHooks, fixAssignmentIntoString, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(expressionHooks, fixAssignmentIntoString, kStartUp, ""),
     HOOK(expressionHooks, accessProperty, kStartUp, ""),
-    HOOK(expressionHooks, defaultValue, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
-    HOOK(expressionHooks, classTypeValue, kNotBuilt, "code emission (emission buffer, data and code) is not built"),
+    HOOK(expressionHooks, defaultValue, kStartUp, ""),
+    HOOK(expressionHooks, classTypeValue, kStartUp, ""),
     HOOK(expressionHooks, fixupTableFill, kStartUp, ""),
     HOOK(expressionHooks, scopeTableFill, kStartUp, ""),
     HOOK(expressionHooks, scopeTable, kStartUp, ""),
@@ -498,10 +497,10 @@ const HookRow kHooks[] = {
     HOOK(fnCurrentDirs, currentDrive, kStartUp, ""),
     HOOK(fnCurrentDirs, driveDir, kStartUp, ""),
     // foldingServices
-    HOOK(foldingServices, makeIsConstValueNode, kNotBuilt, "the standard routines are not built"),
+    HOOK(foldingServices, makeIsConstValueNode, kStartUp, ""),
     // forInServices
     HOOK(forInServices, callStdProc, kStartUp, ""),
-    HOOK(forInServices, callDynArrayLength, kNotBuilt, "the standard routines are not built"),
+    HOOK(forInServices, callDynArrayLength, kStartUp, ""),
     // genericBodyDecoder
     HOOK(genericBodyDecoder, inlineReplaceGenericTypes, kNotBuilt, "the decoder of stored bodies is not built"),
     HOOK(genericBodyDecoder, recallBody, kNotBuilt, "the decoder of stored bodies is not built"),
@@ -571,8 +570,7 @@ const HookRow kHooks[] = {
     HOOK(memberSelectionHooks, parseDotMethod, kStartUp, ""),
     HOOK(memberSelectionHooks, makeIDispatchCall, kStartUp, ""),
     // methodCallServices
-    HOOK(methodCallServices, makeGetClassTypeValueNode, kNotBuilt,
-         "code emission (emission buffer, data and code) is not built"),
+    HOOK(methodCallServices, makeGetClassTypeValueNode, kStartUp, ""),
     // methodListServices
     HOOK(methodListServices, property, kStartUp, ""),
     HOOK(methodListServices, methodResolution, kStartUp, ""),
@@ -630,7 +628,7 @@ const HookRow kHooks[] = {
     HOOK(packageWriteServices, finalMarks, kStartUp, ""),
     HOOK(packageWriteServices, endPackageUnit, kStartUp, ""),
     // parameterPassingServices
-    HOOK(parameterPassingServices, callDynArrayHigh, kNotBuilt, "the standard routines are not built"),
+    HOOK(parameterPassingServices, callDynArrayHigh, kStartUp, ""),
     HOOK(parameterPassingServices, argumentInsight, kInsight, ""),
     HOOK(parameterPassingServices, calleeInsight, kInsight, ""),
     // propertyServices
@@ -768,7 +766,7 @@ const HookRow kHooks[] = {
     HOOK(typeCloneHooks, instantiateGenericConst, kStartUp, ""),
     HOOK(typeCloneHooks, instantiateGenericProc, kNotBuilt, "the decoder of stored bodies is not built"),
     // typeInitializerServices
-    HOOK(typeInitializerServices, makeInitializeValueNode, kNotBuilt, "the standard routines are not built"),
+    HOOK(typeInitializerServices, makeInitializeValueNode, kStartUp, ""),
     HOOK(typeInitializerServices, compileBody, kStartUp, ""),
     HOOK(typeInitializerServices, emitFlagStorage, kStartUp, ""),
     // typeInstantiationHooks

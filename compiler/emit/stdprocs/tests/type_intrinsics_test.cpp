@@ -1,0 +1,131 @@
+// The questions about types in whole compiles: answered where the type is known, deferred in
+// generic code and answered again on the instance.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "attributes.h"
+#include "lowering/type_intrinsics.h"
+#include "standard_routine_fixture.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class TypeIntrinsicsTest : public StdProcTest {};
+
+// The assignment of a NativeInt value, and the product the size of an open array is.
+#ifdef QX_TARGET_X86
+#define NATIVE_ASSIGN "(35 "
+#define NATIVE_MUL "(44 "
+#define OBJECT_VMT_READS "{(35 Q (30 @0 (42 (33 O) #4))) (35 N (30 @-8 (29 @4 O))) (35 Q (29 @0 .TObj))}"
+#else
+#define OBJECT_VMT_READS "{(35 Q (30 @0 (42 (33 O) #8))) (35 N (30 @-16 (29 @8 O))) (35 Q (29 @0 .TObj))}"
+#define NATIVE_ASSIGN "(69 "
+#define NATIVE_MUL "(72 "
+#endif
+
+struct TypeCase {
+    const char* source;  // declares routine P
+    const char* body;    // P's tree, every operand written out
+    std::vector<std::string> messages;
+};
+
+TEST_F(TypeIntrinsicsTest, QuestionsAboutKnownTypesAreAnsweredInPlace) {
+    const TypeCase cases[] = {
+        {"procedure P; var N: Integer; begin N := SizeOf(Int64); end;", "(35 N #8)", {}},
+        // An open array's size is its element count, high bound + 1, times the element size.
+        {"procedure P(const A: array of Integer); var N: NativeInt; begin N := SizeOf(A); end;",
+         NATIVE_ASSIGN "N " NATIVE_MUL "(70 (174 .) #1) #4))",
+         {}},
+        {"procedure P; var B: Boolean; I: Integer; begin B := Assigned([]); B := IsConstValue(5); "
+         "B := IsConstValue(I); end;",
+         "{(35 B #0) (35 B #1) (35 B #0)}",
+         {}},
+        {"procedure P; var B: Boolean; O: TObject; begin B := Assigned(O); B := IsManagedType(string); "
+         "B := IsManagedType(Integer); B := HasWeakRef(Integer); end;",
+         "{(35 B (115 O #const)) (35 B #1) (35 B #0) (35 B #0)}",
+         {}},
+        // A record's default is built where the type is laid out, even outside generic code.
+        {"type TR = record S: string; end; procedure P; var R: TR; begin R := Default(TR); end;",
+         "(38 R (172 Default (34 TR)))",
+         {}},
+        {"procedure P; var Q: Pointer; begin Q := TypeInfo(Integer); end;", "(35 Q (29 @0 Integer))", {}},
+        // An object with a VMT: TypeOf reads the VMT pointer, SizeOf the instance size below the VMT.
+        {"type TObj = object X: Integer; constructor Init; procedure V; virtual; end;\n"
+         "constructor TObj.Init; begin end; procedure TObj.V; begin end;\n"
+         "procedure P; var O: TObj; Q: Pointer; N: Integer; begin Q := TypeOf(O); N := SizeOf(O); Q := TypeOf(TObj); "
+         "end;",
+         OBJECT_VMT_READS,
+         {}},
+        {"procedure P; var B: Boolean; begin B := Default(File) = nil; end;",
+         "(no body)",
+         {"E2538 DEFAULT standard function not allowed for this type"}},
+        {"procedure P; var I: Integer; begin I := Default(5); end;",
+         "(no body)",
+         {"E2537 DEFAULT standard function expects a type identifier"}},
+        {"procedure P; var Q: Pointer; begin Q := TypeOf(TObject); end;", "(no body)", {"E2019 Object type required"}},
+        {"type TObj = object X: Integer; end; procedure P; var Q: Pointer; begin Q := TypeOf(TObj); end;",
+         "(no body)",
+         {"E2082 TYPEOF can only be applied to object types with a VMT"}},
+        {"const C = 5; procedure P; var B: Boolean; begin B := Assigned(C); end;",
+         "(no body)",
+         {"E2036 Variable required"}},
+    };
+    for (const TypeCase& c : cases) {
+        CompileMainUnit(c.source);
+        EXPECT_EQ(Messages(), c.messages) << c.source;
+        if (c.messages.empty()) EXPECT_EQ(Body("P+"), c.body) << c.source;
+    }
+}
+
+// In generic code SizeOf of a type parameter is a deferred call typed NativeInt; the node maker
+// answers it on the instance.
+TEST_F(TypeIntrinsicsTest, SizeOfATypeParameterIsDeferredAndAnsweredOnTheInstance) {
+    std::string onInstance;
+    duringP = [&] {
+        Symbol* integer = Own(symtabState.curUnit, "TInt");
+        ASSERT_NE(integer, nullptr);
+        onInstance = DumpFullTree(MakeSizeOfValueNode(SymNode(integer), nullptr));
+    };
+    ASSERT_TRUE(
+        CompileMainUnit("type TInt = Integer; TC<T> = class function F: NativeInt; end;\n"
+                        "function TC<T>.F: NativeInt; begin Result := SizeOf(T); end; procedure P; begin end;"));
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(Body("TC`1.F+"), NATIVE_ASSIGN "Result (172 SizeOf (34 T)))");
+    EXPECT_EQ(onInstance, "#4");
+}
+
+// A [Weak] managed field, in the type or in a field's type, gives the type a weak reference; an
+// [Unsafe] one does not.
+TEST_F(TypeIntrinsicsTest, WeakReferencesAreFoundThroughFieldsAndElements) {
+    std::vector<int> answers;
+    duringP = [&] {
+        auto field = [](const char* type, const char* name) {
+            for (Symbol* m = Own(symtabState.curUnit, type)->type->st.members; m; m = m->next)
+                if (std::string(m->name) == name) return m;
+            return static_cast<Symbol*>(nullptr);
+        };
+        FetchSymAttr(field("TWeak", "I"))->flagsEx |= kSymExWeak;
+        FetchSymAttr(field("TUnsafe", "I"))->flagsEx |= kSymExWeak | kSymExUnsafe;
+        for (const char* t : {"TWeak", "TOuter", "TArr", "TUnsafe", "TPlain"}) {
+            Node* answer = MakeHasWeakRefNode(SymNode(Own(symtabState.curUnit, t)), nullptr);
+            answers.push_back(answer->kind == kNodeConst ? static_cast<int>(answer->ivalue) : -1);
+        }
+    };
+    ASSERT_TRUE(CompileMainUnit(
+        "type TWeak = record I: IInterface; end; TOuter = record N: Integer; W: TWeak; end;\n"
+        "TArr = array[0..1] of TWeak; TUnsafe = record I: IInterface; end; TPlain = record I: IInterface; end;\n"
+        "procedure P; begin end;"));
+    EXPECT_THAT(answers, ElementsAre(1, 1, 1, 0, 0));
+}
+
+}  // namespace
