@@ -28,6 +28,7 @@
 #include "type_conversions.h"
 #include "type_intrinsics.h"
 #include "type_records.h"
+#include "unit_symbols.h"
 #include "variable_addresses.h"
 
 namespace {
