@@ -14,32 +14,12 @@
 #include "disassembler.h"
 #include "listing_disassembler.h"
 #include "peer_decoder_runs.h"
+#include "golden_sample_code.h"
 
 namespace {
 
-const char kGoldenBinary[] =
-#include "golden_binary.inc"
-    ;
-
-std::vector<uint8_t> sampleCode() {
-    std::vector<uint8_t> one;
-    std::istringstream in(kGoldenBinary);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::string addr, hex;
-        unsigned len = 0;
-        if (!(ls >> addr >> hex >> len) || len == 0) continue;
-        for (unsigned i = 0; i < len && 2 * i + 1 < hex.size(); ++i)
-            one.push_back(uint8_t(std::strtoul(hex.substr(2 * i, 2).c_str(), nullptr, 16)));
-    }
-    std::vector<uint8_t> code;
-    while (code.size() < 256 * 1024) code.insert(code.end(), one.begin(), one.end());
-    return code;
-}
-
 const std::vector<uint8_t>& code() {
-    static const std::vector<uint8_t> c = sampleCode();
+    static const std::vector<uint8_t> c = GoldenSampleCode();
     return c;
 }
 
