@@ -11,20 +11,13 @@
 #include "routine_flags.h"
 #include "symbol.h"
 #include "type_records.h"
+#include "line_iteration.h"
 #include "unit.h"
 #include "unit_code_tables.h"
 
 std::vector<DebugProcLines> procLineTab;
 
 namespace {
-
-bool OpenGeneric(const TypeRecord* type) { return type && IsOpenInstantiatedType(type); }
-
-TypeRecord* ConstantContainer(Symbol* sym) {
-    if (sym->level > 0)
-        if (Symbol* routine = FindOuterProc(sym)) return ContainingTypeOf(routine);
-    return ContainingTypeOf(sym);
-}
 
 // Lines of compiler-made routine bodies say nothing a debugger could show.
 bool LinesShown(const Symbol* routine) {
@@ -33,18 +26,6 @@ bool LinesShown(const Symbol* routine) {
 }
 
 }  // namespace
-
-bool DebugTakesPartInLines(Symbol* sym) {
-    switch (sym->kind) {
-        case kSymClassVmt: return !OpenGeneric(sym->type) && !OpenGeneric(ContainingTypeOf(sym));
-        case kSymTypedConst: return !OpenGeneric(ConstantContainer(sym));
-        case kSymResString:
-        case kSymProc: return true;
-        case kSymType: return sym->level == 0 && sym->type && !OpenGeneric(sym->type) && sym->type->typeSym == sym;
-        case kSymStringPool: return !OpenGeneric(ContainingTypeOf(sym));
-        default: return false;
-    }
-}
 
 void InitProcLineTab() {
     procLineTab.clear();
@@ -111,7 +92,7 @@ std::uint32_t GenLineNumbers(UnitRecord* unit, std::vector<std::uint32_t>* offse
     std::uint32_t endAt = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         Symbol* sym = records[i].symbol;
-        if (!sym || !DebugTakesPartInLines(sym)) continue;
+        if (!sym || !SymbolTakesPartInLines(sym)) continue;
         std::uint32_t size = records[i].size;
         if (sym->kind == kSymProc && IsPresent(unit, sym) && sym->level >= 0 && n > 0) {
             base = sym->value;

@@ -57,6 +57,3 @@ std::uint32_t WriteLineNumbers(UnitRecord* unit, std::uint32_t codeBase);
 // The routine's block in the unit's variable-location table, walked block by block from the block
 // of the most recent earlier routine that has one; null when the routine has none.
 const VarLocationRecord* FindVarLocEntry(UnitRecord* unit, Symbol* routine);
-
-// Whether the symbol's storage follows in the unit's code, so that the line table counts it.
-bool DebugTakesPartInLines(Symbol* sym);

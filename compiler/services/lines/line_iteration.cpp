@@ -21,20 +21,6 @@ TypeRecord* ConstantContainer(Symbol* sym) {
     return ContainingTypeOf(sym);
 }
 
-// Symbols whose storage follows in the unit's code and data, so that the line table's offsets
-// count it. Those of open generic types were never emitted.
-bool TakesPart(Symbol* sym) {
-    switch (sym->kind) {
-        case kSymClassVmt: return !OpenGeneric(sym->type) && !OpenGeneric(ContainingTypeOf(sym));
-        case kSymTypedConst: return !OpenGeneric(ConstantContainer(sym));
-        case kSymResString:
-        case kSymProc: return true;
-        case kSymType: return sym->level == 0 && sym->type && !OpenGeneric(sym->type) && sym->type->typeSym == sym;
-        case kSymStringPool: return !OpenGeneric(ContainingTypeOf(sym));
-        default: return false;
-    }
-}
-
 bool InSection(const SectionLinkInfo& section, std::uint64_t address) {
     return address - section.address < section.size;
 }
@@ -70,6 +56,18 @@ int KeepRange(const LineInfo& line, void* data) {
 
 }  // namespace
 
+bool SymbolTakesPartInLines(Symbol* sym) {
+    switch (sym->kind) {
+        case kSymClassVmt: return !OpenGeneric(sym->type) && !OpenGeneric(ContainingTypeOf(sym));
+        case kSymTypedConst: return !OpenGeneric(ConstantContainer(sym));
+        case kSymResString:
+        case kSymProc: return true;
+        case kSymType: return sym->level == 0 && sym->type && !OpenGeneric(sym->type) && sym->type->typeSym == sym;
+        case kSymStringPool: return !OpenGeneric(ContainingTypeOf(sym));
+        default: return false;
+    }
+}
+
 int IterateUnitLines(UnitRecord* unit, std::uint32_t minLine, Symbol* symbol, LineInfoVisitor visit, void* data) {
     if (!unit) return 1;
     FixupPackageUnit(unit);
@@ -84,7 +82,7 @@ int IterateUnitLines(UnitRecord* unit, std::uint32_t minLine, Symbol* symbol, Li
     std::int64_t r = -1;  // where the last reported line ended
     for (std::uint32_t i = 0; i < count; ++i) {
         Symbol* sym = records[i].symbol;
-        if (!sym || !TakesPart(sym)) continue;
+        if (!sym || !SymbolTakesPartInLines(sym)) continue;
         std::int64_t size = records[i].size;
         bool hasLines =
             (sym->kind == kSymProc || sym->kind == kSymStringPool) && IsPresent(unit, sym) && sym->level >= 0;

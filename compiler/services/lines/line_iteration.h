@@ -9,6 +9,9 @@
 struct Symbol;
 struct UnitRecord;
 
+// Whether the symbol's storage follows in the unit's code and data, so that the line table's offsets
+// count it; those of open generic types were never emitted.
+bool SymbolTakesPartInLines(Symbol* sym);
 // Visits the unit's lines from minLine on (only the symbol's when one is given, else those of its
 // code sections); 0 when the visitor stopped the walk, else 1.
 int IterateUnitLines(UnitRecord* unit, std::uint32_t minLine, Symbol* symbol, LineInfoVisitor visit, void* data);
