@@ -34,20 +34,6 @@ constexpr const char* kClassSystem =
     "destructor TObject.Destroy; begin end;\n"
     "end.";
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string::size_type from = 0;
-    while (from < text.size()) {
-        std::string::size_type end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        from = end + 1;
-    }
-    return lines;
-}
-
 // The line without its indentation and trailing blanks.
 std::string Bare(std::string line) {
     line.erase(0, line.find_first_not_of('\t'));
@@ -56,7 +42,7 @@ std::string Bare(std::string line) {
 }
 
 bool HasLine(const std::string& header, const std::string& wanted) {
-    for (const std::string& line : SplitLines(header))
+    for (const std::string& line : HeaderLines(header))
         if (Bare(line) == wanted) return true;
     return false;
 }
@@ -65,7 +51,7 @@ bool HasLine(const std::string& header, const std::string& wanted) {
 std::vector<std::string> Body(const std::string& header, const std::string& first) {
     std::vector<std::string> body;
     bool in = false;
-    for (const std::string& line : SplitLines(header)) {
+    for (const std::string& line : HeaderLines(header)) {
         std::string bare = Bare(line);
         if (!in && bare.rfind(first, 0) == 0) in = true;
         if (!in) continue;
@@ -86,7 +72,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 // stays as an array member of its type, so that the operator[] that names it still compiles.
 std::string WithoutProperties(const std::string& header) {
     std::string text;
-    for (const std::string& line : SplitLines(header)) {
+    for (const std::string& line : HeaderLines(header)) {
         std::string::size_type at = line.find("__property ");
         if (at == std::string::npos) {
             text += line + "\n";
@@ -198,7 +184,7 @@ TEST_F(CppClassHeadersTest, AClassAlignedOtherwiseThanThePackingInForceIsFramedB
         ASSERT_NE(unit, nullptr);
         TypeRecord* type = Own(unit, "TFoo")->type;
         type->align = static_cast<std::uint8_t>((type->align & 0x0F) | (c.code << 4));
-        std::vector<std::string> lines = SplitLines(HeaderOf(unit));
+        std::vector<std::string> lines = HeaderLines(HeaderOf(unit));
         std::size_t head = 0;
         while (head < lines.size() && lines[head].rfind("class PASCALIMPLEMENTATION TFoo", 0) != 0) ++head;
         ASSERT_LT(head, lines.size());
@@ -224,7 +210,7 @@ TEST_F(CppClassHeadersTest, InterfacesCarryTheirGuidAndAncestor) {
         "IFoo = interface(IBase) ['{11111111-2222-3333-4444-555555555556}'] function B: Integer; end;\n"
         "IPlain = interface procedure C; end;\n"
         "IDisp = dispinterface ['{11111111-2222-3333-4444-555555555557}'] property P: Integer dispid 5; end;\n");
-    std::vector<std::string> lines = SplitLines(header);
+    std::vector<std::string> lines = HeaderLines(header);
     const char* wanted[] = {
         "__interface  INTERFACE_UUID(\"{11111111-2222-3333-4444-555555555556}\") IFoo  : public IBase ",
         "__interface IPlain  : public IInterface ",

@@ -50,23 +50,9 @@ protected:
     }
 };
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string::size_type from = 0;
-    while (from < text.size()) {
-        std::string::size_type end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        from = end + 1;
-    }
-    return lines;
-}
-
 // Whether the header holds the line, trailing blanks and indentation aside.
 bool HasLine(const std::string& header, const std::string& wanted) {
-    for (std::string line : SplitLines(header)) {
+    for (std::string line : HeaderLines(header)) {
         line.erase(0, line.find_first_not_of('\t'));
         while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
         if (line == wanted) return true;
@@ -76,7 +62,7 @@ bool HasLine(const std::string& header, const std::string& wanted) {
 
 // The text from the line that begins with first on, count lines, tabs kept.
 std::string LinesFrom(const std::string& header, const std::string& first, std::size_t count) {
-    std::vector<std::string> lines = SplitLines(header);
+    std::vector<std::string> lines = HeaderLines(header);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].rfind(first, 0) != 0) continue;
         std::string text;

@@ -145,6 +145,20 @@ std::vector<std::string> CppHeaderTest::Lines(const std::string& text) {
     return lines;
 }
 
+std::vector<std::string> HeaderLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string::size_type from = 0;
+    while (from < text.size()) {
+        std::string::size_type end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        from = end + 1;
+    }
+    return lines;
+}
+
 std::string Golden(const char* name) { return ReadFile(std::string(CPP_HEADER_GOLDEN_DIR "/") + name); }
 
 std::string SyntaxErrors(const std::string& header, const std::string& name) {

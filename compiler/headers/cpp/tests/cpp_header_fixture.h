@@ -49,6 +49,8 @@ protected:
 
 // The System unit the header tests compile against.
 extern const char* const kHeaderSystem;
+// The lines of a header without their line ends (CR LF or LF).
+std::vector<std::string> HeaderLines(const std::string& text);
 // The text of a reviewed header in the tests' golden folder.
 std::string Golden(const char* name);
 // g++ reads the header with the tests' own prelude and empty headers for its includes; the
