@@ -34,6 +34,9 @@ protected:
         auto& scalar = keep<FakeScalar>(log, 8, std::vector<uint8_t>{5, 0, 0, 0});
         scalar.AddRef();
         scalarId = state->addValI(&scalar, nullptr);
+        auto& sizeless = keep<FakeScalar>(log, 8, std::vector<uint8_t>{});
+        sizeless.AddRef();
+        sizelessId = state->addValI(&sizeless, nullptr);
     }
 
 public:
@@ -57,7 +60,7 @@ public:
     uint32_t addTok() { return calcToken(0x06, "Add"); }
 
     PCSThread* t21 = nullptr;
-    int32_t fEval = 0, scalarId = 0;
+    int32_t fEval = 0, scalarId = 0, sizelessId = 0;
 };
 
 TEST_F(BadIdTable, EveryCommandNamingWhatIsNotThereAnswersItsErrorAndTheWorkerServesOn) {
@@ -89,6 +92,17 @@ TEST_F(BadIdTable, EveryCommandNamingWhatIsNotThereAnswersItsErrorAndTheWorkerSe
              return t.words(PCS_PROC_GET_CACHED_VAL, {badIdNone, 8, 0});
          },
          invalidRequest},
+        // Values of another kind than the client names, answered without a value or handle.
+        {"PROC_GET_CACHED_VAL of a scalar read as an array",
+         [](T& t) {
+             return t.words(PCS_PROC_GET_CACHED_VAL, {uint32_t(t.scalarId), 0x14, 1});
+         },
+         0},
+        {"PROC_GET_CACHED_VAL of a value of no size",
+         [](T& t) {
+             return t.words(PCS_PROC_GET_CACHED_VAL, {uint32_t(t.sizelessId), 8, 0});
+         },
+         0},
         {"PROC_SET_CACHED_VAL of no value",
          [](T& t) {
              CmdProcSetCachedVal cmd(7);
