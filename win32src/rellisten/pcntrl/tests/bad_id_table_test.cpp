@@ -37,6 +37,9 @@ protected:
         auto& sizeless = keep<FakeScalar>(log, 8, std::vector<uint8_t>{});
         sizeless.AddRef();
         sizelessId = state->addValI(&sizeless, nullptr);
+        // A class the runtime hands out, for the boxes.
+        programTok = calcToken(0x02, "Calc.Program");
+        calcModule.classes[programTok] = &keep<FakeClass>(&calcModule, programTok);
     }
 
 public:
@@ -61,6 +64,7 @@ public:
 
     PCSThread* t21 = nullptr;
     int32_t fEval = 0, scalarId = 0, sizelessId = 0;
+    mdToken programTok = 0;
 };
 
 TEST_F(BadIdTable, EveryCommandNamingWhatIsNotThereAnswersItsErrorAndTheWorkerServesOn) {
@@ -114,23 +118,24 @@ TEST_F(BadIdTable, EveryCommandNamingWhatIsNotThereAnswersItsErrorAndTheWorkerSe
         {"PROC_BOX_VALI on no thread",
          [](T& t) {
              return t.words(PCS_PROC_BOX_VALI,
-                            {uint32_t(t.scalarId), badIdNoThread, uint32_t(t.fEval), t.mod(), 0x02000002, 0});
+                            {uint32_t(t.scalarId), badIdNoThread, uint32_t(t.fEval), t.mod(), t.programTok, 0});
          },
          invalidRequest},
         {"PROC_BOX_VALI in no evaluation",
          [](T& t) {
-             return t.words(PCS_PROC_BOX_VALI, {uint32_t(t.scalarId), 21, badIdNone, t.mod(), 0x02000002, 0});
+             return t.words(PCS_PROC_BOX_VALI, {uint32_t(t.scalarId), 21, badIdNone, t.mod(), t.programTok, 0});
          },
          invalidRequest},
         {"PROC_BOX_VALI in no module",
          [](T& t) {
-             return t.words(PCS_PROC_BOX_VALI, {uint32_t(t.scalarId), 21, uint32_t(t.fEval), badIdNone, 0x02000002, 0});
+             return t.words(PCS_PROC_BOX_VALI,
+                            {uint32_t(t.scalarId), 21, uint32_t(t.fEval), badIdNone, t.programTok, 0});
          },
          invalidRequest},
         {"PROC_BOX_VALI into no box",
          [](T& t) {
              return t.words(PCS_PROC_BOX_VALI,
-                            {uint32_t(t.scalarId), 21, uint32_t(t.fEval), t.mod(), 0x02000002, badIdNone});
+                            {uint32_t(t.scalarId), 21, uint32_t(t.fEval), t.mod(), t.programTok, badIdNone});
          },
          invalidRequest},
         // Value programs whose rules name what is not there, or ask what their kind cannot give.
@@ -159,7 +164,7 @@ TEST_F(BadIdTable, EveryCommandNamingWhatIsNotThereAnswersItsErrorAndTheWorkerSe
         {"a field rule in no module",
          [](T& t) {
              ValIRuleSet rules;
-             rules.addFieldRule(badIdNone, 0x02000002, 0x04000001, 0x10, 0, Aggr_NONE);
+             rules.addFieldRule(badIdNone, t.programTok, 0x04000001, 0x10, 0, Aggr_NONE);
              return t.program(rules);
          },
          invalidRequest},
@@ -378,7 +383,7 @@ TEST_F(BadIdTable, EveryCommandNamingWhatIsNotThereAnswersItsErrorAndTheWorkerSe
          invalidRequest},
         {"CLASS_GET_FIELD_VAL of no value",
          [](T& t) {
-             return t.words(PCS_CLASS_GET_FIELD_VAL, {t.mod(), badIdNone, 0x02000002, 0x04000001, 8, 0, 0});
+             return t.words(PCS_CLASS_GET_FIELD_VAL, {t.mod(), badIdNone, t.programTok, 0x04000001, 8, 0, 0});
          },
          invalidRequest},
         {"ARRAY_GET_DIMS of no value", [](T& t) { return t.words(PCS_ARRAY_GET_DIMS, {badIdNone}); }, invalidRequest},
