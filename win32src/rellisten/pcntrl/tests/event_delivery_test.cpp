@@ -445,7 +445,7 @@ TEST(ProcStart, StartsThatCannotBeReportedOrCarryABadEnvironmentAreRefused) {
 namespace {
 
 // The exception check follows the exception's references to its object and names its class; a
-// null exception or one that is no object is a broken runtime and ends the worker.
+// null exception or one that is no object is traced and answered without a class.
 TEST_F(EventDelivery, TheExceptionCheckFollowsTheExceptionToItsClass) {
     addThread(11);
     FakeClass cls(&calcModule, calcToken(0x02, "Calc.Program"));
@@ -456,12 +456,12 @@ TEST_F(EventDelivery, TheExceptionCheckFollowsTheExceptionToItsClass) {
     struct Case {
         const char* name;
         ICorDebugValue* exception;
-        const char* assertion;  // none: the check passes
+        bool named;  // the exception is an object and its class is named
     };
     const Case cases[] = {
-        {"object", &toObject, nullptr},
-        {"null reference", &toNothing, "!isNull"},
-        {"no object", &scalar, "!FAILED(hr) && xValObject"},
+        {"object", &toObject, true},
+        {"null reference", &toNothing, false},
+        {"no object", &scalar, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,13 +473,20 @@ TEST_F(EventDelivery, TheExceptionCheckFollowsTheExceptionToItsClass) {
                 cb.Exception(&dom1, &rt.thread(4242, 11), nullptr, 0, DEBUG_EXCEPTION_FIRST_CHANCE, 0);
             });
         });
-        std::vector<std::string> want;
-        if (c.assertion) want.push_back(c.assertion);
-        EXPECT_EQ(capture.conditions(), want);
+        EXPECT_TRUE(capture.conditions().empty());
         EXPECT_EQ(srv.posted.size(), 1u);
         // The class's name from the module's metadata, only when the check found the object.
-        EXPECT_EQ(pcntrltrace::traced(lines, "debugCheckException: exception class Calc.Program ["), !c.assertion)
+        EXPECT_EQ(pcntrltrace::traced(lines, "debugCheckException: exception class Calc.Program ["), c.named)
             << lines.size();
+        // The client asking for it gets the class's name, or none.
+        CmdThreadGetExceptVal get(7);
+        get.osTId = 11;
+        auto r = srv.send(get);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->rc.hr(), 0u);
+        const char* msg = static_cast<WMCValueReply&>(*r).msg;
+        EXPECT_EQ(std::string(msg ? msg : ""), c.named ? "Calc.Program" : "");
+        EXPECT_TRUE(capture.conditions().empty());
     }
     rt.thread(4242, 11).exception = nullptr;
     EXPECT_EQ(object.refs, 1) << "every reference taken is given back";
