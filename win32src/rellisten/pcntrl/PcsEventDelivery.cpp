@@ -35,10 +35,18 @@ PCSThread* evThreadOf(PCSProcState& state, ICorDebugThread* thread) {
     return thread ? state.findThread(osTid) : nullptr;
 }
 
-// The thread record the event names; a missing one fails the consistency check.
-PCSThread* evRequireThread(PCSProcState& state, const PcsPendingEvent& ev, const char* condition = "pcsThread") {
+// An event that names a thread, breakpoint, stepper, evaluation, class or module this server
+// does not hold cannot be told to the client: it is traced and the debuggee goes on.
+void evUntold(WMCPcntrlSrv& srv, PCSProcState& state, const PcsPendingEvent& ev, const char* missing) {
+    if (dbkDebugEnabled) dbkOds("%s: no %s; not reported", wmcOsEvStr(int(ev.osEvTy)), missing);
+    state.continueProcess();
+    evRelease(srv);
+}
+
+// The thread record the event names; none (the event untold) when the server holds none.
+PCSThread* evRequireThread(WMCPcntrlSrv& srv, PCSProcState& state, const PcsPendingEvent& ev) {
     PCSThread* t = evThreadOf(state, ev.thread);
-    if (!t) dbkAssertFct(condition, __FILE__, __LINE__);
+    if (!t) evUntold(srv, state, ev, "thread");
     return t;
 }
 
@@ -70,19 +78,16 @@ void evPost(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, u
 }
 
 void evBreakpoint(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, uint32_t appDomId) {
-    PCSThread* t = evRequireThread(state, ev);
+    PCSThread* t = evRequireThread(srv, state, ev);
+    if (!t) return;
     void* out = nullptr;
     auto* given = reinterpret_cast<IUnknown*>(ev.extra1);
     HRESULT hr = given ? given->QueryInterface(IID_ICorDebugFunctionBreakpoint, &out) : E_POINTER;
     auto* iBp = static_cast<ICorDebugFunctionBreakpoint*>(out);
-    if (FAILED(hr) || !iBp) {
-        dbkAssertFct("!FAILED(hr) && iCorFuncBkPt", __FILE__, __LINE__);
-        return;
-    }
+    if (FAILED(hr) || !iBp) return evUntold(srv, state, ev, "function breakpoint");
     PCSFuncBkPt* bp = state.findFuncBkPtOf(iBp);
     iBp->Release();
-    if (!bp) dbkAssertFct("pcsFuncBkPt", __FILE__, __LINE__);
-    if (!t || !bp) return;
+    if (!bp) return evUntold(srv, state, ev, "breakpoint of this server");
     bool haveContext = evHasManagedChains(t->iCorThread);
     if (dbkDebugEnabled) dbkOds("breakpoint : haveContext %d", int(haveContext));
     if (haveContext) {
@@ -94,17 +99,16 @@ void evBreakpoint(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& st
 }
 
 void evStepComplete(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, uint32_t appDomId) {
-    PCSThread* t = evRequireThread(state, ev);
+    PCSThread* t = evRequireThread(srv, state, ev);
     if (!t) return;
     auto* iStepper = reinterpret_cast<ICorDebugStepper*>(ev.extra1);
     PCSThreadStepper* stepper = t->findStepperOf(iStepper);
-    if (!stepper) {
-        dbkAssertFct("stepper", __FILE__, __LINE__);
-        return;
-    }
-    // The runtime reported the step complete: a stepper it cannot say is idle is taken as idle.
+    if (!stepper) return evUntold(srv, state, ev, "stepper of this thread");
+    // The runtime reported the step complete: the step is reported whatever the stepper says of
+    // itself.
     BOOL active = FALSE;
-    if (!pcsRefused(iStepper->IsActive(&active), "IsActive")) dbkAssert(!active);
+    if (!pcsRefused(iStepper->IsActive(&active), "IsActive") && active && dbkDebugEnabled)
+        dbkOds("stepper %d still active after its step", int(stepper->id));
     uint32_t word = (uint32_t(ev.extra2) << 16) | uint32_t(stepper->id);
     evPost(srv, ev, state, appDomId, uint32_t(t->dbkTid), word);
 }
@@ -115,7 +119,7 @@ void evClearException(PCSThread& t) {
 }
 
 void evException(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, uint32_t appDomId) {
-    PCSThread* t = evRequireThread(state, ev);
+    PCSThread* t = evRequireThread(srv, state, ev);
     if (!t) return;
     if (dbkDebugEnabled)
         dbkOds("handleOSEv EXCEPTION dbkTid %d isUnhandled %d inFCall %d", int(t->dbkTid), int(ev.extra1),
@@ -130,14 +134,11 @@ void evException(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& sta
 }
 
 void evFEval(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, uint32_t appDomId) {
-    PCSThread* t = evRequireThread(state, ev);
+    PCSThread* t = evRequireThread(srv, state, ev);
     if (!t) return;
     t->inFCall = false;
     PCSThreadFEval* fEval = t->findFEvalOf(reinterpret_cast<ICorDebugEval*>(ev.extra1));
-    if (!fEval) {
-        dbkAssertFct("fEval", __FILE__, __LINE__);
-        return;
-    }
+    if (!fEval) return evUntold(srv, state, ev, "evaluation of this thread");
     fEval->resumeOthers();
     bool byException = ev.osEvTy == WMCOsEv_FEVAL_EXCEPTION;
     int32_t valId = 0;
@@ -181,10 +182,7 @@ void evCreateThread(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& 
 
 void evLoadClass(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, uint32_t appDomId) {
     auto* cls = reinterpret_cast<ICorDebugClass*>(ev.extra1);
-    if (!cls) {
-        dbkAssertFct("classPtr", __FILE__, __LINE__);
-        return;
-    }
+    if (!cls) return evUntold(srv, state, ev, "class");
     // A class the runtime does not place in a module cannot be reported; the debuggee goes on.
     ICorDebugModule* iMod = nullptr;
     if (pcsRefused(cls->GetModule(&iMod), "GetModule") || !iMod) {
@@ -194,10 +192,7 @@ void evLoadClass(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& sta
     }
     PCSModule* mod = state.findModuleByInterface(iMod, int32_t(appDomId));
     iMod->Release();
-    if (!mod) {
-        dbkAssertFct("pcsMod", __FILE__, __LINE__);
-        return;
-    }
+    if (!mod) return evUntold(srv, state, ev, "module of the class");
     mdTypeDef token = 0;
     cls->GetToken(&token);
     if (dbkDebugEnabled)
@@ -260,7 +255,7 @@ void evDispatch(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& stat
         case WMCOsEv_BREAKPOINT: evBreakpoint(srv, ev, state, appDomId); return;
         case WMCOsEv_THREAD_INSTR_STEP_COMPLETED: evStepComplete(srv, ev, state, appDomId); return;
         case WMCOsEv_BREAK:
-            if (PCSThread* t = evRequireThread(state, ev))
+            if (PCSThread* t = evRequireThread(srv, state, ev))
                 evPost(srv, ev, state, appDomId, uint32_t(t->dbkTid), t->osTID);
             return;
         case WMCOsEv_EXCEPTION: evException(srv, ev, state, appDomId); return;
@@ -268,7 +263,7 @@ void evDispatch(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& stat
         case WMCOsEv_FEVAL_EXCEPTION: evFEval(srv, ev, state, appDomId); return;
         case WMCOsEv_CREATE_THREAD: evCreateThread(srv, ev, state, appDomId); return;
         case WMCOsEv_EXIT_THREAD:
-            if (PCSThread* t = evRequireThread(state, ev, "thread")) {
+            if (PCSThread* t = evRequireThread(srv, state, ev)) {
                 evPost(srv, ev, state, appDomId, uint32_t(t->dbkTid), t->osTID);
                 state.delThread(t);
             }
@@ -281,10 +276,8 @@ void evDispatch(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& stat
         case WMCOsEv_UNLOAD_MODULE: {
             auto* iMod = reinterpret_cast<ICorDebugModule*>(ev.extra1);
             PCSModule* mod = iMod ? state.findModuleByBaseAddr(getModuleAddr(iMod), int32_t(appDomId)) : nullptr;
-            if (!mod) {
-                dbkAssertFct("pcsMod", __FILE__, __LINE__);
-                return;
-            }
+            if (!mod) return evUntold(srv, state, ev, "module");
+            // Every module is recorded with its domain.
             if (!mod->appDom) {
                 dbkAssertFct("appDom", __FILE__, __LINE__);
                 return;
@@ -295,14 +288,14 @@ void evDispatch(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& stat
         }
         case WMCOsEv_LOAD_CLASS: evLoadClass(srv, ev, state, appDomId); return;
         case WMCOsEv_LOG_MESSAGE:
-            if (PCSThread* t = evRequireThread(state, ev)) {
+            if (PCSThread* t = evRequireThread(srv, state, ev)) {
                 t->setFromLogMessage(int32_t(ev.extra1), reinterpret_cast<const WCHAR*>(ev.extra2),
                                      reinterpret_cast<const WCHAR*>(ev.extra3));
                 evPost(srv, ev, state, appDomId, uint32_t(t->dbkTid), t->osTID);
             }
             return;
         case WMCOsEv_LOG_SWITCH:
-            if (PCSThread* t = evRequireThread(state, ev)) {
+            if (PCSThread* t = evRequireThread(srv, state, ev)) {
                 t->setFromLogSwitch(int32_t(ev.extra1), int32_t(ev.extra2), reinterpret_cast<const WCHAR*>(ev.extra3),
                                     reinterpret_cast<const WCHAR*>(ev.extra4));
                 evPost(srv, ev, state, appDomId, uint32_t(t->dbkTid), t->osTID);
@@ -321,7 +314,7 @@ void evDispatch(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& stat
             return;
         }
         case WMCOsEv_MDA_NOTIFY:
-            if (PCSThread* t = evRequireThread(state, ev)) {
+            if (PCSThread* t = evRequireThread(srv, state, ev)) {
                 t->setFromMDA(reinterpret_cast<const WCHAR*>(ev.extra1), reinterpret_cast<const WCHAR*>(ev.extra2));
                 evPost(srv, ev, state, appDomId, uint32_t(t->dbkTid), t->osTID);
             }

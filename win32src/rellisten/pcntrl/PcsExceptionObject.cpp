@@ -2,7 +2,6 @@
 #include <string>
 
 #include "CorDebugType.h"
-#include "DbkAssert.h"
 #include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "PCSModule.h"
@@ -16,15 +15,16 @@ ICorDebugObjectValue* pcsExceptionObject(PCSThread& thread, ICorDebugValue* exce
     className.clear();
     bool isNull = false;
     doDerefs(exception, isNull, nullptr);
-    dbkAssert(!isNull);
+    // An exception the runtime gives as a null reference or as no object is no object to keep.
     auto* xValObject = isNull ? nullptr : pcsQuery<ICorDebugObjectValue>(exception, IID_ICorDebugObjectValue);
-    HRESULT hr = xValObject ? S_OK : E_NOINTERFACE;
-    if (!isNull) dbkAssert(!FAILED(hr) && xValObject);
     exception->Release();
-    if (!xValObject) return nullptr;
+    if (!xValObject) {
+        if (dbkDebugEnabled) dbkOds("%sexception is %s", traceLead, isNull ? "a null reference" : "no object");
+        return nullptr;
+    }
     IUnknown* classUnk = nullptr;
     // An exception whose class or module the runtime does not name is kept without its class name.
-    hr = xValObject->GetClass(&classUnk);
+    HRESULT hr = xValObject->GetClass(&classUnk);
     auto* xClass = pcsRefused(hr, "GetClass") ? nullptr : pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
     pcsRelease(classUnk);
     if (!xClass) return xValObject;
@@ -32,11 +32,12 @@ ICorDebugObjectValue* pcsExceptionObject(PCSThread& thread, ICorDebugValue* exce
     if (pcsRefused(xClass->GetModule(&classMod), "GetModule")) classMod = nullptr;
     PCSModule* pcsMod =
         classMod ? thread.owner.findModuleByBaseAddr(getModuleAddr(classMod), appDomIdOfModule(classMod)) : nullptr;
-    if (classMod) dbkAssert(pcsMod);
+    // A class of a module this server was not told of, or one its metadata does not name, leaves
+    // the exception without its class name.
+    if (classMod && !pcsMod && dbkDebugEnabled) dbkOds("%sexception class of a module not known", traceLead);
     mdTypeDef classTok = 0;
     if (pcsMod && SUCCEEDED(xClass->GetToken(&classTok))) {
-        // The metadata's failures keep the condition the runtime's own check names.
-        if (!pcsMod->typeDefName(classTok, className)) dbkAssertFct("!FAILED(hr)", __FILE__, __LINE__);
+        if (!pcsMod->typeDefName(classTok, className)) className.clear();
         if (dbkDebugEnabled) dbkOds("%sexception class %s", traceLead, className.c_str());
     }
     pcsRelease(classMod);

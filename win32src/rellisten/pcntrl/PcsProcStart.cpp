@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "DbkAssert.h"
 #include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "PCSProcState.h"
@@ -117,7 +116,8 @@ void WMCPcntrlSrv::doStartCmd(CmdProcStart& cmd, WMCProcStartReply& reply) {
         return;
     }
     if (cmd.attachId < -2) {
-        dbkAssertFct("invalid pid arg for createProcess", __FILE__, __LINE__);
+        // Neither a process to attach to nor a way to start one: nothing is started.
+        if (dbkDebugEnabled) dbkOds("invalid pid arg for createProcess: %d", int(cmd.attachId));
         return;
     }
     if (initCorDebug()) return;

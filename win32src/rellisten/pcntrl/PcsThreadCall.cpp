@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "CorDebugType.h"
-#include "DbkAssert.h"
 #include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "MetaDataImport.h"
@@ -84,15 +83,13 @@ void pcsThreadCallFunc(WMCPcntrlSrv& srv, CmdThreadCallFunc& cmd) {
     static DbkTimingInfo timing("WMCPCntrlCmd_THREAD_CALL_FUNC", __FILE__, __LINE__);
     EntryTrace scope(timing);
     const DbkRetVal invalid(DbkErr_INVALID_REQUEST, false);
-    // A process or thread gone meanwhile is refused like a failed call.
+    // A process, thread, evaluation or module that is not there is refused like a failed call.
     PCSProcState* state = srv.findProc(cmd.dbkProcId);
     PCSThread* pcsThread = state ? state->findThread(cmd.osTId) : nullptr;
     PCSThreadFEval* pcsFEval = pcsThread ? pcsThread->findFEval(int32_t(cmd.fEvalId)) : nullptr;
     PCSModule* pcsMod = pcsThread ? pcsThread->owner.findModule(int32_t(cmd.modId)) : nullptr;
-    if (pcsThread) {
-        dbkAssert(pcsFEval);
-        dbkAssert(pcsMod);
-    }
+    if (pcsThread && (!pcsFEval || !pcsMod) && dbkDebugEnabled)
+        dbkOds("call: no evaluation %d or module %d", int(cmd.fEvalId), int(cmd.modId));
     ICorDebugFunction* function = nullptr;
     if (pcsFEval && pcsMod) {
         if (pcsRefused(pcsMod->icorMod->GetFunctionFromToken(cmd.funcTok, &function), "GetFunctionFromToken"))
@@ -118,7 +115,6 @@ void pcsThreadCallFunc(WMCPcntrlSrv& srv, CmdThreadCallFunc& cmd) {
         if (!valI) {
             if (dbkDebugEnabled)
                 dbkOds("ERROR missing arg val inteface nArgs %d id %d", int(cmd.args.size()), int(cmd.args[i]));
-            dbkAssertFct("valI", __FILE__, __LINE__);
             // Without every argument nothing is called.
             function->Release();
             pcsReplyResult(srv, PCS_THREAD_CALL_FUNC, invalid);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "CorDebugType.h"
-#include "DbkAssert.h"
 #include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "FormatCorDebugType.h"
@@ -37,13 +36,13 @@ namespace {
 
 const DbkRetVal threadCmdInvalid(DbkErr_INVALID_REQUEST, false);
 
-// The thread a command names; the client only names threads it was told of, so a missing one is
-// reported as an inconsistency.
+// The thread a command names; none when the process or the thread is not there (a client racing
+// the debuggee's end, or one naming ids it was never told of): the command is refused.
 PCSThread* threadCmdThreadOf(WMCPcntrlSrv& srv, uint32_t dbkPId, uint32_t osTid) {
     PCSProcState* procState = srv.findProc(dbkPId);
-    dbkAssert(procState);
     PCSThread* pcsThread = procState ? procState->findThread(osTid) : nullptr;
-    if (procState) dbkAssert(pcsThread);
+    if (!pcsThread && dbkDebugEnabled)
+        dbkOds("no thread %d in dbkPId %d%s", int(osTid), int(dbkPId), procState ? "" : " (no such process)");
     return pcsThread;
 }
 
@@ -69,15 +68,15 @@ void threadCmdGetStackVal(WMCPcntrlSrv& srv, CmdThreadGetStackVal& cmd) {
     PCSThread* pcsThread = threadCmdThreadOf(srv, cmd.dbkProcId, cmd.osTId);
     if (pcsThread && !pcsThread->stackScanned) pcsThread->scanStack();
     PCSFrameItem* item = nullptr;
-    if (pcsThread) {
-        if (cmd.frame < uint32_t(pcsThread->nFrameItems()))
-            item = pcsThread->frameItem(int(cmd.frame));
-        else
-            dbkAssertFct("cmdThreadGetStackVal.frameNum < pcsThread->frameItemVec.nElem()", __FILE__, __LINE__);
+    if (pcsThread && cmd.frame < uint32_t(pcsThread->nFrameItems())) item = pcsThread->frameItem(int(cmd.frame));
+    if (!item) {
+        // A thread or frame the client names that is not there.
+        if (dbkDebugEnabled) dbkOds("no frame %d", int(cmd.frame));
+        return pcsReplyInvalid(srv, PCS_THREAD_GET_STACK_VAL);
     }
     HRESULT hr = threadCmdVarNotAvailable;
     ICorDebugValue* value = nullptr;
-    if (item && item->ilFrame) {
+    if (item->ilFrame) {
         if (cmd.local) {
             if (dbkDebugEnabled) dbkOds("local var:  slot %d", int(cmd.slot));
             hr = item->ilFrame->GetLocalVariable(cmd.slot, &value);
@@ -94,8 +93,8 @@ void threadCmdGetStackVal(WMCPcntrlSrv& srv, CmdThreadGetStackVal& cmd) {
         errorText =
             kernelResString(hr == threadCmdVarNotAvailable ? threadCmdTextNotAvailable : threadCmdTextAccessError);
     }
-    doValReply(int(cmd.elemTy & 0xFF), value, PCS_THREAD_GET_STACK_VAL, pcsThread ? &pcsThread->owner : nullptr,
-               &srv.channel, errorText, cmd.replyOpt != 0);
+    doValReply(int(cmd.elemTy & 0xFF), value, PCS_THREAD_GET_STACK_VAL, &pcsThread->owner, &srv.channel, errorText,
+               cmd.replyOpt != 0);
 }
 
 // The exception's class names it; kept, its object gets an id of the value cache. A clear flag
@@ -157,13 +156,9 @@ void threadCmdGetGParmType(WMCPcntrlSrv& srv, CmdWords& cmd) {
 
     PCSThread* pcsThread = threadCmdThreadOf(srv, cmd.dbkProcId, cmd.words[0]);
     if (pcsThread && !pcsThread->stackScanned) pcsThread->scanStack();
+    // A frame past the stack, or a parameter past the frame's, is refused.
     PCSFrameItem* item = nullptr;
-    if (pcsThread) {
-        if (frameNum < uint32_t(pcsThread->nFrameItems()))
-            item = pcsThread->frameItem(int(frameNum));
-        else
-            dbkAssertFct("cmd.frameNum < pcsThread->frameItemVec.nElem()", __FILE__, __LINE__);
-    }
+    if (pcsThread && frameNum < uint32_t(pcsThread->nFrameItems())) item = pcsThread->frameItem(int(frameNum));
     ICorDebugTypeEnum* types = nullptr;
     ULONG tyCount = 0;
     if (item && item->ilFrame2) {
@@ -177,7 +172,6 @@ void threadCmdGetGParmType(WMCPcntrlSrv& srv, CmdWords& cmd) {
         ULONG tyRead = 0;
         // Type parameters the runtime does not hand out are answered as unknown.
         if (pcsRefused(types->Next(tyCount, params.data(), &tyRead), "Next")) tyRead = 0;
-        if (varNum >= tyCount) dbkAssertFct("cmd.varNum < tyCount", __FILE__, __LINE__);
         if (varNum < tyRead && params[varNum]) {
             rellisten::formatCorDebugType(params[varNum], sig);
             if (dbkDebugEnabled) {
@@ -222,7 +216,6 @@ void threadCmdDeleteFEval(WMCPcntrlSrv& srv, CmdThreadDelFEval& cmd) {
         pcsThread->delFEvals();
     } else if (pcsThread) {
         PCSThreadFEval* pcsFEval = pcsThread->findFEval(cmd.fEvalId);
-        dbkAssert(pcsFEval);
         // An evaluation that is not there was not deleted: the client hears so.
         ok = pcsFEval != nullptr;
         if (pcsFEval) {

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "CorDebugType.h"
-#include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "PCSModule.h"
 #include "PCSProcState.h"
 #include "PCSThread.h"
 #include "PcsAlloc.h"
+#include "PcsCommands.h"
 #include "PcsValues.h"
 #include "WMCPCntrlCmd.h"
 #include "WMCPCntrlReply.h"
@@ -81,8 +81,8 @@ bool valCmdFillBox(PCSValI& box, PCSValI& contents) {
 }  // namespace
 
 void doTestValICmd(WMCPcntrlSrv& srv, CmdSeqValI& cmd) {
+    // A process, value or serial the client names that is not there answers INVALID_REQUEST.
     PCSProcState* procState = srv.findProc(cmd.dbkProcId);
-    dbkAssert(procState);
     PCSValI* v = nullptr;
     if (procState && (cmd.seq == -2 || cmd.seq == procState->valICache.currSerial))
         v = procState->valICache.find(int32_t(cmd.valI));
@@ -97,7 +97,6 @@ void doTestValICmd(WMCPcntrlSrv& srv, CmdSeqValI& cmd) {
 
 void doBindValICmd(WMCPcntrlSrv& srv, CmdSeqValI& cmd) {
     PCSProcState* procState = srv.findProc(cmd.dbkProcId);
-    dbkAssert(procState);
     PCSValI* v = nullptr;
     bool bound = false;
     if (procState && cmd.seq == procState->valICache.currSerial) {
@@ -113,32 +112,33 @@ void doBindValICmd(WMCPcntrlSrv& srv, CmdSeqValI& cmd) {
 }
 
 void doDeleteValICmd(WMCPcntrlSrv& srv, CmdWords& cmd) {
-    if (PCSProcState* procState = srv.findProc(cmd.dbkProcId)) {
-        int32_t valId = int32_t(cmd.words[0]);
-        dbkAssert(valId > 0);
-        procState->delValI(valId);
-    }
-    valCmdReply(srv, PCS_PROC_DELETE_VALI, true);
+    // Ids are counted from 1: one below is no id and is refused. A known id that is gone (deleted
+    // before, or of a process that ended) answers 0 as its deletion did.
+    PCSProcState* procState = srv.findProc(cmd.dbkProcId);
+    int32_t valId = int32_t(cmd.words[0]);
+    if (valId <= 0 && dbkDebugEnabled) dbkOds("delete valI %d: no such id", int(valId));
+    if (procState && valId > 0) procState->delValI(valId);
+    valCmdReply(srv, PCS_PROC_DELETE_VALI, valId > 0);
 }
 
 void doGetCachedValCmd(WMCPcntrlSrv& srv, CmdWords& cmd) {
     int32_t valId = int32_t(cmd.words[0]);
     if (dbkDebugEnabled) dbkOds("get cached valI %d", int(valId));
     PCSProcState* procState = srv.findProc(cmd.dbkProcId);
-    dbkAssert(procState);
     PCSValI* valI = procState ? procState->valICache.find(valId) : nullptr;
-    dbkAssert(valI);
     auto* iWorkVal = valI ? pcsQuery<ICorDebugValue>(valI->iVal, IID_ICorDebugValue) : nullptr;
-    if (valI) dbkAssert(iWorkVal);
+    if (!iWorkVal) {
+        if (dbkDebugEnabled) dbkOds("get cached valI %d: no such value", int(valId));
+        return pcsReplyInvalid(srv, PCS_PROC_GET_CACHED_VAL);
+    }
     doValReply(int(cmd.words[1] & 0xFF), iWorkVal, PCS_PROC_GET_CACHED_VAL, procState, &srv.channel, nullptr,
                cmd.words[2] != 0);
 }
 
 void doSetCachedValCmd(WMCPcntrlSrv& srv, CmdProcSetCachedVal& cmd) {
     PCSProcState* procState = srv.findProc(cmd.dbkProcId);
-    dbkAssert(procState);
     PCSValI* valI = procState ? procState->valICache.find(int32_t(cmd.valI)) : nullptr;
-    dbkAssert(valI);
+    if (!valI && dbkDebugEnabled) dbkOds("set cached valI %d: no such value", int(cmd.valI));
     bool ok = false;
     bool withValue = cmd.refAddr == CmdProcSetCachedVal::withValue;
     if (valI && valI->iVal) {
@@ -169,14 +169,11 @@ void doSetCachedValCmd(WMCPcntrlSrv& srv, CmdProcSetCachedVal& cmd) {
 
 void doBoxValICmd(WMCPcntrlSrv& srv, CmdWords& cmd) {
     int32_t valId = int32_t(cmd.words[0]), fEvalId = int32_t(cmd.words[2]), objValI = int32_t(cmd.words[5]);
+    // Each id the client names must be there; a box of what is not there is refused.
     PCSProcState* procState = srv.findProc(cmd.dbkProcId);
-    dbkAssert(procState);
     PCSThread* pcsThread = procState ? procState->findThread(cmd.words[1]) : nullptr;
-    dbkAssert(pcsThread);
     PCSThreadFEval* pcsFEval = pcsThread ? pcsThread->findFEval(fEvalId) : nullptr;
-    dbkAssert(pcsFEval);
     PCSModule* pcsMod = procState ? procState->findModule(int32_t(cmd.words[3])) : nullptr;
-    dbkAssert(pcsMod);
     PCSValI* contents = procState ? procState->valICache.find(valId) : nullptr;
     PCSValI* box = procState && objValI ? procState->valICache.find(objValI) : nullptr;
     if (dbkDebugEnabled)
@@ -188,6 +185,9 @@ void doBoxValICmd(WMCPcntrlSrv& srv, CmdWords& cmd) {
         int32_t ty = valCmdElemType(contents->iVal);
         if (!valCmdSimpleScalar(ty)) {
             if (dbkDebugEnabled) dbkOds("Box fail : RHS not simple scalar");
+        } else if (objValI && !box) {
+            // The second pass names a box that is not there: nothing new is made for it.
+            if (dbkDebugEnabled) dbkOds("Box fail : no box valI %d", int(objValI));
         } else if (!box) {
             IUnknown* iClass = nullptr;
             if (SUCCEEDED(pcsMod->icorMod->GetClassFromToken(cmd.words[4], &iClass)) && iClass) {

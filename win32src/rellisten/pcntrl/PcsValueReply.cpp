@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "CorDebugType.h"
-#include "DbkAssert.h"
 #include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "KernelResStrings.h"
@@ -56,10 +55,9 @@ bool valReplyString(ICorDebugValue* iVal, std::vector<uint8_t>& out) {
 bool valReplyScalar(ICorDebugValue* iVal, std::vector<uint8_t>& out) {
     auto* gv = pcsQuery<ICorDebugGenericValue>(iVal, IID_ICorDebugGenericValue);
     if (!gv) return false;
+    // A value of no size has no bytes to give.
     ULONG32 size = 0;
-    bool ok = SUCCEEDED(gv->GetSize(&size));
-    dbkAssert(size != 0);
-    ok = ok && size != 0;
+    bool ok = SUCCEEDED(gv->GetSize(&size)) && size != 0;
     if (ok) {
         out.assign(size, 0);
         ok = SUCCEEDED(gv->GetValue(out.data()));
@@ -115,8 +113,9 @@ void valReplyDispatch(int elemTy, ICorDebugValue*& iVal, bool deep, PCSProcState
                 followed |= doDerefs(iVal, isNull, &refAddr) > 0 || isNull;
                 if (isNull) return d.none();
                 if (!deep || !procState) return d.emptyText();
+                // The element type is the client's: a value that is no array is answered without a
+                // handle.
                 auto* iArray = pcsQuery<ICorDebugArrayValue>(iVal, IID_ICorDebugArrayValue);
-                dbkAssert(iArray);
                 if (iArray) {
                     reply.valHandle = uint32_t(procState->addValI(iArray, nullptr));
                 }

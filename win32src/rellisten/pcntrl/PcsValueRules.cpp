@@ -24,11 +24,13 @@ ICorDebugValue* valRuleFromFrame(const ValIRule& rule, PCSProcState& procState, 
     uint32_t osTid = rule.words[0], frameNum = rule.words[1], varStg = rule.words[4], varNum = rule.words[5];
     if (dbkDebugEnabled)
         dbkOds("doValI(frame) : osTid %d frmNum %d  varNum %d", int(osTid), int(frameNum), int(varNum));
+    // A thread or frame that is not there, or a storage kind other than local (0) or parameter
+    // (1), ends the program without a value or status: the command is refused.
+    constexpr uint32_t ValIStg_PARAM = 1;
+    if (varStg > ValIStg_PARAM) return nullptr;
     PCSThread* pcsThread = procState.findThread(osTid);
-    dbkAssert(pcsThread);
     if (!pcsThread) return nullptr;
     if (!pcsThread->stackScanned) pcsThread->scanStack();
-    dbkAssert(frameNum < uint32_t(pcsThread->nFrameItems()));
     if (frameNum >= uint32_t(pcsThread->nFrameItems())) return nullptr;
     ICorDebugILFrame* ilFrame = pcsThread->frameItem(int(frameNum))->ilFrame;
     if (!ilFrame) {
@@ -42,8 +44,6 @@ ICorDebugValue* valRuleFromFrame(const ValIRule& rule, PCSProcState& procState, 
         hr = ilFrame->GetLocalVariable(varNum, &iVal);
         if (FAILED(hr) && dbkDebugEnabled) dbkOds("ERROR GetLocalVariable() hr 0x%x iVal 0x%x", unsigned(hr), 0u);
     } else {
-        constexpr uint32_t ValIStg_PARAM = 1;
-        dbkAssert(varStg == ValIStg_PARAM);
         hr = ilFrame->GetArgument(varNum, &iVal);
         if (FAILED(hr) && dbkDebugEnabled) dbkOds("ERROR GetArgument() hr 0x%x iVal 0x%x", unsigned(hr), 0u);
     }
@@ -63,8 +63,16 @@ ICorDebugValue* valRuleFromField(const ValIRule& rule, ICorDebugValue*& prevVal,
         dbkOds("doValI(field) : modId %d classTok 0x%x  field tok 0x%x static %d", int(modId), unsigned(classTok),
                unsigned(fieldTok), int(isStatic));
     PCSModule* pcsMod = procState.findModule(int32_t(modId));
-    dbkAssert(pcsMod);
     if (!pcsMod) return nullptr;
+    // An instance field of no value, or of a value that is no object, is no request.
+    ICorDebugObjectValue* iValObject = nullptr;
+    if (!isStatic) {
+        iValObject = pcsQuery<ICorDebugObjectValue>(prevVal, IID_ICorDebugObjectValue);
+        if (!iValObject) return nullptr;
+        // The object interface stands for the previous value from here on.
+        pcsRelease(prevVal);
+        prevVal = iValObject;
+    }
     IUnknown* classUnk = nullptr;
     HRESULT hr = pcsMod->icorMod->GetClassFromToken(classTok, &classUnk);
     auto* iClass =
@@ -78,15 +86,6 @@ ICorDebugValue* valRuleFromField(const ValIRule& rule, ICorDebugValue*& prevVal,
     if (isStatic) {
         hr = iClass->GetStaticFieldValue(fieldTok, nullptr, &iVal);
     } else {
-        auto* iValObject = pcsQuery<ICorDebugObjectValue>(prevVal, IID_ICorDebugObjectValue);
-        dbkAssert(iValObject);
-        if (!iValObject) {
-            iClass->Release();
-            return nullptr;
-        }
-        // The object interface stands for the previous value from here on.
-        pcsRelease(prevVal);
-        prevVal = iValObject;
         static DbkTimingInfo timing("iPrevVal->GetFieldValue", __FILE__, __LINE__);
         EntryTrace scope(timing);
         hr = iValObject->GetFieldValue(iClass, fieldTok, &iVal);
@@ -104,7 +103,8 @@ ICorDebugValue* valRuleFromArrayItem(const ValIRule& rule, ICorDebugValue* prevI
     if (dbkDebugEnabled)
         dbkOds("doValI(array) : iVal 0x%x index %d deref %d aggrTy %d", unsigned(uintptr_t(prevIVal)),
                int(rule.words[0]), int(rule.deref), int(rule.aggrTy));
-    dbkAssert(prevIVal);
+    // An item of no value is no request; of a value that is no array, not available.
+    if (!prevIVal) return nullptr;
     auto* av = pcsQuery<ICorDebugArrayValue>(prevIVal, IID_ICorDebugArrayValue);
     ICorDebugValue* iVal = nullptr;
     HRESULT hr = av ? av->GetElementAtPosition(rule.words[0], &iVal) : E_NOINTERFACE;
@@ -120,9 +120,9 @@ ICorDebugValue* valRuleFromArrayItem(const ValIRule& rule, ICorDebugValue* prevI
 ICorDebugValue* valRuleFromExcept(const ValIRule& rule, PCSProcState& procState, int32_t& status) {
     if (dbkDebugEnabled) dbkOds("doValI(excpt) : osTid %d", int(rule.words[0]));
     PCSThread* pcsThread = procState.findThread(rule.words[0]);
-    dbkAssert(pcsThread);
+    if (!pcsThread) return nullptr;
     ICorDebugValue* iVal = nullptr;
-    if (!pcsThread || FAILED(pcsThread->iCorThread->GetCurrentException(&iVal)) || !iVal) {
+    if (FAILED(pcsThread->iCorThread->GetCurrentException(&iVal)) || !iVal) {
         if (iVal) iVal->Release();
         status = ValIStatus_UNAVAILABLE;
         return nullptr;
@@ -144,8 +144,9 @@ ICorDebugValue* valRuleFromValI(const ValIRule& rule, PCSProcState& procState, i
         return nullptr;
     }
     if (!makeCopy) {
-        dbkAssert(!rule.deref && rule.aggrTy == Aggr_NONE);
         done = true;
+        // The cached value itself cannot be followed or taken apart: that asks for a copy.
+        if (rule.deref || rule.aggrTy != Aggr_NONE) return nullptr;
         cached->iVal->AddRef();
         return cached->iVal;
     }
@@ -160,10 +161,10 @@ ICorDebugValue* valRuleFromConst(const ValIRule& rule, PCSProcState& procState, 
     bool hasValue = rule.words[3] != 0;
     if (dbkDebugEnabled) dbkOds("doValI(const) : osTid %d evId %d elemTy %d ", int(osTid), int(evId), int(elemTy));
     PCSThread* pcsThread = procState.findThread(osTid);
-    dbkAssert(pcsThread);
     PCSThreadFEval* fEval = pcsThread ? pcsThread->findFEval(evId) : nullptr;
-    dbkAssert(fEval);
     if (!fEval) return nullptr;
+    // A value flag other than 1 brings no value to set.
+    if (hasValue && !rule.constVal) return nullptr;
     if (elemTy == 0x0E) {
         const char* text = hasValue && rule.constVal && rule.constVal->str() ? rule.constVal->str() : "";
         int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
@@ -188,8 +189,7 @@ ICorDebugValue* valRuleFromConst(const ValIRule& rule, PCSProcState& procState, 
         return nullptr;
     }
     if (hasValue) {
-        dbkAssert(rule.constVal);
-        if (auto* gv = rule.constVal ? pcsQuery<ICorDebugGenericValue>(iVal, IID_ICorDebugGenericValue) : nullptr) {
+        if (auto* gv = pcsQuery<ICorDebugGenericValue>(iVal, IID_ICorDebugGenericValue)) {
             gv->SetValue(const_cast<uint8_t*>(rule.constVal->inlineVal));
             if (dbkDebugEnabled)
                 dbkOds("const arg set to 0x%x, size %d", unsigned(rule.constVal->inlineVal[0]),
@@ -224,7 +224,6 @@ void valRuleFromCall(const ValIRule& rule, PCSProcState& procState, int32_t& sta
         dbkOds("doValI(call) : osTid %d evId %d modId %d fTok 0xx nArgs %d", int(osTid), int(evId), int(modId),
                int(nArgs));
     PCSThread* pcsThread = procState.findThread(osTid);
-    dbkAssert(pcsThread);
     if (!pcsThread) return;
     std::vector<ICorDebugValue*> args;
     bool argsComplete = true;
@@ -240,10 +239,6 @@ void valRuleFromCall(const ValIRule& rule, PCSProcState& procState, int32_t& sta
     }
     PCSThreadFEval* fEval = argsComplete ? pcsThread->findFEval(evId) : nullptr;
     PCSModule* pcsMod = argsComplete ? procState.findModule(int32_t(modId)) : nullptr;
-    if (argsComplete) {
-        dbkAssert(fEval);
-        dbkAssert(pcsMod);
-    }
     ICorDebugFunction* function = nullptr;
     if (fEval && pcsMod) {
         if (pcsRefused(pcsMod->icorMod->GetFunctionFromToken(fTok, &function), "GetFunctionFromToken")) {
@@ -391,8 +386,9 @@ ICorDebugValue* valIFromRule(const ValIRule& rule, ICorDebugValue*& prevVal, PCS
         if (!arr) status = ValIStatus_NOT_AGGR;
         return arr;
     }
+    // A kind of aggregate the program does not know is no request.
     iVal->Release();
-    dbkAssertFct("ValIFromRule: unrecognized rule", __FILE__, __LINE__);
+    if (dbkDebugEnabled) dbkOds("doValI: aggregate kind %d not known", int(rule.aggrTy));
     return nullptr;
 }
 
@@ -400,7 +396,6 @@ void doValICmd(WMCPcntrlSrv& srv, CmdProcCreateValI& cmd) {
     static DbkTimingInfo timing("WMCPcntrlSrv::doValICmd", __FILE__, __LINE__);
     EntryTrace scope(timing);
     PCSProcState* procState = srv.findProc(cmd.dbkProcId);
-    dbkAssert(procState);
     int32_t status = 0;
     CORDB_ADDRESS refAddr = 0;
     ICorDebugValue* last = nullptr;

@@ -281,6 +281,64 @@ TEST_F(EventDelivery, AnEventWhoseRuntimeLookupFailsIsHandledWithoutIt) {
     EXPECT_EQ(state->findThread(12), nullptr);
 }
 
+// An event naming a thread, breakpoint, stepper, evaluation, class or module the server does not
+// hold cannot be told to the client: it is traced, the debuggee continued and the callback
+// released, without an assertion.
+TEST_F(EventDelivery, AnEventNamingWhatTheServerDoesNotHoldIsReleasedWithTheDebuggeeContinued) {
+    PCSThread* t41 = addThread(41);
+    PCSThread* t11 = addThread(11);
+    PCSThreadStepper* otherStepper = t11->newStepper(false);
+    PCSThreadFEval* otherEval = t11->newFEval();
+    ASSERT_TRUE(otherStepper && otherEval);
+    ASSERT_TRUE(t41);
+    // A function breakpoint the server never set, and one on a thread it does not hold.
+    FakeBreakpoint& foreign = keep<FakeBreakpoint>(log);
+    FakeBreakpoint& ours = keep<FakeBreakpoint>(log);
+    ICorDebugFunctionBreakpoint* iBp = &ours;
+    iBp->AddRef();
+    state->funcBkPts.append(pcsNew<PCSFuncBkPt>(*state, calc, 0x06000001u, 0, true, iBp));
+    FakeScalar notABreakpoint(log, 8, {0, 0, 0, 0});
+    // A class and a module of a module the server was not told of.
+    FakeModule& unknown = rt.module(4242, L"<unknown>");
+    FakeClass unknownClass(&unknown, 0x02000003);
+    struct Case {
+        const char* name;
+        std::function<void(DebuggerCallback&)> call;
+    };
+    const Case cases[] = {
+        {"a breakpoint the server never set",
+         [&](DebuggerCallback& c) { c.Breakpoint(&dom1, &rt.thread(4242, 41), &foreign); }},
+        {"a breakpoint that is no function breakpoint",
+         [&](DebuggerCallback& c) {
+             c.Breakpoint(&dom1, &rt.thread(4242, 41), reinterpret_cast<ICorDebugBreakpoint*>(&notABreakpoint));
+         }},
+        {"a breakpoint on a thread not held",
+         [&](DebuggerCallback& c) { c.Breakpoint(&dom1, &rt.thread(4242, 12), &ours); }},
+        {"a step of another thread's stepper",
+         [&](DebuggerCallback& c) {
+             c.StepComplete(&dom1, &rt.thread(4242, 41), otherStepper->iCorStepper, CorDebugStepReason(1));
+         }},
+        {"an evaluation of another thread",
+         [&](DebuggerCallback& c) { c.EvalComplete(&dom1, &rt.thread(4242, 41), otherEval->iCorEval); }},
+        {"a class of a module not held", [&](DebuggerCallback& c) { c.LoadClass(&dom1, &unknownClass); }},
+        {"the unload of a module not held", [&](DebuggerCallback& c) { c.UnloadModule(&dom1, &unknown); }},
+        {"a log message on a thread not held",
+         [&](DebuggerCallback& c) { c.LogMessage(&dom1, &rt.thread(4242, 12), 0, nullptr, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssertCapture capture;
+        srv.posted.clear();
+        size_t before = continues();
+        Fired f = fire(c.call);
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+        EXPECT_TRUE(f.handedOver);
+        EXPECT_TRUE(f.released);
+        EXPECT_TRUE(srv.posted.empty());
+        EXPECT_EQ(continues(), before + 1);
+    }
+}
+
 TEST_F(EventDelivery, TheDomainWhoseIdDoesNotFitEndsTheDebuggeeAndStaysWaiting) {
     FakeAppDomain big(256, L"big");
     big.process = &rt.process(4242);
@@ -445,7 +503,7 @@ TEST(ProcStart, StartsThatCannotBeReportedOrCarryABadEnvironmentAreRefused) {
 namespace {
 
 // The exception check follows the exception's references to its object and names its class; a
-// null exception or one that is no object is a broken runtime and ends the worker.
+// null exception or one that is no object is traced and answered without a class.
 TEST_F(EventDelivery, TheExceptionCheckFollowsTheExceptionToItsClass) {
     addThread(11);
     FakeClass cls(&calcModule, calcToken(0x02, "Calc.Program"));
@@ -456,12 +514,12 @@ TEST_F(EventDelivery, TheExceptionCheckFollowsTheExceptionToItsClass) {
     struct Case {
         const char* name;
         ICorDebugValue* exception;
-        const char* assertion;  // none: the check passes
+        bool named;  // the exception is an object and its class is named
     };
     const Case cases[] = {
-        {"object", &toObject, nullptr},
-        {"null reference", &toNothing, "!isNull"},
-        {"no object", &scalar, "!FAILED(hr) && xValObject"},
+        {"object", &toObject, true},
+        {"null reference", &toNothing, false},
+        {"no object", &scalar, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,13 +531,20 @@ TEST_F(EventDelivery, TheExceptionCheckFollowsTheExceptionToItsClass) {
                 cb.Exception(&dom1, &rt.thread(4242, 11), nullptr, 0, DEBUG_EXCEPTION_FIRST_CHANCE, 0);
             });
         });
-        std::vector<std::string> want;
-        if (c.assertion) want.push_back(c.assertion);
-        EXPECT_EQ(capture.conditions(), want);
+        EXPECT_TRUE(capture.conditions().empty());
         EXPECT_EQ(srv.posted.size(), 1u);
         // The class's name from the module's metadata, only when the check found the object.
-        EXPECT_EQ(pcntrltrace::traced(lines, "debugCheckException: exception class Calc.Program ["), !c.assertion)
+        EXPECT_EQ(pcntrltrace::traced(lines, "debugCheckException: exception class Calc.Program ["), c.named)
             << lines.size();
+        // The client asking for it gets the class's name, or none.
+        CmdThreadGetExceptVal get(7);
+        get.osTId = 11;
+        auto r = srv.send(get);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->rc.hr(), 0u);
+        const char* msg = static_cast<WMCValueReply&>(*r).msg;
+        EXPECT_EQ(std::string(msg ? msg : ""), c.named ? "Calc.Program" : "");
+        EXPECT_TRUE(capture.conditions().empty());
     }
     rt.thread(4242, 11).exception = nullptr;
     EXPECT_EQ(object.refs, 1) << "every reference taken is given back";

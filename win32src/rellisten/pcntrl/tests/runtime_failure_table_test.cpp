@@ -28,6 +28,17 @@ protected:
         FakeObject& object = keep<FakeObject>(log, &errorClass);
         rt.thread(4242, 11).exception = &keep<FakeReference>(log, 0x9000, &object);
         state->addThread(&thread(4242, 11));
+        // Calc.Program with its static count.
+        mdToken program = calcToken(0x02, "Calc.Program");
+        FakeClass& programClass = keep<FakeClass>(&calcModule, program);
+        programClass.statics[calcToken(0x04, "count")] = &keep<FakeScalar>(log, 8, std::vector<uint8_t>{3, 0, 0, 0});
+        calcModule.classes[program] = &programClass;
+        // Thread 13 runs as this test's own thread, so that the OS opens it for its context.
+        FakeThread& own = rt.thread(4242, 13);
+        own.id = GetCurrentThreadId();
+        rt.registers(4242, 13);
+        own.AddRef();
+        state->addThread(&own);
     }
     void TearDown() override {
         rt.thread(4242, 11).exception = nullptr;
@@ -89,6 +100,20 @@ public:
         CmdWords cmd(PCS_THREAD_GET_STACK, 7, {41});
         return answer(cmd);
     }
+    uint32_t context() {
+        CmdWords cmd(PCS_THREAD_GET_CONTEXT, 7, {uint32_t(GetCurrentThreadId())});
+        return answer(cmd);
+    }
+    // Calc.Program's static count.
+    uint32_t staticField() {
+        CmdWords cmd(PCS_CLASS_GET_FIELD_VAL, 7,
+                     {uint32_t(calc->modId), 0, calcToken(0x02, "Calc.Program"), calcToken(0x04, "count"), 8, 0x10, 0});
+        return answer(cmd);
+    }
+    uint32_t funcInfo() {
+        CmdWords cmd(PCS_FUNC_INFO, 7, {uint32_t(calc->modId), calcToken(0x06, "Add")});
+        return answer(cmd);
+    }
     uint32_t exception() {
         CmdThreadGetExceptVal cmd(7);
         cmd.osTId = 11;
@@ -142,6 +167,12 @@ TEST_F(RuntimeFailureTable, EachRuntimeMethodFailsOnceAndTheWorkerAnswersAndGoes
         // place is answered without the class's name.
         {"GetCurrentException", "THREAD_GET_EXCEPT_VAL", is(&RuntimeFailureTable::exception), evalFailed},
         {"GetModule", "THREAD_GET_EXCEPT_VAL", is(&RuntimeFailureTable::exception), ok},
+        // A context is answered with what could be read: no chains, or no active chain.
+        {"EnumerateChains", "THREAD_GET_CONTEXT", is(&RuntimeFailureTable::context), ok},
+        {"GetActiveChain", "THREAD_GET_CONTEXT", is(&RuntimeFailureTable::context), ok},
+        {"GetClassFromToken", "CLASS_GET_FIELD_VAL", is(&RuntimeFailureTable::staticField), invalidRequest},
+        // A method the runtime does not hand out is answered without its description.
+        {"GetFunctionFromToken", "FUNC_INFO", is(&RuntimeFailureTable::funcInfo), ok},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " in " + c.command);

@@ -143,25 +143,21 @@ TEST_F(ThreadCall, ACallNamingWhatIsNotThereIsRefusedAndCallsNothing) {
         int32_t evalId;
         uint32_t dbkPId, osTid;
         std::vector<int32_t> args;
-        const char* assertion;
     };
     const Case cases[] = {
-        {"an argument id not cached", 0, 7, 41, {pId, 999}, "valI"},
-        {"an evaluation not there", 999, 7, 41, {pId}, "pcsFEval"},
-        {"a process gone", 0, 99, 41, {pId}, nullptr},
-        {"a thread gone", 0, 7, 77, {pId}, nullptr},
+        {"an argument id not cached", 0, 7, 41, {pId, 999}},
+        {"an evaluation not there", 999, 7, 41, {pId}},
+        {"a process gone", 0, 99, 41, {pId}},
+        {"a thread gone", 0, 7, 77, {pId}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AssertCapture capture;
-        capture.answer = DbkMsgBtn_YES;
         log.calls.clear();
         auto r = call(addTok, c.args, c.evalId, c.dbkPId, c.osTid);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->rc.hr(), invalidRequest);
-        std::vector<std::string> want;
-        if (c.assertion) want.push_back(c.assertion);
-        EXPECT_EQ(capture.conditions(), want);
+        EXPECT_TRUE(capture.conditions().empty());
         EXPECT_TRUE(log.calls.empty());
         EXPECT_FALSE(t->inFCall);
     }

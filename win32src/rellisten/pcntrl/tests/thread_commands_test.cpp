@@ -138,16 +138,12 @@ TEST_F(FrameVariables, ArgumentsAndLocalsByFrameAndSlotOrTheReasonTheyAreMissing
     }
 }
 
-TEST_F(FrameVariables, AFrameNumberPastTheStackIsAnInconsistencyAnsweredWithoutValue) {
+TEST_F(FrameVariables, AFrameNumberPastTheStackIsRefused) {
     AssertCapture capture;
-    capture.answer = DbkMsgBtn_YES;
     auto r = read(3, false, 0);
     ASSERT_TRUE(r);
-    EXPECT_EQ(capture.conditions(),
-              std::vector<std::string>{"cmdThreadGetStackVal.frameNum < pcsThread->frameItemVec.nElem()"});
-    auto& v = static_cast<WMCValueReply&>(*r);
-    EXPECT_EQ(v.valSize, 0);
-    EXPECT_STREQ(v.msg, "variable not available");
+    EXPECT_TRUE(capture.conditions().empty());
+    EXPECT_EQ(r->rc.hr(), invalidRequest);
 }
 
 // A frame of a generic method or class instance: its type parameters, here Int32 alone.
@@ -177,18 +173,16 @@ TEST_F(FrameVariables, ATypeParameterOfAGenericFrameAnswersItsSignature) {
         const char* what;
         uint32_t frame, varNum;
         bool ok;
-        const char* assertion;
     };
     const Case cases[] = {
-        {"Int32 in the generic frame", 2, 0, true, nullptr},
-        {"a frame without type parameters", 0, 0, false, nullptr},
-        {"a number past the parameters", 2, 1, false, "cmd.varNum < tyCount"},
-        {"a frame past the stack", 3, 0, false, "cmd.frameNum < pcsThread->frameItemVec.nElem()"},
+        {"Int32 in the generic frame", 2, 0, true},
+        {"a frame without type parameters", 0, 0, false},
+        {"a number past the parameters", 2, 1, false},
+        {"a frame past the stack", 3, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AssertCapture capture;
-        capture.answer = DbkMsgBtn_YES;
         CmdWords get(PCS_THREAD_GET_GPARM_TYPE, 7, {41, c.frame, 0xDEAD, c.varNum});
         auto r = srv.send(get);
         ASSERT_TRUE(r);
@@ -201,9 +195,7 @@ TEST_F(FrameVariables, ATypeParameterOfAGenericFrameAnswersItsSignature) {
             EXPECT_EQ(gparm.rc.hr(), invalidRequest);
             EXPECT_EQ(srv.lastReply.size(), 16u);
         }
-        std::vector<std::string> want;
-        if (c.assertion) want.push_back(c.assertion);
-        EXPECT_EQ(capture.conditions(), want);
+        EXPECT_TRUE(capture.conditions().empty());
     }
     EXPECT_EQ(generic.int32.refs, 1) << "every type parameter read is given back";
 }
@@ -277,17 +269,16 @@ TEST_F(ThreadCommands, SteppersAndEvaluationsAnswerServerWideIdsOfTheirThread) {
     EXPECT_NE(t11->findFEval(2), nullptr);
 }
 
-TEST_F(ThreadCommands, AStepperOrEvaluationForAThreadNobodyKnowsIsAnInconsistency) {
+TEST_F(ThreadCommands, AStepperOrEvaluationForAThreadNobodyKnowsIsRefused) {
     addThread(21);
     struct Case {
         uint32_t dbkPId, osTid;
-        const char* assertion;
+        const char* what;
     };
-    const Case cases[] = {{99, 21, "procState"}, {7, 77, "pcsThread"}};
+    const Case cases[] = {{99, 21, "no process"}, {7, 77, "no thread"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.assertion);
+        SCOPED_TRACE(c.what);
         AssertCapture capture;
-        capture.answer = DbkMsgBtn_YES;
         CmdThreadCreateStepper stepper(c.dbkPId);
         stepper.osTId = c.osTid;
         auto r = srv.send(stepper);
@@ -298,7 +289,7 @@ TEST_F(ThreadCommands, AStepperOrEvaluationForAThreadNobodyKnowsIsAnInconsistenc
         r = srv.send(fEval);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->rc.hr(), invalidRequest);
-        EXPECT_EQ(capture.conditions(), (std::vector<std::string>{c.assertion, c.assertion}));
+        EXPECT_TRUE(capture.conditions().empty());
     }
 }
 
@@ -330,9 +321,8 @@ TEST_F(ThreadCommands, DeletingAnEvaluationThatIsNotThereIsRefused) {
         EXPECT_TRUE(capture.conditions().empty());
     }
     AssertCapture capture;
-    capture.answer = DbkMsgBtn_YES;
     EXPECT_EQ(deleteFEval(7, 21, kept + 1), invalidRequest);
-    EXPECT_EQ(capture.conditions(), std::vector<std::string>{"pcsFEval"});
+    EXPECT_TRUE(capture.conditions().empty());
     EXPECT_NE(state->findThread(21)->findFEval(kept), nullptr);
 }
 

@@ -278,10 +278,12 @@ TEST_F(ValueRules, ABoundObjectsFieldIsReadThroughItsHandle) {
 TEST_F(ValueRules, ACachedValueTakenWithoutCopyMayNotBeChanged) {
     int32_t id = local(0);
     AssertCapture capture;
-    ValIRuleSet rules;
-    rules.addValIRule(uint32_t(id), 0, 1, Aggr_NONE);
-    create(rules);
-    EXPECT_EQ(capture.conditions(), std::vector<std::string>{"!rule.deref && rule.aggrTy == Aggr_NONE"});
+    for (uint32_t aggr : {uint32_t(Aggr_NONE), uint32_t(Aggr_OBJECT)}) {
+        ValIRuleSet rules;
+        rules.addValIRule(uint32_t(id), 0, aggr == Aggr_NONE ? 1 : 0, aggr);
+        EXPECT_EQ(create(rules).hr, invalidRequest);
+    }
+    EXPECT_TRUE(capture.conditions().empty());
 }
 
 TEST_F(ValueRules, BoxingTakesSimpleScalarsInTwoPasses) {
