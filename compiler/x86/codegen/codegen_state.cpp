@@ -8,6 +8,7 @@
 #include "frame_temporaries.h"
 #include "locations.h"
 #include "operand_handlers.h"
+#include "ordinal_operators.h"
 #include "options.h"
 #include "pooled_constants.h"
 #include "proc_state.h"
@@ -63,6 +64,7 @@ void X86InitCodeGen() {
         bitCount[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
     }
     x86::InstallOperandHandlers();
+    x86::InstallOrdinalOperators();
     x86::InstallRegVarCandidates();
     X86ResetCodeGen();
 }
