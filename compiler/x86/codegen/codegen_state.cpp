@@ -4,6 +4,7 @@
 
 #include "code_gen_context.h"
 #include "constant_pool.h"
+#include "designator_handlers.h"
 #include "diagnostics.h"
 #include "frame_temporaries.h"
 #include "locations.h"
@@ -65,6 +66,7 @@ void X86InitCodeGen() {
     }
     x86::InstallOperandHandlers();
     x86::InstallOrdinalOperators();
+    x86::InstallDesignators();
     x86::InstallRegVarCandidates();
     X86ResetCodeGen();
 }
