@@ -4,6 +4,7 @@
 
 #include "branch_records.h"
 #include "code_emitters.h"
+#include "constant_operands.h"
 #include "codegen_state.h"
 #include "designator_handlers.h"
 #include "frame_temporaries.h"
@@ -12,6 +13,7 @@
 #include "locations.h"
 #include "node_dispatch.h"
 #include "operand_encoding.h"
+#include "pooled_constants.h"
 #include "ordinal_operators.h"
 #include "register_allocator.h"
 #include "register_moves.h"
@@ -19,6 +21,7 @@
 #include "stack_operations.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "x87_operations.h"
 
 namespace x86 {
 
@@ -159,6 +162,19 @@ void GenIndex(Node* node, std::uint32_t) {
         if (HasIndex(LocOf(q))) SetLoc(q, kLocInd + LoadAddrToReg(q, cg.allRegs));
     }
     int ql = LocOf(q);
+    if (IsRegLoc(ql) || IsPairLoc(ql)) {
+        // An array held in registers is addressed in a frame temporary.
+        Node* slot = NewTempNode(NodeTypeOf(q));
+        if (IsPairLoc(ql)) {
+            GenFrameStore(0x88, PairLow(ql), DispOf(slot), 4);
+            GenFrameStore(0x88, PairHigh(ql), DispOf(slot) + 4, 4);
+        } else {
+            StoreReg(slot, ql);
+        }
+        FreeLoc(ql);
+        q = slot;
+        ql = LocOf(q);
+    }
     if (check.on) {
         if (!(ql >= kLocInd && ql < kLocIndex) || ql == kLocFrame || ql == kLocFrameless) CgInternal(kCgCheckedBase);
         GenRangeCheck(check, i, locBaseReg[static_cast<std::size_t>(ql)]);
@@ -185,10 +201,37 @@ void GenIndex(Node* node, std::uint32_t) {
 void GenAddr(Node* node, std::uint32_t regs) {
     regs = regs ? regs : cg.allRegs;
     Node* q = node->op1;
+    const TypeRecord* qt = NodeTypeOf(q);
+    if (qt && qt->form == kFormReal && IsConstNode(q) && FindFpuConst(q) >= 0) {
+        // The x87 would load this constant directly; its address needs it in the pool.
+        SetLoc(q, cg.pic ? kLocPicAbs : kLocAbs);
+        SetPoolOffset(q, BufferConstChecked(q));
+        SetLoc(node, kLocImm);
+        return;
+    }
     GenNode(q, regs);
     int c = LocOf(q);
     if (c == kLocAbs) {
         SetLoc(node, kLocImm);
+        return;
+    }
+    if (c == kLocImm) {
+        // A constant's address is the address of its pooled copy.
+        SetLoc(q, cg.pic ? kLocPicAbs : kLocAbs);
+        SetPoolOffset(q, BufferConstChecked(q));
+        SetLoc(node, kLocImm);
+        return;
+    }
+    if (c == kLocFpuTop) {
+        Node* slot = q;
+        if (IsSymbolLeaf(q))
+            slot = NewTempNode(NodeTypeOf(q));
+        else
+            MakeTempNode(q);
+        FpuStore(slot, false);
+        int r = AllocReg((regs & cg.freeRegs) ? regs : cg.allRegs);
+        LoadAddr(r, slot);
+        SetLoc(node, r);
         return;
     }
     if (c >= kLocInd && c < kLocDisp) {

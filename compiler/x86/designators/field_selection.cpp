@@ -4,8 +4,10 @@
 #include "code_emitters.h"
 #include "codegen_state.h"
 #include "designator_handlers.h"
+#include "frame_temporaries.h"
 #include "instruction_forms.h"
 #include "locations.h"
+#include "operand_encoding.h"
 #include "node_dispatch.h"
 #include "register_allocator.h"
 #include "register_moves.h"
@@ -13,6 +15,7 @@
 #include "tree_nodes.h"
 #include "type_records.h"
 #include "type_resolution.h"
+#include "x87_operations.h"
 
 namespace x86 {
 
@@ -34,7 +37,14 @@ int FieldTarget(std::uint32_t regs, std::int32_t size, std::int32_t offset) {
 void FieldOfRegister(Node* node, int loc, std::uint32_t regs) {
     std::int32_t off = DispOf(node);
     std::int32_t size = NodeSize(node);
-    if (!IsRegisterFieldForm(node->type)) CgInternal(kCgFieldShape);
+    if (!IsRegisterFieldForm(node->type)) {
+        // A field no register holds: the register goes into a frame temporary of the field's type.
+        if (!regs) CgInternal(kCgFieldShape);
+        InitTempNode(node, node->type);
+        StoreReg(node, loc);
+        FreeLoc(loc);
+        return;
+    }
     if (size == NodeSize(node->op2) && off == 0) {
         SetLoc(node, loc);
         return;
@@ -62,14 +72,23 @@ void MoveHighByte(int r, int src) {
 void FieldOfPair(Node* node, int pair, std::uint32_t regs) {
     std::int32_t o = DispOf(node);
     std::int32_t size = NodeSize(node);
-    const TypeRecord* t = node->type;
-    if (!t || t->form == kFormReal || t->form >= kFormShortString) CgInternal(kCgFieldShape);
+    TypeRecord* t = node->type;
+    int lo = PairLow(pair), hi = PairHigh(pair);
+    if (!t || t->form == kFormReal || t->form >= kFormShortString) {
+        // Both halves stored into a temporary of the record's type, read there as the field.
+        if (!regs || o != 0) CgInternal(kCgFieldShape);
+        InitTempNode(node, NodeTypeOf(node->op2));
+        node->type = t;
+        GenFrameStore(0x88, lo, DispOf(node), 4);
+        GenFrameStore(0x88, hi, DispOf(node) + 4, 4);
+        FreeLoc(pair);
+        return;
+    }
     if (size == 8 && o == 0) {
         SetLoc(node, pair);
         return;
     }
     if (!regs) CgInternal(kCgFieldShape);
-    int lo = PairLow(pair), hi = PairHigh(pair);
     FreeLoc(pair);
     int r = FieldTarget(regs, size, o);
     if (o < -3 || o > 7) {
@@ -133,6 +152,21 @@ void GenField(Node* node, std::uint32_t regs) {
         FieldOfRegister(node, loc, regs);
     } else if (IsPairLoc(loc)) {
         FieldOfPair(node, loc, regs);
+    } else if (loc == kLocFpuTop) {
+        bool real = node->type && node->type->form == kFormReal;
+        if (regs && real && NodeSize(node) == NodeSize(rec) && DispOf(node) == 0) {
+            SetLoc(node, loc);
+        } else {
+            // The record goes into a frame temporary; the field is read from its slot.
+            Node* slot = rec;
+            if (IsSymbolLeaf(rec))
+                slot = NewTempNode(NodeTypeOf(rec));
+            else
+                MakeTempNode(rec);
+            FpuStore(slot, false);
+            SetLoc(node, LocOf(slot));
+            SetDisp(node, DispOf(node) + DispOf(slot));
+        }
     } else {
         CgInternal(kCgFieldLoc);
     }

@@ -1,7 +1,8 @@
 // The operands designators make: a global record's field as [symbol + offset] with one fixup,
 // a local one from EBP, a field through a pointer loaded once, fields of records held in a
 // register or in EDX:EAX, an element of a global array with its index register, the widened
-// byte index, and the address of a global, of a dereference and of a register value.
+// byte index, and the address of a global, of a dereference, of a pooled real constant and of
+// a register value.
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,20 @@ TEST_F(DesignatorsTest, AddressOfAGlobalADereferenceAndARegisterValue) {
     GenNode(addrOfDeref, 0xFF);
     EXPECT_EQ(HexOf(Emitted()), "A1 00 00 00 00");
     EXPECT_EQ(LocOf(addrOfDeref), kEAX);
+
+    // The address of 1.0, which FLD1 would load, forces 1.0 into the pool.
+    TypeRecord extended{};
+    extended.form = kFormReal;
+    extended.size = 10;
+    extended.real.subtype = kRealExtended;
+    const std::uint8_t one[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F};
+    Node* c = MakeFloatConst(&extended, one);
+    Node* addrOfOne = MakeOp(kNodeAddressOf, Std(kStdPointer), c, nullptr);
+    Mark();
+    GenNode(addrOfOne, 0xFF);
+    EXPECT_EQ(LocOf(addrOfOne), kLocImm);
+    EXPECT_EQ(LocOf(c), kLocAbs);
+    EXPECT_EQ(HexOf(Emitted()), "");
 
     StartRoutine();
     Node* inEcx = At(kECX, Std(kStdInteger));
