@@ -110,11 +110,12 @@ bool IsRegVarLeaf(Node* node) {
 
 bool IsSignedOrd(Node* node) {
     const TypeRecord* t = NodeTypeOf(node);
-    return t && t->form != kFormReal && t->form <= kFormInt64 && t->ord.low < 0;
+    bool ordinal = t && ((t->form >= kFormBoolean && t->form <= kFormInteger) || t->form == kFormInt64);
+    return ordinal && t->ord.low < 0;
 }
 
 void GenOverflowCheck(TypeRecord* type) {
-    if (!type || !(type->form <= kFormInteger || type->form == kFormInt64)) return;
+    if (!type || !((type->form >= kFormBoolean && type->form <= kFormInteger) || type->form == kFormInt64)) return;
     std::uint16_t mask = 0x50;
     switch (type->size) {
         case 1: mask = 0x55; break;

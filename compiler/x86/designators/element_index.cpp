@@ -33,7 +33,7 @@ constexpr std::uint8_t kBoundsStatic = 0x80;
 constexpr std::uint8_t kBoundsByteLength = 0x40;
 
 // The dynamic range check an index asks for.
-struct IndexCheck {
+struct IndexRangeCheck {
     bool on = false;
     std::int64_t low = 0;
     std::int32_t d = 1;
@@ -42,12 +42,12 @@ struct IndexCheck {
 };
 
 // A bounds node with an empty static range, no static flag and no bound operand.
-bool AsksDynamicCheck(const Node* n) {
+bool AsksDynamicIndexCheck(const Node* n) {
     if (IsSymbolLeaf(n) || n->kind != kNodeRangeCheck || !n->type) return false;
     return n->type->ord.low > n->type->ord.high && !(n->nodeFlags & kBoundsStatic) && !n->op2;
 }
 
-Node* Unwrap(Node* x, std::int32_t elementSize, IndexCheck& check) {
+Node* UnwrapIndex(Node* x, std::int32_t elementSize, IndexRangeCheck& check) {
     Node* inner = x;
     std::int32_t c = 1;
     if (!IsSymbolLeaf(inner) && inner->kind == kNodeMul && IsOrdConst(inner->op2)) {
@@ -55,7 +55,7 @@ Node* Unwrap(Node* x, std::int32_t elementSize, IndexCheck& check) {
         inner = inner->op1;
     }
     if (!IsSymbolLeaf(inner) && inner->kind == kNodeConvert) inner = inner->op1;
-    if (!AsksDynamicCheck(inner)) return x;
+    if (!AsksDynamicIndexCheck(inner)) return x;
     check.on = true;
     check.c = c;
     check.low = inner->type->ord.low;
@@ -66,7 +66,7 @@ Node* Unwrap(Node* x, std::int32_t elementSize, IndexCheck& check) {
     return inner->op1;
 }
 
-void GenRangeCheck(const IndexCheck& check, int i, int p) {
+void GenIndexRangeCheck(const IndexRangeCheck& check, int i, int p) {
     std::int32_t low = static_cast<std::int32_t>(check.low);
     AddRegConst(i, -low);
     Label* error = NewLabel();
@@ -88,7 +88,7 @@ void GenRangeCheck(const IndexCheck& check, int i, int p) {
 }
 
 // The base's location when it needs its address in a register first.
-bool HasIndex(int loc) { return loc >= kLocIndex && loc < kLocAbs; }
+bool LocHasIndex(int loc) { return loc >= kLocIndex && loc < kLocAbs; }
 
 }  // namespace
 
@@ -139,13 +139,13 @@ int IndexToReg(Node* node, std::uint32_t regs) {
 
 void GenIndex(Node* node, std::uint32_t) {
     Node* q = node->op2;
-    IndexCheck check;
-    Node* x = Unwrap(node->op3, NodeSize(node), check);
+    IndexRangeCheck check;
+    Node* x = UnwrapIndex(node->op3, NodeSize(node), check);
     SetScale(node, static_cast<int>(reinterpret_cast<std::uintptr_t>(node->op4) & 3));
     int i;
     if (TrsCompare(NeedOf(q), NeedOf(x)) > 0) {
         GenNode(q, cg.allRegs);
-        if (HasIndex(LocOf(q))) SetLoc(q, kLocInd + LoadAddrToReg(q, cg.allRegs));
+        if (LocHasIndex(LocOf(q))) SetLoc(q, kLocInd + LoadAddrToReg(q, cg.allRegs));
         int ql = LocOf(q);
         if (NeedFits(NeedOf(x), cg.freeRegs)) {
             AddLocUse(ql);
@@ -159,7 +159,7 @@ void GenIndex(Node* node, std::uint32_t) {
     } else {
         i = IndexToReg(x, cg.allRegs);
         GenNode(q, cg.allRegs);
-        if (HasIndex(LocOf(q))) SetLoc(q, kLocInd + LoadAddrToReg(q, cg.allRegs));
+        if (LocHasIndex(LocOf(q))) SetLoc(q, kLocInd + LoadAddrToReg(q, cg.allRegs));
     }
     int ql = LocOf(q);
     if (IsRegLoc(ql) || IsPairLoc(ql)) {
@@ -177,7 +177,7 @@ void GenIndex(Node* node, std::uint32_t) {
     }
     if (check.on) {
         if (!(ql >= kLocInd && ql < kLocIndex) || ql == kLocFrame || ql == kLocFrameless) CgInternal(kCgCheckedBase);
-        GenRangeCheck(check, i, locBaseReg[static_cast<std::size_t>(ql)]);
+        GenIndexRangeCheck(check, i, locBaseReg[static_cast<std::size_t>(ql)]);
     }
     int b = i;
     if (check.on && check.c >= 2) {

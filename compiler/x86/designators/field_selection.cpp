@@ -26,7 +26,7 @@ bool IsRegisterFieldForm(const TypeRecord* t) {
 }
 
 // The register a field of a register or pair record is extracted into.
-int FieldTarget(std::uint32_t regs, std::int32_t size, std::int32_t offset) {
+int FieldTargetReg(std::uint32_t regs, std::int32_t size, std::int32_t offset) {
     std::uint32_t cand = cg.allRegs;
     if (size == 1) cand &= kByteRegs;
     if (offset != 0) cand &= cg.scratchRegs;
@@ -56,7 +56,7 @@ void FieldOfRegister(Node* node, int loc, std::uint32_t regs) {
     int r = loc;
     if (!(RegBit(loc) & cand)) {
         FreeLoc(loc);
-        r = FieldTarget(regs, size, off);
+        r = FieldTargetReg(regs, size, off);
         MoveReg(r, loc);
     }
     if (off > 0) ShrRegConst(r, 8 * off, 4, false);
@@ -90,7 +90,7 @@ void FieldOfPair(Node* node, int pair, std::uint32_t regs) {
     }
     if (!regs) CgInternal(kCgFieldShape);
     FreeLoc(pair);
-    int r = FieldTarget(regs, size, o);
+    int r = FieldTargetReg(regs, size, o);
     if (o < -3 || o > 7) {
         GenOpRegReg(0x33, r, r);
     } else if (o < 0) {
