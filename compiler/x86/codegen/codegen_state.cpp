@@ -4,10 +4,12 @@
 
 #include "code_gen_context.h"
 #include "constant_pool.h"
+#include "designator_handlers.h"
 #include "diagnostics.h"
 #include "frame_temporaries.h"
 #include "locations.h"
 #include "operand_handlers.h"
+#include "ordinal_operators.h"
 #include "options.h"
 #include "pooled_constants.h"
 #include "proc_state.h"
@@ -63,6 +65,8 @@ void X86InitCodeGen() {
         bitCount[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
     }
     x86::InstallOperandHandlers();
+    x86::InstallOrdinalOperators();
+    x86::InstallDesignators();
     x86::InstallRegVarCandidates();
     X86ResetCodeGen();
 }

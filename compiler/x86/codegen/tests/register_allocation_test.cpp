@@ -144,7 +144,7 @@ TEST_F(RegisterAllocationTest, ValuesComeIntoWritableRegisters) {
 }
 
 TEST_F(RegisterAllocationTest, StatementsNeedAHandlerAndNoTemporaryInUse) {
-    Node* n = MakeOp(kNodeSub, Std(kStdInteger), Int(1), Int(2));
+    Node* n = MakeOp(kNodeSetUnion, Std(kStdInteger), Int(1), Int(2));
     EXPECT_EQ(FailureOf([&] { GenStatement(n); }), "F2084 Internal Error: C4107");
     AllocTemp(4);
     EXPECT_EQ(FailureOf([&] { GenStatement(Int(1)); }), "F2084 Internal Error: C4105");
