@@ -46,8 +46,10 @@ constexpr char kSystemStandIns[] =
     // a stub needs.
     " var _AbstractError, _InitPkg: Byte; ";
 
-// The SysInit helpers the package entries and delay-load thunks jump to.
-constexpr char kSysInitStandIns[] = " var _PackageLoad, _PackageUnload, _DelayLoadHelper2: Byte; ";
+// The SysInit helpers the package entries and delay-load thunks jump to, and the variables every
+// image's link asks for.
+constexpr char kSysInitStandIns[] =
+    " var _PackageLoad, _PackageUnload, _DelayLoadHelper2: Byte; TlsIndex: Integer; PtrToNil: Pointer; ";
 
 std::string AfterInterface(const std::string& text, const char* standIns) {
     std::string lower = text;

@@ -12,6 +12,8 @@
 
 #include "compile_driver.h"
 #include "compile_jobs.h"
+#include "find_error_job.h"
+#include "library_hooks.h"
 #include "compiler_library.h"
 #include "job_fixture.h"
 #include "cx_stack.h"
@@ -112,17 +114,36 @@ TEST_F(CompileJobsTest, ASyntaxCheckNeverLinksWhereACompileWithTheLinkFlagDoes) 
     }
 }
 
-// The library's own link step writes no program yet: a compile that asks for linking gets its
-// result without an output file, and a message that says why.
-TEST_F(CompileJobsTest, ACompileWithLinkingAskedReportsNoFileItDidNotWrite) {
+// The library's own link step writes the program: the result names the image, which the host now
+// holds, with the linked sizes of its code and data; the find-error job answers for its code.
+TEST_F(CompileJobsTest, ACompileWithLinkingWritesTheImageAndReportsItsSizes) {
     InstallCompilerLibraryServices();
+    InstallLibraryHooks();
     CompileResult result;
     std::memset(&result, 0xAB, sizeof result);
     CompilerCompileCmdLine(kOptions, "P", &result, 1);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"W1025 Unsupported language feature: 'linking'"});
-    EXPECT_STREQ(result.outputFileName, "");
-    EXPECT_EQ(result.codeSize, 0u);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    ASSERT_STRNE(result.outputFileName, "");
+    ASSERT_EQ(host.files.count(result.outputFileName), 1u) << result.outputFileName;
+    const std::string& image = host.files[result.outputFileName];
+    ASSERT_GT(image.size(), 0x400u);
+    EXPECT_EQ(image.substr(0, 2), "MZ");
+    EXPECT_EQ(image.substr(256, 4), std::string("PE\0\0", 4));
+    // The first section is .text, its virtual size the code size reported.
+    std::size_t optional = 256 + 24;
+    std::size_t table =
+        optional + (static_cast<std::uint8_t>(image[256 + 20]) | static_cast<std::uint8_t>(image[256 + 21]) << 8);
+    EXPECT_EQ(image.substr(table, 5), ".text");
+    std::uint32_t textSize = 0;
+    for (int i = 3; i >= 0; --i) textSize = textSize << 8 | static_cast<std::uint8_t>(image[table + 8 + i]);
+    EXPECT_EQ(result.codeSize, textSize);
+    EXPECT_NE(result.dataSize, 0xABABABABu);
     EXPECT_EQ(result.kind, 1);
+
+    // Beyond the code no unit holds the address.
+    char fileName[260] = "";
+    std::int32_t line = -1;
+    EXPECT_EQ(CompilerFindErrorCmdLine(kOptions, "P", 0x1000 + textSize + 0x100, fileName, &line), 0);
 }
 
 }  // namespace
