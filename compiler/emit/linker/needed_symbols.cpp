@@ -293,10 +293,8 @@ void MarkNeeded(Symbol* sym) {
     FixupRecord* def = DefinitionOf(sym);
     if (!def) {
         // Symbols without code of their own (constants, types without information) end here.
-#ifndef QX_TARGET_X86
-        // No code generator of the x64 library writes routine bodies: a routine has none to link.
+        // Neither library's code generator writes routine bodies yet: a routine has none to link.
         if (sym->kind == kSymProc) return;
-#endif
         if (LivesInBlock(sym->kind) || sym->kind == kSymClassVmt) InternalError("L", kLNoDefinition);
         return;
     }

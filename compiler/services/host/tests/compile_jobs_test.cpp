@@ -133,10 +133,12 @@ TEST_F(CompileJobsTest, DebugInformationGoesIntoTheImageOrASeparateFile) {
         const std::string image = host.files[result.outputFileName];
         std::size_t optional = 256 + 24;
         std::size_t count = static_cast<std::uint8_t>(image.at(256 + 6));
-        std::size_t table = optional + 240;
+        std::size_t optionalSize = static_cast<std::uint8_t>(image.at(256 + 20));
+        std::size_t table = optional + optionalSize;
         std::size_t last = table + 40 * (count - 1);
-        std::uint32_t debugDirectory = u32(image, optional + 112 + 8 * 6);
-        std::uint32_t debugSize = u32(image, optional + 112 + 8 * 6 + 4);
+        std::size_t directories = optional + (optionalSize == 240 ? 112 : 96);
+        std::uint32_t debugDirectory = u32(image, directories + 8 * 6);
+        std::uint32_t debugSize = u32(image, directories + 8 * 6 + 4);
         std::string qds = std::string(result.outputFileName).substr(0, std::strlen(result.outputFileName) - 4) + ".qds";
         if (std::string(option) == " -V") {
             ASSERT_EQ(image.substr(last, 6), std::string(".debug"));
