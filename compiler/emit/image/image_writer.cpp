@@ -245,7 +245,6 @@ void LinkImage(UnitRecord* main, const char* outputName) {
     // 10: the sections up to the import tables, and the symbols placed in them.
     std::uint32_t bases[kUnitSections] = {};
     CheckOverflow(linkedSectionSizes[kLinkSecText], kImageCodeRva);
-    const int textSlot = image.sections;
     AddSection(".text", linkedSectionSizes[kLinkSecText], kCharCode, true);
     bases[kLinkSecText] = base + kImageCodeRva;
     const std::uint32_t afterText = image.nextRva;
@@ -361,14 +360,11 @@ void LinkImage(UnitRecord* main, const char* outputName) {
 #ifndef QX_TARGET_X86
     // 23: the function table.
     if (HasUnwindSection()) {
-        int slot = image.sections;
         std::uint32_t rva = image.nextRva;
-        std::uint32_t offset = image.nextFile;
-        ZeroFillTo(offset);
+        ZeroFillTo(image.nextFile);
         std::uint32_t size = WriteUnwindSection(rva);
         bases[kLinkSecPData] = base + rva;
         AddSection(".pdata", size, kCharReadOnly, true);
-        (void)slot;
         SetDataDirectory(&image.header, kDirException, rva, size);
     }
 #endif
@@ -409,7 +405,6 @@ void LinkImage(UnitRecord* main, const char* outputName) {
     FileHandle file = image.file;
     image.file = kInvalidFileHandle;
     if (FileClose(file) != 0) Error(kMsgImageCloseError, outputName);
-    (void)textSlot;
 
     // 27-28: the separate debug file and the map.
     if ((compOptions.debugInfoFlags & (kDebugInfoOn | kDebugInfoSeparate)) == (kDebugInfoOn | kDebugInfoSeparate))

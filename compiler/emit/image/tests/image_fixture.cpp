@@ -96,7 +96,8 @@ void ImageTest::TearDown() {
     CompilerTest::TearDown();
 }
 
-void ImageTest::MakeUnits(std::uint32_t mainFlags, const std::vector<std::uint8_t>& code, bool dataPointer, bool tls) {
+void ImageTest::MakeUnits(std::uint32_t mainFlags, const std::vector<std::uint8_t>& code, bool dataPointer, bool tls,
+                          bool functionTable) {
     system = std::make_unique<FixtureUnit>("System");
     systemRoutine = system->Add(kSymProc, "Halt", system->Type(0, 4, kFormProcedure));
     system->Block(systemRoutine, 0x10);
@@ -138,6 +139,13 @@ void ImageTest::MakeUnits(std::uint32_t mainFlags, const std::vector<std::uint8_
 #else
         main->Block(cell, 8, {{0, fixAbs64, target}});
 #endif
+    }
+    if (functionTable) {
+        Symbol* entry = main->Add(kSymTypedConst, "$pdata$P", main->Type(12, 2, kFormUntyped));
+        entry->flags |= kLinkSymReadOnly;
+        main->Block(entry, 12, {{0, fixImageRel32, mainBlock}, {4, fixImageRel32, mainBlock}});
+        // The section of function-table entries.
+        main->Link(entry, 0x40);
     }
     main->Finish();
     auto* bytes = static_cast<std::uint8_t*>(main->unit->emitted[kEmitCode].data);

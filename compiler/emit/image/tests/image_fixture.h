@@ -42,7 +42,9 @@ protected:
     // The units: System with one routine, SysInit, and the main unit (flags kUnitLibrary for a DLL)
     // whose main block is code; with a data pointer in ".data" to its variable; with thread
     // variables when tls.
-    void MakeUnits(std::uint32_t mainFlags, const std::vector<std::uint8_t>& code, bool dataPointer, bool tls);
+    // With functionTable (x64), the main block gets a function-table entry.
+    void MakeUnits(std::uint32_t mainFlags, const std::vector<std::uint8_t>& code, bool dataPointer, bool tls,
+                   bool functionTable = false);
     // Links into name; LinkToDisk's result, and the trap's result in *trap.
     bool Link(const char* name, int* trap = nullptr);
     std::vector<std::string> Messages() const;

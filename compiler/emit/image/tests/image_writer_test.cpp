@@ -271,6 +271,26 @@ TEST_F(ImageTest, FindErrorGivesTheUnitWhoseCodeHoldsTheAddress) {
     }
 }
 
+#ifndef QX_TARGET_X86
+// A used function-table entry makes ".pdata" after ".reloc", named by the exception directory, its
+// fields the main block's image-relative address.
+TEST_F(ImageTest, FunctionTableEntriesGoIntoThePdataSection) {
+    MakeUnits(0, kReturn42, true, false, true);
+    ASSERT_TRUE(Link("P.exe")) << ::testing::PrintToString(Messages());
+    ImageView image(host.files.at("P.exe"));
+    std::vector<std::string> expected = {".text", ".data", ".bss", ".rdata", ".reloc", ".pdata", ".rsrc"};
+    EXPECT_EQ(image.Names(), expected);
+    const ImageSection* pdata = image.Find(".pdata");
+    ASSERT_NE(pdata, nullptr);
+    EXPECT_EQ(pdata->characteristics, 0x40000040u);
+    EXPECT_EQ(pdata->virtualSize, 12u);
+    EXPECT_EQ(image.Directory(kDirException), std::make_pair(pdata->rva, 12u));
+    std::uint32_t entry = image.U32(image.optional + 16);
+    EXPECT_EQ(image.U32(pdata->rawOffset), entry);
+    EXPECT_EQ(image.U32(pdata->rawOffset + 4), entry);
+}
+#endif
+
 #if !defined(_WIN32) && !defined(QX_TARGET_X86)
 // wine64 loads the program and runs it: its entry point returns the process's exit code.
 TEST_F(ImageTest, WineRunsTheProgramToItsExitCode) {
