@@ -293,6 +293,8 @@ void MarkNeeded(Symbol* sym) {
     FixupRecord* def = DefinitionOf(sym);
     if (!def) {
         // Symbols without code of their own (constants, types without information) end here.
+        // Neither library's code generator writes routine bodies yet: a routine has none to link.
+        if (sym->kind == kSymProc) return;
         if (LivesInBlock(sym->kind) || sym->kind == kSymClassVmt) InternalError("L", kLNoDefinition);
         return;
     }

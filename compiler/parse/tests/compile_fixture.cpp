@@ -48,6 +48,9 @@ constexpr char kSystemStandIns[] =
 
 // The SysInit helpers the package entries and delay-load thunks jump to.
 constexpr char kSysInitStandIns[] = " var _PackageLoad, _PackageUnload, _DelayLoadHelper2: Byte; ";
+// The variables every image's link asks for, each unless the source declares it.
+constexpr const char* kSysInitLinkVariables[][2] = {{"TlsIndex", " TlsIndex: Byte; "},
+                                                    {"PtrToNil", " PtrToNil: Byte; "}};
 
 std::string AfterInterface(const std::string& text, const char* standIns) {
     std::string lower = text;
@@ -66,7 +69,12 @@ std::string WithSystemStandIns(const std::string& text) { return AfterInterface(
 
 std::string WithRuntimeStandIns(const char* name, const std::string& text) {
     if (NameCmp(name, "System") == 0) return WithSystemStandIns(text);
-    if (NameCmp(name, "SysInit") == 0) return AfterInterface(text, kSysInitStandIns);
+    if (NameCmp(name, "SysInit") == 0) {
+        std::string standIns = kSysInitStandIns;
+        for (const auto& variable : kSysInitLinkVariables)
+            if (text.find(variable[0]) == std::string::npos) standIns += variable[1];
+        return AfterInterface(text, standIns.c_str());
+    }
     return text;
 }
 

@@ -9,6 +9,8 @@
 #include "line_table_symbols.h"
 #include "source_file_tables.h"
 #include "debug_symbol_tables.h"
+#include "find_error.h"
+#include "image_writer.h"
 #include "value_format.h"
 
 void InstallLibraryHooks() {
@@ -17,4 +19,8 @@ void InstallLibraryHooks() {
     valueFormatHooks.findRoutine = FindRoutineAtLoad;
     // A compile that linked rebuilds the evaluator's table of the loaded units' source files.
     compileJobHooks.buildFileTable = [](UnitRecord*) { MakeFileTab(); };
+    // The linker's sizes, its clean-up after each compile, and the lookup of a run-time error's line.
+    compileJobHooks.linkedSizes = LinkedSizes;
+    compileJobHooks.shutdownLinker = DoneLinker;
+    compileJobHooks.findError = FindErrorInMainUnit;
 }

@@ -50,6 +50,6 @@ const char* SetOutputExeName(UnitRecord* unit, const char* mainSource);
 // Links and writes the output, and with -VR the compile-state file; the output file name, or null
 // when no image was written.
 const char* LinkUnitsToDisk(UnitRecord* unit, const char* mainSource);
-// The link step of the library until the image writer exists: a package is written by the package
-// writer; any other image is not, which warning W1025 tells.
+// A link step without the image writer, for tests of the driver: a package is written by the
+// package writer; any other image is not, which warning W1025 tells.
 bool WriteOutputWithoutLinker(UnitRecord* unit, const char* outputName, const char* stubName);

@@ -24,6 +24,7 @@
 #include "documentation_hooks.h"
 #include "expression_state.h"
 #include "header_file.h"
+#include "image_writer.h"
 #include "initialization_parts.h"
 #include "link_names.h"
 #include "memory.h"
@@ -124,8 +125,8 @@ void InstallCompilerLibraryServices() {
     InstallAsmBlocks();
     // --doc writes each finished unit's XML documentation; --symbol-report its imports.
     InstallDocumentationWriters();
-    // The link step writes packages (no other image yet) and the compile-state file with -VR.
-    compileDriverServices.linkToDisk = WriteOutputWithoutLinker;
+    // The link step writes the program, library or package image, and the compile-state file with -VR.
+    compileDriverServices.linkToDisk = LinkToDisk;
     compileDriverServices.saveCompState = [](const char* name) { SaveCompStateImpl(name); };
     // Messages carry the lines of the unit's own source.
     msgSourceHooks.translateLine = [](std::int32_t, std::int32_t*, char*) { return 0; };
@@ -141,4 +142,5 @@ void StartCompileJob() {
     // Units compiled under these options carry their fingerprint.
     compOptions.optionsVersion = CompOptionsVersion(compOptions);
     ClearMultipleMessageSupressionCache();
+    InitLinker();
 }

@@ -12,6 +12,8 @@
 
 #include "compile_driver.h"
 #include "compile_jobs.h"
+#include "find_error_job.h"
+#include "library_hooks.h"
 #include "compiler_library.h"
 #include "job_fixture.h"
 #include "cx_stack.h"
@@ -112,17 +114,85 @@ TEST_F(CompileJobsTest, ASyntaxCheckNeverLinksWhereACompileWithTheLinkFlagDoes) 
     }
 }
 
-// The library's own link step writes no program yet: a compile that asks for linking gets its
-// result without an output file, and a message that says why.
-TEST_F(CompileJobsTest, ACompileWithLinkingAskedReportsNoFileItDidNotWrite) {
+// -V puts the debug information into the image behind a debug directory entry, its size field 1;
+// with -VT the same block goes into the ".qds" file beside the image, which then has no ".debug".
+TEST_F(CompileJobsTest, DebugInformationGoesIntoTheImageOrASeparateFile) {
     InstallCompilerLibraryServices();
+    InstallLibraryHooks();
+    auto u32 = [](const std::string& b, std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(b.at(at + i));
+        return v;
+    };
+    std::string inImage;
+    for (const char* option : {" -V", " -VT"}) {
+        SCOPED_TRACE(option);
+        CompileResult result{};
+        CompilerCompileCmdLine((std::string(kOptions) + option).c_str(), "P", &result, 1);
+        ASSERT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        const std::string image = host.files[result.outputFileName];
+        std::size_t optional = 256 + 24;
+        std::size_t count = static_cast<std::uint8_t>(image.at(256 + 6));
+        std::size_t optionalSize = static_cast<std::uint8_t>(image.at(256 + 20));
+        std::size_t table = optional + optionalSize;
+        std::size_t last = table + 40 * (count - 1);
+        std::size_t directories = optional + (optionalSize == 240 ? 112 : 96);
+        std::uint32_t debugDirectory = u32(image, directories + 8 * 6);
+        std::uint32_t debugSize = u32(image, directories + 8 * 6 + 4);
+        std::string qds = std::string(result.outputFileName).substr(0, std::strlen(result.outputFileName) - 4) + ".qds";
+        if (std::string(option) == " -V") {
+            ASSERT_EQ(image.substr(last, 6), std::string(".debug"));
+            std::uint32_t rva = u32(image, last + 12), offset = u32(image, last + 20);
+            EXPECT_EQ(debugDirectory, rva);
+            EXPECT_EQ(debugSize, 1u);
+            std::uint32_t dataSize = u32(image, offset + 16);
+            EXPECT_EQ(u32(image, last + 8), dataSize + 32);
+            EXPECT_EQ(u32(image, offset + 20), rva + 32);
+            EXPECT_EQ(u32(image, offset + 24), offset + 32);
+            inImage = image.substr(offset + 32, dataSize);
+            EXPECT_EQ(inImage.substr(0, 4), "FB09");
+            EXPECT_EQ(host.files.count(qds), 0u);
+        } else {
+            EXPECT_NE(image.substr(last, 6), std::string(".debug"));
+            EXPECT_EQ(debugDirectory, 0u);
+            ASSERT_EQ(host.files.count(qds), 1u) << qds;
+            EXPECT_EQ(host.files[qds], inImage);
+        }
+        host.files.erase(qds);
+        Forget();
+    }
+}
+
+// The library's own link step writes the program: the result names the image, which the host now
+// holds, with the linked sizes of its code and data; the find-error job answers for its code.
+TEST_F(CompileJobsTest, ACompileWithLinkingWritesTheImageAndReportsItsSizes) {
+    InstallCompilerLibraryServices();
+    InstallLibraryHooks();
     CompileResult result;
     std::memset(&result, 0xAB, sizeof result);
     CompilerCompileCmdLine(kOptions, "P", &result, 1);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"W1025 Unsupported language feature: 'linking'"});
-    EXPECT_STREQ(result.outputFileName, "");
-    EXPECT_EQ(result.codeSize, 0u);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    ASSERT_STRNE(result.outputFileName, "");
+    ASSERT_EQ(host.files.count(result.outputFileName), 1u) << result.outputFileName;
+    const std::string& image = host.files[result.outputFileName];
+    ASSERT_GT(image.size(), 0x400u);
+    EXPECT_EQ(image.substr(0, 2), "MZ");
+    EXPECT_EQ(image.substr(256, 4), std::string("PE\0\0", 4));
+    // The first section is .text, its virtual size the code size reported.
+    std::size_t optional = 256 + 24;
+    std::size_t table =
+        optional + (static_cast<std::uint8_t>(image[256 + 20]) | static_cast<std::uint8_t>(image[256 + 21]) << 8);
+    EXPECT_EQ(image.substr(table, 5), ".text");
+    std::uint32_t textSize = 0;
+    for (int i = 3; i >= 0; --i) textSize = textSize << 8 | static_cast<std::uint8_t>(image[table + 8 + i]);
+    EXPECT_EQ(result.codeSize, textSize);
+    EXPECT_NE(result.dataSize, 0xABABABABu);
     EXPECT_EQ(result.kind, 1);
+
+    // Beyond the code no unit holds the address.
+    char fileName[260] = "";
+    std::int32_t line = -1;
+    EXPECT_EQ(CompilerFindErrorCmdLine(kOptions, "P", 0x1000 + textSize + 0x100, fileName, &line), 0);
 }
 
 }  // namespace

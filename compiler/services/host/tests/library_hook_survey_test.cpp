@@ -42,6 +42,7 @@
 #include "directive_services.h"
 #include "dynamic_array_building.h"
 #include "enumerable_methods.h"
+#include "image_writer.h"
 #include "evaluator_engine.h"
 #include "evaluator_operations.h"
 #include "evaluator_output.h"
@@ -274,8 +275,8 @@ const HookRow kHooks[] = {
     // codeListingDecoder
     HOOK(codeListingDecoder, disassembleInstruction, kListingDecoder, kWin64ListingDecoder),
     // compileDriverServices
-    {"compileDriverServices.linkToDisk", [] { return compileDriverServices.linkToDisk == &WriteOutputWithoutLinker; },
-     kStartUp, "WriteOutputWithoutLinker"},
+    {"compileDriverServices.linkToDisk", [] { return compileDriverServices.linkToDisk == &LinkToDisk; }, kStartUp,
+     "LinkToDisk"},
     HOOK(compileDriverServices, saveCompState, kStartUp, ""),
     // compileEngineServices
     HOOK(compileEngineServices, unitUse, kStartUp, ""),
@@ -290,11 +291,11 @@ const HookRow kHooks[] = {
     HOOK(compileEngineServices, writePackageHeaders, kStartUp, ""),
     HOOK(compileEngineServices, writeXmlDoc, kStartUp, ""),
     // compileJobHooks
-    HOOK(compileJobHooks, shutdownLinker, kNotBuilt, "the linker is not built"),
+    HOOK(compileJobHooks, shutdownLinker, kStartUp, ""),
     HOOK(compileJobHooks, resetBrowser, kStartUp, ""),
     HOOK(compileJobHooks, buildFileTable, kStartUp, ""),
-    HOOK(compileJobHooks, linkedSizes, kNotBuilt, "the linker is not built"),
-    HOOK(compileJobHooks, findError, kNotBuilt, "the linker is not built"),
+    HOOK(compileJobHooks, linkedSizes, kStartUp, ""),
+    HOOK(compileJobHooks, findError, kStartUp, ""),
     // dataEmission
     HOOK(dataEmission, genByte, kStartUp, ""),
     HOOK(dataEmission, genWord, kStartUp, ""),

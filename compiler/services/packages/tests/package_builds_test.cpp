@@ -58,6 +58,11 @@ TEST_F(PackageBuildsTest, AHostRebuildsAPackageWhoseUnitChangedAndOnlyThen) {
     CompileResult result{};
     CompilerCompileCmdLine(kPackageOptions, "P", &result, 0);
     ASSERT_EQ(PackageWrites(), 1) << ::testing::PrintToString(Messages());
+    // The package's image is written beside its package file.
+    bool image = false;
+    for (const auto& [name, bytes] : host.files)
+        image |= name.size() >= 6 && name.compare(name.size() - 6, 6, "Pk.vkp") == 0 && bytes.compare(0, 2, "MZ") == 0;
+    EXPECT_TRUE(image);
 
     // The same job again keeps its units; the package, checked against them, stays as it is.
     Forget();
