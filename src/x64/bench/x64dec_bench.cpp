@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "disassembler.h"
+#include "benchmark_rates.h"
 #include "peer_decoder_runs.h"
 
 #ifdef X64_BENCH_LLVM
@@ -171,22 +172,9 @@ void BM_llvm_line(benchmark::State& state) {
 BENCHMARK(BM_llvm_line);
 #endif
 
-// The console report, remembering each benchmark's rate for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The console report with the ratios at the end.
+class RatioReporter : public RateReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end()) continue;
-            // with repetitions the median stands for the benchmark
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = it->second.value;
-            else if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name))
-                rates[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void printRatios() {
         for (const auto& [name, rate] : medians) rates[name] = rate;
         static const char* const pairs[][2] = {
@@ -203,9 +191,6 @@ public:
             std::printf("%-12s / %-16s %.2f\n", pair[0] + 3, pair[1] + 3, a->second / b->second);
         }
     }
-
-private:
-    std::map<std::string, double> rates, medians;
 };
 
 }  // namespace

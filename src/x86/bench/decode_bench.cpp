@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "disassembler.h"
+#include "benchmark_rates.h"
 #include "peer_decoder_runs.h"
 #include "golden_sample_code.h"
 
@@ -147,22 +148,9 @@ void BM_LlvmMc(benchmark::State& state) {
 }
 BENCHMARK(BM_LlvmMc)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The console report, remembering each benchmark's rate for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The console report with the ratios at the end.
+class RatioReporter : public RateReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end()) continue;
-            // with repetitions the median stands for the benchmark
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = it->second.value;
-            else if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name))
-                rates[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void printRatios() {
         for (const auto& [name, rate] : medians) rates[name] = rate;
         static const char* const pairs[][2] = {
@@ -178,9 +166,6 @@ public:
             std::printf("%-10s / %-14s %.2f\n", pair[0] + 3, pair[1] + 3, a->second / b->second);
         }
     }
-
-private:
-    std::map<std::string, double> rates, medians;
 };
 
 }  // namespace

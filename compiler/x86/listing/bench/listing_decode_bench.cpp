@@ -13,6 +13,7 @@
 
 #include "disassembler.h"
 #include "listing_disassembler.h"
+#include "benchmark_rates.h"
 #include "peer_decoder_runs.h"
 #include "golden_sample_code.h"
 
@@ -102,22 +103,9 @@ void BM_CapstoneLine(benchmark::State& state) { RunCapstone(state, code(), CS_MO
 BENCHMARK(BM_CapstoneLine)->Unit(benchmark::kMillisecond);
 #endif
 
-// The console report, remembering each benchmark's rate for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The console report with the ratios at the end.
+class RatioReporter : public RateReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end()) continue;
-            // with repetitions the median stands for the benchmark
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = it->second.value;
-            else if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name))
-                rates[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void printRatios() {
         for (const auto& [name, rate] : medians) rates[name] = rate;
         std::printf("\nM lines/s:");
@@ -131,9 +119,6 @@ public:
             std::printf("ListingLine / %-12s %.2f\n", peer + 3, listing->second / p->second);
         }
     }
-
-private:
-    std::map<std::string, double> rates, medians;
 };
 
 }  // namespace
