@@ -195,7 +195,24 @@ void GenSymBinOrd(Node* node, std::uint32_t regs) {
         std::swap(first, second);
     std::int32_t size = NodeSize(node);
     if (size == 1 || NodeSize(first) == 1) regs = OrdByteRegs(regs);
-    int r = GenLeftToReg(first, second, regs);
+    int r = -1;
+    if (IsRegVarLeaf(second) && IsRegLoc(LocOf(second))) {
+        // A register variable at its last use gives up its register to the result: the other
+        // operand becomes the source and nothing is copied.
+        int v = LocOf(second);
+        std::uint32_t g = RegsForNeed(NeedOf(second));
+        if (size == 1 || NodeSize(first) == 1) g &= kByteRegs;
+        if ((RegBit(v) & g) && cg.regUseCount[static_cast<std::size_t>(v)] == 1 && (g & cg.freeRegs)) {
+            GenNode(first, (g & regs & cg.freeRegs) ? g & regs : g);
+            int firstLoc = LocOf(first);
+            AddLocUse(firstLoc);
+            r = GenToReg(second, RegBit(v));
+            DropLocUse(firstLoc);
+            cg.freeRegs &= ~RegBit(r);
+            std::swap(first, second);
+        }
+    }
+    if (r < 0) r = GenLeftToReg(first, second, regs);
     SetLoc(node, r);
     OrdOpCodes op = OrdCodesOf(node->kind);
     int c = LocOf(second);

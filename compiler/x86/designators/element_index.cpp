@@ -87,6 +87,15 @@ void GenIndexRangeCheck(const IndexRangeCheck& check, int i, int p) {
     AddRegConst(i, low);
 }
 
+// A UnicodeString returned by a call and dereferenced: its length counts characters whatever
+// the index's byte-length mark says, so the index is not doubled for the compare.
+bool IsUnicodeStringFromCall(Node* q) {
+    if (IsSymbolLeaf(q) || q->kind != kNodeIndir || !q->op2 || IsSymbolLeaf(q->op2) || q->op2->kind != kNodeCall)
+        return false;
+    const TypeRecord* t = NodeTypeOf(q->op2);
+    return t && t->form == kFormUnicodeString;
+}
+
 // The base's location when it needs its address in a register first.
 bool LocHasIndex(int loc) { return loc >= kLocIndex && loc < kLocAbs; }
 
@@ -141,6 +150,7 @@ void GenIndex(Node* node, std::uint32_t) {
     Node* q = node->op2;
     IndexRangeCheck check;
     Node* x = UnwrapIndex(node->op3, NodeSize(node), check);
+    if (check.byteLength && IsUnicodeStringFromCall(q)) check.byteLength = false;
     SetScale(node, static_cast<int>(reinterpret_cast<std::uintptr_t>(node->op4) & 3));
     int i;
     if (TrsCompare(NeedOf(q), NeedOf(x)) > 0) {
@@ -201,6 +211,18 @@ void GenIndex(Node* node, std::uint32_t) {
 void GenAddr(Node* node, std::uint32_t regs) {
     regs = regs ? regs : cg.allRegs;
     Node* q = node->op1;
+    if (!IsSymbolLeaf(q) && q->kind == kNodeAddressOf) {
+        // An address has no address of its own: it is kept in a frame temporary, whose address
+        // is the result.
+        int v = GenToReg(q, cg.allRegs);
+        MakeTempNode(q);
+        StoreReg(q, v);
+        FreeLoc(v);
+        int r = AllocReg((regs & cg.freeRegs) ? regs : cg.allRegs);
+        LoadAddr(r, q);
+        SetLoc(node, r);
+        return;
+    }
     const TypeRecord* qt = NodeTypeOf(q);
     if (qt && qt->form == kFormReal && IsConstNode(q) && FindFpuConst(q) >= 0) {
         // The x87 would load this constant directly; its address needs it in the pool.

@@ -4,6 +4,7 @@
 #include "code_emitters.h"
 #include "codegen_state.h"
 #include "designator_handlers.h"
+#include "fixups.h"
 #include "frame_temporaries.h"
 #include "instruction_forms.h"
 #include "locations.h"
@@ -13,8 +14,11 @@
 #include "register_moves.h"
 #include "symbol.h"
 #include "tree_nodes.h"
+#include "type_info_predicates.h"
+#include "type_queries.h"
 #include "type_records.h"
 #include "type_resolution.h"
+#include "unit_symbols.h"
 #include "x87_operations.h"
 
 namespace x86 {
@@ -118,6 +122,17 @@ void FieldOfPair(Node* node, int pair, std::uint32_t regs) {
     SetLoc(node, r);
 }
 
+// A global record whose type has initialisers keeps its type's record of type information in
+// the image: the field access refers to it without placing anything.
+void ReferRecordTypeInfo(Node* rec) {
+    if (!IsSymbolLeaf(rec)) return;
+    Symbol* sym = NodeSym(rec);
+    if (sym->kind != kSymVar || sym->level != 0) return;
+    TypeRecord* t = sym->type;
+    if (!t || t->form != kFormRecord || !(t->st.typeFlags & kTypeHasInitializers) || !HasRTTI(t)) return;
+    if (Symbol* typeSym = ImportTypeSymbol(t)) GenFixup(fixRefOnly, typeSym);
+}
+
 }  // namespace
 
 void GenField(Node* node, std::uint32_t regs) {
@@ -125,6 +140,7 @@ void GenField(Node* node, std::uint32_t regs) {
     GenNode(rec, regs);
     int loc = LocOf(rec);
     if (node->type) node->type = MakeTypeConcrete(node->type);
+    ReferRecordTypeInfo(rec);
     bool thread = IsSymbolLeaf(rec) && rec->kind == kSymThreadVar;
     if (loc >= kLocIndex && loc < kLocAbs && !thread) SetScale(node, ScaleOf(rec));
     if ((loc >= kLocDisp && loc < kLocIndex) || (loc >= kLocBaseIndex && loc < kLocAbs)) {

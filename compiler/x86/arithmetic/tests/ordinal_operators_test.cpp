@@ -48,6 +48,12 @@ public:
         return SymNode(s);
     }
 
+    // The same variable at its last use in the statement.
+    static Node* LastUse(Node* var) {
+        cg.regUseCount[static_cast<std::size_t>(LocOf(var))] = 1;
+        return var;
+    }
+
     static Node* Op(int kind, Node* l, Node* r, TypeRecord* t = nullptr) {
         Node* n = MakeOp(static_cast<std::uint8_t>(kind), t ? t : NodeTypeOf(l), l, r);
         SetNeed(n, TrsAtLeastOneGReg(TrsMax(TrsBinopGRegs(NeedOf(l), r ? NeedOf(r) : 0), 0)));
@@ -89,6 +95,19 @@ TEST_F(OrdinalOperatorsTest, InstructionsChosenForEachShape) {
              return Op(kNodeAdd, t.RegVar("A", kESI), Op(kNodeShl, t.RegVar("B", kEDI), t.Int(2)));
          },
          "8D 04 BE"},
+        {"x xor b with b at its last use works in b's register",
+         [](OrdinalOperatorsTest& t) { return Op(kNodeXor, SymNode(t.x), t.LastUse(t.RegVar("B", kEDI))); },
+         "33 3D 00 00 00 00"},
+        {"x xor b with b used again later copies x into a register of its own",
+         [](OrdinalOperatorsTest& t) { return Op(kNodeXor, SymNode(t.x), t.RegVar("B", kEDI)); },
+         "A1 00 00 00 00 33 C7"},
+        {"checked a + 5 with a at its last use adds in a's register",
+         [](OrdinalOperatorsTest& t) {
+             Node* n = Op(kNodeAdd, t.LastUse(t.RegVar("A", kESI)), t.Int(5));
+             n->nodeFlags |= kNodeOverflowCheck;
+             return n;
+         },
+         "83 C6 05 71 05 E8 00 00 00 00"},
         {"x * 10 is MOV, ADD r, r, LEA [r + r*4]",
          [](OrdinalOperatorsTest& t) { return Op(kNodeMul, t.RegVar("A", kESI), t.Int(10)); }, "8B C6 03 C0 8D 04 80"},
         {"x * 3 is one LEA", [](OrdinalOperatorsTest& t) { return Op(kNodeMul, t.RegVar("A", kESI), t.Int(3)); },

@@ -62,6 +62,32 @@ TEST_F(DesignatorsTest, FieldsAreOperandsOfTheirRecordsLocation) {
     Symbol* l = Local("L", &record, -24);
     EXPECT_EQ(LoadOf(Field(SymNode(l), 8, Std(kStdInteger))), "8B 45 F0");
 
+    // A global record whose type has initialisers also refers to its type's record of type
+    // information (kind 20, placing nothing); a local one of that type does not.
+    TypeRecord initialised = record;
+    initialised.st.typeFlags = 0x08;
+    Symbol* typeSym = Declare(kSymType, "TInit", &initialised);
+    typeSym->level = 0;
+    initialised.typeSym = typeSym;
+    Symbol* gi = Global("GI", &initialised);
+    EXPECT_EQ(LoadOf(Field(SymNode(gi), 8, Std(kStdInteger))), "A1 08 00 00 00");
+    fixes = EmittedFixes();
+    ASSERT_EQ(fixes.size(), 2u);
+    int refs = 0;
+    for (const auto& f : fixes) {
+        if (f.kind == 20) {
+            ++refs;
+            EXPECT_EQ(f.target, typeSym);
+        } else {
+            EXPECT_EQ(f.kind, 4);
+            EXPECT_EQ(f.target, gi);
+        }
+    }
+    EXPECT_EQ(refs, 1);
+    Symbol* li = Local("LI", &initialised, -40);
+    EXPECT_EQ(LoadOf(Field(SymNode(li), 8, Std(kStdInteger))), "8B 45 E0");
+    EXPECT_TRUE(EmittedFixes().empty());
+
     // Through a pointer variable: the pointer is loaded once, the field is [r + offset].
     Symbol* p = Global("P", Std(kStdPointer));
     Node* deref = MakeOp(kNodeIndir, &record, nullptr, SymNode(p));
@@ -168,6 +194,23 @@ TEST_F(DesignatorsTest, AddressOfAGlobalADereferenceAndARegisterValue) {
     EXPECT_EQ(LocOf(addrOfOne), kLocImm);
     EXPECT_EQ(LocOf(c), kLocAbs);
     EXPECT_EQ(HexOf(Emitted()), "");
+
+    // The address of an address: the inner address is kept in a frame temporary and the
+    // result is that temporary's address.
+    StartRoutine();
+    Node* inner = MakeOp(kNodeAddressOf, Std(kStdPointer), SymNode(g), nullptr);
+    Node* outer = MakeOp(kNodeAddressOf, Std(kStdPointer), inner, nullptr);
+    Mark();
+    ASSERT_EQ(FailureOf([&] { GenNode(outer, RegBit(kEDX)); }), "");
+    EXPECT_EQ(LocOf(outer), kEDX);
+    std::string twice = HexOf(Emitted());
+    ASSERT_EQ(twice.size(), std::string("B8 00 00 00 00 89 45 FC 8D 55 FC").size()) << twice;
+    EXPECT_EQ(twice.substr(0, 21), "B8 00 00 00 00 89 45 ") << twice;
+    EXPECT_EQ(twice.substr(24, 6), "8D 55 ") << twice;
+    // The store and the LEA name the same slot.
+    EXPECT_EQ(twice.substr(21, 2), twice.substr(30, 2)) << twice;
+    ASSERT_EQ(EmittedFixes().size(), 1u);
+    EXPECT_EQ(EmittedFixes()[0].target, g);
 
     StartRoutine();
     Node* inEcx = At(kECX, Std(kStdInteger));
