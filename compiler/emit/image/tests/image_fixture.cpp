@@ -97,7 +97,7 @@ void ImageTest::TearDown() {
 }
 
 void ImageTest::MakeUnits(std::uint32_t mainFlags, const std::vector<std::uint8_t>& code, bool dataPointer, bool tls,
-                          bool functionTable) {
+                          bool functionTable, bool absolute32) {
     system = std::make_unique<FixtureUnit>("System");
     systemRoutine = system->Add(kSymProc, "Halt", system->Type(0, 4, kFormProcedure));
     system->Block(systemRoutine, 0x10);
@@ -130,8 +130,12 @@ void ImageTest::MakeUnits(std::uint32_t mainFlags, const std::vector<std::uint8_
         Symbol* tv = main->Add(kSymThreadVar, "TV", main->Type(16, 2));
         fixes.push_back({static_cast<std::uint32_t>(code.size()) + 4, fixAbs32, tv});
     }
+    // The field the thread variable's offset would take; the fixups in the order of their fields.
+    if (absolute32 && target && !tls) fixes.push_back({static_cast<std::uint32_t>(code.size()) + 4, fixAbs32, target});
     if (cell) fixes.push_back({static_cast<std::uint32_t>(code.size()) + 8, fixRel32, cell});
     main->Block(mainBlock, static_cast<std::uint32_t>(code.size()) + 12, fixes);
+    dataCell = cell;
+    dataTarget = target;
     if (dataPointer) {
         main->Block(target, 4);
 #ifdef QX_TARGET_X86

@@ -12,6 +12,8 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#else
+#include <windows.h>
 #endif
 
 #include "MissingPrerequisite.h"
@@ -288,6 +290,67 @@ TEST_F(ImageTest, FunctionTableEntriesGoIntoThePdataSection) {
     std::uint32_t entry = image.U32(image.optional + 16);
     EXPECT_EQ(image.U32(pdata->rawOffset), entry);
     EXPECT_EQ(image.U32(pdata->rawOffset + 4), entry);
+}
+#endif
+
+// A 32-bit absolute address in a PE32+ image cannot be relocated above 4 GB: asking for a random
+// base then warns, with the count of such relocations; the image is written all the same.
+TEST_F(ImageTest, DynamicBaseWarnsOfThirtyTwoBitRelocationsInAWideImage) {
+    struct Case {
+        const char* what;
+        bool dynamicBase, absolute32;
+    };
+    for (const Case& c : {Case{"random base, 32-bit address", true, true}, Case{"random base only", true, false},
+                          Case{"32-bit address only", false, true}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        compOptions.peOptFlags = c.dynamicBase ? 0x40 : 0;
+        MakeUnits(0, kReturn42, true, false, false, c.absolute32);
+        EXPECT_TRUE(Link("P.exe")) << ::testing::PrintToString(Messages());
+        EXPECT_EQ(host.files.count("P.exe"), 1u);
+        std::vector<std::string> warnings;
+        for (const std::string& m : Messages())
+            if (m.find("--dynamicbase") != std::string::npos) warnings.push_back(m);
+        if (kPlus && c.dynamicBase && c.absolute32)
+            EXPECT_EQ(warnings, std::vector<std::string>{"W1054 1 32-bit absolute address relocations cannot be "
+                                                         "applied if the --dynamicbase image loads above 4 GB"});
+        else
+            EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+    }
+    compOptions.peOptFlags = 0;
+}
+
+#if defined(_WIN32) && !defined(QX_TARGET_X86)
+// The loader puts two copies of one DLL with the same preferred base at different addresses: the
+// second is moved, and through the relocations each copy's data pointer names its own variable.
+TEST_F(ImageTest, ADllLoadedAtAnotherBaseHasItsDataPointerRelocated) {
+    compOptions.imageBase = 0x10000000;
+    MakeUnits(kUnitLibrary, kReturn1, true, false);
+    ASSERT_TRUE(Link("P.dll")) << ::testing::PrintToString(Messages());
+    std::uint32_t cellRva = static_cast<std::uint32_t>(dataCell->value) - 0x10000000;
+    std::uint32_t targetRva = static_cast<std::uint32_t>(dataTarget->value) - 0x10000000;
+    std::string bytes = host.files.at("P.dll");
+    host.files["Q.dll"] = bytes;
+    std::vector<HMODULE> modules;
+    for (const char* name : {"P.dll", "Q.dll"}) {
+        std::string path = OnDisk(name);
+        HMODULE module = LoadLibraryA(path.c_str());
+        ASSERT_NE(module, nullptr) << name << " " << GetLastError();
+        modules.push_back(module);
+    }
+    EXPECT_NE(modules[0], modules[1]);
+    bool moved = false;
+    for (HMODULE module : modules) {
+        auto base = reinterpret_cast<std::uintptr_t>(module);
+        moved |= base != 0x10000000;
+        std::uint64_t pointer = 0;
+        std::memcpy(&pointer, reinterpret_cast<const void*>(base + cellRva), sizeof pointer);
+        EXPECT_EQ(pointer, base + targetRva);
+        EXPECT_EQ(*reinterpret_cast<const std::uint8_t*>(base + targetRva), 7);
+    }
+    EXPECT_TRUE(moved);
+    for (HMODULE module : modules) FreeLibrary(module);
 }
 #endif
 
