@@ -46,6 +46,10 @@ protected:
     // data pointer), the main block holds the variable's 32-bit absolute address.
     void MakeUnits(std::uint32_t mainFlags, const std::vector<std::uint8_t>& code, bool dataPointer, bool tls,
                    bool functionTable = false, bool absolute32 = false);
+    // Gives a unit the line table of a compiled unit: each code block with its size (in the order
+    // of the unit's code), and the line entries as (line step, code step) pairs.
+    static void SetLines(UnitRecord* unit, const std::vector<std::pair<Symbol*, std::uint32_t>>& blocks,
+                         const std::vector<std::pair<std::int16_t, std::uint16_t>>& steps);
     // Links into name; LinkToDisk's result, and the trap's result in *trap.
     bool Link(const char* name, int* trap = nullptr);
     std::vector<std::string> Messages() const;

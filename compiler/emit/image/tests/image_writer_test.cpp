@@ -273,6 +273,39 @@ TEST_F(ImageTest, FindErrorGivesTheUnitWhoseCodeHoldsTheAddress) {
     }
 }
 
+// With the line tables of compiled units, each address maps to the line whose code holds it: the
+// first byte of each line, its last byte, and the code of System and of the program alike.
+TEST_F(ImageTest, FindErrorGivesTheLineWhoseCodeHoldsTheAddress) {
+    MakeUnits(0, kReturn42, true, false);
+    ASSERT_TRUE(Link("P.exe")) << ::testing::PrintToString(Messages());
+    ImageView image(host.files.at("P.exe"));
+    std::uint32_t entry = image.U32(image.optional + 16);
+    const std::uint32_t mainSize = static_cast<std::uint32_t>(kReturn42.size()) + 12;
+    // System's routine: line 10 for 4 bytes, 12 for 6, 15 for the last 6.
+    SetLines(system->unit, {{systemRoutine, 0x10}}, {{10, 0}, {2, 4}, {3, 6}, {1, 6}});
+    // The main block: line 20 for the 5-byte move, 21 for the return and the fields after it.
+    SetLines(main->unit, {{mainBlock, mainSize}, {dataTarget, 4}, {dataCell, 8}},
+             {{20, 0}, {1, 5}, {1, static_cast<std::uint16_t>(mainSize - 5)}});
+    struct Case {
+        std::uint32_t address;
+        UnitRecord* unit;
+        std::int32_t line;
+    };
+    for (const Case& c :
+         {Case{0x1000, system->unit, 10}, Case{0x1003, system->unit, 10}, Case{0x1004, system->unit, 12},
+          Case{0x1009, system->unit, 12}, Case{0x100A, system->unit, 15}, Case{0x100F, system->unit, 15},
+          Case{entry, main->unit, 20}, Case{entry + 4, main->unit, 20}, Case{entry + 5, main->unit, 21},
+          Case{entry + mainSize - 1, main->unit, 21}}) {
+        SCOPED_TRACE(c.address);
+        std::int32_t line = -1;
+        UnitRecord* found = nullptr;
+        ASSERT_EQ(Protected([&] { found = FindError(main->unit, c.address, &line); }), 0)
+            << ::testing::PrintToString(Messages());
+        EXPECT_EQ(found, c.unit);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
 #ifndef QX_TARGET_X86
 // A used function-table entry makes ".pdata" after ".reloc", named by the exception directory, its
 // fields the main block's image-relative address.
