@@ -225,6 +225,43 @@ TEST_F(ImageTest, FailuresLeaveNoImage) {
     }
 }
 
+// A host whose close of one file fails; every other call goes to the recording host.
+struct FailingClose {
+    static inline HostCallbackTable table{};
+    static inline const HostCallbackTable* inner = nullptr;
+    static inline std::string name;
+    static inline FileHandle handle = kInvalidFileHandle;
+    static FileHandle QX_HOSTCALL Create(const char* file) {
+        FileHandle h = inner->hostCreate(file);
+        if (name == file) handle = h;
+        return h;
+    }
+    static std::int32_t QX_HOSTCALL Close(FileHandle h) {
+        std::int32_t rc = inner->hostClose(h);
+        return h == handle ? 1 : rc;
+    }
+    static void Install(const HostCallbackTable& recording, const char* file) {
+        inner = &recording;
+        table = recording;
+        table.hostCreate = Create;
+        table.hostClose = Close;
+        name = file;
+        handle = kInvalidFileHandle;
+        InstallHostCallbacks(&table);
+    }
+};
+
+// A close of the image that fails is an error naming the file, so the link reports no written image.
+TEST_F(ImageTest, AFailedCloseOfTheImageIsAnErrorNamingIt) {
+    MakeUnits(0, kReturn42, true, false);
+    FailingClose::Install(host.Table(), "P.exe");
+    EXPECT_FALSE(Link("P.exe"));
+    host.Install();
+    std::vector<std::string> messages = Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "E2043 Close error on 'P.exe'"), messages.end())
+        << ::testing::PrintToString(messages);
+}
+
 #ifndef _WIN32
 // objdump reads the headers, the sections and the relocation blocks as this linker wrote them.
 TEST_F(ImageTest, ObjdumpReadsTheImage) {
