@@ -1,8 +1,10 @@
 #include "image_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "base_relocations.h"
 #include "compile_driver.h"
@@ -51,6 +53,8 @@ constexpr std::uint32_t kDataRound = 8;
 constexpr std::uint32_t kTlsDirectorySize = 40;
 #endif
 constexpr std::uint32_t kSignatureBuffer = 256;
+// The DllCharacteristics bit of a randomised image base.
+constexpr std::uint32_t kDllCharDynamicBase = 0x0040;
 
 // Debug information bits of the options: -V, and -VT for a separate file.
 constexpr std::uint8_t kDebugInfoOn = 0x02;
@@ -155,6 +159,34 @@ void WriteTlsDirectory(std::uint32_t rva, std::uint32_t tlsRva, std::uint32_t tl
     write(rva + 4 * kField, rva + 3 * kField);
     ZeroFill(8);
 }
+
+#ifndef QX_TARGET_X86
+// The HIGHLOW entries of the relocation chain, read as one stream of blocks.
+std::uint32_t CountHighLowRelocations() {
+    std::vector<std::uint8_t> stream;
+    for (BuffBlock* b = reloHead; b; b = b->next) stream.insert(stream.end(), b->data, b->data + b->used);
+    std::uint32_t count = 0;
+    for (std::size_t at = 0; at + 8 <= stream.size();) {
+        std::uint32_t size = GetU32(stream.data() + at + 4);
+        if (size < 8 || at + size > stream.size()) break;
+        for (std::size_t e = at + 8; e + 2 <= at + size; e += 2)
+            if ((GetU16(stream.data() + e) & 0xF000) == kRelocHighLow) ++count;
+        at += size;
+    }
+    return count;
+}
+
+// A PE32+ image is large-address-aware: a loader that moves it above 4 GB cannot fit a 32-bit absolute
+// address, so an image asking for a random base while holding such addresses gets a warning.
+void WarnHighLowInDynamicBase() {
+    if (!(compOptions.peOptFlags & kDllCharDynamicBase)) return;
+    std::uint32_t count = CountHighLowRelocations();
+    if (count == 0) return;
+    char text[160];
+    std::snprintf(text, sizeof text, kHighLowInDynamicBaseText, static_cast<unsigned>(count));
+    Warn(kWarnLinkerText, text);
+}
+#endif
 
 // Closes and deletes whatever of the image exists after an error.
 void DropImage() {
@@ -345,6 +377,9 @@ void LinkImage(UnitRecord* main, const char* outputName) {
 
     // 22: the base relocations.
     TerminatePEFixups();
+#ifndef QX_TARGET_X86
+    WarnHighLowInDynamicBase();
+#endif
     bool stripped = (GetU16(image.header.bytes + kPECharacteristics) & kPERelocsStripped) != 0;
     if (!stripped && reloHead) {
         std::uint32_t size = PEFixupsSize();

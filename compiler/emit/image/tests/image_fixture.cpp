@@ -13,6 +13,7 @@
 #include "linker_fixed_symbols.h"
 #include "linker_output.h"
 #include "lookup_services.h"
+#include "memory.h"
 #include "needed_symbols.h"
 #include "options.h"
 #include "resource_files.h"
@@ -97,7 +98,7 @@ void ImageTest::TearDown() {
 }
 
 void ImageTest::MakeUnits(std::uint32_t mainFlags, const std::vector<std::uint8_t>& code, bool dataPointer, bool tls,
-                          bool functionTable) {
+                          bool functionTable, bool absolute32) {
     system = std::make_unique<FixtureUnit>("System");
     systemRoutine = system->Add(kSymProc, "Halt", system->Type(0, 4, kFormProcedure));
     system->Block(systemRoutine, 0x10);
@@ -130,8 +131,12 @@ void ImageTest::MakeUnits(std::uint32_t mainFlags, const std::vector<std::uint8_
         Symbol* tv = main->Add(kSymThreadVar, "TV", main->Type(16, 2));
         fixes.push_back({static_cast<std::uint32_t>(code.size()) + 4, fixAbs32, tv});
     }
+    // The field the thread variable's offset would take; the fixups in the order of their fields.
+    if (absolute32 && target && !tls) fixes.push_back({static_cast<std::uint32_t>(code.size()) + 4, fixAbs32, target});
     if (cell) fixes.push_back({static_cast<std::uint32_t>(code.size()) + 8, fixRel32, cell});
     main->Block(mainBlock, static_cast<std::uint32_t>(code.size()) + 12, fixes);
+    dataCell = cell;
+    dataTarget = target;
     if (dataPointer) {
         main->Block(target, 4);
 #ifdef QX_TARGET_X86
@@ -155,6 +160,22 @@ void ImageTest::MakeUnits(std::uint32_t mainFlags, const std::vector<std::uint8_
         std::uint32_t targetAt = static_cast<std::uint32_t>(code.size()) + 12;
         bytes[targetAt] = 7;
     }
+}
+
+void ImageTest::SetLines(UnitRecord* unit, const std::vector<std::pair<Symbol*, std::uint32_t>>& blocks,
+                         const std::vector<std::pair<std::int16_t, std::uint16_t>>& steps) {
+    auto* links = static_cast<LinkSymbolRecord*>(
+        HZAllocAlignedZ(unit->zone, static_cast<std::int32_t>((blocks.size() + 1) * sizeof(LinkSymbolRecord))));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        links[i] = {};
+        links[i].symbol = blocks[i].first;
+        links[i].size = blocks[i].second;
+    }
+    unit->emitted[kEmitLinkSymbols] = {links, static_cast<std::int32_t>(blocks.size() * sizeof(LinkSymbolRecord))};
+    auto* lines = static_cast<LineRecord*>(
+        HZAllocAlignedZ(unit->zone, static_cast<std::int32_t>((steps.size() + 1) * sizeof(LineRecord))));
+    for (std::size_t i = 0; i < steps.size(); ++i) lines[i] = {steps[i].first, steps[i].second};
+    unit->emitted[kEmitLines] = {lines, static_cast<std::int32_t>(steps.size() * sizeof(LineRecord))};
 }
 
 bool ImageTest::Link(const char* name, int* trap) {

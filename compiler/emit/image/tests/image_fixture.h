@@ -42,9 +42,14 @@ protected:
     // The units: System with one routine, SysInit, and the main unit (flags kUnitLibrary for a DLL)
     // whose main block is code; with a data pointer in ".data" to its variable; with thread
     // variables when tls.
-    // With functionTable (x64), the main block gets a function-table entry.
+    // With functionTable (x64), the main block gets a function-table entry; with absolute32 (and a
+    // data pointer), the main block holds the variable's 32-bit absolute address.
     void MakeUnits(std::uint32_t mainFlags, const std::vector<std::uint8_t>& code, bool dataPointer, bool tls,
-                   bool functionTable = false);
+                   bool functionTable = false, bool absolute32 = false);
+    // Gives a unit the line table of a compiled unit: each code block with its size (in the order
+    // of the unit's code), and the line entries as (line step, code step) pairs.
+    static void SetLines(UnitRecord* unit, const std::vector<std::pair<Symbol*, std::uint32_t>>& blocks,
+                         const std::vector<std::pair<std::int16_t, std::uint16_t>>& steps);
     // Links into name; LinkToDisk's result, and the trap's result in *trap.
     bool Link(const char* name, int* trap = nullptr);
     std::vector<std::string> Messages() const;
@@ -55,5 +60,8 @@ protected:
     std::unique_ptr<FixtureUnit> system, sysinit, main;
     Symbol* systemRoutine = nullptr;
     Symbol* mainBlock = nullptr;
+    // The data pointer and the variable it points to (with dataPointer).
+    Symbol* dataCell = nullptr;
+    Symbol* dataTarget = nullptr;
     std::string dir;
 };

@@ -12,6 +12,8 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#else
+#include <windows.h>
 #endif
 
 #include "MissingPrerequisite.h"
@@ -223,6 +225,43 @@ TEST_F(ImageTest, FailuresLeaveNoImage) {
     }
 }
 
+// A host whose close of one file fails; every other call goes to the recording host.
+struct FailingClose {
+    static inline HostCallbackTable table{};
+    static inline const HostCallbackTable* inner = nullptr;
+    static inline std::string name;
+    static inline FileHandle handle = kInvalidFileHandle;
+    static FileHandle QX_HOSTCALL Create(const char* file) {
+        FileHandle h = inner->hostCreate(file);
+        if (name == file) handle = h;
+        return h;
+    }
+    static std::int32_t QX_HOSTCALL Close(FileHandle h) {
+        std::int32_t rc = inner->hostClose(h);
+        return h == handle ? 1 : rc;
+    }
+    static void Install(const HostCallbackTable& recording, const char* file) {
+        inner = &recording;
+        table = recording;
+        table.hostCreate = Create;
+        table.hostClose = Close;
+        name = file;
+        handle = kInvalidFileHandle;
+        InstallHostCallbacks(&table);
+    }
+};
+
+// A close of the image that fails is an error naming the file, so the link reports no written image.
+TEST_F(ImageTest, AFailedCloseOfTheImageIsAnErrorNamingIt) {
+    MakeUnits(0, kReturn42, true, false);
+    FailingClose::Install(host.Table(), "P.exe");
+    EXPECT_FALSE(Link("P.exe"));
+    host.Install();
+    std::vector<std::string> messages = Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "E2043 Close error on 'P.exe'"), messages.end())
+        << ::testing::PrintToString(messages);
+}
+
 #ifndef _WIN32
 // objdump reads the headers, the sections and the relocation blocks as this linker wrote them.
 TEST_F(ImageTest, ObjdumpReadsTheImage) {
@@ -271,6 +310,39 @@ TEST_F(ImageTest, FindErrorGivesTheUnitWhoseCodeHoldsTheAddress) {
     }
 }
 
+// With the line tables of compiled units, each address maps to the line whose code holds it: the
+// first byte of each line, its last byte, and the code of System and of the program alike.
+TEST_F(ImageTest, FindErrorGivesTheLineWhoseCodeHoldsTheAddress) {
+    MakeUnits(0, kReturn42, true, false);
+    ASSERT_TRUE(Link("P.exe")) << ::testing::PrintToString(Messages());
+    ImageView image(host.files.at("P.exe"));
+    std::uint32_t entry = image.U32(image.optional + 16);
+    const std::uint32_t mainSize = static_cast<std::uint32_t>(kReturn42.size()) + 12;
+    // System's routine: line 10 for 4 bytes, 12 for 6, 15 for the last 6.
+    SetLines(system->unit, {{systemRoutine, 0x10}}, {{10, 0}, {2, 4}, {3, 6}, {1, 6}});
+    // The main block: line 20 for the 5-byte move, 21 for the return and the fields after it.
+    SetLines(main->unit, {{mainBlock, mainSize}, {dataTarget, 4}, {dataCell, 8}},
+             {{20, 0}, {1, 5}, {1, static_cast<std::uint16_t>(mainSize - 5)}});
+    struct Case {
+        std::uint32_t address;
+        UnitRecord* unit;
+        std::int32_t line;
+    };
+    for (const Case& c :
+         {Case{0x1000, system->unit, 10}, Case{0x1003, system->unit, 10}, Case{0x1004, system->unit, 12},
+          Case{0x1009, system->unit, 12}, Case{0x100A, system->unit, 15}, Case{0x100F, system->unit, 15},
+          Case{entry, main->unit, 20}, Case{entry + 4, main->unit, 20}, Case{entry + 5, main->unit, 21},
+          Case{entry + mainSize - 1, main->unit, 21}}) {
+        SCOPED_TRACE(c.address);
+        std::int32_t line = -1;
+        UnitRecord* found = nullptr;
+        ASSERT_EQ(Protected([&] { found = FindError(main->unit, c.address, &line); }), 0)
+            << ::testing::PrintToString(Messages());
+        EXPECT_EQ(found, c.unit);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
 #ifndef QX_TARGET_X86
 // A used function-table entry makes ".pdata" after ".reloc", named by the exception directory, its
 // fields the main block's image-relative address.
@@ -288,6 +360,67 @@ TEST_F(ImageTest, FunctionTableEntriesGoIntoThePdataSection) {
     std::uint32_t entry = image.U32(image.optional + 16);
     EXPECT_EQ(image.U32(pdata->rawOffset), entry);
     EXPECT_EQ(image.U32(pdata->rawOffset + 4), entry);
+}
+#endif
+
+// A 32-bit absolute address in a PE32+ image cannot be relocated above 4 GB: asking for a random
+// base then warns, with the count of such relocations; the image is written all the same.
+TEST_F(ImageTest, DynamicBaseWarnsOfThirtyTwoBitRelocationsInAWideImage) {
+    struct Case {
+        const char* what;
+        bool dynamicBase, absolute32;
+    };
+    for (const Case& c : {Case{"random base, 32-bit address", true, true}, Case{"random base only", true, false},
+                          Case{"32-bit address only", false, true}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        compOptions.peOptFlags = c.dynamicBase ? 0x40 : 0;
+        MakeUnits(0, kReturn42, true, false, false, c.absolute32);
+        EXPECT_TRUE(Link("P.exe")) << ::testing::PrintToString(Messages());
+        EXPECT_EQ(host.files.count("P.exe"), 1u);
+        std::vector<std::string> warnings;
+        for (const std::string& m : Messages())
+            if (m.find("--dynamicbase") != std::string::npos) warnings.push_back(m);
+        if (kPlus && c.dynamicBase && c.absolute32)
+            EXPECT_EQ(warnings, std::vector<std::string>{"W1054 1 32-bit absolute address relocations cannot be "
+                                                         "applied if the --dynamicbase image loads above 4 GB"});
+        else
+            EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+    }
+    compOptions.peOptFlags = 0;
+}
+
+#if defined(_WIN32) && !defined(QX_TARGET_X86)
+// The loader puts two copies of one DLL with the same preferred base at different addresses: the
+// second is moved, and through the relocations each copy's data pointer names its own variable.
+TEST_F(ImageTest, ADllLoadedAtAnotherBaseHasItsDataPointerRelocated) {
+    compOptions.imageBase = 0x10000000;
+    MakeUnits(kUnitLibrary, kReturn1, true, false);
+    ASSERT_TRUE(Link("P.dll")) << ::testing::PrintToString(Messages());
+    std::uint32_t cellRva = static_cast<std::uint32_t>(dataCell->value) - 0x10000000;
+    std::uint32_t targetRva = static_cast<std::uint32_t>(dataTarget->value) - 0x10000000;
+    std::string bytes = host.files.at("P.dll");
+    host.files["Q.dll"] = bytes;
+    std::vector<HMODULE> modules;
+    for (const char* name : {"P.dll", "Q.dll"}) {
+        std::string path = OnDisk(name);
+        HMODULE module = LoadLibraryA(path.c_str());
+        ASSERT_NE(module, nullptr) << name << " " << GetLastError();
+        modules.push_back(module);
+    }
+    EXPECT_NE(modules[0], modules[1]);
+    bool moved = false;
+    for (HMODULE module : modules) {
+        auto base = reinterpret_cast<std::uintptr_t>(module);
+        moved |= base != 0x10000000;
+        std::uint64_t pointer = 0;
+        std::memcpy(&pointer, reinterpret_cast<const void*>(base + cellRva), sizeof pointer);
+        EXPECT_EQ(pointer, base + targetRva);
+        EXPECT_EQ(*reinterpret_cast<const std::uint8_t*>(base + targetRva), 7);
+    }
+    EXPECT_TRUE(moved);
+    for (HMODULE module : modules) FreeLibrary(module);
 }
 #endif
 
