@@ -182,9 +182,7 @@ void WarnHighLowInDynamicBase() {
     if (!(compOptions.peOptFlags & kDllCharDynamicBase)) return;
     std::uint32_t count = CountHighLowRelocations();
     if (count == 0) return;
-    char text[160];
-    std::snprintf(text, sizeof text, kHighLowInDynamicBaseText, static_cast<unsigned>(count));
-    Warn(kWarnLinkerText, text);
+    Warn(kWarnHighLowInDynamicBase, static_cast<long>(count));
 }
 #endif
 

@@ -12,11 +12,8 @@ struct UnitRecord;
 constexpr std::int32_t kMsgImageTooHigh = 309 * 4 + 1;       // E2227
 constexpr std::int32_t kMsgImageCannotCreate = 121 * 4 + 1;  // F2039
 constexpr std::int32_t kMsgImageCloseError = 125 * 4 + 1;    // x2043
-// Warning x1054 ("%s"), with this text: 32-bit absolute addresses in a PE32+ image asking for a
-// random base.
-constexpr int kWarnLinkerText = 54;
-constexpr const char* kHighLowInDynamicBaseText =
-    "%u 32-bit absolute address relocations cannot be applied if the --dynamicbase image loads above 4 GB";
+// Warning x1051: 32-bit absolute addresses in a PE32+ image asking for a random base.
+constexpr int kWarnHighLowInDynamicBase = 51;
 
 // Internal errors (tag "L").
 enum : int {

@@ -383,7 +383,7 @@ TEST_F(ImageTest, DynamicBaseWarnsOfThirtyTwoBitRelocationsInAWideImage) {
         for (const std::string& m : Messages())
             if (m.find("--dynamicbase") != std::string::npos) warnings.push_back(m);
         if (kPlus && c.dynamicBase && c.absolute32)
-            EXPECT_EQ(warnings, std::vector<std::string>{"W1054 1 32-bit absolute address relocations cannot be "
+            EXPECT_EQ(warnings, std::vector<std::string>{"W1051 1 32-bit absolute address relocations cannot be "
                                                          "applied if the --dynamicbase image loads above 4 GB"});
         else
             EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
