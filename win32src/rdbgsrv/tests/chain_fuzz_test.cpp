@@ -349,7 +349,10 @@ class ChainFuzzManaged : public ManagedChainTest {};
 TEST_F(ChainFuzzManaged, ManagedProcessCallsWithAnyArgumentsAreAnsweredAndTheSessionGoesOn) {
     describe("");
     std::string path = folder + "Calc.exe";
-    std::wstring vars = L"STANDIN_DEBUGGEE_MS=60000";
+    // The program that runs in Calc.exe's place ends by itself after its lifetime: it outlives the
+    // run, a long one too (a call and its normal calls take some milliseconds under wine).
+    const unsigned lifetimeMs = 60000 + 50 * settingOr("CHAIN_FUZZ_CALLS", ciCalls);
+    std::wstring vars = L"STANDIN_DEBUGGEE_MS=" + std::to_wstring(lifetimeMs);
     vars += L'\0';
     vars += L'\0';
     DbkEnvBlock env{1, reinterpret_cast<DbkEnvChar*>(vars.data())};
