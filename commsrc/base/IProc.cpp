@@ -49,8 +49,11 @@ bool fileExists(const std::string& path) {
 
 const char* wmcAddrStr(const DbkProcAddr_t& addr) {
     static char buf[64];
-    uint32_t form = addr.form;
-    dbkAssert(form == DAF_WMCIL);
+    // The traces name what a client sent, of whatever form.
+    if (addr.form != DAF_WMCIL) {
+        std::snprintf(buf, sizeof buf, "@(form %u)", unsigned(addr.form));
+        return buf;
+    }
     std::snprintf(buf, sizeof buf, "@(%d,0x%x,0x%x(%s))", int(addr.u.wmcil.modId), unsigned(addr.u.wmcil.funcTok),
                   unsigned(addr.u.wmcil.off), (addr.u.wmcil.off & 0x80000000u) ? "IL" : "N");
     return buf;
@@ -575,10 +578,8 @@ IEvaluator* IProc::evaluatorAtAddr(const DbkProcAddr_t& addr) {
             dbkOds("evaluatorAtAddr: addr %p => %s", reinterpret_cast<void*>(uintptr_t(addr.u.a32.off)),
                    rc ? evalTypeStr(int(rc->_evalTy)) : "none");
     } else if (addr.form == DAF_WMCIL) {
-        IEvaluator* wmcProc = managedEvaluator();
-        dbkAssert(addr.form == DAF_WMCIL);
-        dbkAssert(wmcProc);
-        rc = wmcProc;
+        // A client's managed address in a process without managed code names no place of it.
+        rc = managedEvaluator();
         if (dbkDebugEnabled)
             dbkOds("evaluatorAtAddr: addr %s => %s", wmcAddrStr(addr), rc ? evalTypeStr(int(rc->_evalTy)) : "none");
     }
@@ -590,8 +591,8 @@ bool answeredNothing(const DbkProcAddr_t& a) { return a.form == DAF_Invalid || (
 }  // namespace
 
 int32_t IProc::internalGetNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t size) {
+    // Only an address of a form the process holds no code of has no evaluator.
     IEvaluator* e = evaluatorAtAddr(addr);
-    dbkAssert(e && "eval");
     if (!e) return 0;
     int32_t len = e->getNearestSymName(addr, buf, size);
     if (len > 0 && buf && !isSymName(buf)) len = 0;
@@ -602,7 +603,6 @@ int32_t IProc::internalGetNearestSymName(const DbkProcAddr_t& addr, char* buf, i
 
 DbkProcAddr_t IProc::internalAddrOfEnclosingProcedure(const DbkProcAddr_t& addr) {
     IEvaluator* e = evaluatorAtAddr(addr);
-    dbkAssert(e && "eval");
     if (!e) return procZeroAddr(DAF_Invalid);
     DbkProcAddr_t r = e->addrOfEnclosingProcedure(addr);
     if (answeredNothing(r) && e->_evalTy != DbkEval_ASM)

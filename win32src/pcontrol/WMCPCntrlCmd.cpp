@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "DbkAssert.h"
 #include "DbkTrace.h"
 
 bool WMCPCntrlCmd::put(WMCPCntrlEndPoint& ep) {
@@ -61,7 +60,12 @@ bool CmdProcStart::putFields(PcOut& s) {
             ++chars;
             ++varCount;
         }
-        dbkAssert(nEnvVars == varCount);
+        // The count is the client's own word beside its list: the server is told what the list holds.
+        if (nEnvVars != varCount) {
+            if (dbkDebugEnabled)
+                dbkOds("startProc: environment of %d variables given as %d", int(varCount), int(nEnvVars));
+            nEnvVars = varCount;
+        }
         envBytes = int32_t(2 * chars + 2);
     } else {
         envBytes = 0;

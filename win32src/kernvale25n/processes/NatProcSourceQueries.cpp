@@ -2,7 +2,6 @@
 #include <cstdlib>
 
 #include "ApiLock.h"
-#include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "IEvaluator.h"
 #include "NatProc.h"
@@ -15,8 +14,11 @@ HRESULT DBK_CALL NatProc::findLineCodes(CodePos cp, DbkProcAddr_t* buf, int32_t 
     IEvaluator* eval = nullptr;
     STabIndx stab = 0;
     codePosMap.lookupLinkUnitId(cp.symtab_no, &eval, &stab);
-    dbkAssert(eval);
-    if (!eval) return HRESULT(0xE0000000u | DbkErr_INVALID_REQUEST);
+    // A client's symbol table number that no link unit of this process was given.
+    if (!eval) {
+        if (dbkDebugEnabled) dbkOds("findLineCodes: no link unit %u", unsigned(cp.symtab_no));
+        return HRESULT(0xE0000000u | DbkErr_INVALID_REQUEST);
+    }
     CodePos pos{cp.file_index, cp.line_no, uint32_t(stab)};
     int32_t count = eval->findLineCodes(pos, buf, size, 1);
     if (n) *n = count;

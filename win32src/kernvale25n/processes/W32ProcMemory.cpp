@@ -93,6 +93,8 @@ int32_t W32Proc::setMemInternal(uint32_t addr, const void* buf, int32_t count) {
 
 HRESULT W32Proc::setMem(uint32_t addr, int32_t count, const uint8_t* buf, int32_t* nWrit) {
     *nWrit = 0;
+    // A client's negative count is refused as a read's is: as a size it would be the whole space.
+    if (count < 0) return HRESULT(kW32ProcBadCount);
     const NatHandle h = NatHandle(uintptr_t(procCreateInfo.hProcess));
     if (!h) return HRESULT(kW32ProcNoHandle);
     // Off the NT family a process is not yet mapped has no pages whose protection could help.

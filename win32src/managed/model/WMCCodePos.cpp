@@ -48,7 +48,11 @@ const WMCNamedWords* searchNatMapItem(const WMCFuncAuxInfo* aux, uint32_t natOff
 }
 
 WMCFunction* findFunctionAt(WMCEvaluator* eval, const DbkProcAddr_t& addr) {
-    dbkAssert(addr.form == DAF_WMCIL);
+    // A client's address of another form names no managed function.
+    if (addr.form != DAF_WMCIL) {
+        if (dbkDebugEnabled) dbkOds("findFunctionAt: address of form %u", unsigned(addr.form));
+        return nullptr;
+    }
     WMCModule* mod = eval ? eval->findModule(addr.u.wmcil.modId) : nullptr;
     return mod ? mod->findFunctionByToken(addr.u.wmcil.funcTok) : nullptr;
 }

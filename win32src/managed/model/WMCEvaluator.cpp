@@ -88,8 +88,8 @@ void WMCEvaluator::handleNewExeFile(void*) {
 IDbkSrcLines* WMCEvaluator::getSrcLines(const CodePos& cp) { return ::getSrcLines(primary(), cp); }
 
 int32_t WMCEvaluator::getNearestSymName(const DbkProcAddr_t& addr, char*, int32_t) {
+    // Managed code has no link names to give; a client's address of another form names none either.
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::getNearestSymName(%s)", wmcAddrStr(addr));
-    dbkAssert(addr.form == DAF_WMCIL);
     return 0;
 }
 

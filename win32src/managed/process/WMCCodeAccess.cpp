@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "ApiLock.h"
-#include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "WMCCodePos.h"
 #include "WMCFunction.h"
@@ -23,8 +22,11 @@ DbkProcAddr_t codeAccessAddr(uint32_t modId, uint32_t token, uint32_t offset) {
 }  // namespace
 
 HRESULT readManagedCode(WMCEvaluator* eval, const DbkProcAddr_t& addr, int32_t count, uint8_t* buf, int32_t* got) {
-    dbkAssert(addr.form == DAF_WMCIL);
-    if (addr.form != DAF_WMCIL) return codeAccessInvalidRequest;
+    // A client's address of another form names no managed code.
+    if (addr.form != DAF_WMCIL) {
+        if (dbkDebugEnabled) dbkOds("readManagedCode: address of form %u refused", unsigned(addr.form));
+        return codeAccessInvalidRequest;
+    }
     WMCFunction* f = findFunctionAt(eval, addr);
     if (!f || !buf || !got || count <= 0) return codeAccessInvalidRequest;
     *got = 0;

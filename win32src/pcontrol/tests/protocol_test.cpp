@@ -53,6 +53,17 @@ std::vector<CmdCase> commandCases() {
                      w});
     }
     {
+        // A client's count that is not what its list holds: the server is told the list's.
+        Wire w;
+        w.u({4, P}).s("app.exe").s("").u({2, 18}).blk(envTwoVars, 18).s("").s("").s("").u(0xFFFFFFFF);
+        c.push_back({"PROC_START environment counted wrong",
+                     [](WMCPCntrl& p) {
+                         DbkEnvBlock env{5, (DbkEnvChar*)envTwoVars};
+                         return p.startProc(5, "app.exe", "", &env, "", "", "", -1);
+                     },
+                     w});
+    }
+    {
         // A block longer than the fields after it: the reader once bounded its copy by what was
         // left of the message after the block.
         Wire w;

@@ -1,14 +1,15 @@
-// Calls with boundary and random arguments to a Win64 debuggee's process through the whole chain
-// (client → listener's worker with the root kernel → the Win64 kernel host) and to the root
-// session: whatever a call is given it answers, and the session goes on, each fuzzed call followed
-// by normal calls that must still be answered. CHAIN_FUZZ_CALLS and CHAIN_FUZZ_SEED set a longer
-// run by hand.
+// Calls with boundary and random arguments to a debuggee's process on each route of the chain (a
+// Win64 debuggee through the listener's worker with the root kernel and the Win64 kernel host, a
+// native one of the root's nested native kernel, a managed one under the stand-in runtime behind
+// the process-control server) and to the root session: whatever a call is given it answers, and
+// the session goes on, each fuzzed call followed by normal calls that must still be answered.
+// CHAIN_FUZZ_CALLS and CHAIN_FUZZ_SEED set a longer run by hand.
 #include <climits>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 
-#include "ChainTest.h"
+#include "ManagedChainTest.h"
 
 namespace {
 
@@ -261,35 +262,25 @@ unsigned settingOr(const char* name, unsigned fallback) {
 
 class ChainFuzz : public ChainTest {};
 
-TEST_F(ChainFuzz, Win64ProcessCallsWithAnyArgumentsAreAnsweredAndTheSessionGoesOn) {
+// Each entry of the process table in turn with fresh arguments, `calls` of them, on the process
+// `pid` of a route: after each the session goes on, the process still answering its state and its
+// id. `traces` tells what the chain traced when a call is not answered.
+void fuzzProcess(IDbkProc* proc, DbkProcId_t pid, uint64_t imageBase, const char* route,
+                 const std::function<std::string()>& traces) {
     const unsigned calls = settingOr("CHAIN_FUZZ_CALLS", ciCalls);
     const unsigned seed = settingOr("CHAIN_FUZZ_SEED", 186);
-    std::string path = folder + "dbgee_chain.exe";
-    DbkProcId_t pid = 0;
-    ASSERT_EQ(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, DbkDebugAs_WIN64_NATIVE),
-              S_OK);
-    ASSERT_TRUE(pumpUntil([&] { return countEvents(stopEvent()) > 0; })) << events() << traces();
-    auto* proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
-    ASSERT_NE(proc, nullptr);
-    uint32_t handle = 0, osPid = 0;
-    DbkProcAddr_t base{};
-    ASSERT_EQ(proc->procOsInfo(&handle, &osPid, &base), S_OK);
-
-    FuzzArgs args(seed, base.u.a64.off);
+    FuzzArgs args(seed, imageBase);
     ChainBkPtClient bkPtClient;
     const auto& table = fuzzedCalls();
     std::vector<unsigned> answered(table.size());
     for (unsigned i = 0; i < calls; ++i) {
-        // Every entry in turn, each with fresh arguments.
         const FuzzedCall& entry = table[i % table.size()];
         std::string given;
         HRESULT hr = entry.call(proc, args, bkPtClient, given);
         const std::string where = std::string(entry.method) + " (" + given + "), call " + std::to_string(i) +
-                                  " of seed " + std::to_string(seed);
+                                  " of seed " + std::to_string(seed) + ", " + route;
         ASSERT_NE(uint32_t(hr), DBK_NOT_CONNECTED) << where << "\n" << traces();
         ++answered[i % table.size()];
-        // The session goes on: the process still answers its state and its id.
         DbkPState_t state = DbkPState_NONE;
         ASSERT_EQ(proc->procState(&state), S_OK) << "after " << where << "\n" << traces();
         ASSERT_NE(state, DbkPState_NONE) << "after " << where;
@@ -298,9 +289,90 @@ TEST_F(ChainFuzz, Win64ProcessCallsWithAnyArgumentsAreAnsweredAndTheSessionGoesO
         ASSERT_EQ(id, pid) << "after " << where;
     }
     for (size_t e = 0; e < table.size(); ++e) EXPECT_GT(answered[e], 0u) << table[e].method;
-    std::printf("%u fuzzed calls over %zu entries of the Win64 route (seed %u) answered\n", calls, table.size(), seed);
+    std::printf("%u fuzzed calls over %zu entries of the %s (seed %u) answered\n", calls, table.size(), route, seed);
+}
+
+uint64_t baseOf(IDbkProc* proc) {
+    uint32_t handle = 0, osPid = 0;
+    DbkProcAddr_t base{};
+    EXPECT_EQ(proc->procOsInfo(&handle, &osPid, &base), S_OK);
+    return base.form == DAF_32 ? base.u.a32.off : base.u.a64.off;
+}
+
+TEST_F(ChainFuzz, Win64ProcessCallsWithAnyArgumentsAreAnsweredAndTheSessionGoesOn) {
+    std::string path = folder + "dbgee_chain.exe";
+    DbkProcId_t pid = 0;
+    ASSERT_EQ(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, DbkDebugAs_WIN64_NATIVE),
+              S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return countEvents(stopEvent()) > 0; })) << events() << traces();
+    auto* proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
+    ASSERT_NE(proc, nullptr);
+    ASSERT_NO_FATAL_FAILURE(fuzzProcess(proc, pid, baseOf(proc), "Win64 route", [&] { return traces(); }));
     EXPECT_TRUE(SUCCEEDED(proc->terminate(FALSE)));
     EXPECT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << events();
+}
+
+// The native route: the root session's nested native kernel, its test build over the fake 32-bit
+// debuggee, which loads the i686 program and queues none of its events: the process is started
+// and never stops, as a debuggee that runs on.
+class ChainFuzzNative : public ChainTest {
+protected:
+    ChainFuzzNative() { withSubKernel = false; }
+};
+
+TEST_F(ChainFuzzNative, NativeProcessCallsWithAnyArgumentsAreAnsweredAndTheSessionGoesOn) {
+    std::string native = narrow(tarn::testing::TestProgramDir()) + "kernvale_fixture\\nativekernel\\";
+    if (GetFileAttributesA((native + "chain_i686_prog.exe").c_str()) == INVALID_FILE_ATTRIBUTES)
+        SKIP_OR_FAIL_MISSING("the i686 program the nested kernel debugs (i686-w64-mingw32-gcc builds it)");
+    for (const char* name : {"kernvale26n.dll", "chain_i686_prog.exe"})
+        ASSERT_TRUE(CopyFileA((native + name).c_str(), (folder + name).c_str(), FALSE)) << name;
+    std::string path = folder + "chain_i686_prog.exe";
+    uint32_t proxyId = conn->newCallbackId + 1;
+    DbkProcId_t pid = 0;
+    ASSERT_EQ(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, DbkDebugAs_WIN32_NATIVE),
+              S_OK)
+        << traces();
+    // The fake reports the process's start and its thread by itself.
+    ASSERT_TRUE(pumpUntil([&] { return countEvents("new thread") > 0; })) << events() << traces();
+    auto* proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(proxyId));
+    ASSERT_NE(proc, nullptr);
+    ASSERT_NO_FATAL_FAILURE(fuzzProcess(proc, pid, baseOf(proc), "native route", [&] { return traces(); }));
+    EXPECT_TRUE(SUCCEEDED(proc->terminate(FALSE))) << traces();
+}
+
+// The managed route: Calc.exe under the stand-in runtime behind the process-control server,
+// stopped at its first address.
+class ChainFuzzManaged : public ManagedChainTest {};
+
+TEST_F(ChainFuzzManaged, ManagedProcessCallsWithAnyArgumentsAreAnsweredAndTheSessionGoesOn) {
+    describe("");
+    std::string path = folder + "Calc.exe";
+    // The program that runs in Calc.exe's place ends by itself after its lifetime: it outlives the
+    // run, a long one too (a call and its normal calls take some milliseconds under wine).
+    const unsigned lifetimeMs = 60000 + 50 * settingOr("CHAIN_FUZZ_CALLS", ciCalls);
+    std::wstring vars = L"STANDIN_DEBUGGEE_MS=" + std::to_wstring(lifetimeMs);
+    vars += L'\0';
+    vars += L'\0';
+    DbkEnvBlock env{1, reinterpret_cast<DbkEnvChar*>(vars.data())};
+    uint32_t proxyId = conn->newCallbackId + 1;
+    DbkProcId_t pid = 0;
+    ASSERT_EQ(kernel->createProcess(&pid, &managedClient, DbkHostId_local, path.data(), nullptr, nullptr, &env, nullptr,
+                                    nullptr, DbkDebugAs_WIN32_MANAGED),
+              S_OK)
+        << traces();
+    const std::string stop = stopEvent();
+    ASSERT_TRUE(pumpUntil([&] {
+        return managedClient.firstStops > 0 &&
+               std::count(managedClient.events.begin(), managedClient.events.end(), stop) > 0;
+    })) << traces();
+    auto* proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(proxyId));
+    ASSERT_NE(proc, nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        fuzzProcess(proc, pid, baseOf(proc), "managed route", [&] { return traces() + "\n" + runtimeLog(); }));
+    EXPECT_TRUE(SUCCEEDED(proc->terminate(FALSE))) << traces();
+    EXPECT_TRUE(pumpUntil([&] { return managedClient.gone > 0; }));
 }
 
 // The root session's entries with boundary and random arguments, over a session with a Win64

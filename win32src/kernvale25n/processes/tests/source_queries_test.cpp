@@ -90,7 +90,8 @@ TEST_F(NatSourceQueriesTest, APositionNoEvaluatorOwnsIsRefusedWithNoAddresses) {
     EXPECT_EQ(proc->findLineCodes(CodePos{2, 17, 0x80000077u}, room, 2, &n), HRESULT(0xE0000009u));
     EXPECT_EQ(n, 0);
     EXPECT_EQ(room[0].form, 0x5A5A5A5Au);
-    ASSERT_EQ(client.boxes.size(), 1u) << "one assertion";
+    // A client's number: refused, not asserted.
+    EXPECT_TRUE(client.boxes.empty());
 }
 
 TEST_F(NatSourceQueriesTest, ANumberForANameIsAskedOfTheEvaluatorWithoutDebugInformation) {

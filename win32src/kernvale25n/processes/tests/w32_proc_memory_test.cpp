@@ -169,6 +169,9 @@ TEST_F(W32ProcMemoryTest, ClientReadErrors) {
     EXPECT_EQ(n, 0);
     EXPECT_EQ(proc->getMem(memTestPage(1), -1, buf, &n), HRESULT(0xE0000004u));
     EXPECT_EQ(takeReads(), ReadLog{}) << "a bad count reads nothing";
+    int32_t written = 5;
+    EXPECT_EQ(proc->setMem(memTestPage(1), -4096, buf, &written), HRESULT(0xE0000004u)) << "nor writes anything";
+    EXPECT_EQ(written, 0);
 
     EXPECT_EQ(proc->getMem(kMemTestUnmapped, 4, buf, &n), HRESULT(0xE0010004u));
     EXPECT_EQ(n, 0);
