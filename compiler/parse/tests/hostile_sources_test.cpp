@@ -482,6 +482,15 @@ TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
     }
 }
 
+// A standard function the declaration folder can answer gives the constant its value.
+TEST_F(HostileSourcesTest, SizeOfATypeFoldsInAConstantSection) {
+    ConstantSeen t = ConstantOfCompiled("unit Hostile; interface const T = SizeOf(Integer); implementation end.", "T");
+    EXPECT_TRUE(Errors().empty()) << testing::PrintToString(Errors());
+    ASSERT_TRUE(t.found);
+    EXPECT_NE(t.type, errorType);
+    EXPECT_EQ(t.value, 4);
+}
+
 // Value casts of constants fold to constants of the cast's type (a sum of the smallest range type
 // that holds it).
 TEST_F(HostileSourcesTest, ValueCastsOfConstantsFold) {
