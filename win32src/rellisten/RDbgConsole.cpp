@@ -269,6 +269,13 @@ LRESULT RDbgConsole::handleSocketMsg(HWND wnd, SOCKET s, LPARAM eventWord) {
             // A burst of clients waits in the queue while workers start: every connection waiting
             // is taken now, one notice may stand for many.
             while (msgWnd && listenSock != INVALID_SOCKET && acceptConnection()) {}
+            // Only an accept that finds a connection asks the system for the next notice: a notice
+            // whose connections an earlier loop already took ends in an accept that finds none,
+            // and no connection after it would be noticed. So the listener asks anew (a
+            // connection waiting now is noticed at once).
+            if (msgWnd && listenSock != INVALID_SOCKET &&
+                WSAAsyncSelect(listenSock, msgWnd, socketMsg, FD_ACCEPT) != 0 && dbkDebugEnabled)
+                dbkOds("accept notices not renewed, error %u", unsigned(WSAGetLastError()));
             return 0;
         }
     }

@@ -68,6 +68,18 @@ inline DWORD chainParentOf(DWORD pid) {
     return parent;
 }
 
+// When a process of this machine started (0 for one that is gone or cannot be asked).
+inline uint64_t chainStartTime(DWORD pid) {
+    uint64_t start = 0;
+    if (HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+        FILETIME created{}, exited{}, kernelTime{}, userTime{};
+        if (GetProcessTimes(h, &created, &exited, &kernelTime, &userTime))
+            start = (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+        CloseHandle(h);
+    }
+    return start;
+}
+
 inline std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 inline bool portIsFree(uint16_t port) {
@@ -252,12 +264,18 @@ protected:
             for (BOOL more = Process32First(snap, &entry); more; more = Process32Next(snap, &entry))
                 all.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
             CloseHandle(snap);
+            // A process names its parent by a number the system hands out again once that parent
+            // has ended: only one started after its parent is its child (the test program's own
+            // long-gone parent may share a number with a host started later).
             for (size_t i = 0; i < tree.size(); ++i)
                 for (const auto& [pid, parent] : all)
-                    if (parent == tree[i] && std::find(tree.begin(), tree.end(), pid) == tree.end())
+                    if (parent == tree[i] && pid != GetCurrentProcessId() &&
+                        std::find(tree.begin(), tree.end(), pid) == tree.end() &&
+                        chainStartTime(pid) >= chainStartTime(tree[i]))
                         tree.push_back(pid);
         }
         for (DWORD pid : tree) {
+            if (pid == GetCurrentProcessId()) continue;
             if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
                 TerminateProcess(h, 0);
                 WaitForSingleObject(h, 60000);

@@ -71,7 +71,8 @@ std::vector<bool> finishConnects(const std::vector<SOCKET>& socks) {
 // 64 clients connect at once while the listener is held up (it waits for its first client's
 // live word, as it is held up by each worker it starts): the system queues every one of them, far
 // more than a short queue of waiting connections holds. Once the listener goes on, each asks for
-// its worker and gets that worker's whole hello; none is reset or left waiting.
+// its worker and gets that worker's whole hello; none is reset or left waiting, nor a client that
+// comes after them.
 TEST(ListenerBurst, SixtyFourClientsConnectingWhileTheListenerIsBusyAllGetTheirWorkers) {
     uint16_t port = freePort();
     ListenerProcess listener("-listen 127.0.0.1:" + std::to_string(port));
@@ -101,10 +102,65 @@ TEST(ListenerBurst, SixtyFourClientsConnectingWhileTheListenerIsBusyAllGetTheirW
                         std::to_string(hello.size()) + " bytes, error " + std::to_string(WSAGetLastError()) + ";";
     }
     EXPECT_EQ(served, clients) << failures;
-    EXPECT_EQ(spawnsIn(listener.traceText(), "rdbgssrv spawn"), clients);
+    // A client coming once the burst is served is noticed too: the burst's last notices found no
+    // connection waiting.
+    SOCKET late = connectTo(port);
+    ASSERT_NE(late, INVALID_SOCKET);
+    DWORD ms = 120000;
+    setsockopt(late, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+    ASSERT_TRUE(sendAll(late, "wmc\0", 4));
+    std::string hello = recvBytes(late, 24);
+    EXPECT_EQ(hello.size(), 24u) << "the client after the burst got no worker";
+    EXPECT_EQ(spawnsIn(listener.traceText(), "rdbgssrv spawn"), clients + 1);
+    closesocket(late);
     for (SOCKET s : socks) closesocket(s);
     closesocket(live);
     EXPECT_EQ(listener.wait(), 0u);
+}
+
+namespace {
+
+// A connection whose reads give up after two minutes.
+SOCKET connectBounded(uint16_t port) {
+    SOCKET s = connectTo(port);
+    DWORD ms = 120000;
+    if (s != INVALID_SOCKET) setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+    return s;
+}
+
+}  // namespace
+
+// Clients one after another, each as a kernel client connects: its live connection, and its
+// worker's connection the moment the live word comes back, while the listener is still taking the
+// notice of the first. Each connection that comes while the listener takes a notice is noticed:
+// every client gets its echo and its worker's hello.
+TEST(ListenerBurst, ClientsConnectingWhileTheListenerTakesANoticeAreAllServed) {
+    // The first client's live word is read while the notice is taken: the moment comes once a
+    // listener, so there are many.
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("listener " + std::to_string(round));
+        uint16_t port = freePort();
+        ListenerProcess listener("-listen 127.0.0.1:" + std::to_string(port));
+        constexpr int clients = 2;
+        std::vector<SOCKET> socks;
+        int served = 0;
+        for (int i = 0; i < clients; ++i) {
+            SOCKET live = connectBounded(port);
+            ASSERT_NE(live, INVALID_SOCKET);
+            socks.push_back(live);
+            if (!sendAll(live, "LIVE", 4) || recvBytes(live, 4) != "LIVE") break;
+            SOCKET worker = connectBounded(port);
+            ASSERT_NE(worker, INVALID_SOCKET);
+            socks.push_back(worker);
+            std::string hello = sendAll(worker, "wmc\0", 4) ? recvBytes(worker, 24) : std::string();
+            if (hello.size() != 24 || hello.substr(20) != burstHelloTrailer) break;
+            ++served;
+        }
+        EXPECT_EQ(served, clients);
+        for (SOCKET s : socks) closesocket(s);
+        if (served != clients) break;
+        EXPECT_EQ(listener.wait(), 0u);
+    }
 }
 
 namespace {
