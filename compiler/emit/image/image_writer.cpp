@@ -317,7 +317,7 @@ void LinkImage(UnitRecord* main, const char* outputName) {
     if (delayImportSize) {
         didataSlot = image.sections;
         std::uint32_t rva = AddSection(".didata", delayImportSize, kCharData, true);
-        SetDataDirectory(&image.header, kDirDelayImport, rva, delayImportSize);
+        SetDataDirectory(&image.header, kDirDelayImport, rva, delayImportDescriptorsSize);
     }
 
     // 11-12: the image base symbols; the headers as placeholders.

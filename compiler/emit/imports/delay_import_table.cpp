@@ -19,6 +19,7 @@
 
 std::uint8_t* delayImportBuf = nullptr;
 std::uint32_t delayImportSize = 0;
+std::uint32_t delayImportDescriptorsSize = 0;
 
 namespace {
 namespace delay_import_layout {
@@ -142,6 +143,7 @@ void FreeDelayImportTable() {
     if (delayImportBuf) MemFree(delayImportBuf);
     delayImportBuf = nullptr;
     delayImportSize = 0;
+    delayImportDescriptorsSize = 0;
 }
 
 void EmitDelayImportTable(std::uint32_t rva) {
@@ -169,6 +171,7 @@ void EmitDelayImportTable(std::uint32_t rva) {
     delayImportBuf = static_cast<std::uint8_t*>(MemAlloc(size));
     std::memset(delayImportBuf, 0, size);
     delayImportSize = size;
+    delayImportDescriptorsSize = descriptors;
     Filler f{rvas,
              rva,
              static_cast<std::uint32_t>(compOptions.imageBase),

@@ -15,6 +15,9 @@ enum : int { kLEmptyDelayList = 1336 };
 // The table built for the RVA of ".didata" (no buffer and size 0 when nothing is used).
 extern std::uint8_t* delayImportBuf;
 extern std::uint32_t delayImportSize;
+// The descriptors with the zero one after them: the size data directory 13 gives, as readers count
+// the descriptors from it.
+extern std::uint32_t delayImportDescriptorsSize;
 
 // Builds the table for the RVA where ".didata" will lie, gives the descriptors' elements and the
 // routines their addresses and records the table's base relocations.
