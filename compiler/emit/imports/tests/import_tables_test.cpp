@@ -309,12 +309,10 @@ TEST_F(ImportTablesTest, ExportsFillTheirSlotsNamesAndOrdinals) {
         EndImage({0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3}, {});
         bool written = Link("L.dll");
         EXPECT_EQ(Messages(), c.messages);
-        // A reported error fails the link.
-        if (!c.messages.empty()) {
-            EXPECT_FALSE(written);
-            continue;
-        }
-        ASSERT_TRUE(written);
+        // A reported error fails the link; the recording host keeps what was written, which a disk
+        // would lose, so the exports left out show.
+        EXPECT_EQ(written, c.messages.empty());
+        ASSERT_EQ(host.files.count("L.dll"), 1u);
         ImageView image(host.files.at("L.dll"));
         const ImageSection* edata = image.Find(".edata");
         ASSERT_NE(edata, nullptr);
@@ -359,6 +357,7 @@ TEST_F(ImportTablesTest, ExportsFillTheirSlotsNamesAndOrdinals) {
         EXPECT_EQ(ordinals, c.ordinals);
 
 #ifndef _WIN32
+        if (!written) continue;
         std::string out;
         Readobj("L.dll", "--coff-exports", &out);
         if (HasFatalFailure() || IsSkipped()) return;
