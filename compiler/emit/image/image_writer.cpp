@@ -12,9 +12,12 @@
 #include "compiler_files.h"
 #include "compiler_signature.h"
 #include "debug_image_form.h"
+#include "delay_import_table.h"
 #include "diagnostics.h"
+#include "export_directory.h"
 #include "file_names.h"
 #include "find_error.h"
+#include "import_table.h"
 #include "fixup_resolution.h"
 #include "indirection_cells.h"
 #include "link_attributes.h"
@@ -299,6 +302,23 @@ void LinkImage(UnitRecord* main, const char* outputName) {
         AddSection(".bss", linkedSectionSizes[kLinkSecBss], kCharBss, false);
     }
     LocateLocalSymbols(bases, false);
+    // The import tables follow, their slots giving the imported symbols their addresses; the
+    // delay-import table's relocations are the first ones recorded.
+    EmitImportTable(image.nextRva);
+    int idataSlot = -1;
+    if (importSize) {
+        idataSlot = image.sections;
+        std::uint32_t rva = AddSection(".idata", importSize, kCharData, true);
+        SetDataDirectory(&image.header, kDirImport, rva, importSize);
+        SetDataDirectory(&image.header, kDirIat, importAddressRVA, importAddressSize);
+    }
+    EmitDelayImportTable(image.nextRva);
+    int didataSlot = -1;
+    if (delayImportSize) {
+        didataSlot = image.sections;
+        std::uint32_t rva = AddSection(".didata", delayImportSize, kCharData, true);
+        SetDataDirectory(&image.header, kDirDelayImport, rva, delayImportDescriptorsSize);
+    }
 
     // 11-12: the image base symbols; the headers as placeholders.
     SpecialSym_setAddr(2, base);
@@ -334,9 +354,28 @@ void LinkImage(UnitRecord* main, const char* outputName) {
         GenIndirections(cells, 0);
     }
 
-    // 16-18: the string resources; imports and exports have nothing to write here.
+    // 16-18: the string resources, the import tables and the export directory.
     CloseResFile(strings, true);
     stringResource = nullptr;
+    if (idataSlot >= 0) {
+        ZeroFillTo(SlotFileOffset(idataSlot));
+        WriteCode(importBuf, importSize);
+    }
+    FreeImportTable();
+    if (didataSlot >= 0) {
+        ZeroFillTo(SlotFileOffset(didataSlot));
+        WriteCode(delayImportBuf, delayImportSize);
+    }
+    FreeDelayImportTable();
+    {
+        std::uint32_t rva = image.nextRva;
+        ZeroFillTo(image.nextFile);
+        std::uint32_t size = GenExports(rva, outputName);
+        if (size) {
+            AddSection(".edata", size, kCharReadOnly, true);
+            SetDataDirectory(&image.header, kDirExport, rva, size);
+        }
+    }
 
     // 19: libraries get no thread-local block.
     if (tlsLast) tlsLast->kind = 6;
@@ -523,6 +562,8 @@ bool LinkToDisk(UnitRecord* main, const char* outputName, const char*) {
         LinkImage(main, outputName);
     } catch (...) {
         DropImage();
+        FreeImportTable();
+        FreeDelayImportTable();
         stringResource = nullptr;
         ResetPEFixups();
         FreeLinkAttrs();

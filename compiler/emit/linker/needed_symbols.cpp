@@ -214,6 +214,11 @@ void InitUnitBlocks(UnitRecord* unit) {
     }
 }
 
+Symbol* DelayThunkOf(const Symbol* entry) {
+    auto it = delayThunks.find(entry);
+    return it == delayThunks.end() ? nullptr : it->second;
+}
+
 void ResetLinkBlocks() {
     blockOf.clear();
     delayThunks.clear();

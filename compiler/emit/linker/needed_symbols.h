@@ -49,6 +49,9 @@ std::uint32_t BlockSize(const FixupRecord* definition);
 // Clears the unit's used flags and values and points each defined symbol (and the routines,
 // typed constants and string pools that follow it in the symbol list) at its definition entry.
 void InitUnitBlocks(UnitRecord* unit);
+// The thunk a delay-imported routine's entry runs on its first call (found as the blocks were
+// read), or null.
+Symbol* DelayThunkOf(const Symbol* entry);
 // Forgets the blocks read so far (as each link starts).
 void ResetLinkBlocks();
 // Resolves every unit reference, checks that each imported symbol is still the one it was linked
