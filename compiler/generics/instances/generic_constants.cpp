@@ -162,7 +162,8 @@ Node* RebuildKeptConstant(Symbol* generic, TRMap* map) {
         kept,
         [](TypeRecord* param, void* data) {
             TypeRecord* argument = ApplyTypeReplaceInTypeM(static_cast<TRMap*>(data), param);
-            if (!argument || argument == param || argument->form == kFormTypeParam) return static_cast<Symbol*>(nullptr);
+            if (!argument || argument == param || argument->form == kFormTypeParam)
+                return static_cast<Symbol*>(nullptr);
             return ImportTypeSymbol(argument);
         },
         map);

@@ -107,14 +107,14 @@ TEST_F(TypeIntrinsicsTest, SizeOfATypeParameterIsDeferredAndAnsweredOnTheInstanc
 // A generic type's constant of SizeOf(T) passes the constant section's check and takes, in each
 // instance, the size of the instance's argument.
 TEST_F(TypeIntrinsicsTest, AGenericTypesSizeConstantIsItsArgumentsSize) {
-    ASSERT_TRUE(CompileMainUnit(
-        "type TC<T> = class const Size = SizeOf(T); end; TR = record A, B, C: Integer; end;\n"
-        "TG<T> = record const Size = SizeOf(T); end;\n"
-        "procedure P; var N: NativeInt; begin N := TC<Integer>.Size + 1; N := TC<Int64>.Size + 1; "
-        "N := TC<TR>.Size + 1; N := TG<Word>.Size + 1; end;"));
+    ASSERT_TRUE(
+        CompileMainUnit("type TC<T> = class const Size = SizeOf(T); end; TR = record A, B, C: Integer; end;\n"
+                        "TG<T> = record const Size = SizeOf(T); end;\n"
+                        "procedure P; var N: NativeInt; begin N := TC<Integer>.Size + 1; N := TC<Int64>.Size + 1; "
+                        "N := TC<TR>.Size + 1; N := TG<Word>.Size + 1; end;"));
     EXPECT_THAT(Messages(), IsEmpty());
-    EXPECT_EQ(Body("P+"), "{" NATIVE_ASSIGN "N #5) " NATIVE_ASSIGN "N #9) " NATIVE_ASSIGN "N #13) " NATIVE_ASSIGN
-                          "N #3)}");
+    EXPECT_EQ(Body("P+"),
+              "{" NATIVE_ASSIGN "N #5) " NATIVE_ASSIGN "N #9) " NATIVE_ASSIGN "N #13) " NATIVE_ASSIGN "N #3)}");
 }
 
 // A [Weak] managed field, in the type or in a field's type, gives the type a weak reference; an
