@@ -14,6 +14,7 @@
 #include "symbol_table.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "unit.h"
 
 namespace {
 
@@ -115,6 +116,53 @@ TEST_F(TypeIntrinsicsTest, AGenericTypesSizeConstantIsItsArgumentsSize) {
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_EQ(Body("P+"),
               "{" NATIVE_ASSIGN "N #5) " NATIVE_ASSIGN "N #9) " NATIVE_ASSIGN "N #13) " NATIVE_ASSIGN "N #3)}");
+}
+
+// Declared types that get no type information: TypeInfo reports them by the name written.
+TEST_F(TypeIntrinsicsTest, TypeInfoOfATypeWithoutTypeInformationIsRefused) {
+    const TypeCase cases[] = {
+        {"type TGaps = (One = 1, Five = 5); procedure P; var Q: Pointer; begin Q := TypeInfo(TGaps); end;",
+         "",
+         {"E2134 Type 'TGaps' has no type info"}},
+        {"type TInts = file of Integer; procedure P; var Q: Pointer; begin Q := TypeInfo(TInts); end;",
+         "",
+         {"E2134 Type 'TInts' has no type info"}},
+        {"procedure P; type TDigit = 0..9; var Q: Pointer; begin Q := TypeInfo(TDigit); end;",
+         "",
+         {"E2134 Type 'TDigit' has no type info"}},
+        {"procedure P; var Q: Pointer; begin Q := TypeInfo(5); end;",
+         "",
+         {"E2133 TYPEINFO standard function expects a type identifier"}},
+    };
+    for (const TypeCase& c : cases) {
+        CompileMainUnit(c.source);
+        EXPECT_EQ(Messages(), c.messages) << c.source;
+    }
+}
+
+// A unit's name is a type-identifier argument of TypeInfo: the type of the unit's information
+// symbol (".Lib" on the unit's symbol list) when there is one, else no type at all.
+TEST_F(TypeIntrinsicsTest, TypeInfoOfAUnitNameIsItsInformationRecord) {
+    CompileMainUnit("procedure P; var Q: Pointer; begin Q := TypeInfo(System); end;");
+    EXPECT_THAT(Messages(), ElementsAre("E2133 TYPEINFO standard function expects a type identifier"));
+
+    ReleaseCompiledUnits();
+    host.messages.clear();
+    bodies.clear();
+    Source("System",
+           "unit System; interface type TObject = class end; IInterface = interface end; implementation end.");
+    Source("Lib", "unit Lib; interface type TInfo = record N: Integer; end; implementation end.");
+    UnitRecord* lib = Compile("Lib");
+    ASSERT_NE(lib, nullptr);
+    Symbol* info = NewSymbol(kSymTypedConst, Own(lib, "TInfo")->type, ".Lib");
+    info->next = lib->unitSyms;
+    lib->unitSyms = info;
+    Source("Main",
+           "unit Main; interface implementation uses Lib; procedure P; var Q: Pointer; begin Q := TypeInfo(Lib); "
+           "end; end.");
+    EXPECT_EQ(CompileMain("Main"), 0);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(Body("P+"), "(35 Q (29 @0 TInfo))");
 }
 
 // A [Weak] managed field, in the type or in a field's type, gives the type a weak reference; an
