@@ -165,6 +165,49 @@ TEST_F(TypeIntrinsicsTest, TypeInfoOfAUnitNameIsItsInformationRecord) {
     EXPECT_EQ(Body("P+"), "(35 Q (29 @0 TInfo))");
 }
 
+// An attribute's TypeOf argument is the analyser's TypeOf, whether the constructor is single or
+// overloaded: an old-style object with a VMT is the argument's type, of type Pointer; any other
+// type is refused as everywhere else.
+TEST_F(TypeIntrinsicsTest, TypeOfInAnAttributeArgumentNamesTheObjectType) {
+    struct AttributeCase {
+        const char* argument;
+        std::string value;  // the argument's type symbol and its own type's form, or the messages
+    };
+    const AttributeCase cases[] = {
+        {"TypeOf(TObj)", "TObj pointer"},
+        {"TypeOf(Integer)", "E2019 Object type required"},
+        {"TypeOf(TPlainObj)", "E2082 TYPEOF can only be applied to object types with a VMT"},
+    };
+    const std::string single = "constructor Create(P: Pointer);";
+    const std::string overloaded = "constructor Create(P: Pointer); overload; constructor Create(S: string); overload;";
+    for (const AttributeCase& c : cases) {
+        for (const std::string& constructors : {single, overloaded}) {
+            std::string value;
+            duringP = [&] {
+                Symbol* w = Own(symtabState.curUnit, "W");
+                const auto* a = w ? static_cast<const SymbolAttr*>(GetAttr(w, kAttrSymbol)) : nullptr;
+                const Symbol* p = a && a->customAttrs ? a->customAttrs->args : nullptr;
+                if (!p || p->kind != kSymType || !p->value || !p->type) return;
+                value = std::string(reinterpret_cast<const Symbol*>(p->value)->name) +
+                        (p->type->form == kFormPointer ? " pointer" : " other");
+            };
+            CompileMainUnit(
+                "type TObj = object X: Integer; procedure V; virtual; end; TPlainObj = object X: Integer; end;\n"
+                "InfoAttribute = class(TCustomAttribute) " +
+                    constructors +
+                    " end;\n"
+                    "procedure TObj.V; begin end; constructor InfoAttribute.Create(P: Pointer); begin end;\n" +
+                    (constructors == overloaded ? "constructor InfoAttribute.Create(S: string); begin end;\n" : "") +
+                    "var [Info(" + c.argument + ")] W: Integer;\nprocedure P; begin end;",
+                "TCustomAttribute = class(TObject) constructor Create; end;",
+                "constructor TCustomAttribute.Create; begin end;");
+            std::string got = value;
+            for (const std::string& m : Messages()) got += (got.empty() ? "" : "; ") + m;
+            EXPECT_EQ(got, c.value) << c.argument << " " << constructors;
+        }
+    }
+}
+
 // A [Weak] managed field, in the type or in a field's type, gives the type a weak reference; an
 // [Unsafe] one does not.
 TEST_F(TypeIntrinsicsTest, WeakReferencesAreFoundThroughFieldsAndElements) {
