@@ -11,6 +11,7 @@
 #include "attributes.h"
 #include "body_copies.h"
 #include "body_recording.h"
+#include "constant_entries.h"
 #include "constant_symbols.h"
 #include "data_emission_services.h"
 #include "generic_instance_symbols.h"
@@ -30,6 +31,7 @@
 #include "type_replace_lists.h"
 #include "type_replace_application.h"
 #include "type_replace_maps.h"
+#include "unit_symbols.h"
 #include "typed_constant_values.h"
 
 GenericConstServices genericConstServices{};
@@ -151,6 +153,22 @@ TypeRecord* MembersHolder(TypeRecord* type) {
     return type;
 }
 
+// Without a decoder of recorded bodies, a constant declared in the unit being compiled is rebuilt
+// from its kept tree, each type parameter replaced by its argument under map.
+Node* RebuildKeptConstant(Symbol* generic, TRMap* map) {
+    Node* kept = generic && generic->kind == kSymConst ? KeptTreeOf(generic) : nullptr;
+    if (!kept) return nullptr;
+    return analyser::RebuildGenericConstExpr(
+        kept,
+        [](TypeRecord* param, void* data) {
+            TypeRecord* argument = ApplyTypeReplaceInTypeM(static_cast<TRMap*>(data), param);
+            if (!argument || argument == param || argument->form == kFormTypeParam)
+                return static_cast<Symbol*>(nullptr);
+            return ImportTypeSymbol(argument);
+        },
+        map);
+}
+
 // The copy of a constant asks for its value only when the generic one was recorded as a body.
 void InstantiateCopiedConst(Symbol* constant, Symbol* generic, TypeRecord* instance, TRMap* map) {
     if (!constant || !generic || !(GetSymFlagsEx(generic) & kSymExGenericBody)) return;
@@ -218,7 +236,9 @@ Node* InstantiateGenericConstBody(Symbol* target, Symbol* generic, TRMap* map) {
 
 Symbol* InstantiateGenericConst(Symbol* target, Symbol* generic, TypeRecord* container, TRMap* map) {
     if (!IsOpenInstantiatedType(container)) {
-        if (Node* tree = InstantiateGenericConstBody(target, generic, map)) {
+        Node* tree = InstantiateGenericConstBody(target, generic, map);
+        if (!tree && !BodiesCanBeRebuilt()) tree = RebuildKeptConstant(generic, map);
+        if (tree) {
             if (IsSymbolLeaf(tree) || !(tree->valueFlags & kValConstant)) tree = MakeDefaultValueNode(NodeTypeOf(tree));
             SetSymToConst(target, tree);
         }

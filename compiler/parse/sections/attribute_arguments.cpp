@@ -1,9 +1,9 @@
 // Constructor arguments of custom attributes. Overloaded constructors take their arguments as a
 // call (the analyser's method calls choose the overload); a single constructor still takes them
-// through the least call parser here (constants, type names, TypeOf and casts of type names), since
-// the analyser does not yet take a bare type name or TypeOf as an argument. Also the named-argument
-// stop test, the parameter symbols made from each value, and the skipping of the arguments of an
-// attribute that is not used.
+// through the least call parser here (constants, type names and casts of type names), except that
+// a TypeOf argument is the analyser's, as in a call. Also the named-argument stop test, the
+// parameter symbols made from each value, and the skipping of the arguments of an attribute that is
+// not used.
 
 #include "attribute_arguments.h"
 
@@ -16,6 +16,7 @@
 #include "declaration_messages.h"
 #include "diagnostics.h"
 #include "error_recovery.h"
+#include "expression_parser.h"
 #include "lookup_services.h"
 #include "nesting_depth.h"
 #include "memory.h"
@@ -183,36 +184,14 @@ void TypeArgument(Symbol* p, Symbol* typeSym) {
         Expected(tRParen);
 }
 
-void TypeOfArgument(Symbol* p) {
-    Scan();
-    if (token.code != tLParen) {
-        Expected(tLParen);
-        SetErrorZero(p);
-        return;
-    }
-    Scan();
-    Symbol* s = token.code == tIdent ? TrySymLookupEx(token.hash, token.text, nullptr) : nullptr;
-    if (!s || s->kind != kSymType) {
-        Error(kMsgTypeExpected);
-        SetErrorZero(p);
-        SkipCAExprList();
-    } else {
-        Scan();
-        SetTypeArgument(p, s->type);
-        // TypeOf answers a pointer to the type's information.
-        p->type = StdType(kStdPointer);
-    }
-    if (token.code == tRParen)
-        Scan();
-    else
-        Expected(tRParen);
-}
+void CallArgumentValue(Symbol* p, Node* e);
 
 void Argument(Symbol* p) {
     if (token.code == tIdent) {
         Symbol* s = TrySymLookupEx(token.hash, token.text, nullptr);
         if (s && s->kind == kSymStdProc && s->value == static_cast<std::uint64_t>(kStdRoutineTypeOf)) {
-            TypeOfArgument(p);
+            // TypeOf is the analyser's, whose value an argument of a call takes.
+            CallArgumentValue(p, Expr(ctxExpr));
             return;
         }
         if (s && s->kind == kSymType && s->type != errorType) {
@@ -283,9 +262,27 @@ bool IsBinaryOperator(TokenCode c) {
     }
 }
 
-// The value of an argument the constructor call made: a class or a type stands for itself, anything
-// else must be constant.
+// The type a TypeOf call names, as the analyser lowers TypeOf of a type: the old-style object's
+// VMT read as a Pointer (a field access at its offset 0), which no other argument makes.
+TypeRecord* TypeOfCallType(Node* e) {
+    if (IsSymbolLeaf(e)) return nullptr;
+    if (e->kind != kNodeField || e->ivalue != 0 || !e->type || e->type->form != kFormPointer || !e->op2 ||
+        !IsSymbolLeaf(e->op2))
+        return nullptr;
+    Symbol* vmt = NodeSym(e->op2);
+    TypeRecord* t = vmt->kind == kSymClassVmt ? vmt->type : nullptr;
+    if (t && t->form == kFormClassRef) t = t->ref.classType;
+    return t && t->form == kFormObject ? t : nullptr;
+}
+
+// The value of an argument the constructor call made: a class or a type stands for itself, a
+// TypeOf call for the type it names, of the call's type; anything else must be constant.
 void CallArgumentValue(Symbol* p, Node* e) {
+    if (TypeRecord* named = TypeOfCallType(e)) {
+        SetTypeArgument(p, named);
+        p->type = e->type ? e->type : StdType(kStdPointer);
+        return;
+    }
     if (IsSymbolLeaf(e)) {
         Symbol* s = NodeSym(e);
         TypeRecord* t = s->type;

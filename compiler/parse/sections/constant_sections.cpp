@@ -4,6 +4,7 @@
 #include "constant_sections.h"
 
 #include <string>
+#include <vector>
 
 #include "attributes.h"
 #include "constant_entries.h"
@@ -138,9 +139,20 @@ void TrueConstant(Constant& c, TypeRecord* enclosing, std::uint8_t visibility) {
     c.sym->flags = kTrueConstFlags;
     // Inside generic code the value may depend on the type parameters: it is kept for each
     // instance to evaluate.
-    if (InGenericParsePath())
+    if (InGenericParsePath()) {
+        // The recording names the type parameters through their owner type, which the method
+        // declarations set later: a type still being declared owns its unowned parameters for
+        // the recording only.
+        std::vector<TypeRecord*> lent;
+        if (enclosing && enclosing->typeSym && possibleGenericType[enclosing->form])
+            for (Symbol* p = enclosing->gen.typeParams; p; p = p->next)
+                if (p->type && p->type->form == kFormTypeParam && !p->type->param.owner) {
+                    p->type->param.owner = enclosing;
+                    lent.push_back(p->type);
+                }
         SetGenericConstExpr(GenericOwner(enclosing), c.sym, value);
-    else
+        for (TypeRecord* param : lent) param->param.owner = nullptr;
+    } else
         SetSymToConst(c.sym, value);
 }
 

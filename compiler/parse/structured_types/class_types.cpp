@@ -160,6 +160,9 @@ private:
         TypeRecord* context = symtabState.contextType;
         t_->outerType = context;
         if (context) SetContainerType(sym_, context);
+        // A generic type's constants record their values over its parameters before the
+        // declaration ends: the record names the type.
+        if (t_->gen.typeParams && !t_->typeSym) t_->typeSym = sym_;
 
         Body();
         if (state_ != 2) {

@@ -14,8 +14,11 @@
 #include "expression_state.h"
 #include "expression_values.h"
 #include "memory.h"
+#include "name_hash.h"
 #include "message_ids.h"
 #include "scanner_state.h"
+#include "standard_routine_ids.h"
+#include "standard_routine_queries.h"
 #include "symbol.h"
 #include "system_imports.h"
 #include "tree_nodes.h"
@@ -40,14 +43,23 @@ Symbol* CeSubstituteFor(TypeRecord* param) {
     bool instance = (param->param.flags & 4) != 0;
     for (TypeList* c = param->param.constraints; c && !instance; c = c->next)
         instance = c->type && c->type->form == kFormClass;
-    return instance ? ImportFromSystem(tObjectHash, tObjectName) : StdType(kStdInteger)->typeSym;
+    if (instance) return ImportFromSystem(tObjectHash, tObjectName);
+    // A unit's table of standard types may hold no symbols of its own: System's Integer then.
+    if (Symbol* integer = StdType(kStdInteger)->typeSym) return integer;
+    return TryImportSymbol(HashName("System"), "System", HashName("Integer"), "Integer");
 }
+
+struct CeSubstitution {
+    analyser::TypeParamSubstitute substitute;
+    void* data;
+};
 
 Node* CeReplaceTypeParam(CloneExprContext* context, Node* n) {
     if (IsSymbolLeaf(n)) {
         Symbol* s = NodeSym(n);
         if (s->kind != kSymType || !s->type || s->type->form != kFormTypeParam) return n;
-        Symbol* substitute = CeSubstituteFor(s->type);
+        const auto* with = static_cast<const CeSubstitution*>(context->spare);
+        Symbol* substitute = with->substitute(s->type, with->data);
         return substitute ? SymNode(substitute) : n;
     }
     // An array constructor's second operand is its element count, not a node.
@@ -57,7 +69,24 @@ Node* CeReplaceTypeParam(CloneExprContext* context, Node* n) {
     return copy;
 }
 
-Node* CeFoldCopy(CloneExprContext*, Node* copy) { return OptFoldExpr(copy); }
+// SizeOf of a type parameter was deferred: with the parameter replaced it is asked again, and
+// converted back to the call's type where the answer's form differs.
+Node* CeSizeOfAgain(Node* call) {
+    Node* argument = call->op2 && call->op2->kind == kNodeArg ? call->op2->op1 : call->op2;
+    if (!argument || !foldingServices.makeSizeOfValueNode) return nullptr;
+    Node* size = foldingServices.makeSizeOfValueNode(argument, call);
+    if (!size) return nullptr;
+    TypeRecord* want = NodeTypeOf(call);
+    TypeRecord* got = NodeTypeOf(size);
+    if (want && got && ActualType(want)->form != ActualType(got)->form) size = Cast(size, want);
+    return OptFoldExpr(size);
+}
+
+Node* CeFoldCopy(CloneExprContext*, Node* copy) {
+    if (!IsSymbolLeaf(copy) && StdCallRoutineId(copy) == kStdRoutineSizeOf)
+        if (Node* size = CeSizeOfAgain(copy)) return size;
+    return OptFoldExpr(copy);
+}
 
 // A routine's address or a method value whose instance is a class reference.
 bool CeIsRoutineValue(Node* e) {
@@ -172,13 +201,21 @@ Node* GenericConstExprOfType(TypeRecord* type) {
     return VerifyGenericConstExpr(e) ? e : NotConstant(e);
 }
 
-bool VerifyGenericConstExpr(Node* e) {
+Node* RebuildGenericConstExpr(Node* e, TypeParamSubstitute substitute, void* data) {
+    CeSubstitution with{substitute, data};
     CloneExprContext context;
     InitCloneExprContext(&context, &ExprAllocator);
     context.replace = CeReplaceTypeParam;
     context.finish = CeFoldCopy;
-    Node* trial = OptFoldExpr(CloneExprEx(&context, e));
+    context.spare = &with;
+    Node* copy = OptFoldExpr(CloneExprEx(&context, e));
     FinalizeCloneExprContext(&context);
+    return copy;
+}
+
+bool VerifyGenericConstExpr(Node* e) {
+    Node* trial = RebuildGenericConstExpr(
+        e, [](TypeRecord* param, void*) { return CeSubstituteFor(param); }, nullptr);
     if (IsConstValue(trial)) return true;
     TypeRecord* t = NodeTypeOf(trial);
     t = ActualType(t);

@@ -37,5 +37,10 @@ DirectiveValue DirectiveConstExpr();
 // Whether e would be constant for every type argument: a copy with the type parameters replaced by
 // TObject (class or instance constraint) or Integer is folded and judged by the form of its type.
 bool VerifyGenericConstExpr(Node* e);
+// The symbol that stands for a type parameter in a rebuilt expression (null: the parameter stays).
+using TypeParamSubstitute = Symbol* (*)(TypeRecord* param, void* data);
+// A copy of e (in the expression arena) with its type parameters replaced, folded again node by
+// node: SizeOf of a parameter, deferred in generic code, is answered for the substitute.
+Node* RebuildGenericConstExpr(Node* e, TypeParamSubstitute substitute, void* data);
 
 }  // namespace analyser

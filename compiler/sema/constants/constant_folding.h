@@ -23,5 +23,8 @@ Node* OptFoldExpr(Node* node);
 struct FoldingServices {
     // The tree of IsConstValue for an argument: a call node or a constant (null: not foldable).
     Node* (*makeIsConstValueNode)(Node* argument, Node* node);
+    // The tree of SizeOf for an argument (a type symbol or an expression) whose type parameters
+    // have been replaced: a constant where the size is known (null: not foldable).
+    Node* (*makeSizeOfValueNode)(Node* argument, Node* node);
 };
 extern FoldingServices foldingServices;

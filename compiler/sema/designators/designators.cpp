@@ -252,6 +252,14 @@ Node* DsStdProc(Symbol* s) {
 
 // Qualified identifier: Unit.Name or Namespace.Name; the dot is current.
 Node* DsQualified(Symbol* qualifier, std::uint8_t context, bool* again) {
+    // A standard routine's type-identifier argument may name a unit itself (TypeInfo(System)),
+    // also through the namespace entry that stands for the unit's name.
+    if (token.code != tDot && (context & static_cast<std::uint8_t>(~ctxKeepList)) == ctxTypeRef) {
+        Symbol* unitSym = qualifier->kind == kSymNamespace
+                              ? reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(qualifier->value))
+                              : qualifier;
+        if (unitSym && unitSym->kind == kSymUnit) return SymNode(unitSym);
+    }
     if (token.code != tDot) {
         Expected(tDot);
         return ErrorNode();

@@ -3,6 +3,8 @@
 
 #include "lowering_hooks.h"
 
+#include <cstdint>
+
 #include "constant_folding.h"
 #include "dynamic_array_building.h"
 #include "expression_hooks.h"
@@ -17,6 +19,18 @@
 #include "type_intrinsics.h"
 #include "type_records.h"
 #include "variable_addresses.h"
+
+namespace {
+
+// The routine's symbol an intrinsic call names; null where the callee's slot holds the routine's
+// number (a call made without System's symbol).
+Symbol* CalleeRoutine(Node* call) {
+    Node* callee = call ? call->op1 : nullptr;
+    if (reinterpret_cast<std::uintptr_t>(callee) <= 0xFF || !IsSymbolLeaf(callee)) return nullptr;
+    return NodeSym(callee);
+}
+
+}  // namespace
 
 void InstallStandardRoutineLowering() {
     stdProcLowering.lower[kStdFamilyTypes] = LowerTypeIntrinsic;
@@ -42,7 +56,9 @@ void InstallStandardRoutineLowering() {
         return MakeGetClassTypeValueNode(typeParamSym, nullptr);
     };
     foldingServices.makeIsConstValueNode = [](Node* argument, Node* node) {
-        Symbol* routine = node && node->op1 && IsSymbolLeaf(node->op1) ? NodeSym(node->op1) : nullptr;
-        return MakeIsConstValueNode(argument, routine);
+        return MakeIsConstValueNode(argument, CalleeRoutine(node));
+    };
+    foldingServices.makeSizeOfValueNode = [](Node* argument, Node* node) {
+        return MakeSizeOfValueNode(argument, CalleeRoutine(node));
     };
 }

@@ -14,6 +14,7 @@
 #include "symbol_table.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "unit.h"
 
 namespace {
 
@@ -102,6 +103,109 @@ TEST_F(TypeIntrinsicsTest, SizeOfATypeParameterIsDeferredAndAnsweredOnTheInstanc
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_EQ(Body("TC`1.F+"), NATIVE_ASSIGN "Result (172 SizeOf (34 T)))");
     EXPECT_EQ(onInstance, "#4");
+}
+
+// A generic type's constant of SizeOf(T) passes the constant section's check and takes, in each
+// instance, the size of the instance's argument.
+TEST_F(TypeIntrinsicsTest, AGenericTypesSizeConstantIsItsArgumentsSize) {
+    ASSERT_TRUE(
+        CompileMainUnit("type TC<T> = class const Size = SizeOf(T); end; TR = record A, B, C: Integer; end;\n"
+                        "TG<T> = record const Size = SizeOf(T); end;\n"
+                        "procedure P; var N: NativeInt; begin N := TC<Integer>.Size + 1; N := TC<Int64>.Size + 1; "
+                        "N := TC<TR>.Size + 1; N := TG<Word>.Size + 1; end;"));
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(Body("P+"),
+              "{" NATIVE_ASSIGN "N #5) " NATIVE_ASSIGN "N #9) " NATIVE_ASSIGN "N #13) " NATIVE_ASSIGN "N #3)}");
+}
+
+// Declared types that get no type information: TypeInfo reports them by the name written.
+TEST_F(TypeIntrinsicsTest, TypeInfoOfATypeWithoutTypeInformationIsRefused) {
+    const TypeCase cases[] = {
+        {"type TGaps = (One = 1, Five = 5); procedure P; var Q: Pointer; begin Q := TypeInfo(TGaps); end;",
+         "",
+         {"E2134 Type 'TGaps' has no type info"}},
+        {"type TInts = file of Integer; procedure P; var Q: Pointer; begin Q := TypeInfo(TInts); end;",
+         "",
+         {"E2134 Type 'TInts' has no type info"}},
+        {"procedure P; type TDigit = 0..9; var Q: Pointer; begin Q := TypeInfo(TDigit); end;",
+         "",
+         {"E2134 Type 'TDigit' has no type info"}},
+        {"procedure P; var Q: Pointer; begin Q := TypeInfo(5); end;",
+         "",
+         {"E2133 TYPEINFO standard function expects a type identifier"}},
+    };
+    for (const TypeCase& c : cases) {
+        CompileMainUnit(c.source);
+        EXPECT_EQ(Messages(), c.messages) << c.source;
+    }
+}
+
+// A unit's name is a type-identifier argument of TypeInfo: the type of the unit's information
+// symbol (".Lib" on the unit's symbol list) when there is one, else no type at all.
+TEST_F(TypeIntrinsicsTest, TypeInfoOfAUnitNameIsItsInformationRecord) {
+    CompileMainUnit("procedure P; var Q: Pointer; begin Q := TypeInfo(System); end;");
+    EXPECT_THAT(Messages(), ElementsAre("E2133 TYPEINFO standard function expects a type identifier"));
+
+    ReleaseCompiledUnits();
+    host.messages.clear();
+    bodies.clear();
+    Source("System",
+           "unit System; interface type TObject = class end; IInterface = interface end; implementation end.");
+    Source("Lib", "unit Lib; interface type TInfo = record N: Integer; end; implementation end.");
+    UnitRecord* lib = Compile("Lib");
+    ASSERT_NE(lib, nullptr);
+    Symbol* info = NewSymbol(kSymTypedConst, Own(lib, "TInfo")->type, ".Lib");
+    info->next = lib->unitSyms;
+    lib->unitSyms = info;
+    Source("Main",
+           "unit Main; interface implementation uses Lib; procedure P; var Q: Pointer; begin Q := TypeInfo(Lib); "
+           "end; end.");
+    EXPECT_EQ(CompileMain("Main"), 0);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(Body("P+"), "(35 Q (29 @0 TInfo))");
+}
+
+// An attribute's TypeOf argument is the analyser's TypeOf, whether the constructor is single or
+// overloaded: an old-style object with a VMT is the argument's type, of type Pointer; any other
+// type is refused as everywhere else.
+TEST_F(TypeIntrinsicsTest, TypeOfInAnAttributeArgumentNamesTheObjectType) {
+    struct AttributeCase {
+        const char* argument;
+        std::string value;  // the argument's type symbol and its own type's form, or the messages
+    };
+    const AttributeCase cases[] = {
+        {"TypeOf(TObj)", "TObj pointer"},
+        {"TypeOf(Integer)", "E2019 Object type required"},
+        {"TypeOf(TPlainObj)", "E2082 TYPEOF can only be applied to object types with a VMT"},
+    };
+    const std::string single = "constructor Create(P: Pointer);";
+    const std::string overloaded = "constructor Create(P: Pointer); overload; constructor Create(S: string); overload;";
+    for (const AttributeCase& c : cases) {
+        for (const std::string& constructors : {single, overloaded}) {
+            std::string value;
+            duringP = [&] {
+                Symbol* w = Own(symtabState.curUnit, "W");
+                const auto* a = w ? static_cast<const SymbolAttr*>(GetAttr(w, kAttrSymbol)) : nullptr;
+                const Symbol* p = a && a->customAttrs ? a->customAttrs->args : nullptr;
+                if (!p || p->kind != kSymType || !p->value || !p->type) return;
+                value = std::string(reinterpret_cast<const Symbol*>(p->value)->name) +
+                        (p->type->form == kFormPointer ? " pointer" : " other");
+            };
+            CompileMainUnit(
+                "type TObj = object X: Integer; procedure V; virtual; end; TPlainObj = object X: Integer; end;\n"
+                "InfoAttribute = class(TCustomAttribute) " +
+                    constructors +
+                    " end;\n"
+                    "procedure TObj.V; begin end; constructor InfoAttribute.Create(P: Pointer); begin end;\n" +
+                    (constructors == overloaded ? "constructor InfoAttribute.Create(S: string); begin end;\n" : "") +
+                    "var [Info(" + c.argument + ")] W: Integer;\nprocedure P; begin end;",
+                "TCustomAttribute = class(TObject) constructor Create; end;",
+                "constructor TCustomAttribute.Create; begin end;");
+            std::string got = value;
+            for (const std::string& m : Messages()) got += (got.empty() ? "" : "; ") + m;
+            EXPECT_EQ(got, c.value) << c.argument << " " << constructors;
+        }
+    }
 }
 
 // A [Weak] managed field, in the type or in a field's type, gives the type a weak reference; an

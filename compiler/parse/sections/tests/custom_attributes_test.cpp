@@ -55,8 +55,6 @@ protected:
         Member(named, kSymField, "Name")->type = StdType(kStdInteger);
         rtti = AttributeClass("TRttiType", object);
         AttributeClass("TRttiOrdinalType", rtti);
-        Symbol* typeOf = Declare(kSymStdProc, "TypeOf", nullptr);
-        typeOf->value = 57;
         plain = Class("TPlain");
         Resume(main);
     }
@@ -313,29 +311,28 @@ TEST_F(AttributeInsightTest, AReservedWordRightBeforeThePointIsOfferedAsATypeNam
 }
 
 TEST_F(CustomAttributeTest, ArgumentsBecomeConstantAndTypeParameters) {
-    Unit("var [Info(42, 'text', 2.5, TypeOf(Integer), TPlain, Integer, TRttiOrdinalType(Byte))] V: Integer; end.");
+    // TypeOf is the analyser's (the standard routines' tests take it through whole compiles).
+    Unit("var [Info(42, 'text', 2.5, TPlain, Integer, TRttiOrdinalType(Byte))] V: Integer; end.");
     EXPECT_THAT(Errors(), IsEmpty());
     CustomAttribute* a = First(Find("V"));
     ASSERT_NE(a, nullptr);
     std::vector<Symbol*> args;
     for (Symbol* p = a->args; p; p = p->next) args.push_back(p);
-    ASSERT_EQ(args.size(), 7u);
+    ASSERT_EQ(args.size(), 6u);
     EXPECT_EQ(args[0]->kind, kSymConst);
     EXPECT_EQ(args[0]->flags, 5);
     EXPECT_EQ(args[0]->value, 42u);
     EXPECT_EQ(args[1]->type->form, kFormUnicodeString);
     EXPECT_EQ(args[2]->type->form, kFormReal);
     EXPECT_EQ(args[3]->kind, kSymType);
-    EXPECT_EQ(args[3]->type->form, kFormPointer);
+    EXPECT_EQ(args[3]->type->form, kFormClass);
+    EXPECT_STREQ(args[3]->type->typeSym->name, "TPlain");
     EXPECT_EQ(args[4]->kind, kSymType);
-    EXPECT_EQ(args[4]->type->form, kFormClass);
-    EXPECT_STREQ(args[4]->type->typeSym->name, "TPlain");
-    EXPECT_EQ(args[5]->kind, kSymType);
-    EXPECT_EQ(args[5]->type->form, kFormInteger);
-    EXPECT_EQ(args[5]->type->size, 4);
+    EXPECT_EQ(args[4]->type->form, kFormInteger);
+    EXPECT_EQ(args[4]->type->size, 4);
     // The RTTI type class stands for the type it names.
-    EXPECT_EQ(args[6]->kind, kSymType);
-    EXPECT_EQ(args[6]->type->size, 1);
+    EXPECT_EQ(args[5]->kind, kSymType);
+    EXPECT_EQ(args[5]->type->size, 1);
 
     // A type cast to a class that is no RTTI type, and a value that is not constant.
     NextCase();
@@ -345,7 +342,7 @@ TEST_F(CustomAttributeTest, ArgumentsBecomeConstantAndTypeParameters) {
 }
 
 TEST_F(CustomAttributeTest, ArgumentTypesMadeForOneExpressionAreCopiedIntoTheUnit) {
-    Unit("var [Info('abc', 7, 2.5, TypeOf(Byte), TPlain)] V: Integer; end.");
+    Unit("var [Info('abc', 7, 2.5, TPlain)] V: Integer; end.");
     EXPECT_THAT(Errors(), IsEmpty());
     ASSERT_NE(First(Find("V")), nullptr);
     for (Symbol* p = First(Find("V"))->args; p; p = p->next) {

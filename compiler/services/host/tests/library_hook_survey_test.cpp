@@ -499,6 +499,7 @@ const HookRow kHooks[] = {
     HOOK(fnCurrentDirs, driveDir, kStartUp, ""),
     // foldingServices
     HOOK(foldingServices, makeIsConstValueNode, kStartUp, ""),
+    HOOK(foldingServices, makeSizeOfValueNode, kStartUp, ""),
     // forInServices
     HOOK(forInServices, callStdProc, kStartUp, ""),
     HOOK(forInServices, callDynArrayLength, kStartUp, ""),
@@ -916,7 +917,7 @@ static_assert(sizeof(EvaluatorOperationServices) == 4 * sizeof(void*),
 static_assert(sizeof(EvaluatorServices) == 10 * sizeof(void*), "a hook of evaluatorServices is missing from the table");
 static_assert(sizeof(ExpressionHooks) == 21 * sizeof(void*), "a hook of expressionHooks is missing from the table");
 static_assert(sizeof(FnCurrentDirs) == 2 * sizeof(void*), "a hook of fnCurrentDirs is missing from the table");
-static_assert(sizeof(FoldingServices) == 1 * sizeof(void*), "a hook of foldingServices is missing from the table");
+static_assert(sizeof(FoldingServices) == 2 * sizeof(void*), "a hook of foldingServices is missing from the table");
 static_assert(sizeof(ForInServices) == 2 * sizeof(void*), "a hook of forInServices is missing from the table");
 static_assert(sizeof(GenericBodyDecoder) == 2 * sizeof(void*),
               "a hook of genericBodyDecoder is missing from the table");
