@@ -18,12 +18,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+public:
     // Compiles a unit whose implementation part is the text; true when the routine was prepared.
     // before sees the body as the front end left it, after as the preparation left it.
     bool Prepare(const std::string& implementation, const char* routine, const std::function<void(Node*)>& after,
                  const std::function<void(Node*)>& before = {});
-
-public:
     // A local of the routine being prepared, and its weight in the variable table (or -2 when it
     // has no entry).
     static Symbol* Local(const char* name);
