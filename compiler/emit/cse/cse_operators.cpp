@@ -30,6 +30,10 @@ int OpStore(Node* n, int number) {
 
 bool OpIsLocationKind(const Node* n) { return n->kind >= kNodeField && n->kind <= kNodeElement; }
 
+// The callee of a standard call: System's symbol, or (where System declares none) the routine's id
+// standing in its place, which is no node.
+Node* OpCallee(Node* n) { return reinterpret_cast<std::uintptr_t>(n->op1) > 0xFFFF ? n->op1 : nullptr; }
+
 template <typename Match>
 int OpFindEntry(int from, std::uint8_t kind, Match match) {
     for (int i = from; i < gCse.count; ++i) {
@@ -212,7 +216,7 @@ int OpCseAddressOf(Node* n, int flag) {
 }
 
 int OpCseCall(Node* n, int) {
-    Cse(n->op1, 0);
+    if (n->kind != kOpNodeStdCall || OpCallee(n)) Cse(n->op1, 0);
     for (Node* cell = n->op2; cell; cell = !IsSymbolLeaf(cell) && cell->kind == kNodeArg ? cell->op2 : nullptr) {
         if (IsSymbolLeaf(cell) || cell->kind != kNodeArg) {
             Cse(cell, 0);
@@ -226,8 +230,9 @@ int OpCseCall(Node* n, int) {
 }
 
 std::int32_t OpStdId(Node* n) {
-    Node* routine = n->op1;
-    return routine && IsSymbolLeaf(routine) ? static_cast<std::int32_t>(NodeSym(routine)->value) : -1;
+    Node* routine = OpCallee(n);
+    if (!routine) return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(n->op1));
+    return IsSymbolLeaf(routine) ? static_cast<std::int32_t>(NodeSym(routine)->value) : -1;
 }
 
 bool OpCallsLikeARoutine(std::int32_t id) {
@@ -248,7 +253,7 @@ int OpCseStdCall(Node* n, int flag) {
     std::int32_t id = OpStdId(n);
     if (id == kStdRoutineIsConstValue) {
         Node* arg = n->op2 && !IsSymbolLeaf(n->op2) && n->op2->kind == kNodeArg ? n->op2->op1 : n->op2;
-        Node* answer = MakeIsConstValueNode(arg, LeafSym(n->op1));
+        Node* answer = MakeIsConstValueNode(arg, LeafSym(OpCallee(n)));
         if (answer && !IsSymbolLeaf(answer) && answer->kind == kNodeConst) {
             n->kind = answer->kind;
             n->valueFlags = answer->valueFlags;
@@ -268,7 +273,7 @@ int OpCseStdCall(Node* n, int flag) {
     // A standard routine without a value is there for what it does, which a store may be.
     TypeRecord* t = n->type;
     if (OpCallsLikeARoutine(id) || !t || t->form == kFormUntyped) return OpCseCall(n, flag);
-    Cse(n->op1, 1);
+    Cse(OpCallee(n), 1);
     Cse(n->op2, 1);
     return OpStore(n, -1);
 }

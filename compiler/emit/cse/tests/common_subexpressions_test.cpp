@@ -67,6 +67,15 @@ TEST_F(CseTest, AGlobalRecordsFieldIsReadAgainAfterWhatMayChangeIt) {
             << c.between;
 }
 
+TEST_F(CseTest, AUnitsInitialisationReadsItsVariablesAgainAfterACall) {
+    int bindings = -1;
+    ASSERT_TRUE(
+        Prepare("var g, x, y: Integer; procedure Q; begin g := 5; end; {$O+} initialization x := g + 1; Q; "
+                "y := g + 1;",
+                "T", [&](Node* body) { bindings = static_cast<int>(All(body, kNodeCommonSub).size()); }));
+    EXPECT_EQ(bindings, 0);
+}
+
 TEST_F(CseTest, LoopsNeitherReuseValuesFromBeforeNorLeaveTheirsBehind) {
     const std::string head = "{$O+} procedure P; var a: array[1..10] of Integer; i, x, y: Integer; c: Boolean; begin ";
     struct Case {
@@ -162,6 +171,18 @@ TEST_F(CseTest, ConstantsShareAnEntryOnlyWithTypesOfOneSizeAndEqualValues) {
     EXPECT_FALSE(r.otherWide);
     EXPECT_FALSE(r.byteAndInteger);
     EXPECT_TRUE(r.equalIntegers);
+}
+
+TEST_F(CseTest, AWalkWhoseTableLacksTheGotoHandlerIsAnInternalError) {
+    CseProc saved = cseProcTab[208];
+    cseProcTab[208] = nullptr;
+    bool prepared = Prepare("procedure P; var x: Integer; begin x := 1; end;", "P", [](Node*) {});
+    cseProcTab[208] = saved;
+    EXPECT_FALSE(prepared);
+    bool reported = false;
+    for (const std::string& m : Messages())
+        reported = reported || m.find("F2084 Internal Error: X2109") != std::string::npos;
+    EXPECT_TRUE(reported);
 }
 
 #endif
