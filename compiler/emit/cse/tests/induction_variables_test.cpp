@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cse_fixture.h"
+#include "tree_nodes.h"
 
 namespace {
 
@@ -82,6 +83,40 @@ TEST_F(CseTest, TwoIndexesByOneVariableJoinTheirStrides) {
                       "{$O+} procedure P; var a: array[1..10, 1..10] of Integer; i, s: Integer; begin s := "
                       "a[i, i]; end;"),
               "(35 s (32 @-44 <<2 a (44 i 11)))");
+}
+
+TEST_F(CseTest, ASiblingLoopTakesOverAnEarlierLoopsPointerOnceTheTableIsFull) {
+    std::string many;
+    for (int n = 0; n < 32; ++n) many += (n ? ", w" : "w") + std::to_string(n);
+    std::string loops = "for i := 1 to 9 do s := s + a[i]; for j := 1 to 9 do s := s + a[j];";
+    std::string few =
+        Reduced(*this, "{$O+} procedure P; var a: array[1..10] of Integer; i, j, s: Integer; begin " + loops + " end;");
+    std::string full = Reduced(*this, "{$O+} procedure P; var a: array[1..10] of Integer; i, j, s, " + many +
+                                          ": Integer; begin " + loops + " end;");
+    EXPECT_EQ(few,
+              "(177 (183 (35 i 1) (35 t1a (33 (29 @0 a))) (52 s (30 @0 t1a)) (177 (52 i 1) (52 t1a 4))) "
+              "(183 (35 j 1) (35 t1b (33 (29 @0 a))) (52 s (30 @0 t1b)) (177 (52 j 1) (52 t1b 4))))");
+    EXPECT_EQ(full,
+              "(177 (183 (35 i 1) (35 t1a (33 (29 @0 a))) (52 s (30 @0 t1a)) (177 (52 i 1) (52 t1a 4))) "
+              "(183 (35 j 1) (35 t1a (33 (29 @0 a))) (52 s (30 @0 t1a)) (177 (52 j 1) (52 t1a 4))))");
+}
+
+TEST_F(CseTest, OnlyTheTenInnermostLoopsAreReduced) {
+    std::string vars = "c0";
+    for (int n = 1; n < 11; ++n) vars += ", c" + std::to_string(n);
+    std::string loops;
+    for (int n = 0; n < 11; ++n) loops += "for c" + std::to_string(n) + " := 1 to 2 do ";
+    struct Case {
+        const char* index;
+        std::size_t derefs;
+    } cases[] = {{"c1", 1}, {"c0", 0}};
+    for (const Case& c : cases) {
+        std::size_t derefs = 99;
+        ASSERT_TRUE(Prepare("{$O+} procedure P; var a: array[1..10] of Integer; s, " + vars + ": Integer; begin " +
+                                loops + "s := a[" + c.index + "]; end;",
+                            "P", [&](Node* body) { derefs = All(body, kNodeIndir).size(); }));
+        EXPECT_EQ(derefs, c.derefs) << c.index;
+    }
 }
 
 #endif
