@@ -1,4 +1,4 @@
-// Generated bodies (nested loops, branches, records, arrays and pointers) give the same results when
+// Generated bodies (nested loops, branches, records, arrays, pointers and calls) give the same results when
 // interpreted as the front end left them and as the common-subexpression walk and the temporaries
 // pass left them.
 
@@ -24,6 +24,7 @@ public:
     std::string Routine() {
         std::ostringstream out;
         out << "{$O+} {$R+} {$Q-} type TR = record x, y: Integer; end; PI = ^Integer; "
+               "procedure Q(var x: Integer); begin x := x * 3 + 1; end; "
                "procedure P; var a: array[1..8] of Integer; b: array[1..4, 1..4] of Integer; r: TR; p: PI; "
                "v0, v1, v2, v3, i, j, k: Integer; c: Boolean; begin p := @a[3]; ";
         for (int n = 1 + Pick(5); n > 0; --n) out << Statement(0) << "; ";
@@ -72,8 +73,9 @@ private:
     }
 
     std::string Statement(int depth) {
-        int choice = depth > 3 ? Pick(2) : Pick(7);
+        int choice = depth > 3 ? Pick(2) : Pick(8);
         switch (choice) {
+            case 7: return "Q(" + Location() + ")";
             case 0:
             case 1: {
                 std::string target = Location();
@@ -128,7 +130,7 @@ TEST_F(CseTest, GeneratedBodiesComputeTheSameBeforeAndAfterThePreparation) {
                     TreeInterpreter before(vars, seed * 7 + input);
                     TreeInterpreter after(vars, seed * 7 + input);
                     if (!before.Run(original)) failure = "before: " + before.error;
-                    if (!after.Run(body)) failure = "after: " + after.error;
+                    if (failure.empty() && !after.Run(body)) failure = "after: " + after.error;
                     for (Symbol* s : vars)
                         if (failure.empty() && before.Bytes(s) != after.Bytes(s))
                             failure = std::string("differs: ") + s->name;

@@ -260,6 +260,16 @@ void TreeInterpreter::Exec(Node* n) {
             breaking = 0;
             return;
         }
+        case kNodeCall:
+            // The fixture's routines take one var parameter x and do x := x * 3 + 1.
+            for (Node* cell = n->op2; cell && !IsSymbolLeaf(cell) && cell->kind == kNodeArg; cell = cell->op2) {
+                // A var argument is the location's address, as an address node or as a value.
+                Node* arg = cell->op1;
+                bool addressNode = arg && !IsSymbolLeaf(arg) && arg->kind == kNodeAddressOf;
+                std::uint32_t at = addressNode ? Addr(arg->op1) : static_cast<std::uint32_t>(Eval(arg));
+                StoreValue(at, 4, Load(at, 4, true) * 3 + 1);
+            }
+            return;
         case 191: breaking = 1; return;
         case 192: breaking = 2; return;
         default: Fail("statement", n); return;

@@ -2,7 +2,8 @@
 // A test's interpreter of routine trees over integers, arrays, records and pointers, so that a body
 // can be run before and after its preparation on the same inputs. Variables live in one byte
 // memory; a pointer is an offset into it. A temporary binding defines its temporary where it is
-// first run and reads it everywhere else.
+// first run and reads it everywhere else. A routine call stands for the fixture's routines, which
+// take one Integer var parameter x and do x := x * 3 + 1.
 
 #include <cstdint>
 #include <map>
