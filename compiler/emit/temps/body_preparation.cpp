@@ -3,6 +3,8 @@
 #include "body_preparation.h"
 
 #include "calc_temps.h"
+#include "expr_optimize.h"
+#include "temp_fields.h"
 #include "tree_nodes.h"
 #include "variable_table.h"
 
@@ -14,8 +16,11 @@ constexpr std::uint8_t kNodeAsmBlock = 194;
 
 void PrepareRoutineBody(Node* body, Symbol* routine, std::uint8_t) {
     if (body && body->kind == kNodeAsmBlock) return;
-    // Nothing numbers a routine's variables ahead of the pass yet, so each body starts from an empty
-    // table rather than from the previous routine's.
+    // Each body starts from an empty table rather than from the previous routine's; the
+    // common-subexpression walk numbers and weighs the variables, and its value numbers, kept where
+    // the needs go, are cleared from the symbols before the needs are computed.
     ResetVarTable();
+    body = ExprOptimize(body);
+    ClearSymTemps();
     CalcTemps(body, routine);
 }

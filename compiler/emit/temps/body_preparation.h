@@ -1,6 +1,7 @@
 #pragma once
 // The x86 build's body driver, as far as it exists: every routine body that is not an assembler
-// block is prepared by the temporaries pass before its code would be generated.
+// block goes through the common-subexpression walk and then the temporaries pass before its code
+// would be generated.
 
 #include <cstdint>
 

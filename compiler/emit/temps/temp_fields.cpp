@@ -65,3 +65,6 @@ StmtSets& StmtSetsOf(const Node* statement) { return StmtTable()[statement]; }
 
 void ResetStmtSets() { StmtTable().clear(); }
 void ResetSymTempFields() { SymTable().clear(); }
+void ClearSymTemps() {
+    for (auto& entry : SymTable()) entry.second.temps = 0;
+}

@@ -39,3 +39,5 @@ StmtSets& StmtSetsOf(const Node* statement);
 // numbers and needs too.
 void ResetStmtSets();
 void ResetSymTempFields();
+// Zeroes every symbol's need, keeping the numbers.
+void ClearSymTemps();

@@ -6,6 +6,7 @@
 #include "asm_block_services.h"
 #include "block_services.h"
 #include "calc_temps.h"
+#include "expr_optimize.h"
 #include "code_gen_hooks.h"
 #include "built_hooks.h"
 #include "compile_context.h"
@@ -102,6 +103,8 @@ void InstallCompilerLibraryServices() {
     InstallDebugInfoGeneration();
     // Routine bodies are prepared by the temporaries pass before the x86 code generator runs.
     InstallTemporariesPass();
+    // Before them, the common-subexpression walk weighs the variables and shares repeated values.
+    InstallExprOptimizer();
     // The package information table refers to type information records.
     InstallTypeInfoServices();
     // Classes, helpers and objects get their virtual method tables when pending symbols are flushed.
