@@ -1,0 +1,189 @@
+// The instructions the conditions choose for each shape: TEST for zero, the swapped code of a
+// constant on the left, DEC for a signed 1, the signed table for mixed operands, Boolean values as
+// jump chains, XOR for not, MOV/Jcc/DEC where no byte register is free, the Int64 branches' short
+// forms and the Single pool operand of a real compared with 0.5.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "branch_records.h"
+#include "code_emitters.h"
+#include "codegen_fixture.h"
+#include "codegen_state.h"
+#include "conditions.h"
+#include "locations.h"
+#include "node_dispatch.h"
+#include "operand_handlers.h"
+#include "real_types.h"
+#include "register_needs.h"
+#include "symbol.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+#include "unit_emission.h"
+
+namespace {
+
+class ConditionsTest : public CodeGenTest {
+protected:
+    void SetUp() override {
+        CodeGenTest::SetUp();
+        x86::InstallConditions();
+    }
+    Node* Cmp(int kind, Node* l, Node* r) {
+        Node* n = MakeOp(static_cast<std::uint8_t>(kind), Std(kStdBoolean), l, r);
+        SetNeed(n, TrsAtLeastOneGReg(TrsBinopGRegs(NeedOf(l), NeedOf(r))));
+        return n;
+    }
+    // The routine's settled code.
+    std::string Finished() {
+        // A NOP ahead of the return keeps jumps to the end from becoming returns.
+        Gen2Bytes(0x90, 0xC3);
+        EndProcInTable(routine, 0, nullptr);
+        return HexOf(Emitted());
+    }
+};
+
+TEST_F(ConditionsTest, OrdinalComparisonsPickTheirInstructionAndCode) {
+    const struct {
+        const char* what;
+        int kind;  // relative to =
+        bool constLeft;
+        std::int32_t constant;
+        int slot;
+        int cc;
+        const char* code;
+    } rows[] = {
+        {"i = 0 in ECX", 0, false, 0, kStdInteger, x86::kCcE, "85 C9"},
+        {"0 < i, i signed", 2, true, 0, kStdInteger, x86::kCcG, "85 C9"},
+        {"0 < i, i unsigned", 2, true, 0, kStdCardinal, x86::kCcA, "85 C9"},
+        {"i = 1, i signed", 0, false, 1, kStdInteger, x86::kCcE, "49"},
+        {"i = -1, i signed", 0, false, -1, kStdInteger, x86::kCcE, "41"},
+        {"i = 1, i unsigned", 0, false, 1, kStdCardinal, x86::kCcE, "83 F9 01"},
+        {"i > 1000 signed", 4, false, 1000, kStdInteger, x86::kCcG, "81 F9 E8 03 00 00"},
+        {"b = 0 in CL", 0, false, 0, kStdByte, x86::kCcE, "84 C9"},
+    };
+    for (const auto& row : rows) {
+        StartRoutine();
+        Node* i = At(kECX, Std(row.slot));
+        cg.freeRegs &= ~RegBit(kECX);
+        Node* c = Int(row.constant, Std(row.slot));
+        Node* n = row.constLeft ? Cmp(x86::kNodeEqOrd + row.kind, c, i) : Cmp(x86::kNodeEqOrd + row.kind, i, c);
+        int cc = x86::GenCompare(n);
+        EXPECT_EQ(cc, row.cc) << row.what;
+        EXPECT_EQ(HexOf(Emitted()), row.code) << row.what;
+    }
+}
+
+TEST_F(ConditionsTest, OneSignedOperandMakesTheCompareSigned) {
+    Symbol* c = Global("C", Std(kStdCardinal));
+    Symbol* i = Global("I", Std(kStdInteger));
+    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqOrd + 2, SymNode(c), SymNode(i))), x86::kCcL);
+    StartRoutine();
+    Symbol* d = Global("D", Std(kStdCardinal));
+    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqOrd + 2, SymNode(c), SymNode(d))), x86::kCcB);
+}
+
+TEST_F(ConditionsTest, BooleanValuesAndNot) {
+    Symbol* a = Global("A", Std(kStdBoolean));
+    Symbol* b = Global("B", Std(kStdBoolean));
+    // a and b as a value: CMP [a], 0; JE false; CMP [b], 0; JNE true; false: XOR; JMP; true: MOV 1
+    // (the branch optimiser copies the short tail in place of the jump to it).
+    Node* both = Cmp(x86::kNodeAndBool, SymNode(a), SymNode(b));
+    GenNode(both, cg.allRegs);
+    EXPECT_EQ(LocOf(both), kEAX);
+    EXPECT_EQ(Finished(), "80 3D 00 00 00 00 00 74 09 80 3D 00 00 00 00 00 75 04 33 C0 90 C3 B0 01 90 C3");
+
+    FreeCode();
+    StartUnit();
+    StartProc(routine, 0);
+    StartRoutine();
+    Node* notB = MakeOp(x86::kNodeNotBool, Std(kStdBoolean), SymNode(b), nullptr);
+    SetNeed(notB, TrsAtLeastOneBReg(0));
+    GenNode(notB, RegBit(kEDX));
+    EXPECT_EQ(LocOf(notB), kEDX);
+    EXPECT_EQ(HexOf(Emitted()), "0F B6 15 00 00 00 00 80 F2 01");
+}
+
+TEST_F(ConditionsTest, AComparisonLandingInEsiUsesMovJccDec) {
+    Node* n = Cmp(x86::kNodeEqOrd + 2, At(kEDI, Std(kStdInteger)), At(kEBX, Std(kStdInteger)));
+    FreeOnly(RegBit(kESI));
+    x86::GenScc(n, cg.allRegs);
+    EXPECT_EQ(LocOf(n), kESI);
+    EXPECT_EQ(Finished(), "3B FB BE 01 00 00 00 7C 01 4E 90 C3");
+}
+
+TEST_F(ConditionsTest, Int64BranchesAgainstConstants) {
+    Symbol* x = Global("X", Std(kStdInt64));
+    const struct {
+        const char* what;
+        int cc;
+        bool pair;
+        std::int64_t value;
+        const char* code;
+    } rows[] = {
+        {"x < 0 on EDX:EAX", x86::kCcL, true, 0, "85 D2 7C 01 90 90 C3"},
+        {"x < MinInt64", x86::kCcL, true, INT64_MIN, "90 90 C3"},
+        {"x >= MinInt64", x86::kCcGE, false, INT64_MIN, "EB 01 90 90 C3"},
+        {"x <> 0 in memory", -1, false, 0, "8B 05 00 00 00 00 0B 05 04 00 00 00 75 01 90 90 C3"},
+    };
+    for (const auto& row : rows) {
+        FreeCode();
+        StartUnit();
+        StartProc(routine, 0);
+        StartRoutine();
+        Label* target = NewLabel();
+        Node* n = row.pair ? At(kLocPairEdxEax, Std(kStdInt64)) : SymNode(x);
+        if (!row.pair) GenNode(n, 0);
+        auto lo = static_cast<std::int32_t>(row.value), hi = static_cast<std::int32_t>(row.value >> 32);
+        if (row.cc < 0)
+            x86::BranchQWordNonZero(x86::kCcNE, n, target);
+        else
+            x86::BranchQWordImm(row.cc, n, target, lo, hi);
+        GenByte(0x90);
+        SetLabel(target);
+        std::string code = Finished();
+        if (row.cc < 0) {
+            // MOV r, [x]; OR r, [x+4] (the addresses' displacements), with their fixups to x.
+            EXPECT_EQ(code, row.code) << row.what;
+            ASSERT_EQ(EmittedFixes().size(), 2u) << row.what;
+            EXPECT_EQ(EmittedFixes()[0].target, x);
+            EXPECT_EQ(EmittedFixes()[1].target, x);
+        } else {
+            EXPECT_EQ(code, row.code) << row.what;
+        }
+    }
+}
+
+TEST_F(ConditionsTest, ARealComparedWithHalfUsesASinglePoolOperand) {
+    x86::InstallOperandHandlers();
+    TypeRecord* dbl = MakeRealTypeEx(kRealDouble, 0);
+    Symbol* d = Global("D", dbl);
+    for (bool exact : {true, false}) {
+        FreeCode();
+        StartUnit();
+        StartProc(routine, 0);
+        StartRoutine();
+        // 0.5 and 0.1 as 80-bit values: 64-bit mantissa with its integer bit, then the exponent.
+        std::uint8_t half[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFE, 0x3F};
+        std::uint8_t tenth[10] = {0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFB, 0x3F};
+        Node* c = MakeFloatConst(MakeRealTypeEx(kRealExtended, 0), exact ? half : tenth);
+        SetNeed(c, 0);
+        Node* n = Cmp(x86::kNodeEqReal + 2, SymNode(d), c);
+        SetNeed(n, 0x0001);
+        x86::GenCompare(n);
+        Bytes code = Emitted();
+        ASSERT_GE(code.size(), 8u);
+        if (exact) {
+            // FLD qword [d]; FCOMP dword [pool]: the constant is a 4-byte Single.
+            EXPECT_EQ(HexOf({code[0], code[1], code[6], code[7]}), "DD 05 D8 1D");
+        } else {
+            // The Extended constant goes first: FLD tbyte [pool]; FCOMP qword [d].
+            EXPECT_EQ(HexOf({code[0], code[1], code[6], code[7]}), "DB 2D DC 1D");
+        }
+    }
+}
+
+}  // namespace
