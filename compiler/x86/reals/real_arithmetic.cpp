@@ -78,7 +78,10 @@ void GenRealAsgop(Node* node, std::uint32_t) {
     if (!wanted) BeginStatement(node);
     Node* dest = node->op1;
     Node* value = StripRealCasts(node->op2);
-    int memField = 0, regField = 0;
+    // The memory form computes destination op value with the value on the top; the register form
+    // serves a destination loaded onto the top; the register variable's form writes
+    // ST(i) := ST(i) op ST(0).
+    int memField = 0, regField = 0, varField = 0;
     switch (node->kind) {
         case kNodeAsgAddReal:
         case 109: break;
@@ -86,11 +89,13 @@ void GenRealAsgop(Node* node, std::uint32_t) {
         case kNodePDecReal:
             memField = 5 << 3;
             regField = 4 << 3;
+            varField = 5 << 3;
             break;
-        case 107: memField = regField = 1 << 3; break;
+        case 107: memField = regField = varField = 1 << 3; break;
         case 108:
             memField = 7 << 3;
             regField = 6 << 3;
+            varField = 7 << 3;
             break;
         default: CgInternal(kCgRealAsgopKind);
     }
@@ -98,11 +103,12 @@ void GenRealAsgop(Node* node, std::uint32_t) {
     int c = LocOf(dest);
     if (IsRealVarSlot(c)) {
         int i = (c - kLocFpuSlot) + cg.fpuDepth - cg.fpuVarSlots;
+        Gen2Bytes(0xDE, static_cast<std::uint8_t>(0xC0 + varField + i));
+        cg.fpuDepth -= 1;
+        // As a value the new contents of the variable, copied onto the top.
         if (wanted) {
-            Gen2Bytes(0xDC, static_cast<std::uint8_t>(0xC0 + regField + i));
-        } else {
-            Gen2Bytes(0xDE, static_cast<std::uint8_t>(0xC0 + regField + i));
-            cg.fpuDepth -= 1;
+            Gen2Bytes(0xD9, static_cast<std::uint8_t>(0xC0 + i - 1));
+            cg.fpuDepth += 1;
         }
     } else {
         FpuOp(memField, regField, dest);

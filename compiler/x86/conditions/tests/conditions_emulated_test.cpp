@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "conditions.h"
 #include "locations.h"
 #include "node_dispatch.h"
+#include "real_arithmetic.h"
 #include "real_types.h"
 #include "register_needs.h"
 #include "symbol.h"
@@ -51,6 +53,7 @@ protected:
     void SetUp() override {
         CodeGenTest::SetUp();
         x86::InstallConditions();
+        x86::InstallRealArithmetic();
     }
     void Restart() {
         FreeCode();
@@ -154,23 +157,40 @@ TEST_F(ConditionsEmulatedTest, RealComparisonsJumpAsCppDecides) {
             m.Write(m.AddressOf(s), bytes, static_cast<std::size_t>(type->size));
         };
         for (int index = 0; index < 6; ++index) {
-            for (bool same : {false, true}) {
+            // shape 0: a ? b; 1: a ? a; 2: a ? (b * a) and 3: (b * a) ? a, the product computed first;
+            // 4: (b * a) ? (a * a), both on the x87 stack.
+            for (int shape = 0; shape < 5; ++shape) {
+                bool same = shape == 1;
                 Restart();
                 X86Emulator m;
-                Node* n = Cmp(x86::kNodeEqReal + index, SymNode(a), SymNode(same ? a : b));
-                SetNeed(n, 0x0001);
+                Node* product = MakeOp(kNodeRealMul, type, SymNode(b), SymNode(a));
+                SetNeed(product, 0x0001);
+                Node* square = MakeOp(kNodeRealMul, type, SymNode(a), SymNode(a));
+                SetNeed(square, 0x0001);
+                Node* left = shape >= 3 ? product : SymNode(a);
+                Node* right = shape == 2   ? product
+                              : shape == 3 ? SymNode(a)
+                              : shape == 4 ? square
+                                           : SymNode(same ? a : b);
+                Node* n = Cmp(x86::kNodeEqReal + index, left, right);
+                SetNeed(n, shape >= 2 ? 0x0002 : 0x0001);
                 Load(m, n);
                 for (double x : values) {
                     for (double y : values) {
                         if (same) y = x;
+                        // Products stay finite (no unordered operands).
+                        if (shape >= 2 && (std::fabs(x) > 1e100 || std::fabs(y) > 1e100)) continue;
                         put(m, a, x);
                         put(m, b, y);
-                        double lx = subtype == kRealSingle ? static_cast<float>(x) : x;
-                        double ly = subtype == kRealSingle ? static_cast<float>(y) : y;
+                        long double rx = subtype == kRealSingle ? static_cast<float>(x) : x;
+                        long double ry = subtype == kRealSingle ? static_cast<float>(y) : y;
+                        long double lx = shape >= 3 ? ry * rx : rx;
+                        long double ly = shape == 2 ? ry * rx : shape == 3 ? rx : shape == 4 ? rx * rx : ry;
                         std::uint32_t got = m.Call({}).eax;
                         ASSERT_EQ(m.error, "");
                         EXPECT_EQ(got, Holds(index, lx, ly) ? 1u : 0u)
-                            << "subtype " << subtype << " kind " << index << ": " << lx << " ? " << ly;
+                            << "subtype " << subtype << " kind " << index << " shape " << shape << ": " << lx << " ? "
+                            << ly;
                     }
                 }
             }
