@@ -186,4 +186,85 @@ TEST_F(ConditionsTest, ARealComparedWithHalfUsesASinglePoolOperand) {
     }
 }
 
+TEST_F(ConditionsTest, MaskTestsUseTheByteThatHoldsTheMask) {
+    Symbol* v = Global("V", Std(kStdInteger));
+    const struct {
+        const char* what;
+        int loc;  // -1: the variable in memory
+        std::uint32_t mask;
+        int cc;
+        const char* code;
+    } rows[] = {
+        {"bit 9 in memory", -1, 0x200, x86::kCcNE, "F6 05 01 00 00 00 02"},
+        {"bit 16 in memory", -1, 0x10000, x86::kCcE, "F6 05 02 00 00 00 01"},
+        {"bits 0-8 in memory", -1, 0x1FF, x86::kCcNE, "F7 05 00 00 00 00 FF 01 00 00"},
+        {"bit 9 in ECX", kECX, 0x200, x86::kCcNE, "F6 C5 02"},
+        {"bit 4 in EAX", kEAX, 0x10, x86::kCcE, "A8 10"},
+        {"bit 4 in ESI", kESI, 0x10, x86::kCcE, "F7 C6 10 00 00 00"},
+        {"sign test in EDX", kEDX, 0x80000000u, x86::kCcL, "F7 C2 00 00 00 80"},
+    };
+    for (const auto& row : rows) {
+        StartRoutine();
+        Node* n = row.loc < 0 ? SymNode(v) : At(row.loc, Std(kStdInteger));
+        EXPECT_EQ(x86::GenTestImm(n, row.mask, row.cc), row.cc) << row.what;
+        EXPECT_EQ(HexOf(Emitted()), row.code) << row.what;
+    }
+}
+
+TEST_F(ConditionsTest, EmptyStringsAreTestedWithoutAHelper) {
+    TypeRecord ansi{};
+    ansi.form = kFormAnsiString;
+    ansi.size = 4;
+    TypeRecord shortStr{};
+    shortStr.form = kFormShortString;
+    shortStr.size = 256;
+    TypeRecord emptyShort{};
+    emptyShort.form = kFormShortString;
+    emptyShort.size = 1;
+    Symbol* s = Global("S", &ansi);
+    Symbol* t = Global("T", &ansi);
+    Symbol* p = Global("P", &shortStr);
+    std::uint8_t emptyRecord[16] = {};
+    Node* emptyLong = MakeConstNode(&ansi, emptyRecord);
+    emptyLong->valueFlags = kValYields | kValConstant;
+    Node* emptyShortConst = MakeConstNode(&emptyShort, emptyRecord);
+    emptyShortConst->valueFlags = kValYields | kValConstant;
+
+    // s = '': the string pointer against nil.
+    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqLStr, SymNode(s), emptyLong)), x86::kCcE);
+    EXPECT_EQ(HexOf(Emitted()), "83 3D 00 00 00 00 00");
+    // '' < s: the pointer tested with the code mirrored.
+    StartRoutine();
+    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqLStr + 2, emptyLong, SymNode(s))), x86::kCcA);
+    // p = '' for a short string: its length byte against 0.
+    StartRoutine();
+    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqPStr, SymNode(p), emptyShortConst)), x86::kCcE);
+    EXPECT_EQ(HexOf(Emitted()), "80 3D 00 00 00 00 00");
+    // s = t: both strings to the helper.
+    StartRoutine();
+    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqLStr, SymNode(s), SymNode(t))), x86::kCcE);
+    ASSERT_EQ(EmittedFixes().size(), 3u);
+    EXPECT_STREQ(EmittedFixes()[2].target->name, "@LStrEqual");
+    // s < t: the ordering helper.
+    StartRoutine();
+    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqLStr + 2, SymNode(s), SymNode(t))), x86::kCcB);
+    ASSERT_EQ(EmittedFixes().size(), 3u);
+    EXPECT_STREQ(EmittedFixes()[2].target->name, "@LStrCmp");
+}
+
+TEST_F(ConditionsTest, LinkTimeConstantAddresses) {
+    Symbol* global = Global("G", Std(kStdInteger));
+    Symbol* local = Local("L", Std(kStdInteger), -4);
+    Symbol* thread = Declare(kSymThreadVar, "T", Std(kStdInteger));
+    Symbol* reg = Global("R", Std(kStdInteger));
+    reg->flags |= 0x08;
+    EXPECT_TRUE(x86::HasConstAddress(global));
+    EXPECT_FALSE(x86::HasConstAddress(local));
+    EXPECT_FALSE(x86::HasConstAddress(thread));
+    EXPECT_FALSE(x86::HasConstAddress(reg));
+    cg.pic = true;
+    EXPECT_FALSE(x86::HasConstAddress(global));
+    cg.pic = false;
+}
+
 }  // namespace

@@ -148,10 +148,8 @@ TEST_F(RealArithmeticEmulatedTest, OperatorsGiveTheHostsResult) {
                         long double rx = Rounded(x, subtype), ry = Rounded(y, subtype);
                         long double want = Apply(kind, rx, shape == 2 ? ry * rx : ry);
                         long double got = Get(m, result);
-                        EXPECT_TRUE(Same(got, want))
-                            << "subtype " << subtype << " kind " << kind << " shape " << shape << ": " << x << ", " << y
-                            << " gave " << got
-                            << " for " << want;
+                        EXPECT_TRUE(Same(got, want)) << "subtype " << subtype << " kind " << kind << " shape " << shape
+                                                     << ": " << x << ", " << y << " gave " << got << " for " << want;
                     }
             }
         }
@@ -166,30 +164,30 @@ TEST_F(RealArithmeticEmulatedTest, InPlaceFormsGiveTheHostsResult) {
         Symbol* d = Global("D", type);
         Symbol* e = Global("E", type);
         for (int kind = x86::kNodeAsgAddReal; kind <= x86::kNodePDecReal; ++kind) {
-          for (bool wanted : {false, true}) {
-            int op = kind == 109 ? x86::kNodeAddReal : kind == 110 ? x86::kNodeSubReal : kind - 5;
-            Restart();
-            Node* n = MakeStatement(static_cast<std::uint8_t>(kind), SymNode(d), SymNode(e));
-            if (wanted) n->type = type;
-            GenNode(n, cg.allRegs);
-            EXPECT_EQ(cg.fpuDepth, wanted ? 1 : 0) << kind;
-            if (wanted) StoreResult();
-            X86Emulator m;
-            Finish(m);
-            for (long double x : kValues)
-                for (long double y : kValues) {
-                    Put(m, d, x);
-                    Put(m, e, y);
-                    m.Call({});
-                    ASSERT_EQ(m.error, "");
-                    long double want = Rounded(Apply(op, Rounded(x, subtype), Rounded(y, subtype)), subtype);
-                    EXPECT_TRUE(Same(Get(m, d), want)) << "subtype " << subtype << " kind " << kind << ": " << x
-                                                       << ", " << y << " gave " << Get(m, d) << " for " << want;
-                    // As a value the x87 keeps the result at full width.
-                    long double exact = Apply(op, Rounded(x, subtype), Rounded(y, subtype));
-                    if (wanted) EXPECT_TRUE(Same(Get(m, result), exact)) << "kind " << kind << " as a value";
-                }
-          }
+            for (bool wanted : {false, true}) {
+                int op = kind == 109 ? x86::kNodeAddReal : kind == 110 ? x86::kNodeSubReal : kind - 5;
+                Restart();
+                Node* n = MakeStatement(static_cast<std::uint8_t>(kind), SymNode(d), SymNode(e));
+                if (wanted) n->type = type;
+                GenNode(n, cg.allRegs);
+                EXPECT_EQ(cg.fpuDepth, wanted ? 1 : 0) << kind;
+                if (wanted) StoreResult();
+                X86Emulator m;
+                Finish(m);
+                for (long double x : kValues)
+                    for (long double y : kValues) {
+                        Put(m, d, x);
+                        Put(m, e, y);
+                        m.Call({});
+                        ASSERT_EQ(m.error, "");
+                        long double want = Rounded(Apply(op, Rounded(x, subtype), Rounded(y, subtype)), subtype);
+                        EXPECT_TRUE(Same(Get(m, d), want)) << "subtype " << subtype << " kind " << kind << ": " << x
+                                                           << ", " << y << " gave " << Get(m, d) << " for " << want;
+                        // As a value the x87 keeps the result at full width.
+                        long double exact = Apply(op, Rounded(x, subtype), Rounded(y, subtype));
+                        if (wanted) EXPECT_TRUE(Same(Get(m, result), exact)) << "kind " << kind << " as a value";
+                    }
+            }
         }
     }
 }
