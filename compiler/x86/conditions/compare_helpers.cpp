@@ -46,7 +46,7 @@ bool IsPureBinary(const Node* n) {
     return (k >= 45 && k <= 51) || (k >= 73 && k <= 79) || (k >= kNodeEq64 && k <= kNodeGe64) ||
            (k >= kNodeAddReal && k <= 103) || (k >= kNodeAndBool && k <= kNodeOrBool) ||
            (k >= kNodeEqOrd && k <= kNodeIn) || k == kNodeSetIntersect || k == kNodeSetUnion || k == kNodeSetDiff ||
-           k == kNodeSetRange || (k >= kNodeEqVar && k <= kNodeGeVar) || k == kNodeIs || k == 200;
+           k == kNodeSetRange || (k >= kNodeEqVar && k <= kNodeGeVar) || k == kNodeIs || k == 200 || k == kNodeSeq;
 }
 
 bool IsAssignment(const Node* n) {
@@ -63,6 +63,11 @@ bool IsPureUnary(const Node* n) {
     return k == kNodeAddressOf || k == kNodeNot || k == kNodeOdd || k == kNodeSwap || k == 93 || k == kNodeNegReal ||
            k == kNodeNotBool || k == kNodeSetElement || k == kNodeConvert || k == kNodeDropValue;
 }
+
+int StopAtRangeCheck(IterateNodeContext*, Node* n, void*) { return IsSymbolLeaf(n) || n->kind != kNodeRangeCheck; }
+
+// Whether an index carries its range check, which a discarded element still performs.
+bool HasRangeCheck(Node* tree) { return tree && !IterateNode(tree, StopAtRangeCheck, nullptr); }
 
 }  // namespace
 
@@ -133,7 +138,7 @@ void GenDiscard(Node* node) {
     }
     int k = node->kind;
     if (k == kNodeConst) return;
-    if (k == kNodeElement || IsPureBinary(node)) {
+    if ((k == kNodeElement && !HasRangeCheck(node->op2)) || IsPureBinary(node)) {
         GenDiscard(node->op1);
         if (node->op2) GenDiscard(node->op2);
         return;
@@ -153,8 +158,7 @@ void GenDiscard(Node* node) {
     }
     GenNode(node, cg.allRegs);
     int c = LocOf(node);
-    const TypeRecord* t = NodeTypeOf(node);
-    if (t && t->form == kFormUntyped && t == VoidType()) return;
+    if (NodeTypeOf(node) == VoidType()) return;
     if (c == kLocFpuTop) {
         Gen2Bytes(0xDD, 0xD8);
         cg.fpuDepth -= 1;

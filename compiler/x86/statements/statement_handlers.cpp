@@ -31,6 +31,11 @@ int ConstantConditionTruth(Node* n) {
     return -1;
 }
 
+// if, while and repeat begin with no temporary in use.
+void RequireNoTemps() {
+    if (TempMark() != 0) CgInternal(kCgTempsInUse);
+}
+
 }  // namespace
 
 void GenStmtList(Node* node, std::uint32_t) {
@@ -42,6 +47,7 @@ void GenStmtList(Node* node, std::uint32_t) {
 }
 
 void GenIf(Node* node, std::uint32_t) {
+    RequireNoTemps();
     Label* skip = NewLabel();
     GenJumpFalse(node->op1, skip);
     ReleaseTemps(0);
@@ -50,6 +56,7 @@ void GenIf(Node* node, std::uint32_t) {
 }
 
 void GenIfElse(Node* node, std::uint32_t) {
+    RequireNoTemps();
     Label* elseLabel = NewLabel();
     Label* end = NewLabel();
     GenJumpFalse(node->op1, elseLabel);
@@ -62,6 +69,7 @@ void GenIfElse(Node* node, std::uint32_t) {
 }
 
 void GenWhile(Node* node, std::uint32_t) {
+    RequireNoTemps();
     LoopRecord record;
     PushLoop(&record, node);
     Label* body = NewLabel();
@@ -93,6 +101,7 @@ void GenWhile(Node* node, std::uint32_t) {
 }
 
 void GenRepeat(Node* node, std::uint32_t) {
+    RequireNoTemps();
     LoopRecord record;
     PushLoop(&record, node);
     Label* body = NewLabel();

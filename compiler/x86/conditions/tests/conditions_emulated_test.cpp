@@ -15,6 +15,8 @@
 #include "codegen_fixture.h"
 #include "codegen_state.h"
 #include "conditions.h"
+#include "constant_pool_emission.h"
+#include "operand_handlers.h"
 #include "locations.h"
 #include "node_dispatch.h"
 #include "real_arithmetic.h"
@@ -66,7 +68,7 @@ protected:
         SetNeed(n, TrsAtLeastOneGReg(TrsBinopGRegs(NeedOf(l), NeedOf(r))));
         return n;
     }
-    // EAX = 1 when the condition holds, else 0.
+    // EAX = 1 when the condition holds, else 0; the routine's pooled constants behind its code.
     void Load(X86Emulator& m, Node* cond) {
         Label* yes = NewLabel();
         x86::GenJumpTrue(cond, yes);
@@ -75,9 +77,14 @@ protected:
         SetLabel(yes);
         GenByteLong(0xB8, 1);
         GenByte(0xC3);
+        if (cg.constPoolLabel) {
+            StartConstPool(cg.constPoolLabel);
+            x86::FlushConst();
+        }
         EndProcInTable(routine, 0, nullptr);
         std::vector<X86Emulator::Fix> fixes;
         for (const Fix& f : EmittedFixes()) fixes.push_back({f.offset, f.kind, f.target});
+        m.Place(routine, X86Emulator::kCodeBase - static_cast<std::uint32_t>(mark));
         m.Load(Emitted(), fixes);
     }
 };
@@ -191,6 +198,63 @@ TEST_F(ConditionsEmulatedTest, RealComparisonsJumpAsCppDecides) {
                         EXPECT_EQ(got, Holds(index, lx, ly) ? 1u : 0u)
                             << "subtype " << subtype << " kind " << index << " shape " << shape << ": " << lx << " ? "
                             << ly;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ConditionsEmulatedTest, RealsComparedWithConstantsJumpAsCppDecides) {
+    X86Emulator probe;
+    if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    x86::InstallOperandHandlers();
+    // 0.5 is pooled as a Single, 0.1 as an Extended; 3 is an integer-valued real.
+    struct Constant {
+        long double value;
+        std::uint8_t bytes[10];
+    };
+    const Constant constants[] = {
+        {0.5L, {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFE, 0x3F}},
+        {0.1L, {0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFB, 0x3F}},
+        {3.0L, {0, 0, 0, 0, 0, 0, 0, 0xC0, 0x00, 0x40}},
+    };
+    const double values[] = {-1, 0, 0.09999999999999999, 0.1, 0.10000000000000002, 0.5, 0.50000000001, 3, 7};
+    for (int subtype : {int{kRealSingle}, int{kRealDouble}, int{kRealExtended}}) {
+        TypeRecord* type = MakeRealTypeEx(static_cast<std::uint8_t>(subtype), 0);
+        Symbol* a = Global("CA", type);
+        for (const Constant& k : constants) {
+            long double kv;
+            std::memcpy(&kv, k.bytes, 10);
+            ASSERT_EQ(kv, k.value);
+            for (int index = 0; index < 6; ++index) {
+                for (bool constLeft : {false, true}) {
+                    Restart();
+                    Node* c = MakeFloatConst(MakeRealTypeEx(kRealExtended, 0), k.bytes);
+                    SetNeed(c, 0);
+                    Node* n = constLeft ? Cmp(x86::kNodeEqReal + index, c, SymNode(a))
+                                        : Cmp(x86::kNodeEqReal + index, SymNode(a), c);
+                    SetNeed(n, 0x0001);
+                    X86Emulator m;
+                    Load(m, n);
+                    for (double x : values) {
+                        std::uint8_t bytes[10] = {};
+                        long double rx = x;
+                        if (subtype == kRealSingle) {
+                            auto f = static_cast<float>(x);
+                            std::memcpy(bytes, &f, 4);
+                            rx = f;
+                        } else if (subtype == kRealDouble) {
+                            std::memcpy(bytes, &x, 8);
+                        } else {
+                            std::memcpy(bytes, &rx, 10);
+                        }
+                        m.Write(m.AddressOf(a), bytes, static_cast<std::size_t>(type->size));
+                        std::uint32_t got = m.Call({}).eax;
+                        ASSERT_EQ(m.error, "");
+                        bool holds = constLeft ? Holds(index, kv, rx) : Holds(index, rx, kv);
+                        EXPECT_EQ(got, holds ? 1u : 0u) << "subtype " << subtype << " kind " << index << " constant "
+                                                        << k.value << (constLeft ? " left" : " right") << ": " << rx;
                     }
                 }
             }

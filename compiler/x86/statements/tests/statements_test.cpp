@@ -11,6 +11,7 @@
 #include "codegen_fixture.h"
 #include "codegen_state.h"
 #include "conditions.h"
+#include "designator_handlers.h"
 #include "instruction_forms.h"
 #include "locations.h"
 #include "loop_records.h"
@@ -43,6 +44,12 @@ void GenPushStandIn(Node*, std::uint32_t) {
 // Break and Continue: a jump to the innermost loop's label, made on demand.
 void GenBreakStandIn(Node*, std::uint32_t) { GenBra(x86::BreakLabelOf(x86::innermostLoop)); }
 
+// An element: a marker byte where its code (with its range check) would be.
+void GenElementStandIn(Node* node, std::uint32_t) {
+    GenByte(0xCC);
+    SetLoc(node, kLocAbs);
+}
+
 // A call whose result is left where the row says: on the x87 top or pushed.
 int callResultLoc = kLocFpuTop;
 void GenCallStandIn(Node* node, std::uint32_t) {
@@ -66,10 +73,12 @@ protected:
         SetGenProc(kPushKind, GenPushStandIn);
         SetGenProc(kBreakKind, GenBreakStandIn);
         SetGenProc(kNodeCall, GenCallStandIn);
+        SetGenProc(kNodeElement, GenElementStandIn);
         i = Global("I", Std(kStdInteger));
     }
     void TearDown() override {
         for (int k : {int{kNodeAssignOrd}, int{kPushKind}, int{kBreakKind}, int{kNodeCall}}) SetGenProc(k, nullptr);
+        x86::InstallDesignators();
         CodeGenTest::TearDown();
     }
 
@@ -224,6 +233,18 @@ TEST_F(StatementsTest, DiscardedValuesKeepOnlyTheirEffects) {
         EXPECT_EQ(Finished(), row.code) << row.what;
         EXPECT_EQ(cg.stackAdjust, 0) << row.what;
         EXPECT_EQ(cg.fpuDepth, 0) << row.what;
+    }
+    // An element whose index carries its range check is generated for the check.
+    for (bool checked : {false, true}) {
+        FreeCode();
+        StartUnit();
+        StartProc(routine, 0);
+        StartRoutine();
+        Node* index = SymNode(j);
+        if (checked) index = MakeOp(kNodeRangeCheck, Std(kStdInteger), SymNode(j), nullptr);
+        Node* element = MakeOp(kNodeElement, Std(kStdInteger), SymNode(i), index);
+        GenStatement(MakeStatement(x86::kNodeDropValue, element, nullptr));
+        EXPECT_EQ(Finished(), checked ? "CC 90 C3" : "90 C3") << checked;
     }
     // An assignment operator used for its effect is generated as a statement.
     FreeCode();
