@@ -114,8 +114,10 @@ Node* FpuCompareOperands(Node* left, Node* right, int* report) {
         GenNode(second, cg.allRegs);
         return answer(second);
     }
+    // The value leaves the x87 stack at its full width, so that the instruction sees what it would
+    // have seen on the stack.
     FpuLoadValue(first);
-    Node* temp = NewTempNode(NodeTypeOf(first));
+    Node* temp = NewTempNode(MakeRealTypeEx(kRealExtended, 0));
     FpuStore(temp, false);
     FpuLoadValue(second);
     *report = first == left ? kFpuExchanged : 0;

@@ -165,8 +165,9 @@ TEST_F(ConditionsEmulatedTest, RealComparisonsJumpAsCppDecides) {
         };
         for (int index = 0; index < 6; ++index) {
             // shape 0: a ? b; 1: a ? a; 2: a ? (b * a) and 3: (b * a) ? a, the product computed first;
-            // 4: (b * a) ? (a * a), both on the x87 stack.
-            for (int shape = 0; shape < 5; ++shape) {
+            // 4: (b * a) ? (a * a), both on the x87 stack; 5: a ? (b * a) with the x87 stack taken, so
+            // that each first operand waits in a frame temporary.
+            for (int shape = 0; shape < 6; ++shape) {
                 bool same = shape == 1;
                 Restart();
                 X86Emulator m;
@@ -174,13 +175,14 @@ TEST_F(ConditionsEmulatedTest, RealComparisonsJumpAsCppDecides) {
                 SetNeed(product, 0x0001);
                 Node* square = MakeOp(kNodeRealMul, type, SymNode(a), SymNode(a));
                 SetNeed(square, 0x0001);
-                Node* left = shape >= 3 ? product : SymNode(a);
-                Node* right = shape == 2   ? product
-                              : shape == 3 ? SymNode(a)
-                              : shape == 4 ? square
-                                           : SymNode(same ? a : b);
+                Node* left = shape == 3 || shape == 4 ? product : SymNode(a);
+                Node* right = shape == 2 || shape == 5 ? product
+                              : shape == 3             ? SymNode(a)
+                              : shape == 4             ? square
+                                                       : SymNode(same ? a : b);
                 Node* n = Cmp(x86::kNodeEqReal + index, left, right);
                 SetNeed(n, shape >= 2 ? 0x0002 : 0x0001);
+                cg.fpuDepth = shape == 5 ? 8 : 0;
                 Load(m, n);
                 for (double x : values) {
                     for (double y : values) {
@@ -191,9 +193,14 @@ TEST_F(ConditionsEmulatedTest, RealComparisonsJumpAsCppDecides) {
                         put(m, b, y);
                         long double rx = subtype == kRealSingle ? static_cast<float>(x) : x;
                         long double ry = subtype == kRealSingle ? static_cast<float>(y) : y;
-                        long double lx = shape >= 3 ? ry * rx : rx;
-                        long double ly = shape == 2 ? ry * rx : shape == 3 ? rx : shape == 4 ? rx * rx : ry;
-                        std::uint32_t got = m.Call({}).eax;
+                        long double lx = shape == 3 || shape == 4 ? ry * rx : rx;
+                        long double ly = shape == 2 || shape == 5 ? ry * rx
+                                         : shape == 3             ? rx
+                                         : shape == 4             ? rx * rx
+                                                                  : ry;
+                        X86Emulator::Regs in;
+                        in.ebp = X86Emulator::kStackTop - 0x1000;
+                        std::uint32_t got = m.Call(in).eax;
                         ASSERT_EQ(m.error, "");
                         EXPECT_EQ(got, Holds(index, lx, ly) ? 1u : 0u)
                             << "subtype " << subtype << " kind " << index << " shape " << shape << ": " << lx << " ? "

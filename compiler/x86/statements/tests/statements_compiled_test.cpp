@@ -64,8 +64,8 @@ TEST_F(StatementsCompiledTest, TheFrontEndsWhileLoopsCarryWhatTheEntryProofReads
         bool simple;
         bool trueAtEntry;
     } rows[] = {
-        {"Started", true, true},       {"TooFar", true, false},     {"Overwritten", true, false},
-        {"Unknown", true, false},      {"NotSimple", false, false},
+        {"Started", true, true},  {"TooFar", true, false},     {"Overwritten", true, false},
+        {"Unknown", true, false}, {"NotSimple", false, false},
     };
     ASSERT_EQ(loopsSeen.size(), std::size(rows));
     for (std::size_t k = 0; k < std::size(rows); ++k) {
