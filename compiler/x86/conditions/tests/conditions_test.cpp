@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "branch_records.h"
 #include "code_emitters.h"
@@ -17,6 +18,8 @@
 #include "locations.h"
 #include "node_dispatch.h"
 #include "operand_handlers.h"
+#include "options.h"
+#include "ordinal_operators.h"
 #include "real_types.h"
 #include "register_needs.h"
 #include "symbol.h"
@@ -265,6 +268,86 @@ TEST_F(ConditionsTest, LinkTimeConstantAddresses) {
     cg.pic = true;
     EXPECT_FALSE(x86::HasConstAddress(global));
     cg.pic = false;
+}
+
+TEST_F(ConditionsTest, TestsReuseTheFlagsOfTheValuesOwnInstruction) {
+    x86::InstallOrdinalOperators();
+    Symbol* i = Global("I", Std(kStdInteger));
+    Symbol* j = Global("J", Std(kStdInteger));
+    const struct {
+        const char* what;
+        int cc;
+        int answer;
+        const char* code;
+    } rows[] = {
+        // MOV EAX, [i]; SUB EAX, [j]: the sign flag answers < 0 and >= 0, the zero flag = and <=u.
+        {"i - j < 0", x86::kCcL, x86::kCcS, "A1 00 00 00 00 2B 05 00 00 00 00"},
+        {"i - j >= 0", x86::kCcGE, x86::kCcNS, "A1 00 00 00 00 2B 05 00 00 00 00"},
+        {"i - j <= 0 unsigned", x86::kCcBE, x86::kCcE, "A1 00 00 00 00 2B 05 00 00 00 00"},
+        // > 0 needs both flags of a compare with 0: an explicit TEST.
+        {"i - j > 0", x86::kCcG, x86::kCcG, "A1 00 00 00 00 2B 05 00 00 00 00 85 C0"},
+    };
+    for (const auto& row : rows) {
+        StartRoutine();
+        Node* d = MakeOp(kNodeSub, Std(kStdInteger), SymNode(i), SymNode(j));
+        SetNeed(d, TrsAtLeastOneGReg(0));
+        EXPECT_EQ(x86::GenTestCC(d, row.cc), row.answer) << row.what;
+        EXPECT_EQ(HexOf(Emitted()), row.code) << row.what;
+    }
+    // Odd(i) and i and $200 test the one byte.
+    StartRoutine();
+    Node* odd = MakeOp(x86::kNodeOdd, Std(kStdBoolean), SymNode(i), nullptr);
+    EXPECT_EQ(x86::GenTestCC(odd, x86::kCcNE), x86::kCcNE);
+    EXPECT_EQ(HexOf(Emitted()), "F6 05 00 00 00 00 01");
+    StartRoutine();
+    Node* masked = MakeOp(kNodeAnd, Std(kStdInteger), SymNode(i), Int(0x200));
+    EXPECT_EQ(x86::GenTestCC(masked, x86::kCcE), x86::kCcE);
+    EXPECT_EQ(HexOf(Emitted()), "F6 05 01 00 00 00 02");
+}
+
+TEST_F(ConditionsTest, ShortStringsAndCharacterArraysCallTheirHelpers) {
+    TypeRecord shortStr{};
+    shortStr.form = kFormShortString;
+    shortStr.size = 256;
+    Symbol* p = Global("P", &shortStr);
+    Symbol* q = Global("Q", &shortStr);
+    TypeRecord* ansiArray = NewArrayType(Std(kStdInteger), Std(kStdAnsiChar), 10);
+    TypeRecord* wideArray = NewArrayType(Std(kStdInteger), Std(kStdWideChar), 10);
+    Symbol* a = Global("A", ansiArray);
+    Symbol* b = Global("B", ansiArray);
+    Symbol* w = Global("W", wideArray);
+    Symbol* v = Global("V", wideArray);
+    const struct {
+        const char* what;
+        Symbol* left;
+        Symbol* right;
+        int kind;  // relative to =
+        bool optimizing;
+        const char* count;  // the count into ECX, after the addresses
+        const char* helper;
+    } rows[] = {
+        {"p = q", p, q, 0, false, "33 C9 8A 08 41", "@astrcmp"},
+        {"p <> q optimizing", p, q, 1, true, "0F B6 08 41", "@astrcmp"},
+        {"p < q", p, q, 2, false, "", "@pstrcmp"},
+        {"a < b", a, b, 2, false, "B9 0A 00 00 00", "@astrcmp"},
+        {"w = v", w, v, 0, false, "B9 0A 00 00 00", "@wstrlcmp"},
+    };
+    for (const auto& row : rows) {
+        StartRoutine();
+        compOptions.switches['O' - 'A'] = row.optimizing ? 1 : 0;
+        x86::GenCompare(Cmp(x86::kNodeEqPStr + row.kind, SymNode(row.left), SymNode(row.right)));
+        compOptions.switches['O' - 'A'] = 0;
+        Bytes bytes = Emitted();
+        std::string code = HexOf(bytes);
+        std::vector<Fix> fixes = EmittedFixes();
+        ASSERT_EQ(fixes.size(), 3u) << row.what << ": " << code;
+        EXPECT_EQ(fixes[0].target, row.left) << row.what;
+        EXPECT_EQ(fixes[1].target, row.right) << row.what;
+        EXPECT_STREQ(fixes[2].target->name, row.helper) << row.what;
+        // The count stands between the second address and the call.
+        std::string between = HexOf(Bytes(bytes.begin() + fixes[1].offset + 4, bytes.begin() + fixes[2].offset - 1));
+        EXPECT_EQ(between, row.count) << row.what;
+    }
 }
 
 }  // namespace
