@@ -298,6 +298,8 @@ TEST_F(ConditionsEmulatedTest, Int64BranchesAgreeWithCpp) {
         X86Emulator::Regs in;
         in.eax = static_cast<std::uint32_t>(a);
         in.edx = static_cast<std::uint32_t>(static_cast<std::uint64_t>(a) >> 32);
+        in.ebx = static_cast<std::uint32_t>(b);
+        in.ecx = static_cast<std::uint32_t>(static_cast<std::uint64_t>(b) >> 32);
         return m.Call(in).eax;
     };
     auto finish = [&](X86Emulator& m, Label* yes) {
@@ -312,20 +314,27 @@ TEST_F(ConditionsEmulatedTest, Int64BranchesAgreeWithCpp) {
         m.Load(Emitted(), fixes);
     };
     for (int cc : codes) {
-        // x against y in memory, through a scratch register.
-        Restart();
-        X86Emulator m;
-        Label* yes = NewLabel();
-        GenNode(SymNode(x), 0);
-        GenNode(SymNode(y), 0);
-        x86::BranchQWordNodes(cc, SymNode(x), SymNode(y), yes, kECX);
-        finish(m, yes);
-        for (std::int64_t a : values)
-            for (std::int64_t b : values) {
-                std::uint32_t got = run(m, a, b);
-                ASSERT_EQ(m.error, "");
-                EXPECT_EQ(got, holds(cc, a, b) ? 1u : 0u) << "cc " << cc << ": " << a << " ? " << b;
-            }
+        // x against y: both in memory through a scratch register; EDX:EAX against memory and the
+        // other way round; EDX:EAX against ECX:EBX.
+        for (int form = 0; form < 4; ++form) {
+            Restart();
+            X86Emulator m;
+            Label* yes = NewLabel();
+            Node* first = form == 0 || form == 2 ? SymNode(x) : At(kLocPairEdxEax, Std(kStdInt64));
+            Node* second = form == 3 ? At(kLocPairEcxEbx, Std(kStdInt64)) : SymNode(y);
+            GenNode(first, 0);
+            GenNode(second, 0);
+            if (form == 2) second = At(kLocPairEcxEbx, Std(kStdInt64));
+            x86::BranchQWordNodes(cc, first, second, yes, kESI);
+            finish(m, yes);
+            for (std::int64_t a : values)
+                for (std::int64_t b : values) {
+                    std::uint32_t got = run(m, a, b);
+                    ASSERT_EQ(m.error, "");
+                    EXPECT_EQ(got, holds(cc, a, b) ? 1u : 0u)
+                        << "cc " << cc << " form " << form << ": " << a << " ? " << b;
+                }
+        }
         // The pair EDX:EAX against each constant.
         for (std::int64_t k : values) {
             Restart();

@@ -67,11 +67,14 @@ TEST_F(ConditionsTest, OrdinalComparisonsPickTheirInstructionAndCode) {
         {"i = 1, i unsigned", 0, false, 1, kStdCardinal, x86::kCcE, "83 F9 01"},
         {"i > 1000 signed", 4, false, 1000, kStdInteger, x86::kCcG, "81 F9 E8 03 00 00"},
         {"b = 0 in CL", 0, false, 0, kStdByte, x86::kCcE, "84 C9"},
+        // A register that must keep its value (a live register variable's) is compared.
+        {"i = 1, i signed, kept", 0, false, 1, kStdInteger, x86::kCcE, "83 F9 01"},
     };
     for (const auto& row : rows) {
         StartRoutine();
         Node* i = At(kECX, Std(row.slot));
         cg.freeRegs &= ~RegBit(kECX);
+        if (std::string(row.what).find("kept") != std::string::npos) cg.scratchRegs &= ~RegBit(kECX);
         Node* c = Int(row.constant, Std(row.slot));
         Node* n = row.constLeft ? Cmp(x86::kNodeEqOrd + row.kind, c, i) : Cmp(x86::kNodeEqOrd + row.kind, i, c);
         int cc = x86::GenCompare(n);
