@@ -3,6 +3,7 @@
 #include "codegen_state.h"
 
 #include "code_gen_context.h"
+#include "conditions.h"
 #include "constant_pool.h"
 #include "designator_handlers.h"
 #include "diagnostics.h"
@@ -13,8 +14,10 @@
 #include "options.h"
 #include "pooled_constants.h"
 #include "proc_state.h"
+#include "real_arithmetic.h"
 #include "register_candidates.h"
 #include "statement_start.h"
+#include "statements.h"
 #include "unit.h"
 #include "unit_list.h"
 
@@ -67,6 +70,9 @@ void X86InitCodeGen() {
     x86::InstallOperandHandlers();
     x86::InstallOrdinalOperators();
     x86::InstallDesignators();
+    x86::InstallConditions();
+    x86::InstallStatements();
+    x86::InstallRealArithmetic();
     x86::InstallRegVarCandidates();
     X86ResetCodeGen();
 }

@@ -4,6 +4,7 @@
 
 #include "code_emitters.h"
 #include "codegen_state.h"
+#include "fixups.h"
 #include "locations.h"
 #include "operand_encoding.h"
 #include "symbol.h"

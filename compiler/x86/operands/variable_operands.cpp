@@ -38,13 +38,6 @@ void ReadRegisterVar(Node* node, std::uint32_t regs, bool pairAllowed, bool chec
 
 int TakeReg(std::uint32_t regs) { return AllocReg((regs & cg.freeRegs & 0xFF) ? regs : cg.allRegs); }
 
-// The main block's own variables that the compiler made live in its frame.
-bool IsMainBlockFrameVar(const Symbol* s) {
-    const char* n = s->name;
-    bool nameless = n[0] == '\0' || n[0] == '\x01' || (n[0] == '.' && n[1] == '\0');
-    return nameless && (s->flags & kSymFlagGlobalTemp) == 0;
-}
-
 bool IsOpenArrayValue(const Symbol* s) { return s->kind == kSymValParam && s->type && s->type->size < 0; }
 
 void AbsoluteOrPic(Node* node) { SetLoc(node, cg.pic ? kLocPicAbs : kLocAbs); }
@@ -85,6 +78,12 @@ void LocateVar(Node* node, std::uint32_t regs) {
 }
 
 }  // namespace
+
+bool IsMainBlockFrameVar(const Symbol* s) {
+    const char* n = s->name;
+    bool nameless = n[0] == '\0' || n[0] == '\x01' || (n[0] == '.' && n[1] == '\0');
+    return nameless && (s->flags & kSymFlagGlobalTemp) == 0;
+}
 
 void DerefToReg(Node* node, std::uint32_t regs) {
     FreeLoc(LocOf(node));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct Node;
+struct Symbol;
 
 namespace x86 {
 
@@ -23,6 +24,8 @@ void GenResString(Node* node, std::uint32_t regs);
 // Routines and VMTs: their addresses.
 void GenProc(Node* node, std::uint32_t regs);
 void GenVMT(Node* node, std::uint32_t regs);
+// The main block's own variables that the compiler made live in its frame.
+bool IsMainBlockFrameVar(const Symbol* s);
 // A node placed by whoever made it.
 void GenNull(Node* node, std::uint32_t regs);
 

@@ -24,9 +24,12 @@
 #include "unit_code_tables.h"
 #include "unit_emission.h"
 
-const char* const kTestHelpers[] = {"@IntOver",  "@CopyRecord", "@FinalizeRecord", "@LStrClr",
-                                    "@real2ext", "@halt0",      "@GetCallerEIP",   "_GLOBAL_OFFSET_TABLE_",
-                                    "@GetTls",   "@LStrAddRef", "@bounderr",       nullptr};
+const char* const kTestHelpers[] = {"@IntOver",     "@CopyRecord",   "@FinalizeRecord", "@LStrClr",
+                                    "@real2ext",    "@halt0",        "@GetCallerEIP",   "_GLOBAL_OFFSET_TABLE_",
+                                    "@GetTls",      "@LStrAddRef",   "@bounderr",       "@_iotest",
+                                    "@FSafeDivide", "@FSafeDivideR", "@astrcmp",        "@wstrlcmp",
+                                    "@pstrcmp",     "@LStrEqual",    "@WStrEqual",      "@UStrEqual",
+                                    "@LStrCmp",     "@WStrCmp",      "@UStrCmp",        nullptr};
 
 namespace {
 

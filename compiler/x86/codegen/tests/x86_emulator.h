@@ -42,6 +42,8 @@ public:
     void Load(const std::vector<std::uint8_t>& code, const std::vector<Fix>& fixes);
     // The address a target symbol got (helpers: their stub; others: 64 bytes of data).
     std::uint32_t AddressOf(Symbol* target);
+    // Gives a target its address before Load (the routine itself, whose fixups address its code).
+    void Place(Symbol* target, std::uint32_t address) { addresses_[target] = address; }
     // Calls the code at its start with the registers given; the registers at its return. An error
     // of the emulator is reported in error.
     Regs Call(const Regs& in);
