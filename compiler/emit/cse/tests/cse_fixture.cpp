@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "name_hash.h"
+#include "nodes_of_kind.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
@@ -62,21 +63,7 @@ int CseTest::WeightOf(const char* name) {
     return -2;
 }
 
-std::vector<Node*> CseTest::All(Node* tree, int kind) {
-    struct Found {
-        int kind;
-        std::vector<Node*> nodes;
-    } found{kind, {}};
-    IterateNode(
-        tree,
-        [](IterateNodeContext*, Node* n, void* data) {
-            auto* f = static_cast<Found*>(data);
-            if (n->kind == f->kind) f->nodes.push_back(n);
-            return 1;
-        },
-        &found);
-    return found.nodes;
-}
+std::vector<Node*> CseTest::All(Node* tree, int kind) { return NodesOfKind(tree, kind); }
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "calc_temps.h"
 #include "name_hash.h"
+#include "nodes_of_kind.h"
 #include "options.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -70,21 +71,7 @@ Symbol* TempsTest::Local(const char* name) {
     return nullptr;
 }
 
-std::vector<Node*> TempsTest::All(Node* tree, int kind) {
-    struct Found {
-        int kind;
-        std::vector<Node*> nodes;
-    } found{kind, {}};
-    IterateNode(
-        tree,
-        [](IterateNodeContext*, Node* n, void* data) {
-            auto* f = static_cast<Found*>(data);
-            if (n->kind == f->kind) f->nodes.push_back(n);
-            return 1;
-        },
-        &found);
-    return found.nodes;
-}
+std::vector<Node*> TempsTest::All(Node* tree, int kind) { return NodesOfKind(tree, kind); }
 
 Node* TempsTest::First(Node* tree, int kind) {
     std::vector<Node*> nodes = All(tree, kind);

@@ -124,13 +124,6 @@ protected:
         b = Global("B", Std(kStdInteger));
     }
 
-    void Restart() {
-        FreeCode();
-        StartUnit();
-        StartProc(routine, 0);
-        StartRoutine();
-    }
-
     // Two-operand need as the temporaries pass gives it, with the fixed registers of division
     // and variable shifts.
     static void SetOpNeed(Node* n) {

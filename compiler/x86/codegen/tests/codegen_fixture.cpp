@@ -83,6 +83,13 @@ void CodeGenTest::TearDown() {
     LookupTest::TearDown();
 }
 
+void CodeGenTest::Restart() {
+    FreeCode();
+    StartUnit();
+    StartProc(routine, 0);
+    StartRoutine();
+}
+
 void CodeGenTest::StartRoutine(bool frameless, std::int32_t frameLow) {
     CgStartRoutine(routine, frameless, frameLow);
     Mark();
@@ -115,6 +122,12 @@ Node* CodeGenTest::Add(Node* left, Node* right, int need) {
     Node* n = MakeOp(kNodeAdd, Std(kStdInteger), left, right);
     if (need < 0) need = TrsAtLeastOneGReg(TrsMax(TrsBinopGRegs(NeedOf(left), NeedOf(right)), 0));
     SetNeed(n, static_cast<std::uint16_t>(need));
+    return n;
+}
+
+Node* CodeGenTest::Compare(int kind, Node* left, Node* right) {
+    Node* n = MakeOp(static_cast<std::uint8_t>(kind), Std(kStdBoolean), left, right);
+    SetNeed(n, TrsAtLeastOneGReg(TrsBinopGRegs(NeedOf(left), NeedOf(right))));
     return n;
 }
 

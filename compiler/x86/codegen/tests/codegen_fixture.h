@@ -27,6 +27,8 @@ protected:
     void StartRoutine(bool frameless = false, std::int32_t frameLow = 0);
     // Only these registers free (and scratch).
     void FreeOnly(std::uint32_t regs);
+    // The unit's code thrown away and the routine started again, for the next case of a table.
+    void Restart();
 
 public:
     // Tree builder.
@@ -36,6 +38,8 @@ public:
     Node* Int64(std::int64_t value);
     // An ordinal addition; its need by the two-operand rule unless given.
     Node* Add(Node* left, Node* right, int need = -1);
+    // A comparison of the kind, Boolean, its need by the two-operand rule (at least one register).
+    Node* Compare(int kind, Node* left, Node* right);
     // A node standing at a location: kind 27 with the location, displacement and scale set.
     Node* At(int loc, TypeRecord* type, std::int32_t disp = 0, int scale = 0);
     TypeRecord* Std(int slot);

@@ -38,12 +38,6 @@ protected:
         for (const Fix& f : EmittedFixes()) fixes.push_back({f.offset, f.kind, f.target});
         machine.Load(Emitted(), fixes);
     }
-    void Restart() {
-        FreeCode();
-        StartUnit();
-        StartProc(routine, 0);
-        StartRoutine();
-    }
 };
 
 TEST_F(EmulatedCodeTest, BlockMovesCopyExactlyTheirBytes) {

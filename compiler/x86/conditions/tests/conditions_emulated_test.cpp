@@ -57,17 +57,6 @@ protected:
         x86::InstallConditions();
         x86::InstallRealArithmetic();
     }
-    void Restart() {
-        FreeCode();
-        StartUnit();
-        StartProc(routine, 0);
-        StartRoutine();
-    }
-    Node* Cmp(int kind, Node* l, Node* r) {
-        Node* n = MakeOp(static_cast<std::uint8_t>(kind), Std(kStdBoolean), l, r);
-        SetNeed(n, TrsAtLeastOneGReg(TrsBinopGRegs(NeedOf(l), NeedOf(r))));
-        return n;
-    }
     // EAX = 1 when the condition holds, else 0; the routine's pooled constants behind its code.
     void Load(X86Emulator& m, Node* cond) {
         Label* yes = NewLabel();
@@ -111,7 +100,7 @@ TEST_F(ConditionsEmulatedTest, OrdinalComparisonsJumpAsCppDecides) {
                     Node* left = shape == 2 ? Int(static_cast<std::int32_t>(k), Std(t.slot)) : SymNode(a);
                     Node* right = shape == 1 ? Int(static_cast<std::int32_t>(k), Std(t.slot)) : SymNode(b);
                     X86Emulator m;
-                    Load(m, Cmp(x86::kNodeEqOrd + index, left, right));
+                    Load(m, Compare(x86::kNodeEqOrd + index, left, right));
                     for (std::int64_t x : in) {
                         std::int64_t y = shape == 0 ? in[(static_cast<std::size_t>(x - lo) * 7) % in.size()] : k;
                         std::int64_t l = shape == 2 ? k : x, r = shape == 2 ? x : y;
@@ -180,7 +169,7 @@ TEST_F(ConditionsEmulatedTest, RealComparisonsJumpAsCppDecides) {
                               : shape == 3             ? SymNode(a)
                               : shape == 4             ? square
                                                        : SymNode(same ? a : b);
-                Node* n = Cmp(x86::kNodeEqReal + index, left, right);
+                Node* n = Compare(x86::kNodeEqReal + index, left, right);
                 SetNeed(n, shape >= 2 ? 0x0002 : 0x0001);
                 cg.fpuDepth = shape == 5 ? 8 : 0;
                 Load(m, n);
@@ -239,8 +228,8 @@ TEST_F(ConditionsEmulatedTest, RealsComparedWithConstantsJumpAsCppDecides) {
                     Restart();
                     Node* c = MakeFloatConst(MakeRealTypeEx(kRealExtended, 0), k.bytes);
                     SetNeed(c, 0);
-                    Node* n = constLeft ? Cmp(x86::kNodeEqReal + index, c, SymNode(a))
-                                        : Cmp(x86::kNodeEqReal + index, SymNode(a), c);
+                    Node* n = constLeft ? Compare(x86::kNodeEqReal + index, c, SymNode(a))
+                                        : Compare(x86::kNodeEqReal + index, SymNode(a), c);
                     SetNeed(n, 0x0001);
                     X86Emulator m;
                     Load(m, n);

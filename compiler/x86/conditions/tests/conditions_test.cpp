@@ -35,11 +35,6 @@ protected:
         CodeGenTest::SetUp();
         x86::InstallConditions();
     }
-    Node* Cmp(int kind, Node* l, Node* r) {
-        Node* n = MakeOp(static_cast<std::uint8_t>(kind), Std(kStdBoolean), l, r);
-        SetNeed(n, TrsAtLeastOneGReg(TrsBinopGRegs(NeedOf(l), NeedOf(r))));
-        return n;
-    }
     // The routine's settled code.
     std::string Finished() {
         // A NOP ahead of the return keeps jumps to the end from becoming returns.
@@ -76,7 +71,7 @@ TEST_F(ConditionsTest, OrdinalComparisonsPickTheirInstructionAndCode) {
         cg.freeRegs &= ~RegBit(kECX);
         if (std::string(row.what).find("kept") != std::string::npos) cg.scratchRegs &= ~RegBit(kECX);
         Node* c = Int(row.constant, Std(row.slot));
-        Node* n = row.constLeft ? Cmp(x86::kNodeEqOrd + row.kind, c, i) : Cmp(x86::kNodeEqOrd + row.kind, i, c);
+        Node* n = row.constLeft ? Compare(x86::kNodeEqOrd + row.kind, c, i) : Compare(x86::kNodeEqOrd + row.kind, i, c);
         int cc = x86::GenCompare(n);
         EXPECT_EQ(cc, row.cc) << row.what;
         EXPECT_EQ(HexOf(Emitted()), row.code) << row.what;
@@ -86,10 +81,10 @@ TEST_F(ConditionsTest, OrdinalComparisonsPickTheirInstructionAndCode) {
 TEST_F(ConditionsTest, OneSignedOperandMakesTheCompareSigned) {
     Symbol* c = Global("C", Std(kStdCardinal));
     Symbol* i = Global("I", Std(kStdInteger));
-    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqOrd + 2, SymNode(c), SymNode(i))), x86::kCcL);
+    EXPECT_EQ(x86::GenCompare(Compare(x86::kNodeEqOrd + 2, SymNode(c), SymNode(i))), x86::kCcL);
     StartRoutine();
     Symbol* d = Global("D", Std(kStdCardinal));
-    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqOrd + 2, SymNode(c), SymNode(d))), x86::kCcB);
+    EXPECT_EQ(x86::GenCompare(Compare(x86::kNodeEqOrd + 2, SymNode(c), SymNode(d))), x86::kCcB);
 }
 
 TEST_F(ConditionsTest, BooleanValuesAndNot) {
@@ -97,7 +92,7 @@ TEST_F(ConditionsTest, BooleanValuesAndNot) {
     Symbol* b = Global("B", Std(kStdBoolean));
     // a and b as a value: CMP [a], 0; JE false; CMP [b], 0; JNE true; false: XOR; JMP; true: MOV 1
     // (the branch optimiser copies the short tail in place of the jump to it).
-    Node* both = Cmp(x86::kNodeAndBool, SymNode(a), SymNode(b));
+    Node* both = Compare(x86::kNodeAndBool, SymNode(a), SymNode(b));
     GenNode(both, cg.allRegs);
     EXPECT_EQ(LocOf(both), kEAX);
     EXPECT_EQ(Finished(), "80 3D 00 00 00 00 00 74 09 80 3D 00 00 00 00 00 75 04 33 C0 90 C3 B0 01 90 C3");
@@ -114,7 +109,7 @@ TEST_F(ConditionsTest, BooleanValuesAndNot) {
 }
 
 TEST_F(ConditionsTest, AComparisonLandingInEsiUsesMovJccDec) {
-    Node* n = Cmp(x86::kNodeEqOrd + 2, At(kEDI, Std(kStdInteger)), At(kEBX, Std(kStdInteger)));
+    Node* n = Compare(x86::kNodeEqOrd + 2, At(kEDI, Std(kStdInteger)), At(kEBX, Std(kStdInteger)));
     FreeOnly(RegBit(kESI));
     x86::GenScc(n, cg.allRegs);
     EXPECT_EQ(LocOf(n), kESI);
@@ -177,7 +172,7 @@ TEST_F(ConditionsTest, ARealComparedWithHalfUsesASinglePoolOperand) {
         std::uint8_t tenth[10] = {0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFB, 0x3F};
         Node* c = MakeFloatConst(MakeRealTypeEx(kRealExtended, 0), exact ? half : tenth);
         SetNeed(c, 0);
-        Node* n = Cmp(x86::kNodeEqReal + 2, SymNode(d), c);
+        Node* n = Compare(x86::kNodeEqReal + 2, SymNode(d), c);
         SetNeed(n, 0x0001);
         x86::GenCompare(n);
         Bytes code = Emitted();
@@ -237,23 +232,23 @@ TEST_F(ConditionsTest, EmptyStringsAreTestedWithoutAHelper) {
     emptyShortConst->valueFlags = kValYields | kValConstant;
 
     // s = '': the string pointer against nil.
-    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqLStr, SymNode(s), emptyLong)), x86::kCcE);
+    EXPECT_EQ(x86::GenCompare(Compare(x86::kNodeEqLStr, SymNode(s), emptyLong)), x86::kCcE);
     EXPECT_EQ(HexOf(Emitted()), "83 3D 00 00 00 00 00");
     // '' < s: the pointer tested with the code mirrored.
     StartRoutine();
-    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqLStr + 2, emptyLong, SymNode(s))), x86::kCcA);
+    EXPECT_EQ(x86::GenCompare(Compare(x86::kNodeEqLStr + 2, emptyLong, SymNode(s))), x86::kCcA);
     // p = '' for a short string: its length byte against 0.
     StartRoutine();
-    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqPStr, SymNode(p), emptyShortConst)), x86::kCcE);
+    EXPECT_EQ(x86::GenCompare(Compare(x86::kNodeEqPStr, SymNode(p), emptyShortConst)), x86::kCcE);
     EXPECT_EQ(HexOf(Emitted()), "80 3D 00 00 00 00 00");
     // s = t: both strings to the helper.
     StartRoutine();
-    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqLStr, SymNode(s), SymNode(t))), x86::kCcE);
+    EXPECT_EQ(x86::GenCompare(Compare(x86::kNodeEqLStr, SymNode(s), SymNode(t))), x86::kCcE);
     ASSERT_EQ(EmittedFixes().size(), 3u);
     EXPECT_STREQ(EmittedFixes()[2].target->name, "@LStrEqual");
     // s < t: the ordering helper.
     StartRoutine();
-    EXPECT_EQ(x86::GenCompare(Cmp(x86::kNodeEqLStr + 2, SymNode(s), SymNode(t))), x86::kCcB);
+    EXPECT_EQ(x86::GenCompare(Compare(x86::kNodeEqLStr + 2, SymNode(s), SymNode(t))), x86::kCcB);
     ASSERT_EQ(EmittedFixes().size(), 3u);
     EXPECT_STREQ(EmittedFixes()[2].target->name, "@LStrCmp");
 }
@@ -338,7 +333,7 @@ TEST_F(ConditionsTest, ShortStringsAndCharacterArraysCallTheirHelpers) {
     for (const auto& row : rows) {
         StartRoutine();
         compOptions.switches['O' - 'A'] = row.optimizing ? 1 : 0;
-        x86::GenCompare(Cmp(x86::kNodeEqPStr + row.kind, SymNode(row.left), SymNode(row.right)));
+        x86::GenCompare(Compare(x86::kNodeEqPStr + row.kind, SymNode(row.left), SymNode(row.right)));
         compOptions.switches['O' - 'A'] = 0;
         Bytes bytes = Emitted();
         std::string code = HexOf(bytes);

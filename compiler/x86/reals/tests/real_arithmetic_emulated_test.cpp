@@ -39,12 +39,6 @@ protected:
         ext = MakeRealTypeEx(kRealExtended, 0);
         result = Global("Result", ext);
     }
-    void Restart() {
-        FreeCode();
-        StartUnit();
-        StartProc(routine, 0);
-        StartRoutine();
-    }
     void Finish(X86Emulator& m) {
         GenByte(0xC3);
         EndProcInTable(routine, 0, nullptr);

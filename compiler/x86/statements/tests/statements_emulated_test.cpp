@@ -52,17 +52,6 @@ protected:
         SetGenProc(kLoopExitKind, nullptr);
         CodeGenTest::TearDown();
     }
-    void Restart() {
-        FreeCode();
-        StartUnit();
-        StartProc(routine, 0);
-        StartRoutine();
-    }
-    Node* Cmp(int kind, Node* l, Node* r) {
-        Node* c = MakeOp(static_cast<std::uint8_t>(kind), Std(kStdBoolean), l, r);
-        SetNeed(c, TrsAtLeastOneGReg(TrsBinopGRegs(NeedOf(l), NeedOf(r))));
-        return c;
-    }
     Node* Wrapped(Node* cond) {
         Node* w = MakeStatement(x86::kNodeCondition, cond, nullptr);
         w->type = NodeTypeOf(cond);
@@ -100,7 +89,7 @@ TEST_F(StatementsEmulatedTest, WhileLoopsSumAsCppDoes) {
         for (bool known : {false, true}) {
             Restart();
             Node* loop = MakeLoopStmt(kNodeWhile, 1, nullptr);
-            loop->op1 = Wrapped(Cmp(x86::kNodeEqOrd + 2, SymNode(i), SymNode(n)));
+            loop->op1 = Wrapped(Compare(x86::kNodeEqOrd + 2, SymNode(i), SymNode(n)));
             SetLoopStmtBody(loop, StmtConcat(AddTo(s, SymNode(i)), AddTo(i, Int(1))));
             Node* stmt = known ? StmtConcat(MakeStatement(kNodeAssignOrd, SymNode(i), Int(start)), loop) : loop;
             X86Emulator m;
@@ -126,7 +115,7 @@ TEST_F(StatementsEmulatedTest, IfElseTakesTheBranchCppTakes) {
     for (int index = 0; index < 6; ++index) {
         for (bool withElse : {false, true}) {
             Restart();
-            Node* cond = Wrapped(Cmp(x86::kNodeEqOrd + index, SymNode(i), SymNode(n)));
+            Node* cond = Wrapped(Compare(x86::kNodeEqOrd + index, SymNode(i), SymNode(n)));
             Node* stmt = MakeIfStmt(cond, AddTo(s, Int(1)), withElse ? AddTo(s, Int(10)) : nullptr, 1);
             X86Emulator m;
             Load(m, stmt);
@@ -155,9 +144,9 @@ TEST_F(StatementsEmulatedTest, BreakLeavesARepeatLoop) {
     // repeat i += 1; if i = n then Break until i >= 10
     Node* loop = MakeLoopStmt(kNodeRepeat, 1, nullptr);
     Node* brk = MakeStatement(kLoopExitKind, nullptr, nullptr);
-    Node* test = MakeIfStmt(Wrapped(Cmp(x86::kNodeEqOrd, SymNode(i), SymNode(n))), brk, nullptr, 1);
+    Node* test = MakeIfStmt(Wrapped(Compare(x86::kNodeEqOrd, SymNode(i), SymNode(n))), brk, nullptr, 1);
     SetLoopStmtBody(loop, StmtConcat(AddTo(i, Int(1)), test));
-    loop->op1 = Wrapped(Cmp(x86::kNodeEqOrd + 5, SymNode(i), Int(10)));
+    loop->op1 = Wrapped(Compare(x86::kNodeEqOrd + 5, SymNode(i), Int(10)));
     X86Emulator m;
     Load(m, loop);
     for (std::int32_t stop : {3, 10, 50}) {

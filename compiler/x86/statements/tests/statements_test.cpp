@@ -82,11 +82,6 @@ protected:
         CodeGenTest::TearDown();
     }
 
-    Node* Cmp(int kind, Node* l, Node* r) {
-        Node* n = MakeOp(static_cast<std::uint8_t>(kind), Std(kStdBoolean), l, r);
-        SetNeed(n, TrsAtLeastOneGReg(TrsBinopGRegs(NeedOf(l), NeedOf(r))));
-        return n;
-    }
     Node* Wrapped(Node* cond) {
         Node* n = MakeStatement(x86::kNodeCondition, cond, nullptr);
         n->type = NodeTypeOf(cond);
@@ -128,7 +123,7 @@ TEST_F(StatementsTest, WhileLoopsAreTestedAtTheBottom) {
         StartUnit();
         StartProc(routine, 0);
         StartRoutine();
-        Node* loop = While(Cmp(x86::kNodeEqOrd + 2, SymNode(i), Int(10)), Increment(i));
+        Node* loop = While(Compare(x86::kNodeEqOrd + 2, SymNode(i), Int(10)), Increment(i));
         Node* list = row.start >= 0 ? StmtConcat(Assign(i, row.start), loop) : loop;
         GenStatement(list);
         EXPECT_EQ(Finished(), row.code) << row.what;
@@ -138,7 +133,7 @@ TEST_F(StatementsTest, WhileLoopsAreTestedAtTheBottom) {
 
 TEST_F(StatementsTest, EntryTruthNeedsTheLastAssignmentAndNothingInBetween) {
     Symbol* j = Global("J", Std(kStdInteger));
-    Node* cmp = Cmp(x86::kNodeEqOrd + 2, SymNode(i), Int(10));
+    Node* cmp = Compare(x86::kNodeEqOrd + 2, SymNode(i), Int(10));
     const struct {
         const char* what;
         Node* before;
@@ -200,7 +195,7 @@ TEST_F(StatementsTest, BreakInARepeatLoopLandsAfterTheFinalTest) {
     Node* loop = MakeLoopStmt(kNodeRepeat, 1, nullptr);
     Node* brk = MakeStatement(kBreakKind, nullptr, nullptr);
     SetLoopStmtBody(loop, StmtConcat(Increment(i), brk));
-    loop->op1 = Wrapped(Cmp(x86::kNodeEqOrd + 5, SymNode(i), Int(10)));
+    loop->op1 = Wrapped(Compare(x86::kNodeEqOrd + 5, SymNode(i), Int(10)));
     GenStatement(loop);
     // body: INC [i]; JMP out; CMP [i], 10; JL body; out:
     EXPECT_EQ(Finished(), "FF 05 00 00 00 00 EB 09 83 3D 00 00 00 00 0A 7C EF 90 C3");
