@@ -273,7 +273,7 @@ void ScReadArguments(StdProcCall* call, ScArgs& a) {
             return;
         case kStdRoutinePred:
         case kStdRoutineSucc: ScOne(a, 0x17); return;
-        case kStdRoutinePtr: ScOne(a, kStdArgInt64); return;
+        case kStdRoutinePtr: ScList(a, {kStdArgInt64, kStdArgInteger}, 1); return;
         case kStdRoutineRead:
         case kStdRoutineReadln: ScItems(a, false); return;
         case kStdRoutineWrite:

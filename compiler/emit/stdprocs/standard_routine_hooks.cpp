@@ -7,6 +7,7 @@
 #include "expression_services.h"
 #include "for_in_statements.h"
 #include "lowering/lowering_hooks.h"
+#include "ordinals/ordinal_lowering.h"
 #include "standard_procedure_types.h"
 #include "standard_routine_calls.h"
 #include "standard_routine_declarations.h"
@@ -23,4 +24,5 @@ void InstallStandardRoutines() {
     expressionServices.isSideEffectStdProcCall = IsSideEffectStdProcCall;
     standardRoutineTexts = {GetStdProcTypeText, GetStdProcRetVal, GetStdProcType};
     InstallStandardRoutineLowering();
+    InstallOrdinalRoutineLowering();
 }

@@ -166,7 +166,8 @@ TEST_F(StandardRoutineCallsTest, MissingSurplusAndMistypedArgumentsAreReported) 
 TEST_F(StandardRoutineCallsTest, UnsafeRoutinesWarnWhenUnsafeCodeIsReported) {
     // The test System has no memory routines to call.
     stdProcLowering.lower[kStdFamilyMemory] = RecordCall;
-    ASSERT_TRUE(CompileMainUnit(P("GetMem(Q, 4); {$WARN UNSAFE_CODE ON} GetMem(Q, 4); Hi(I); FreeMem(Q); Ord(C);")));
+    ASSERT_TRUE(
+        CompileMainUnit(P("GetMem(Q, 4); {$WARN UNSAFE_CODE ON} GetMem(Q, 4); I := Hi(I); FreeMem(Q); I := Ord(C);")));
     EXPECT_THAT(Messages(),
                 ElementsAre("W1047 Unsafe code 'GetMem'", "W1047 Unsafe code 'Hi'", "W1047 Unsafe code 'FreeMem'"));
 }
