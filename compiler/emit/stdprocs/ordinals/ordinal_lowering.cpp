@@ -32,8 +32,8 @@ Node* OrdIntrinsic(Symbol* routine, TypeRecord* type, Node* args) {
 }
 
 Node* LowerOrdinalRoutine(StdProcCall* call) {
-    for (Node* (*group)(StdProcCall*) :
-         {LowerArithmeticRoutine, LowerOrdinalValueRoutine, LowerStepRoutine, LowerControlFlowRoutine})
+    for (Node* (*group)(StdProcCall*) : {LowerArithmeticRoutine, LowerOrdinalValueRoutine, LowerStepRoutine,
+                                         LowerControlFlowRoutine, LowerOtherRoutine})
         if (Node* n = group(call)) return n;
     TypeRecord* type = call->prebuilt ? NodeTypeOf(call->prebuilt) : VoidType();
     return MakeOp(kNodeIntrinsicCall, type, SymNode(call->routine), call->args);

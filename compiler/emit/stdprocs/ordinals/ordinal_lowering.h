@@ -20,6 +20,7 @@ Node* LowerArithmeticRoutine(StdProcCall* call);
 Node* LowerOrdinalValueRoutine(StdProcCall* call);
 Node* LowerStepRoutine(StdProcCall* call);
 Node* LowerControlFlowRoutine(StdProcCall* call);
+Node* LowerOtherRoutine(StdProcCall* call);
 
 // Helpers the groups share. (The folder reads an intrinsic call's arguments itself only for
 // MulDivInt64; the groups fold the other routines' constants themselves.)

@@ -276,4 +276,35 @@ TEST_F(OrdinalRoutinesTest, ExitHaltAndRunError) {
     }
 }
 
+// The atomic operations take the target's address and an amount of its type (negated for a
+// decrement); the rest refuse what they cannot take.
+TEST_F(OrdinalRoutinesTest, AtomicsAndTheRoutinesLeftToTheCodeGenerator) {
+    const OrdinalCase cases[] = {
+        {"procedure P; var I: Integer; begin AtomicIncrement(I); AtomicDecrement(I); AtomicDecrement(I, 2); end;",
+         "{(175 (172 AtomicIncrement (34 (33 I) (34 #1)))) (175 (172 AtomicDecrement (34 (33 I) (34 #-1)))) "
+         "(175 (172 AtomicDecrement (34 (33 I) (34 #-2))))}",
+         {}},
+        {"procedure P; var I: Integer; B: Byte; begin I := AtomicExchange(I, B); end;",
+         "(35 I (172 AtomicExchange (34 (33 I) (34 (174:Integer B)))))",
+         {}},
+        {"procedure P; var Q: Pointer; begin Q := ReturnAddress; MemoryBarrier; end;",
+         "{(35 Q (172 ReturnAddress)) (172 MemoryBarrier)}",
+         {}},
+        {"procedure P; var Q: Pointer; I: Integer; begin Q := Ptr(I, 2); end;",
+         "",
+         {"W1047 Unsafe code 'Ptr'", "E2091 Segment/Offset pairs not supported"}},
+        {"procedure P; var A: array[0..3] of Integer; I: Integer; begin I := Slice(A, 2); end;",
+         "",
+         {"E2193 Slice standard function only allowed as open array argument"}},
+        {"procedure P; begin Fail; end;",
+         "",
+         {"W1047 Unsafe code 'Fail'", "E2078 Procedure FAIL only allowed in object constructor"}},
+    };
+    for (const OrdinalCase& c : cases) {
+        Compile("{$WARN UNSAFE_CODE ON} " + std::string(c.source));
+        EXPECT_EQ(Messages(), c.messages) << c.source;
+        EXPECT_EQ(tree, c.body) << c.source;
+    }
+}
+
 }  // namespace
