@@ -5,6 +5,7 @@
 #include "browser_routine_results.h"
 #include "designators.h"
 #include "expression_services.h"
+#include "file_io/file_io_lowering.h"
 #include "for_in_statements.h"
 #include "lowering/lowering_hooks.h"
 #include "ordinals/ordinal_lowering.h"
@@ -25,4 +26,5 @@ void InstallStandardRoutines() {
     standardRoutineTexts = {GetStdProcTypeText, GetStdProcRetVal, GetStdProcType};
     InstallStandardRoutineLowering();
     InstallOrdinalRoutineLowering();
+    InstallFileRoutineLowering();
 }

@@ -133,6 +133,7 @@ TEST_F(StandardRoutineCallsTest, OnlyAtomicResultsAreDroppedInStatements) {
 
 // Without a lowering the call is an intrinsic call of the routine over its arguments.
 TEST_F(StandardRoutineCallsTest, IoRoutinesAreCheckedUnderIoChecking) {
+    stdProcLowering.lower[kStdFamilyFiles] = nullptr;
     ASSERT_TRUE(CompileMainUnit(P("{$I+} Reset(F); {$I-} Reset(F);")));
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_EQ(Body("P"), "{(176 (172 Reset (34 F))) (172 Reset (34 F))}");
