@@ -61,6 +61,12 @@ std::string Statements(Node* n) {
             out << "'";
             return out.str();
         }
+        case kNodeConvert:
+            out << "(174" << (n->type && n->type->typeSym ? std::string(":") + n->type->typeSym->name : "") << " "
+                << Statements(n->op1) << ")";
+            return out.str();
+        case kNodeAssignOrd:
+        case 69:
         case kNodeCall:
         case kNodeArg:
         case 175:
@@ -132,6 +138,10 @@ TEST_F(OrdinalRoutinesTest, ConstantOperandsFold) {
          {}},
         {"const N = Ord('A') + Hi($1234); procedure P; var I: Integer; begin I := N; end;", "(35 I #83)", {}},
         {"procedure P; var I: Int64; begin I := Round(2.5); I := Trunc(-2.7); end;", "{(69 I #2) (69 I #-2)}", {}},
+        // Under range checking a successor is computed in Integer and checked against its type.
+        {"type TE = (a, b, c); {$R+} procedure P; var E: TE; begin E := Succ(E); end;",
+         "(35 E (174:TE (188 (174 (42 E #1)))))",
+         {}},
         // The last value's successor is out of its enumeration's range.
         {"type TE = (a, b, c); {$R+} procedure P; var E: TE; begin E := Succ(c); end;",
          "",
@@ -266,7 +276,7 @@ TEST_F(OrdinalRoutinesTest, ExitHaltAndRunError) {
          {}},
         // Under range checking a code is checked against the range the routine takes.
         {"{$R+} procedure P; var W: Word; I: Integer; begin Halt(W); Halt(I); RunError(I); end;",
-         "{(173 @Halt (34 (174:Integer W))) (173 @Halt (34 (174 (188)))) (173 @RunError (34 (174 (188))))}",
+         "{(173 @Halt (34 (174:Integer W))) (173 @Halt (34 (174 (188 I)))) (173 @RunError (34 (174 (188 I))))}",
          {}},
     };
     for (const OrdinalCase& c : cases) {
