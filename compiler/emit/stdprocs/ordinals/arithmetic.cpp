@@ -25,6 +25,8 @@
 #include "type_conversions.h"
 #include "type_records.h"
 #include "variable_addresses.h"
+#include "lowering/type_intrinsics.h"
+#include "standard_routine_table.h"
 
 namespace {
 
@@ -82,6 +84,23 @@ Node* MakeIntrinsicMulDivMod(TypeRecord* type, Node* a, Node* b, Node* c, Node* 
     n->valueFlags = flags & (kValYields | kValConstant);
     return n;
 }
+
+#ifndef QX_TARGET_X86
+Node* MakeIntrinsicMulDivComp(TypeRecord* type, Node* a, Node* b, Node* c, Symbol* routine) {
+    Node* callee =
+        routine ? SymNode(routine) : StdRoutineCallee(kStdRoutineMulDivComp, magicName[kStdRoutineMulDivComp] + 1);
+    std::uint8_t flags = NodeValueFlags(a) & NodeValueFlags(b) & NodeValueFlags(c);
+    if (flags & kValConstant) {
+        Node* n = MakeOp(kNodeIntrinsicCall, type, callee, ArgList3(a, b, c));
+        n->valueFlags = flags & (kValYields | kValConstant);
+        n = FoldExpr(n);
+        if (IsConstantNode(n)) return n;
+    }
+    Node* call = CallStd("@MulDivComp", ArgList3(a, b, c));
+    call->type = type;
+    return call;
+}
+#endif
 
 namespace {
 

@@ -13,3 +13,6 @@ Node* MakeStdRealProc(Symbol* routine, Node* e);
 // address; the three-argument call is folded when a, b and c are constants.
 Node* MakeIntrinsicMulDiv(TypeRecord* type, Node* a, Node* b, Node* c, Symbol* routine);
 Node* MakeIntrinsicMulDivMod(TypeRecord* type, Node* a, Node* b, Node* c, Node* remainder, Symbol* routine);
+// Fixed-point multiply-divide of Comp values (the x64 build): a * b div c, folded when all three
+// are constants, else a call of System's MulDivComp typed as given.
+Node* MakeIntrinsicMulDivComp(TypeRecord* type, Node* a, Node* b, Node* c, Symbol* routine);

@@ -3,7 +3,9 @@
 
 #include "ordinal_lowering.h"
 
+#include "arithmetic.h"
 #include "constant_folding.h"
+#include "expression_parser.h"
 #include "standard_routine_calls.h"
 #include "tree_nodes.h"
 #include "type_conversions.h"
@@ -39,4 +41,11 @@ Node* LowerOrdinalRoutine(StdProcCall* call) {
     return MakeOp(kNodeIntrinsicCall, type, SymNode(call->routine), call->args);
 }
 
-void InstallOrdinalRoutineLowering() { stdProcLowering.lower[kStdFamilyOrdinals] = LowerOrdinalRoutine; }
+void InstallOrdinalRoutineLowering() {
+    stdProcLowering.lower[kStdFamilyOrdinals] = LowerOrdinalRoutine;
+#ifndef QX_TARGET_X86
+    exprParserHooks.makeIntrinsicMulDivComp = [](TypeRecord* type, Node* a, Node* b, Node* c, Node* routine) {
+        return MakeIntrinsicMulDivComp(type, a, b, c, routine && IsSymbolLeaf(routine) ? NodeSym(routine) : nullptr);
+    };
+#endif
+}

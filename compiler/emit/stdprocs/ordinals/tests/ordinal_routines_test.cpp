@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +53,14 @@ std::string Statements(Node* n) {
             return out.str();
         case kNodeNop: return Statements(n->op1);
         case kNodeConst: {
+            if (n->type && n->type->form == kFormReal && n->value) {
+                // A real constant's extended value as it is held (a Currency value times 10000).
+                long double x = 0;
+                std::memcpy(&x, n->value, 10);
+                char text[64];
+                std::snprintf(text, sizeof text, "#%.6Lg", x);
+                return text;
+            }
             std::u16string text;
             TypeRecord* t = n->type;
             bool string = t && (t->form == kFormAnsiString || t->form == kFormUnicodeString);
@@ -66,6 +75,7 @@ std::string Statements(Node* n) {
                 << Statements(n->op1) << ")";
             return out.str();
         case kNodeAssignOrd:
+        case 36:
         case 69:
         case kNodeCall:
         case kNodeArg:
@@ -83,7 +93,7 @@ std::string Statements(Node* n) {
     }
 }
 
-const char* const kOrdinalRuntime[] = {"_Halt", "_halt0", "_RunError", "_run0error", "_Assert"};
+const char* const kOrdinalRuntime[] = {"_Halt", "_halt0", "_RunError", "_run0error", "_Assert", "_MulDivComp"};
 
 std::string* treeOfP = nullptr;
 void (*fixtureFlush)(ProcBlock*) = nullptr;
@@ -316,5 +326,24 @@ TEST_F(OrdinalRoutinesTest, AtomicsAndTheRoutinesLeftToTheCodeGenerator) {
         EXPECT_EQ(tree, c.body) << c.source;
     }
 }
+
+#ifndef QX_TARGET_X86
+// The Win64 build multiplies Currency values by a fixed-point multiply-divide: constants fold,
+// others call System's MulDivComp.
+TEST_F(OrdinalRoutinesTest, CurrencyProductsAreFixedPointMultiplyDivides) {
+    const OrdinalCase cases[] = {
+        {"procedure P; var X, Y: Currency; begin X := X * Y; end;",
+         "(36 X (174:Currency (173 @MulDivComp (34 X (34 Y (34 #10000))))))",
+         {}},
+        // 1.5 * 2.5 * 10000 is 37500 (Python).
+        {"procedure P; var X: Currency; begin X := Currency(1.5) * Currency(2.5); end;", "(36 X #37500)", {}},
+    };
+    for (const OrdinalCase& c : cases) {
+        Compile(c.source);
+        EXPECT_EQ(Messages(), c.messages) << c.source;
+        EXPECT_EQ(tree, c.body) << c.source;
+    }
+}
+#endif
 
 }  // namespace
