@@ -280,6 +280,10 @@ TEST_F(OrdinalRoutinesTest, ExitHaltAndRunError) {
     const OrdinalCase cases[] = {
         {"function P: Integer; begin Exit(3); end;", "{/4 (35 Result #3) (193)}", {}},
         {"procedure P; begin Exit; end;", "(193)", {}},
+        // Inside a with statement the result is still the routine's.
+        {"type TR = record N: Integer; end; function P: Integer; var R: TR; begin with R do Exit(N); end;",
+         "{/4 (35 Result (29 @0 R)) (193)}",
+         {}},
         {"procedure P; begin Exit(1); end;", "", {"E2025 Procedure cannot have a result type"}},
         {"procedure P; var B: Byte; I: Integer; begin Halt; Halt(B); Halt(I); RunError; RunError(I); end;",
          "{(173 @halt0) (173 @Halt (34 (174 B))) (173 @Halt (34 I)) (173 @run0error) (173 @RunError (34 I))}",
