@@ -15,6 +15,7 @@
 #include "temporaries.h"
 #include "tree_nodes.h"
 #include "type_compatibility.h"
+#include "type_conversions.h"
 #include "type_records.h"
 #include "type_sections.h"
 #include "variable_addresses.h"
@@ -24,8 +25,11 @@ namespace {
 constexpr std::int32_t kTrMsgIllegalRead = ErrId(137);  // E2055
 constexpr std::uint16_t kTrNoCodePage = 0xFFFF;
 
-// The longest text a buffer of the type takes, as the SmallInt the routines expect.
+// The longest text a buffer of the type takes, as the SmallInt the routines expect: an open
+// string's is its hidden length parameter.
 Node* TrMaximum(const TypeRecord* t) {
+    if (t->form == kFormShortString && t->size < 0 && t->arr.indexType && t->arr.indexType->typeSym)
+        return Cast(SymNode(t->arr.indexType->typeSym), StdType(kStdSmallInt));
     std::int32_t room = t->size;
     if (t->form == kFormArray && t->arr.elementType && t->arr.elementType->size > 0)
         room = t->size / t->arr.elementType->size;

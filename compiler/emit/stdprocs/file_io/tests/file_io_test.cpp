@@ -82,6 +82,12 @@ TEST_F(FileIoTest, FileRoutinesCallTheirRunTimeRoutines) {
          "(173 @Close (34 (33 T))) (35 B (173 @eoftext (34 (33 Input)))) (35 B (173 @eoffile (34 (33 F)))) "
          "(35 I (173 @FileSize (34 (33 F)))) (173 @Seek (34 (33 F) (34 I)))}",
          {}},
+        {"{$I-} procedure P; var SS: string[20]; Buf: array[0..99] of AnsiChar; begin GetDir(0, S); "
+         "GetDir(3, A); GetDir(0, SS); SetTextBuf(T, Buf); Append(T); end;",
+         "{(173 @UGetDir (34 #0 (34 (33 S)))) (173 @LGetDir (34 #3 (34 (33 A)))) "
+         "(173 @SGetDir (34 #0 (34 (33 SS) (34 #20)))) (173 @SetTextBuf (34 (33 T) (34 (33 Buf) (34 #100)))) "
+         "(173 @Append (34 (33 T)))}",
+         {}},
         // BlockRead's result variable is 4 bytes wide; without one nil is passed.
         {"{$I-} procedure P; var Buf: array[0..9] of Byte; begin BlockRead(F, Buf, 10, I); "
          "BlockWrite(F, Buf, 10); end;",
