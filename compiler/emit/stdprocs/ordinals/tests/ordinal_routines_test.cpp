@@ -350,4 +350,23 @@ TEST_F(OrdinalRoutinesTest, CurrencyProductsAreFixedPointMultiplyDivides) {
 }
 #endif
 
+#ifdef QX_TARGET_X86
+// The x86 build's real functions are intrinsic calls typed as their argument; the arc tangent of two
+// takes their common real type.
+TEST_F(OrdinalRoutinesTest, TheX86RealFunctionsAreIntrinsicCalls) {
+    const OrdinalCase cases[] = {
+        {"procedure P; var E: Extended; D: Double; S: Single; begin E := BuiltInSin(E); E := BuiltInArcTan2(D, S); "
+         "E := Sqr(D); end;",
+         "{(36 E (172 BuiltInSin (34 E))) (36 E (172 BuiltInArcTan2 (34 (174 D) (34 (174 S))))) "
+         "(36 E (172 Sqr (34 (174 D))))}",
+         {}},
+    };
+    for (const OrdinalCase& c : cases) {
+        Compile(c.source);
+        EXPECT_EQ(Messages(), c.messages) << c.source;
+        EXPECT_EQ(tree, c.body) << c.source;
+    }
+}
+#endif
+
 }  // namespace
