@@ -8,6 +8,7 @@
 #include "diagnostics.h"
 #include "message_ids.h"
 #include "ordinal_lowering.h"
+#include "routine_flags.h"
 #include "runtime_calls.h"
 #include "scanner.h"
 #include "standard_routine_calls.h"
@@ -44,16 +45,22 @@ Node* OrFail() {
         method && method->type && method->type->form == kFormProcedure ? method->type->proc.params : nullptr;
     Symbol* hidden = params ? params->next : nullptr;
     Scope* scope = symtabState.curScope;
-    if (!method || method->kind != kSymConstructor || !owner || owner->form != kFormObject || !hidden ||
-        !symtabState.selfParam || !scope || !scope->failureLabel) {
+    bool constructor = method && (method->kind == kSymConstructor ||
+                                  (params && (method->type->proc.routineFlags & kProcFlagConstructor)));
+    if (!constructor || !owner || owner->form != kFormObject || !hidden || !symtabState.selfParam || !scope) {
         Error(kOrMsgFailOutsideConstructor);
         return ErrorNode();
     }
+    // The body of a constructor declared apart from its object has no failure target yet.
+    if (!scope->failureLabel) scope->failureLabel = MakeFailureLabel();
     if (hidden->name[0] != '.') InternalError("ST", kStFailHiddenParameter);
-    Node* self = SymNode(symtabState.selfParam);
-    Node* fail = CallStd("@Fail", ArgList2(self, Cast(SymNode(hidden), StdType(kStdNativeInt))));
+    // Self's own slot, which holds the object's address, read and written as a Pointer.
+    Symbol* slot = CloneSymbol(symtabState.selfParam);
+    slot->kind = kSymValParam;
+    slot->type = StdType(kStdPointer);
+    Node* fail = CallStd("@Fail", ArgList2(SymNode(slot), Cast(SymNode(hidden), StdType(kStdNativeInt))));
     fail->type = StdType(kStdPointer);
-    Node* assignment = MakeAssignStmt(MakeFieldCast(self, StdType(kStdPointer)), fail);
+    Node* assignment = MakeAssignStmt(SymNode(slot), fail);
     return StmtConcat(assignment, MakeGotoStmt(scope->failureLabel, scannerState.line));
 }
 

@@ -93,7 +93,7 @@ std::string Statements(Node* n) {
     }
 }
 
-const char* const kOrdinalRuntime[] = {"_Halt", "_halt0", "_RunError", "_run0error", "_Assert", "_MulDivComp"};
+const char* const kOrdinalRuntime[] = {"_Halt", "_halt0", "_RunError", "_run0error", "_Assert", "_MulDivComp", "_Fail"};
 
 std::string* treeOfP = nullptr;
 void (*fixtureFlush)(ProcBlock*) = nullptr;
@@ -105,7 +105,11 @@ protected:
         treeOfP = &tree;
         fixtureFlush = blockServices.flushProcBlockTree;
         blockServices.flushProcBlockTree = [](ProcBlock* root) {
-            if (root && root->routine && std::string(root->routine->name) == "P") *treeOfP = Statements(root->tree);
+            if (!root || !root->routine) return fixtureFlush(root);
+            std::string name = root->routine->name;
+            // Routine P, or method P of a type.
+            if (name == "P" || (name.size() > 2 && name.compare(name.size() - 2, 2, ".P") == 0))
+                *treeOfP = Statements(root->tree);
             fixtureFlush(root);
         };
     }
@@ -320,6 +324,10 @@ TEST_F(OrdinalRoutinesTest, AtomicsAndTheRoutinesLeftToTheCodeGenerator) {
         {"procedure P; var A: array[0..3] of Integer; I: Integer; begin I := Slice(A, 2); end;",
          "",
          {"E2193 Slice standard function only allowed as open array argument"}},
+        // Self's slot takes what Fail returns; then the constructor's failure target.
+        {"type TOb = object X: Integer; constructor P; end; constructor TOb.P; begin Fail; end;",
+         "{(35 Self (173 @Fail (34 Self (34 (174 .))))) (184)}",
+         {"W1047 Unsafe code 'Fail'"}},
         {"procedure P; begin Fail; end;",
          "",
          {"W1047 Unsafe code 'Fail'", "E2078 Procedure FAIL only allowed in object constructor"}},
