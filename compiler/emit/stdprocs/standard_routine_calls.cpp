@@ -45,13 +45,16 @@ constexpr std::uint32_t kScConcatInsight = 0x241780;
 class ScArgs {
 public:
     Node* Add(Node* e) {
-        *tail_ = MakeArgNode(e, nullptr);
+        last_ = *tail_ = MakeArgNode(e, nullptr);
         tail_ = &(*tail_)->op2;
         return e;
     }
+    // Marks the last argument's cell (kStdArgWidth, kStdArgDecimals).
+    void MarkLast(std::uint8_t mark) { last_->spare = mark; }
     Node* List() const { return head_; }
 
 private:
+    Node* last_ = nullptr;
     Node* head_ = nullptr;
     Node** tail_ = &head_;
 };
@@ -133,6 +136,7 @@ void ScWidths(ScArgs& a) {
     for (int i = 0; i < 2 && token.code == tColon; ++i) {
         Scan();
         a.Add(GetArg(kStdArgInteger));
+        a.MarkLast(i == 0 ? kStdArgWidth : kStdArgDecimals);
     }
 }
 
@@ -273,7 +277,7 @@ void ScReadArguments(StdProcCall* call, ScArgs& a) {
             return;
         case kStdRoutinePred:
         case kStdRoutineSucc: ScOne(a, 0x17); return;
-        case kStdRoutinePtr: ScOne(a, kStdArgInt64); return;
+        case kStdRoutinePtr: ScList(a, {kStdArgInt64, kStdArgInteger}, 1); return;
         case kStdRoutineRead:
         case kStdRoutineReadln: ScItems(a, false); return;
         case kStdRoutineWrite:

@@ -26,11 +26,15 @@ struct StdProcCall {
     const char* name;  // the routine's name ("" for Defined and Declared)
     Node* prebuilt;    // the routine call node handed in, or null
     Node* args;        // the arguments (kind-34 cells) in order, checked against their masks
+                       // (a width or decimals after ":" is marked in its cell's spare byte)
     // The constructor of New or the destructor of Dispose named after the first argument, to be
     // found among the members of the pointer's target type (null: none named).
     const char* memberName;
     std::uint8_t memberHash;
 };
+
+// The marks of a value's width and decimals among Write's and Str's arguments.
+enum : std::uint8_t { kStdArgWidth = 1, kStdArgDecimals = 2 };
 
 // The families of standard routines, each lowered by rules of its own.
 enum StdProcFamily : std::uint8_t {

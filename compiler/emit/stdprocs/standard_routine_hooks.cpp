@@ -5,8 +5,10 @@
 #include "browser_routine_results.h"
 #include "designators.h"
 #include "expression_services.h"
+#include "file_io/file_io_lowering.h"
 #include "for_in_statements.h"
 #include "lowering/lowering_hooks.h"
+#include "ordinals/ordinal_lowering.h"
 #include "standard_procedure_types.h"
 #include "standard_routine_calls.h"
 #include "standard_routine_declarations.h"
@@ -23,4 +25,6 @@ void InstallStandardRoutines() {
     expressionServices.isSideEffectStdProcCall = IsSideEffectStdProcCall;
     standardRoutineTexts = {GetStdProcTypeText, GetStdProcRetVal, GetStdProcType};
     InstallStandardRoutineLowering();
+    InstallOrdinalRoutineLowering();
+    InstallFileRoutineLowering();
 }

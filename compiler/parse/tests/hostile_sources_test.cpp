@@ -456,9 +456,6 @@ TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
     } cases[] = {
         {"const T = 'a' - 'b';", {"E2015 Operator not applicable to this operand type"}},
         {"const T = Nothing(1, (2), [3]);", {"E2003 Undeclared identifier: 'Nothing'"}},
-        // A standard function's call reaches its routine's lowering; the ordinal family's makes no
-        // constant of it yet.
-        {"const T = Ord('a');", {"E2026 Constant expression expected"}},
         {"const T = 9223372036854775807 + 1;", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = -9223372036854775807 - 2;", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = 4611686018427387904 * 2;", {"E2099 Overflow in conversion or arithmetic operation"}},

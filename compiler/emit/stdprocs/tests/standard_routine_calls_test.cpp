@@ -133,6 +133,7 @@ TEST_F(StandardRoutineCallsTest, OnlyAtomicResultsAreDroppedInStatements) {
 
 // Without a lowering the call is an intrinsic call of the routine over its arguments.
 TEST_F(StandardRoutineCallsTest, IoRoutinesAreCheckedUnderIoChecking) {
+    stdProcLowering.lower[kStdFamilyFiles] = nullptr;
     ASSERT_TRUE(CompileMainUnit(P("{$I+} Reset(F); {$I-} Reset(F);")));
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_EQ(Body("P"), "{(176 (172 Reset (34 F))) (172 Reset (34 F))}");
@@ -166,7 +167,8 @@ TEST_F(StandardRoutineCallsTest, MissingSurplusAndMistypedArgumentsAreReported) 
 TEST_F(StandardRoutineCallsTest, UnsafeRoutinesWarnWhenUnsafeCodeIsReported) {
     // The test System has no memory routines to call.
     stdProcLowering.lower[kStdFamilyMemory] = RecordCall;
-    ASSERT_TRUE(CompileMainUnit(P("GetMem(Q, 4); {$WARN UNSAFE_CODE ON} GetMem(Q, 4); Hi(I); FreeMem(Q); Ord(C);")));
+    ASSERT_TRUE(
+        CompileMainUnit(P("GetMem(Q, 4); {$WARN UNSAFE_CODE ON} GetMem(Q, 4); I := Hi(I); FreeMem(Q); I := Ord(C);")));
     EXPECT_THAT(Messages(),
                 ElementsAre("W1047 Unsafe code 'GetMem'", "W1047 Unsafe code 'Hi'", "W1047 Unsafe code 'FreeMem'"));
 }

@@ -155,6 +155,13 @@ constexpr HookState kListingDecoder = kStartUp;
 constexpr HookState kListingDecoder = kNotBuilt;
 #endif
 
+// The Win64 library's fixed-point multiply-divide of Comp is an intrinsic; the x86 one keeps real nodes.
+#ifdef QX_TARGET_X86
+constexpr HookState kMulDivComp = kEmptyIsBuilt;
+#else
+constexpr HookState kMulDivComp = kStartUp;
+#endif
+
 struct HookRow {
     const char* name;
     bool (*filled)();
@@ -450,7 +457,7 @@ const HookRow kHooks[] = {
     HOOK(exprParserHooks, handleOp, kStartUp, ""),
     HOOK(exprParserHooks, resolveOperator, kStartUp, ""),
     HOOK(exprParserHooks, checkConstCompare, kStartUp, ""),
-    HOOK(exprParserHooks, makeIntrinsicMulDivComp, kNotBuilt, "intrinsics are not built"),
+    HOOK(exprParserHooks, makeIntrinsicMulDivComp, kMulDivComp, "the x86 build multiplies and divides Comp as reals"),
     HOOK(exprParserHooks, tryConversion, kStartUp, ""),
     HOOK(exprParserHooks, staticIsAs, kStartUp, ""),
     // expressionHooks
