@@ -15,6 +15,7 @@
 #include "ordinal_operators.h"
 #include "register_allocator.h"
 #include "register_moves.h"
+#include "register_needs.h"
 #include "statement_start.h"
 #include "symbol.h"
 #include "tree_nodes.h"

@@ -14,6 +14,7 @@
 #include "ordinal_operators.h"
 #include "register_allocator.h"
 #include "register_moves.h"
+#include "register_needs.h"
 #include "statement_start.h"
 #include "tree_nodes.h"
 #include "type_records.h"
