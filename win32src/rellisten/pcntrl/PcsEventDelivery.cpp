@@ -239,7 +239,7 @@ void evDispatch(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& stat
             if (dbkDebugEnabled)
                 dbkOds("handling WMCOSEvent_CREATE_APP_DOMAIN, id %d count %d", int(appDomId), int(state.appDomCount));
             if (appDomId < evAppDomLimit) {
-                state.addAppDom(ev.appDomain);
+                if (!state.addAppDom(ev.appDomain)) return evUntold(srv, state, ev, "new application domain");
                 evPost(srv, ev, state, appDomId, 0, 0);
             } else {
                 if (dbkDebugEnabled) dbkOds("appdomain id limit exceeded - process terminated");
@@ -270,7 +270,8 @@ void evDispatch(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& stat
             return;
         case WMCOsEv_LOAD_MODULE: {
             PCSModule* mod = state.addModule(reinterpret_cast<ICorDebugModule*>(ev.extra1), int32_t(appDomId));
-            evPost(srv, ev, state, appDomId, 0, mod ? uint32_t(mod->modId) : 0);
+            if (!mod) return evUntold(srv, state, ev, "new module of a held domain");
+            evPost(srv, ev, state, appDomId, 0, uint32_t(mod->modId));
             return;
         }
         case WMCOsEv_UNLOAD_MODULE: {

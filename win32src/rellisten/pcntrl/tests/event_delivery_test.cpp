@@ -301,6 +301,10 @@ TEST_F(EventDelivery, AnEventNamingWhatTheServerDoesNotHoldIsReleasedWithTheDebu
     // A class and a module of a module the server was not told of.
     FakeModule& unknown = rt.module(4242, L"<unknown>");
     FakeClass unknownClass(&unknown, 0x02000003);
+    // A domain the runtime never reported, with a module of its own.
+    FakeAppDomain& otherDomain = keep<FakeAppDomain>(5u, std::wstring(L"other"));
+    otherDomain.process = &rt.process(4242);
+    FakeModule& otherModule = keep<FakeModule>(log, otherDomain, std::wstring(L"C:\\app\\Other.dll"), 0x50000000u);
     struct Case {
         const char* name;
         std::function<void(DebuggerCallback&)> call;
@@ -324,6 +328,11 @@ TEST_F(EventDelivery, AnEventNamingWhatTheServerDoesNotHoldIsReleasedWithTheDebu
         {"the unload of a module not held", [&](DebuggerCallback& c) { c.UnloadModule(&dom1, &unknown); }},
         {"a log message on a thread not held",
          [&](DebuggerCallback& c) { c.LogMessage(&dom1, &rt.thread(4242, 12), 0, nullptr, nullptr); }},
+        // The runtime reports again what it reported before, or a module of a domain it never did:
+        // the records the server holds stay as they are.
+        {"a domain reported twice", [&](DebuggerCallback& c) { c.CreateAppDomain(&rt.process(4242), &dom1); }},
+        {"a module reported twice", [&](DebuggerCallback& c) { c.LoadModule(&dom1, &calcModule); }},
+        {"a module of a domain not held", [&](DebuggerCallback& c) { c.LoadModule(&otherDomain, &otherModule); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,6 +345,45 @@ TEST_F(EventDelivery, AnEventNamingWhatTheServerDoesNotHoldIsReleasedWithTheDebu
         EXPECT_TRUE(f.released);
         EXPECT_TRUE(srv.posted.empty());
         EXPECT_EQ(continues(), before + 1);
+    }
+    EXPECT_EQ(state->appDomCount, 1);
+    EXPECT_EQ(state->findModuleByInterface(&calcModule, 1), calc);
+    EXPECT_EQ(state->findModuleByInterface(&otherModule, 5), nullptr);
+}
+
+// The runtime reports an event it answers itself without its application domain: the debuggee
+// goes on through the process of the event's thread or module, without an assertion; an event
+// that names no process at all is left to the runtime.
+TEST_F(EventDelivery, AnEventWithoutADomainGoesOnThroughItsThreadOrModule) {
+    FakeClass cls(&calcModule, 0x02000002);
+    struct Case {
+        const char* name;
+        std::function<void(DebuggerCallback&)> call;
+        size_t continued;
+    };
+    const Case cases[] = {
+        {"exception", [&](DebuggerCallback& c) { c.Exception(nullptr, &rt.thread(4242, 41), TRUE); }, 1},
+        {"exception unwind",
+         [&](DebuggerCallback& c) {
+             c.ExceptionUnwind(nullptr, &rt.thread(4242, 41), DEBUG_EXCEPTION_UNWIND_BEGIN, 0);
+         },
+         1},
+        {"class unload", [&](DebuggerCallback& c) { c.UnloadClass(nullptr, &cls); }, 1},
+        {"module symbols", [&](DebuggerCallback& c) { c.UpdateModuleSymbols(nullptr, &calcModule, nullptr); }, 1},
+        {"exception of no thread", [&](DebuggerCallback& c) { c.Exception(nullptr, nullptr, TRUE); }, 0},
+        {"class unload of no class", [&](DebuggerCallback& c) { c.UnloadClass(nullptr, nullptr); }, 0},
+        {"module symbols of no module", [&](DebuggerCallback& c) { c.UpdateModuleSymbols(nullptr, nullptr, nullptr); },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssertCapture capture;
+        size_t before = continues();
+        Fired f = fire(c.call);
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+        EXPECT_FALSE(f.handedOver);
+        EXPECT_EQ(continues(), before + c.continued);
+        EXPECT_TRUE(srv.posted.empty());
     }
 }
 
