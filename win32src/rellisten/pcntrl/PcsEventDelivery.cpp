@@ -72,9 +72,14 @@ void debugCheckException(PCSThread& thread) {
     pcsRelease(object);
 }
 
+// The client releases the callback once it has the event; an event that cannot be sent (the
+// client's event connection or window is gone) is released here, the debuggee continued.
 void evPost(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, uint32_t appDomId, uint32_t a,
             uint32_t b) {
-    srv.postMsg(ev.osEvTy, state.dbkPId, appDomId, a, reinterpret_cast<void*>(uintptr_t(b)));
+    if (srv.postMsg(ev.osEvTy, state.dbkPId, appDomId, a, reinterpret_cast<void*>(uintptr_t(b)))) return;
+    if (dbkDebugEnabled) dbkOds("%s: the client cannot be sent the event", wmcOsEvStr(int(ev.osEvTy)));
+    state.continueProcess();
+    evRelease(srv);
 }
 
 void evBreakpoint(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, uint32_t appDomId) {

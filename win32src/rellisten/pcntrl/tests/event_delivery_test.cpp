@@ -17,6 +17,7 @@
 #include "StandInValues.h"
 #include "TraceCapture.h"
 #include "ValIRule.h"
+#include "WMCPcntrlSrvSock.h"
 
 namespace {
 
@@ -384,6 +385,64 @@ TEST_F(EventDelivery, AnEventWithoutADomainGoesOnThroughItsThreadOrModule) {
         EXPECT_FALSE(f.handedOver);
         EXPECT_EQ(continues(), before + c.continued);
         EXPECT_TRUE(srv.posted.empty());
+    }
+}
+
+// The client's event connection is gone: an event that would wait for the client's release is
+// released at once, the debuggee continued, without an assertion; the worker goes on.
+TEST_F(EventDelivery, AnEventTheClientCannotBeSentIsReleasedWithTheDebuggeeContinued) {
+    PCSThread* t11 = addThread(11);
+    ASSERT_TRUE(t11);
+    FakeClass cls(&calcModule, 0x02000002);
+    struct Case {
+        const char* name;
+        std::function<void(DebuggerCallback&)> call;
+    };
+    const Case cases[] = {
+        {"break", [&](DebuggerCallback& c) { c.Break(&dom1, &rt.thread(4242, 11)); }},
+        {"thread creation", [&](DebuggerCallback& c) { c.CreateThread(&dom1, &rt.thread(4242, 21)); }},
+        {"module load", [&](DebuggerCallback& c) { c.LoadModule(&dom1, &rt.module(4242, L"<unknown>")); }},
+        {"class load", [&](DebuggerCallback& c) { c.LoadClass(&dom1, &cls); }},
+        {"exception",
+         [&](DebuggerCallback& c) {
+             c.Exception(&dom1, &rt.thread(4242, 11), nullptr, 0, DEBUG_EXCEPTION_UNHANDLED, 0);
+         }},
+        {"assembly load", [&](DebuggerCallback& c) { c.LoadAssembly(&dom1, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssertCapture capture;
+        srv.postFails = true;
+        size_t before = continues();
+        Fired f = fire(c.call);
+        srv.postFails = false;
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+        EXPECT_TRUE(f.handedOver);
+        EXPECT_TRUE(f.released);
+        EXPECT_EQ(continues(), before + 1);
+    }
+    // The next event reaches the client again and waits for it.
+    srv.posted.clear();
+    Fired f = fire([&](DebuggerCallback& c) { c.Break(&dom1, &rt.thread(4242, 11)); });
+    EXPECT_FALSE(f.released);
+    EXPECT_EQ(srv.posted.size(), 1u);
+}
+
+// The socket transport without its event connection, or with one that fails: the event is not
+// sent and the caller is told, without an assertion.
+TEST(SocketEventPost, AnEventConnectionThatIsGoneIsToldToTheCaller) {
+    struct Case {
+        const char* name;
+        bool withStream;
+    };
+    const Case cases[] = {{"no event connection", false}, {"an event connection that fails", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssertCapture capture;
+        WMCPcntrlSrvSock sock(new DbkSocketStream());
+        if (c.withStream) sock.eventStream = new DbkSocketStream();
+        EXPECT_FALSE(sock.postMsg(WMCOsEv_BREAK, 7, 1, 2, nullptr));
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
     }
 }
 
