@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AssertCapture.h"
 #include "ElementTypes.h"
 #include "ElementVal.h"
 #include "ManagedThreadFixtures.h"
@@ -196,6 +197,30 @@ TEST_F(ValuesTest, ArrayElementFieldThroughTheOwnersRuleSet) {
     EXPECT_EQ(sent(PCS_PROC_CREATE_VALI), 2u);
     EXPECT_EQ(sent(PCS_ARRAY_GET_DIMS), 1u);
     EXPECT_EQ(commandsOf(PCS_PROC_TEST_VALI).back(), Words({PCS_PROC_TEST_VALI, pid, 7, 6}));
+}
+
+// cells[2, 1].y while the runtime will not tell the array's dimensions: the element has no
+// position, which the owner's rules carry for the server to refuse; the field is not read, and
+// no assertion is raised, nor is another element read in its place.
+TEST_F(ValuesTest, AnElementOfAnArrayWhoseDimensionsAreRefusedIsNotRead) {
+    AssertCapture capture;
+    auto cells = local("cells", cellsSig, 3);
+    ArrayVal array(cs, cells.get());
+    const int32_t ix[2] = {2, 1};
+    ArrayItemVal item(cs, ix, &array);
+    AggrVal owner(cs, item.originKind, &item);
+    FieldVal y(cs, point, 1, &fieldOf(point, 1), &owner);
+    scriptCreate(5);  // the array
+    p->client.scriptPlain(PCS_ARRAY_GET_DIMS, 0xE0000009u);
+    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0xE0000009u, noRef, noRef);  // the owner, refused
+    EXPECT_FALSE(y.getValue());
+    EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+    auto creates = commandsOf(PCS_PROC_CREATE_VALI);
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[1], cat({{PCS_PROC_CREATE_VALI, pid, 2},
+                               frameRule(3, 1, Aggr_ARRAY),
+                               {FROM_ARRAY_ITEM, 0xFFFFFFFFu, 1, Aggr_OBJECT}}));
+    EXPECT_EQ(sent(PCS_CLASS_GET_FIELD_VAL), 0u);
 }
 
 // Flat positions are row-major over the server's dimensions, asked once per array value; a rank
