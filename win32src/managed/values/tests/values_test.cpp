@@ -396,6 +396,27 @@ TEST_F(ValuesTest, HandlesAfterTheDebuggeeRan) {
 // Calls come with evaluation requests: until then a call's value reports its "not available"
 // text and nothing is sent. A result the server holds is reused through its handle, and an
 // aggregate over a result is never reached by calling again.
+// The server cannot describe the method to call (the runtime refused it, or no answer came): the
+// call has no signature, its result is not available, and no assertion is raised.
+TEST_F(ValuesTest, ACallOfAMethodTheServerCannotDescribeHasNoResult) {
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "refused" : "no answer");
+        AssertCapture capture;
+        delete func->auxInfo;
+        func->auxInfo = nullptr;
+        if (answered) {
+            p->client.scriptPlain(PCS_FUNC_INFO, refused);
+            p->client.scriptPlain(PCS_FUNC_ILDIS, refused);
+        }
+        FCall call(thread, func->cls ? func->cls->module : nullptr, func, nullptr);
+        EXPECT_TRUE(call.callSig.empty());
+        FuncVal result(cs, call);
+        EXPECT_FALSE(result.getValue());
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+        p->client.replies.clear();
+    }
+}
+
 TEST_F(ValuesTest, CallResultsWithoutCallsInTheDebuggee) {
     scriptFuncSig({0x20, 0x00, 0x11, 0x0C});  // instance, no parameters, returns Point
     FCall call;
