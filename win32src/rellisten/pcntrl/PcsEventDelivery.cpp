@@ -235,9 +235,15 @@ void evDispatch(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& stat
             static DbkTimingInfo timing("handling EXIT_PROCESS", __FILE__, __LINE__);
             EntryTrace scope(timing);
             if (dbkDebugEnabled) dbkOds("handling EXIT_PROCESS for dbkPID %d", int(state.dbkPId));
-            evPost(srv, ev, state, appDomId, 0, 0);
+            bool told = srv.postMsg(ev.osEvTy, state.dbkPId, appDomId, 0, nullptr);
             state.continueProcess();
             srv.delProc(&state);
+            // A client that cannot be told will not release the callback: it is released here,
+            // once the debuggee's records are gone.
+            if (!told) {
+                if (dbkDebugEnabled) dbkOds("EXIT_PROCESS: the client cannot be sent the event");
+                evRelease(srv);
+            }
             return;
         }
         case WMCOsEv_CREATE_APP_DOMAIN:

@@ -426,6 +426,15 @@ TEST_F(EventDelivery, AnEventTheClientCannotBeSentIsReleasedWithTheDebuggeeConti
     Fired f = fire([&](DebuggerCallback& c) { c.Break(&dom1, &rt.thread(4242, 11)); });
     EXPECT_FALSE(f.released);
     EXPECT_EQ(srv.posted.size(), 1u);
+
+    // The debuggee's end: its records go first, then the callback is released.
+    AssertCapture capture;
+    srv.postFails = true;
+    Fired end = fire([&](DebuggerCallback& c) { c.ExitProcess(&rt.process(4242)); });
+    srv.postFails = false;
+    EXPECT_TRUE(end.released);
+    EXPECT_TRUE(srv.procList.isEmpty());
+    EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
 }
 
 // The socket transport without its event connection, or with one that fails: the event is not
