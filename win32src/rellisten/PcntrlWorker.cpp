@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "DbkAssert.h"
 #include "DbkSocketStream.h"
 #include "DbkTrace.h"
 #include "RDbgSrv.h"
@@ -32,6 +31,16 @@ SOCKET adoptSocket(HANDLE sockH) {
     return own;
 }
 
+// A handle the starter named that this worker cannot adopt (the starter gone, or a number that
+// is no handle of its) leaves nothing to serve: the worker says so and ends.
+int notAdopted(const char* what) {
+    unsigned error = unsigned(GetLastError());
+    std::printf("cannot adopt the %s: error %u\n", what, error);
+    std::fflush(stdout);
+    if (dbkDebugEnabled) dbkOds("WMCPcntrl: cannot adopt the %s: error %u", what, error);
+    return 1;
+}
+
 int shmemWorker(int argc, char** argv) {
     if (argc != 6) {
         std::printf("bad narg\n");
@@ -44,15 +53,15 @@ int shmemWorker(int argc, char** argv) {
 
     HANDLE mapping = nullptr;
     if (!DuplicateHandle(parent, handleArg(argv[3]), self, &mapping, FILE_MAP_ALL_ACCESS, FALSE, 0))
-        dbkAssertFct("!\"WMCPcntrl : DuplicateHandle shMem\"", __FILE__, __LINE__);
+        return notAdopted("shared memory");
     void* page = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
-    if (!page) dbkAssertFct("!\"WMCPCntrl: MapViewOfFile\"", __FILE__, __LINE__);
+    if (!page) return notAdopted("shared memory's view");
 
     HANDLE cmdEv = nullptr, cmdCompleteEv = nullptr;
     if (!DuplicateHandle(parent, handleArg(argv[4]), self, &cmdEv, EVENT_ALL_ACCESS, FALSE, 0))
-        dbkAssertFct("!\"WMCPcntrl : DuplicateHandle cmdEv\"", __FILE__, __LINE__);
+        return notAdopted("command event");
     if (!DuplicateHandle(parent, handleArg(argv[5]), self, &cmdCompleteEv, EVENT_ALL_ACCESS, FALSE, 0))
-        dbkAssertFct("!\"WMCPcntrl : DuplicateHandle cmdCompleteEv\"", __FILE__, __LINE__);
+        return notAdopted("command completion event");
 
     WMCPcntrlSrvShMem* srv = new WMCPcntrlSrvShMem(mapping, page, cmdEv, cmdCompleteEv);
     pcntrlSrv = srv;
@@ -74,11 +83,14 @@ int socketWorker(int argc, char** argv) {
     HANDLE sockH = nullptr;
     if (!DuplicateHandle(parent, handleArg(argv[3]), GetCurrentProcess(), &sockH, 0, FALSE,
                          DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE))
-        dbkAssertFct("!\"WMCPcntrl : DuplicateHandle sockH\"", __FILE__, __LINE__);
+        return notAdopted("connection");
 
     WSADATA wsaData;
     bool wsaStarted = WSAStartup(MAKEWORD(2, 0), &wsaData) == 0;
-    if (!wsaStarted) dbkAssertFct("!\"wsaSession startup failure\"", __FILE__, __LINE__);
+    if (!wsaStarted) {
+        CloseHandle(sockH);
+        return notAdopted("connection's socket library");
+    }
 
     DbkSocketStream* stream = new DbkSocketStream(adoptSocket(sockH));
     char selector[4];

@@ -31,8 +31,9 @@ ShellNotifyIconFn shellNotifyIcon() {
     static ShellNotifyIconFn fn = nullptr;
     if (!looked) {
         looked = true;
+        // Without the shell's library there is no tray icon; the listener serves all the same.
         HMODULE inst = LoadLibraryA("shell32.dll");
-        dbkAssert(inst);
+        if (!inst && dbkDebugEnabled) dbkOds("no shell32.dll: no tray icon");
         if (inst)
             fn =
                 reinterpret_cast<ShellNotifyIconFn>(reinterpret_cast<void*>(GetProcAddress(inst, "Shell_NotifyIconA")));
@@ -322,10 +323,7 @@ bool RDbgConsole::acceptConnection() {
     WSAAsyncSelect(s, msgWnd, 0, 0);
     u_long blocking = 0;
     ioctlsocket(s, FIONBIO, &blocking);
-    sockaddr_in peer;
-    int len = sizeof peer;
-    if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &len) != 0)
-        dbkAssertFct("!\"getpeername\"", __FILE__, __LINE__);
+    // A peer that is already gone is told by the first word it never sent.
     liveStream = new DbkSocketStream(s);
     char word[4];
     if (!liveStream->readAll(word, 4) || std::memcmp(word, "LIVE", 4) != 0) {

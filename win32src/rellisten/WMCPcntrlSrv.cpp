@@ -4,7 +4,7 @@
 
 #include <objbase.h>
 
-#include "DbkAssert.h"
+#include "DbkTrace.h"
 
 WMCPcntrlSrv* pcntrlSrv = nullptr;
 HANDLE parentProcessHandle = nullptr;
@@ -14,8 +14,10 @@ WMCPcntrlSrv::WMCPcntrlSrv(int maxProcesses)
       corEventPending(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       maxProcesses(maxProcesses),
       corEventHandled(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
-    dbkAssert(corEventPending);
-    dbkAssert(corEventHandled);
+    // Without its events the server cannot wait: its transport's first wait fails and the worker
+    // ends.
+    if ((!corEventPending || !corEventHandled) && dbkDebugEnabled)
+        dbkOds("WMCPcntrlSrv: no runtime event handles (%u)", unsigned(GetLastError()));
     // The runtime calls back on threads of its own.
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
 }

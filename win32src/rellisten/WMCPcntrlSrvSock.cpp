@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "DbkAssert.h"
 #include "DbkBufferedIPCStream.h"
 #include "DbkPeerAdmission.h"
 #include "DbkTrace.h"
@@ -151,7 +150,8 @@ bool WMCPcntrlSrvSock::postMsg(uint32_t osEvTy, uint32_t dbkPId, uint32_t appDom
         scope.trace("WMCPcntrlSrvSock::postMsg( 0x%x, 0x%x, 0x%x, 0x%x )", unsigned(osEvTy), unsigned(dbkPId),
                     unsigned(dbkTId), unsigned(uintptr_t(clientData)));
     WMCEventRecord ev{PCS_EVENT_READY, dbkPId, appDomId, dbkTId, osEvTy, uint32_t(uintptr_t(clientData))};
+    // A client whose event connection is gone is not told: the caller lets the debuggee go on.
     bool rc = eventStream && eventStream->writeAll(&ev, sizeof ev);
-    dbkAssert(rc);
+    if (!rc && dbkDebugEnabled) scope.trace("event connection lost: event 0x%x not sent", unsigned(osEvTy));
     return rc;
 }

@@ -255,7 +255,11 @@ void WMCEvaluator::delExecBkPt(WMCExecBkPt* bp) {
         std::unique_ptr<WMCGenericReply> reply(pc->procFuncBkPt(services->kernelProcId(), bp->module->moduleId,
                                                                 bp->function->token, bp->offset, false, bp->isIL,
                                                                 int32_t(bp->id)));
-        dbkAssert(reply && reply->rc.isOk());
+        // A breakpoint the runtime will not clear, or a server that is gone, still leaves this
+        // kernel's record: no event of it is reported again.
+        if ((!reply || !reply->rc.isOk()) && dbkDebugEnabled)
+            dbkOds("breakpoint %d not cleared by the server: 0x%08X", int(bp->id),
+                   unsigned(reply ? reply->rc.hr() : 0u));
     } else if (dbkDebugEnabled) {
         dbkOds("skipped breakpoint deletion during process exitd");
     }

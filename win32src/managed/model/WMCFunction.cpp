@@ -21,24 +21,26 @@ WMCFuncSymInfo::WMCFuncSymInfo(WMCFunction* f, WMCSourceFile* file, const WMCMet
         dbkOds("WMCFuncSymInfo::WMCFuncSymInfo func %s source %s lines %d ", f->name,
                sourceFile ? sourceFile->name : "", n);
     lineCount = n;
-    if (n == 0) return;
+    // A function without lines sorts after those with lines.
     minLineNum = 0x7FFFFFFF;
+    if (n == 0) return;
     maxLineNum = -1;
     maxILOffset = -1;
     for (int32_t i = 0; i < n; ++i) {
         WMCLineRec r{rec.entries[size_t(i) * 3], rec.entries[size_t(i) * 3 + 1], rec.entries[size_t(i) * 3 + 2]};
-        if (int32_t(r.line) < minLineNum) minLineNum = int32_t(r.line);
-        if (r.line >= WMCHiddenLineStart) {
+        // Line 0 names no line of the source (symbols may say so of generated code): it goes with
+        // the hidden lines.
+        if (r.line == 0 || r.line >= WMCHiddenLineStart) {
             if (dbkDebugEnabled) dbkOds("line %d IGNORED ", int(r.line));
             --lineCount;
             continue;
         }
+        if (int32_t(r.line) < minLineNum) minLineNum = int32_t(r.line);
         if (int32_t(r.line) > maxLineNum) maxLineNum = int32_t(r.line);
         if (int32_t(r.ilOffset) > maxILOffset) maxILOffset = int32_t(r.ilOffset);
         lines.push_back(r);
         if (dbkDebugEnabled) dbkOds("line %d ilOff %d", int(r.line), int(r.ilOffset));
     }
-    dbkAssert(minLineNum > 0);
     if (sourceFile && maxLineNum > sourceFile->maxLineNum) sourceFile->maxLineNum = maxLineNum;
 }
 

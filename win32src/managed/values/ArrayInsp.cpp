@@ -117,7 +117,9 @@ bool ArrayInsp::toStr(char* buf, int32_t size) {
         LPSTR name = nullptr, value = nullptr;
         int32_t rc = 0;
         doGetMember(i, &name, nullptr, &value, nullptr, nullptr, &rc);
-        if (rc != 0) dbkAssertFct("rv.isOk() && getMembRC == 0", __FILE__, __LINE__);
+        // An element the server no longer reads (its dimensions refused since they were counted)
+        // shows empty.
+        if (rc != 0 && dbkDebugEnabled) dbkOds("ArrayInsp::toStr: element %d not read", int(i));
         if (i) out.add(", ");
         out.addf("%s=%s", name ? name : "", value ? value : "");
     }

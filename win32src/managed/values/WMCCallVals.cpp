@@ -24,7 +24,9 @@ FCall::FCall(WMCThread* t, WMCModule* module, WMCFunction* f, ExprEng* eng) : th
                module ? module->imagePath() : "", f && f->name ? f->name : "");
     if (f && !f->auxInfo) f->loadAuxInfo();
     const WMCFuncReply* info = f && f->auxInfo ? f->auxInfo->funcInfo : nullptr;
-    dbkAssert(info || !"funcArg->auxInfo && funcArg->auxInfo->funcInfo");
+    // A method the server could not describe (the runtime refused it) is called without its
+    // signature: its result is not available.
+    if (!info && dbkDebugEnabled) dbkOds("FCall: no description of %s", f && f->name ? f->name : "");
     if (info) {
         methodAttrs = info->word;
         if (info->sig.data && info->sig.size > 0) {

@@ -24,7 +24,11 @@ bool wmcArrayReady(ArrayVal& av) {
     if (!av.getValue()) return false;
     av.getDims();
     if (!av.dims) return false;
-    if (av.rank != 1) dbkAssertFct("av.rank == 1", __FILE__, __LINE__);
+    // The runtime answers another rank than the declared one-dimensional array's: not read.
+    if (av.rank != 1) {
+        if (dbkDebugEnabled) dbkOds("array of rank %d where one dimension is declared", int(av.rank));
+        return false;
+    }
     return true;
 }
 

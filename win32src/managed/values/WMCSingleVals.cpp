@@ -279,8 +279,9 @@ int32_t ArrayItemVal::indicesToExtent() {
     dbkAssert(ourArrayVal);
     if (!ourArrayVal) return 0;
     if (!ourArrayVal->dims) ourArrayVal->getDims();
-    dbkAssert(ourArrayVal->dims);
-    if (!ourArrayVal->dims) return 0;
+    // The server did not tell the dimensions (the runtime refused them): no position, which the
+    // server refuses in turn rather than reading another element.
+    if (!ourArrayVal->dims) return -1;
     // A rank the server changed counts the indices the element lacks as 0.
     auto index = [&](int32_t k) { return k < indices->count ? indices->indices[k] : 0; };
     int32_t pos = ourArrayVal->rank > 0 ? index(0) : 0;

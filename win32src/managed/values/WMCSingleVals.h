@@ -93,7 +93,7 @@ public:
     ValIRuleSet* mkVIRS() override;
     bool isOutOfScope() override;
     SingleVal* clone() const override { return new ArrayItemVal(*this); }
-    // The row-major position of the indices.
+    // The row-major position of the indices; -1 when the server does not tell the dimensions.
     int32_t indicesToExtent();
     // Every copy sharing the indices sees the new ones.
     void setIndices(const int32_t* ixArg, int32_t nIndices);

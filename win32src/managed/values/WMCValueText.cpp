@@ -76,9 +76,12 @@ void enumText(SingleVal& v, WMCClass* cls, WMCClassReply* info, bool asChar, WMC
                       v.kernelProcId(), cls->module ? cls->module->moduleId : 0, uint32_t(aggr.aggrId), cls->token,
                       f.token, f.sig.size > 0 && f.sig.data ? *static_cast<const uint8_t*>(f.sig.data) : 0, f.w[0], 0)
                 : nullptr;
-        bool ok = reply && reply->rc.isOk();
-        if (!ok) dbkAssertFct("reply->rc.isOk()", __FILE__, __LINE__);
-        if (ok) {
+        // The server could not read the field (the runtime refused it, or the server is gone):
+        // the enumeration's value is unavailable, as when its aggregate cannot be had.
+        if (!reply || !reply->rc.isOk()) {
+            if (dbkDebugEnabled) dbkOds("SingleVal enum: value__ not read");
+            out.set(kernelResString(wmcValEnumValueRes));
+        } else {
             v.setFromReply(*reply);
             v.valueStrEnum(cls, v.strBuf, v.strBufSize, asChar);
         }
@@ -146,8 +149,10 @@ void wmcOstrelStringText(SingleVal& v, WMCClass* cls, bool isShort, char* buf, i
     if (ty && isArrayType(ty[0])) {
         ArrayVal av(v.evaluator, f);
         if (av.getValue()) av.getDims();
-        if (av.aggrId >= 1 && av.dims) {
-            if (av.rank != 1) dbkAssertFct("av.rank == 1", __FILE__, __LINE__);
+        // The runtime answers another rank than the declared one-dimensional array's: no text.
+        if (av.aggrId >= 1 && av.dims && av.rank != 1 && dbkDebugEnabled)
+            dbkOds("string data of rank %d", int(av.rank));
+        if (av.aggrId >= 1 && av.dims && av.rank == 1) {
             int32_t length = 0;
             if (isShort) {
                 ArrayItemVal first(v.evaluator, nullptr, &av);

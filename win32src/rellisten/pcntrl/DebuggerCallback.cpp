@@ -97,17 +97,24 @@ void DebuggerCallback::handOver(uint32_t kind, ICorDebugAppDomain* appDomain, IC
     LeaveCriticalSection(&dcbHandOverLock());
 }
 
-void DebuggerCallback::continueDomain(ICorDebugAppDomain* appDomain, const char* failedCondition,
+void DebuggerCallback::continueDomain(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugModule* module,
                                       const char* releaseText) {
-    if (!appDomain) {
-        dbkAssertFct(failedCondition, __FILE__, __LINE__);
-        return;
-    }
-    // A process the runtime does not hand out is continued through its domain, a controller too.
     ICorDebugProcess* process = nullptr;
-    if (pcsRefused(appDomain->GetProcess(&process), "GetProcess") || !process) {
-        appDomain->Continue(FALSE);
-        return;
+    if (appDomain) {
+        // A process the runtime does not hand out is continued through its domain, a controller too.
+        if (pcsRefused(appDomain->GetProcess(&process), "GetProcess") || !process) {
+            appDomain->Continue(FALSE);
+            return;
+        }
+    } else {
+        // The runtime named no domain: the event's thread or module names the debuggee.
+        if (thread && pcsRefused(thread->GetProcess(&process), "GetProcess")) process = nullptr;
+        if (!process && module && pcsRefused(module->GetProcess(&process), "GetProcess")) process = nullptr;
+        if (!process) {
+            if (dbkDebugEnabled) dbkOds("event of no application domain and no process: nothing to continue");
+            return;
+        }
+        if (dbkDebugEnabled) dbkOds("event of no application domain continued through its process");
     }
     process->Continue(FALSE);
     dcbReleaseTraced(process, releaseText);
@@ -132,10 +139,10 @@ HRESULT DebuggerCallback::Break(ICorDebugAppDomain* d, ICorDebugThread* t) {
     return S_OK;
 }
 
-HRESULT DebuggerCallback::Exception(ICorDebugAppDomain* d, ICorDebugThread*, BOOL unhandled) {
+HRESULT DebuggerCallback::Exception(ICorDebugAppDomain* d, ICorDebugThread* t, BOOL unhandled) {
     DCB_ENTER(Exception, "[%d] Exception( ICorDebugAppDomain *pAppDomain,\n");
     if (dbkDebugEnabled) dbkOds("DebuggerCallback::Exception unhandled %d", int(unhandled));
-    continueDomain(d, "!FAILED(hr) && pProcess != 0", " RELINTF pProcess ref %d");
+    continueDomain(d, t, nullptr, " RELINTF pProcess ref %d");
     return S_OK;
 }
 
@@ -199,9 +206,12 @@ HRESULT DebuggerCallback::LoadClass(ICorDebugAppDomain* d, ICorDebugClass* c) {
     return S_OK;
 }
 
-HRESULT DebuggerCallback::UnloadClass(ICorDebugAppDomain* d, ICorDebugClass*) {
+HRESULT DebuggerCallback::UnloadClass(ICorDebugAppDomain* d, ICorDebugClass* c) {
     DCB_ENTER(UnloadClass, "[%d] UnloadClass( ICorDebugAppDomain *pAppDomain,\n");
-    continueDomain(d, "!FAILED(hr)", " RELINTF proc ref %d");
+    ICorDebugModule* module = nullptr;
+    if (!d && c && pcsRefused(c->GetModule(&module), "GetModule")) module = nullptr;
+    continueDomain(d, nullptr, module, " RELINTF proc ref %d");
+    if (module) module->Release();
     return S_OK;
 }
 
@@ -269,15 +279,6 @@ HRESULT DebuggerCallback::NameChange(ICorDebugAppDomain* d, ICorDebugThread* t) 
 
 HRESULT DebuggerCallback::UpdateModuleSymbols(ICorDebugAppDomain* d, ICorDebugModule* m, IStream*) {
     DCB_ENTER(UpdateModuleSymbols, "[%d] UpdateModuleSymbols\n");
-    if (!d) {
-        dbkAssertFct("appDom", __FILE__, __LINE__);
-        return S_OK;
-    }
-    ICorDebugProcess* process = nullptr;
-    if (pcsRefused(d->GetProcess(&process), "GetProcess") || !process) {
-        d->Continue(FALSE);
-        return S_OK;
-    }
     if (dbkDebugEnabled && m) {
         WCHAR name[512] = {};
         ULONG32 length = 0;
@@ -286,8 +287,7 @@ HRESULT DebuggerCallback::UpdateModuleSymbols(ICorDebugAppDomain* d, ICorDebugMo
             dbkOds("mod %s\n", pcsUtf8(name).c_str());
         }
     }
-    process->Continue(FALSE);
-    process->Release();
+    continueDomain(d, nullptr, m, " RELINTF proc ref %d");
     return S_OK;
 }
 
@@ -331,11 +331,11 @@ HRESULT DebuggerCallback::Exception(ICorDebugAppDomain* d, ICorDebugThread* t, I
     return S_OK;
 }
 
-HRESULT DebuggerCallback::ExceptionUnwind(ICorDebugAppDomain* d, ICorDebugThread*,
+HRESULT DebuggerCallback::ExceptionUnwind(ICorDebugAppDomain* d, ICorDebugThread* t,
                                           CorDebugExceptionUnwindCallbackType type, DWORD) {
     DCB_ENTER(ExceptionUnwind, "[%d] ExceptionUnwind( \n");
     if (dbkDebugEnabled) dbkOds("DebuggerCallback2::ExceptionUnwind type %s", dcbUnwindTypeStr(int(type)));
-    continueDomain(d, "!FAILED(hr) && pProcess != 0", " RELINTF pProcess ref %d");
+    continueDomain(d, t, nullptr, " RELINTF pProcess ref %d");
     return S_OK;
 }
 

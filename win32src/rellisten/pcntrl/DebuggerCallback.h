@@ -87,8 +87,10 @@ private:
     // none is given. Continues the process afterwards when asked to.
     void handOver(uint32_t kind, ICorDebugAppDomain* appDomain, ICorDebugProcess* process, ICorDebugThread* thread,
                   uintptr_t e1 = 0, uintptr_t e2 = 0, uintptr_t e3 = 0, uintptr_t e4 = 0, bool continueAfter = false);
-    // Lets the debuggee of the app domain go on without handing anything over.
-    void continueDomain(ICorDebugAppDomain* appDomain, const char* failedCondition, const char* releaseText);
+    // Lets the debuggee of the app domain go on without handing anything over; an event the
+    // runtime reports without a domain goes on through the process of its thread or module.
+    void continueDomain(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugModule* module,
+                        const char* releaseText);
 
     volatile LONG refCount = 0;
 };

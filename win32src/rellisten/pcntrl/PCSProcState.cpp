@@ -42,9 +42,10 @@ PCSProcState::~PCSProcState() {
 
 PCSAppDom* PCSProcState::addAppDom(ICorDebugAppDomain* iAppDom) {
     ULONG32 id = 0;
-    if (pcsRefused(iAppDom->GetID(&id), "GetID")) return nullptr;
+    if (!iAppDom || pcsRefused(iAppDom->GetID(&id), "GetID")) return nullptr;
+    // The runtime reported the domain before: the first record stays.
     if (findAppDom(int32_t(id))) {
-        dbkAssertFct("duplicate App domain", __FILE__, __LINE__);
+        if (dbkDebugEnabled) dbkOds("application domain %u reported twice", unsigned(id));
         return nullptr;
     }
     iAppDom->Attach();
@@ -72,12 +73,14 @@ PCSAppDom* PCSProcState::findAppDom(int32_t appDomId) const {
 }
 
 PCSModule* PCSProcState::addModule(ICorDebugModule* icorMod, int32_t appDomId) {
+    // A module of a domain the runtime never reported, or one it reported before, gets no record.
     PCSAppDom* appDom = findAppDom(appDomId);
-    dbkAssert(appDom);
-    if (!appDom) return nullptr;
-    PCSModule* same = findModuleByBaseAddr(getModuleAddr(icorMod), appDomId);
-    if (same) {
-        dbkAssertFct("!pcsMod", __FILE__, __LINE__);
+    if (!appDom) {
+        if (dbkDebugEnabled) dbkOds("module of application domain %d, which is not held", int(appDomId));
+        return nullptr;
+    }
+    if (!icorMod || findModuleByBaseAddr(getModuleAddr(icorMod), appDomId)) {
+        if (dbkDebugEnabled) dbkOds("module of application domain %d reported twice", int(appDomId));
         return nullptr;
     }
     auto* m = pcsNew<PCSModule>(*this, icorMod, lastModId + 1, appDom);

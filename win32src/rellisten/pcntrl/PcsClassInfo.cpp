@@ -4,7 +4,6 @@
 #include <string>
 
 #include "ClrSigBytes.h"
-#include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "PCSModule.h"
 #include "PCSProcState.h"
@@ -104,8 +103,13 @@ void classInfoAttribute(PCSModule& module, mdToken classTok, mdToken attr, WMCCl
     ULONG blobSize = 0;
     if (FAILED(module.import->GetCustomAttributeProps(attr, &owner, &ctor, &blob, &blobSize))) return;
     if (tokenTable(ctor) != mdtMethodDef) return;
-    dbkAssert(owner == classTok);
-    if (owner != classTok) return;
+    // The image lists the attribute under another owner than it answers: it describes nothing here.
+    if (owner != classTok) {
+        if (dbkDebugEnabled)
+            dbkOds("attribute 0x%08X of class 0x%08X names owner 0x%08X", unsigned(attr), unsigned(classTok),
+                   unsigned(owner));
+        return;
+    }
     mdTypeDef attrClass = 0;
     if (FAILED(module.import->GetMethodProps(ctor, &attrClass, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
                                              nullptr)))

@@ -72,9 +72,14 @@ void debugCheckException(PCSThread& thread) {
     pcsRelease(object);
 }
 
+// The client releases the callback once it has the event; an event that cannot be sent (the
+// client's event connection or window is gone) is released here, the debuggee continued.
 void evPost(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, uint32_t appDomId, uint32_t a,
             uint32_t b) {
-    srv.postMsg(ev.osEvTy, state.dbkPId, appDomId, a, reinterpret_cast<void*>(uintptr_t(b)));
+    if (srv.postMsg(ev.osEvTy, state.dbkPId, appDomId, a, reinterpret_cast<void*>(uintptr_t(b)))) return;
+    if (dbkDebugEnabled) dbkOds("%s: the client cannot be sent the event", wmcOsEvStr(int(ev.osEvTy)));
+    state.continueProcess();
+    evRelease(srv);
 }
 
 void evBreakpoint(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, uint32_t appDomId) {
@@ -230,16 +235,22 @@ void evDispatch(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& stat
             static DbkTimingInfo timing("handling EXIT_PROCESS", __FILE__, __LINE__);
             EntryTrace scope(timing);
             if (dbkDebugEnabled) dbkOds("handling EXIT_PROCESS for dbkPID %d", int(state.dbkPId));
-            evPost(srv, ev, state, appDomId, 0, 0);
+            bool told = srv.postMsg(ev.osEvTy, state.dbkPId, appDomId, 0, nullptr);
             state.continueProcess();
             srv.delProc(&state);
+            // A client that cannot be told will not release the callback: it is released here,
+            // once the debuggee's records are gone.
+            if (!told) {
+                if (dbkDebugEnabled) dbkOds("EXIT_PROCESS: the client cannot be sent the event");
+                evRelease(srv);
+            }
             return;
         }
         case WMCOsEv_CREATE_APP_DOMAIN:
             if (dbkDebugEnabled)
                 dbkOds("handling WMCOSEvent_CREATE_APP_DOMAIN, id %d count %d", int(appDomId), int(state.appDomCount));
             if (appDomId < evAppDomLimit) {
-                state.addAppDom(ev.appDomain);
+                if (!state.addAppDom(ev.appDomain)) return evUntold(srv, state, ev, "new application domain");
                 evPost(srv, ev, state, appDomId, 0, 0);
             } else {
                 if (dbkDebugEnabled) dbkOds("appdomain id limit exceeded - process terminated");
@@ -270,7 +281,8 @@ void evDispatch(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& stat
             return;
         case WMCOsEv_LOAD_MODULE: {
             PCSModule* mod = state.addModule(reinterpret_cast<ICorDebugModule*>(ev.extra1), int32_t(appDomId));
-            evPost(srv, ev, state, appDomId, 0, mod ? uint32_t(mod->modId) : 0);
+            if (!mod) return evUntold(srv, state, ev, "new module of a held domain");
+            evPost(srv, ev, state, appDomId, 0, uint32_t(mod->modId));
             return;
         }
         case WMCOsEv_UNLOAD_MODULE: {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ClrSigBytes.h"
-#include "DbkAssert.h"
 #include "PcsRefused.h"
 #include "DbkTrace.h"
 #include "ImportMetaNames.h"
@@ -154,8 +153,11 @@ void funcInfoNamedLocals(PCSModule& module, FuncInfoFill& fill) {
 void funcInfoArguments(PCSModule& module, FuncInfoFill& fill, const rellisten::SigFormat& methodSig, DWORD attrs,
                        mdTypeDef cls) {
     int32_t slotAdjust = (attrs & funcInfoStatic) ? -1 : 0;
+    // An image whose static method has an instance's signature: its arguments are placed as the
+    // attributes say, after the instance the signature names.
+    if (methodSig.hasThis() && (attrs & funcInfoStatic) && dbkDebugEnabled)
+        dbkOds("method 0x%08X: static with an instance signature", unsigned(fill.token));
     if (methodSig.hasThis()) {
-        dbkAssert(!(attrs & funcInfoStatic));
         uint8_t sig[5] = {funcInfoClassType};
         uint32_t n = rellisten::sigWriteTypeToken(cls, sig + 1);
         WMCNamedWords rec;
@@ -234,9 +236,12 @@ void funcInfoFill(PCSModule& module, ICorDebugFunction* function, const char* na
         lvSig = nullptr;
         lvSigSize = 0;
     }
-    if (lvSig) {
-        dbkAssert((*lvSig & funcInfoCallConvMask) == funcInfoLocalSigConv);
-        if ((*lvSig & funcInfoCallConvMask) != funcInfoLocalSigConv) lvSig = nullptr, lvSigSize = 0;
+    // A locals' token whose signature is of another kind describes no locals.
+    if (lvSig && (*lvSig & funcInfoCallConvMask) != funcInfoLocalSigConv) {
+        if (dbkDebugEnabled)
+            dbkOds("method 0x%08X: locals signature of kind 0x%02X", unsigned(fill.token), unsigned(*lvSig));
+        lvSig = nullptr;
+        lvSigSize = 0;
     }
     rellisten::SigFormat localSig(rellisten::SigFormat::Locals, &names, lvSig, lvSigSize, "locals");
     fill.nLocalsInSig = lvSig && localSig.count > 0 ? localSig.count : 0;

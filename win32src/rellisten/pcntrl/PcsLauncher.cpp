@@ -174,6 +174,7 @@ DWORD WINAPI natMgrThreadStart(void* param) {
     static DbkTimingInfo timing("natMgrThreadStart", __FILE__, __LINE__);
     EntryTrace scope(timing);
     if (dbkDebugEnabled) dbkOds("natMgrThreadStarted");
+    // Both events exist (the caller checked): only a fault of ours fails this wait.
     DWORD rc = WaitForSingleObject(a.startEv, INFINITE);
     dbkAssert(rc == WAIT_OBJECT_0);
     std::string line = pcsStartCommandLine(*a.cmd);
@@ -223,11 +224,20 @@ std::string pcsStartCommandLine(const CmdProcStart& cmd) {
 void pcsStartNativeLauncher(WMCPcntrlSrv& srv, CmdProcStart& cmd, WMCProcStartReply& reply) {
     LauncherArgs args{&srv, &cmd, &reply, CreateEventA(nullptr, TRUE, FALSE, nullptr),
                       CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    // Without its two events the launcher thread could outlive the command it is handed: nothing
+    // is started and the reply stays the start's failure.
+    if (!args.startEv || !args.readyEv) {
+        if (dbkDebugEnabled) dbkOds("native launcher: no events (%u); nothing started", unsigned(GetLastError()));
+        if (args.startEv) CloseHandle(args.startEv);
+        if (args.readyEv) CloseHandle(args.readyEv);
+        return;
+    }
     HANDLE thread = CreateThread(nullptr, 0, natMgrThreadStart, &args, 0, nullptr);
     if (thread) {
         SetEvent(args.startEv);
         static DbkTimingInfo timing("Waiting for native thread startup..", __FILE__, __LINE__);
         EntryTrace scope(timing);
+        // A valid event: only a fault of ours fails this wait.
         DWORD rc = WaitForSingleObject(args.readyEv, INFINITE);
         dbkAssert(rc == WAIT_OBJECT_0);
         CloseHandle(thread);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ListenerProcess.h"
@@ -27,6 +28,25 @@ TEST(ProgramEntry, WrongRolesAndArgumentCountsExitWithOne) {
     };
     for (const Case& c : cases) {
         ListenerProcess p(c.args, c.input);
+        EXPECT_EQ(p.wait(), 1u) << c.args;
+        EXPECT_NE(p.stdoutText().find(c.output), std::string::npos) << c.args << ": " << p.stdoutText();
+    }
+}
+
+// Handles the starter names that are none of its own: the worker says which it cannot adopt and
+// ends with 1, touching nothing and raising no assertion.
+TEST(ProgramEntry, HandlesThatCannotBeAdoptedEndTheWorkerWithOne) {
+    const std::string self = std::to_string(GetCurrentProcessId());
+    struct Case {
+        std::string args;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"-shmem " + self + " 0 0 0", "cannot adopt the shared memory"},
+        {"-socket " + self + " 0", "cannot adopt the connection"},
+    };
+    for (const Case& c : cases) {
+        ListenerProcess p(c.args.c_str(), "");
         EXPECT_EQ(p.wait(), 1u) << c.args;
         EXPECT_NE(p.stdoutText().find(c.output), std::string::npos) << c.args << ": " << p.stdoutText();
     }

@@ -166,7 +166,7 @@ HRESULT StandInImport::GetMethodProps(mdMethodDef mb, mdTypeDef* cls, LPWSTR nam
     if (cls) *cls = owner ? 0x02000000 | owner : 0;
     if (rva) *rva = tables.cell(0x06, row, 0);
     if (implFlags) *implFlags = tables.cell(0x06, row, 1);
-    if (attrs) *attrs = tables.cell(0x06, row, 2);
+    if (attrs) *attrs = methodAttrsGiven.count(mb) ? methodAttrsGiven.at(mb) : tables.cell(0x06, row, 2);
     uint32_t n = 0;
     const uint8_t* s = tables.blob(tables.cell(0x06, row, 4), n);
     if (sig) *sig = s;
@@ -228,7 +228,9 @@ HRESULT StandInImport::GetCustomAttributeProps(mdToken cv, mdToken* owner, mdTok
                                                ULONG* blobSize) {
     uint32_t row;
     if (!standInRowOf(tables, cv, 0x0C, row)) return E_INVALIDARG;
-    if (owner) *owner = MetadataTables::hasCustomAttributeToken(tables.cell(0x0C, row, 0));
+    if (owner)
+        *owner = attributeOwnersGiven.count(cv) ? attributeOwnersGiven.at(cv)
+                                                : MetadataTables::hasCustomAttributeToken(tables.cell(0x0C, row, 0));
     if (type) *type = MetadataTables::customAttributeTypeToken(tables.cell(0x0C, row, 1));
     uint32_t n = 0;
     const uint8_t* b = tables.blob(tables.cell(0x0C, row, 2), n);
@@ -242,6 +244,10 @@ HRESULT StandInImport::GetSigFromToken(mdToken sigTok, PCCOR_SIGNATURE* sig, ULO
     if (!standInRowOf(tables, sigTok, 0x11, row)) return E_INVALIDARG;
     uint32_t n = 0;
     const uint8_t* s = tables.blob(tables.cell(0x11, row, 0), n);
+    if (auto given = sigsGiven.find(sigTok); given != sigsGiven.end()) {
+        s = given->second.data();
+        n = uint32_t(given->second.size());
+    }
     if (sig) *sig = s;
     if (sigSize) *sigSize = n;
     return S_OK;

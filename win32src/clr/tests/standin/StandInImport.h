@@ -67,6 +67,11 @@ struct StandInImport : StubIMetaDataImport2 {
     std::map<mdFieldDef, Constant> constants;
     // Parameters whose names a test took away (answered as nameless).
     std::vector<mdToken> namelessParams;
+    // What a test makes the metadata say in place of the file's, as an inconsistent image would:
+    // a method's attributes, a custom attribute's owner, a stand-alone signature's bytes.
+    std::map<mdMethodDef, DWORD> methodAttrsGiven;
+    std::map<mdToken, mdToken> attributeOwnersGiven;
+    std::map<mdToken, std::vector<uint8_t>> sigsGiven;
 
     MetadataTables tables;
     std::map<mdToken, std::string> names;

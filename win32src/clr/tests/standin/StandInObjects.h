@@ -388,6 +388,11 @@ struct FakeModule : StubICorDebugModule {
         *out = base;
         return S_OK;
     }
+    // The process of the module's domain.
+    HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** out) override {
+        if (standInFails("GetProcess")) return E_FAIL;
+        return assembly.domain->GetProcess(out);
+    }
     HRESULT STDMETHODCALLTYPE GetAssembly(ICorDebugAssembly** out) override {
         if (standInFails("GetAssembly")) return E_FAIL;
         *out = &assembly;

@@ -382,6 +382,35 @@ TEST_F(ManagedBkPtTest, AddressBreakpointsKeepOptionsAnswerFixedValuesAndEndInva
     EXPECT_EQ(client.refs, 1);
 }
 
+// The server does not clear a breakpoint (the runtime refuses, or the server answers nothing):
+// the kernel drops its record all the same, without an assertion, and sets it again when asked.
+TEST_F(ManagedBkPtTest, ABreakpointTheServerDoesNotClearIsDroppedAllTheSame) {
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "refused" : "no answer");
+        BkPtTestClient client("", 0);
+        p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0, 9);
+        WMCFuncBkPt* bp = funcBkPt(client, managedAt(0x80000004u));
+        ASSERT_TRUE(bp->_isVerified);
+        AssertCapture capture;
+        if (answered) p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0xE0000009u);
+        bp->setEnable(0);
+        mgr->dispatchEvents();
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+        EXPECT_FALSE(bp->_isVerified);
+        EXPECT_EQ(bp->hndlr, nullptr);
+        p->client.replies.clear();
+        p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0, 10);
+        bp->setEnable(1);
+        EXPECT_TRUE(bp->_isVerified);
+        EXPECT_EQ(funcBkPtCommands().back()[5], 1u) << "set again";
+        p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0);
+        release(bp);
+        EXPECT_EQ(client.refs, 1);
+        p->client.replies.clear();
+        p->client.commands.clear();
+    }
+}
+
 TEST_F(ManagedBkPtTest, ExceptionBreakpointReportsTheServersTypeNameAndClearsTheException) {
     BkPtTestClient client("", 0);
     client.AddRef();

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "AssertCapture.h"
 #include "ManagedModelFixtures.h"
 #include "PCntrlCodes.h"
 #include "WMCClass.h"
@@ -231,6 +232,23 @@ TEST_F(ManagedModelTest, LineInformationDropsHiddenLinesAndLinesIterateFromTheCu
     EXPECT_EQ(f->symInfo->maxILOffset, 5);
     EXPECT_EQ(m->sourceFile(1)->maxLineNum, 12);
     EXPECT_EQ(p->firstFunc, f);
+
+    // Symbols that give line 0 (generated code), or a point cut short: no line, no assertion,
+    // and the function sorts after those with lines.
+    {
+        AssertCapture capture;
+        WMCFunction* generated = addMethod(c, methodRec(0x06000003, 3, 0, {0, 1, 0, 7, 1, 2}), "Generated");
+        ASSERT_NE(generated->symInfo, nullptr);
+        EXPECT_EQ(generated->symInfo->lineCount, 1);
+        EXPECT_EQ(generated->symInfo->minLineNum, 7);
+        WMCFunction* cut = addMethod(c, methodRec(0x06000004, 4, 0, {0, 1}), "Cut");
+        ASSERT_NE(cut->symInfo, nullptr);
+        EXPECT_EQ(cut->symInfo->lineCount, 0);
+        WMCFuncSymInfo* a = cut->symInfo;
+        WMCFuncSymInfo* b = generated->symInfo;
+        EXPECT_GT(compareMinLine(&a, &b), 0);
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+    }
 
     WMCFunction* g = addMethod(c, methodRec(0x06000002, 2, 0, {5, 1, 0, 10, 1, 2, 12, 1, 4}), "Run");
     WMCSourceFile* file = m->sourceFile(1);

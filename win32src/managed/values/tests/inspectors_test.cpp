@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ArrayInsp.h"
+#include "AssertCapture.h"
 #include "ClassInsp.h"
 #include "ElementTypes.h"
 #include "ElementVal.h"
@@ -463,6 +464,25 @@ TEST_F(InspectorsTest, AShortStringArrayByItsLengthByte) {
     EXPECT_EQ(first.name, "[1]");
     EXPECT_EQ(first.value, "104 'h'");
     EXPECT_EQ(member(*insp, 2).rc, -1);
+
+    // A length byte past the array's end (a string never set): the text lists what is there, and
+    // the members past the end show empty, without an assertion.
+    AssertCapture capture;
+    ArrayVal garbage(cs, ss.get());
+    auto past = make<ArrayInsp>("ss", noPos, &garbage);
+    scriptCreate(6);
+    scriptDims({4}, {0});
+    scriptTestOk();
+    scriptValue(PCS_ARRAY_GET_VAL, {200});
+    past->valRefresh();
+    past->memberCount(&n);
+    EXPECT_EQ(n, 200);
+    p->client.replies.clear();
+    char text[64] = {};
+    EXPECT_TRUE(past->toStr(text, sizeof text));
+    EXPECT_EQ(text[0], '{');
+    EXPECT_NE(std::string(text).find("=, "), std::string::npos) << text;
+    EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
 }
 
 class LocalsTest : public InspectorsTest {

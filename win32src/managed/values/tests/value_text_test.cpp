@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AssertCapture.h"
 #include "ElementTypes.h"
 #include "ElementVal.h"
 #include "InspectFixtures.h"
@@ -158,6 +159,19 @@ TEST_F(ValueTextTest, AnEnumerationLocalReadsItsValueField) {
     auto gone = local("acc", {0x11, typeDefCoded(accessTok)}, 6);
     p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0xE0000009u, noRef, noRef);
     EXPECT_STREQ(gone->valueStr(0, false), "enum value");
+
+    // The server cannot read the field (the runtime refused it), or answers nothing: the value is
+    // unavailable, without an assertion.
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "refused" : "no answer");
+        AssertCapture capture;
+        auto refused = local("acc", {0x11, typeDefCoded(accessTok)}, 6);
+        scriptCreate(5);
+        if (answered) p->client.scriptPlain(PCS_CLASS_GET_FIELD_VAL, 0xE0000009u);
+        EXPECT_STREQ(refused->valueStr(0, false), "enum value");
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+        p->client.replies.clear();
+    }
 }
 
 // A currency record's FValue counts ten-thousandths.
@@ -202,6 +216,17 @@ TEST_F(ValueTextTest, AShortStringStoredAsBytes) {
     scriptValue(PCS_ARRAY_GET_VAL, {3});
     scriptValue(PCS_ARRAY_GET_VAL, {}, "error accessing value");
     EXPECT_STREQ(other->valueStr(0, false), "error accessing value");
+
+    // The runtime answers two dimensions for the declared one: no bytes are asked, no assertion.
+    AssertCapture capture;
+    auto square = local("ss", {0x20, typeDefCoded(shortAttrTok), 0x1D, ELEMENT_TYPE_U1}, 3);
+    scriptCreate(7);
+    scriptDims({16, 16}, {0, 0});
+    size_t asked = commandsOf(PCS_ARRAY_GET_VAL).size();
+    EXPECT_STREQ(square->valueStr(0, false), "array reference");
+    EXPECT_EQ(commandsOf(PCS_ARRAY_GET_VAL).size(), asked);
+    EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+    p->client.replies.clear();
 }
 
 // The Ostrel string records: the bytes of their Data array in one request, an ANSI string all of
@@ -235,6 +260,22 @@ TEST_F(ValueTextTest, OstrelStringRecords) {
         Words run = commandsOf(PCS_ARRAY_GET_VAL).back();
         ASSERT_GE(run.size(), 4u);
         EXPECT_EQ(Words(run.end() - 4, run.end()), c.tail) << c.name;
+
+        // The runtime answers two dimensions for the declared one: no bytes are asked, no
+        // assertion.
+        AssertCapture capture;
+        auto square = local("str", {0x11, typeDefCoded(c.tok)}, 3);
+        scriptCreate(7);
+        scriptTestOk();
+        scriptValue(PCS_CLASS_GET_FIELD_VAL, {0x10, 0, 0, 0});
+        scriptTestOk();
+        scriptCreate(8);
+        scriptDims({16, 16}, {0, 0});
+        size_t asked = commandsOf(PCS_ARRAY_GET_VAL).size();
+        EXPECT_STREQ(square->valueStr(0, false), "string value not available") << c.name;
+        EXPECT_EQ(commandsOf(PCS_ARRAY_GET_VAL).size(), asked) << c.name;
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+        p->client.replies.clear();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AssertCapture.h"
 #include "ElementTypes.h"
 #include "ElementVal.h"
 #include "ManagedThreadFixtures.h"
@@ -198,6 +199,30 @@ TEST_F(ValuesTest, ArrayElementFieldThroughTheOwnersRuleSet) {
     EXPECT_EQ(commandsOf(PCS_PROC_TEST_VALI).back(), Words({PCS_PROC_TEST_VALI, pid, 7, 6}));
 }
 
+// cells[2, 1].y while the runtime will not tell the array's dimensions: the element has no
+// position, which the owner's rules carry for the server to refuse; the field is not read, and
+// no assertion is raised, nor is another element read in its place.
+TEST_F(ValuesTest, AnElementOfAnArrayWhoseDimensionsAreRefusedIsNotRead) {
+    AssertCapture capture;
+    auto cells = local("cells", cellsSig, 3);
+    ArrayVal array(cs, cells.get());
+    const int32_t ix[2] = {2, 1};
+    ArrayItemVal item(cs, ix, &array);
+    AggrVal owner(cs, item.originKind, &item);
+    FieldVal y(cs, point, 1, &fieldOf(point, 1), &owner);
+    scriptCreate(5);  // the array
+    p->client.scriptPlain(PCS_ARRAY_GET_DIMS, 0xE0000009u);
+    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0xE0000009u, noRef, noRef);  // the owner, refused
+    EXPECT_FALSE(y.getValue());
+    EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+    auto creates = commandsOf(PCS_PROC_CREATE_VALI);
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[1], cat({{PCS_PROC_CREATE_VALI, pid, 2},
+                               frameRule(3, 1, Aggr_ARRAY),
+                               {FROM_ARRAY_ITEM, 0xFFFFFFFFu, 1, Aggr_OBJECT}}));
+    EXPECT_EQ(sent(PCS_CLASS_GET_FIELD_VAL), 0u);
+}
+
 // Flat positions are row-major over the server's dimensions, asked once per array value; a rank
 // the server tells differently replaces the signature's.
 TEST_F(ValuesTest, ElementPositionsAndDimensions) {
@@ -371,6 +396,27 @@ TEST_F(ValuesTest, HandlesAfterTheDebuggeeRan) {
 // Calls come with evaluation requests: until then a call's value reports its "not available"
 // text and nothing is sent. A result the server holds is reused through its handle, and an
 // aggregate over a result is never reached by calling again.
+// The server cannot describe the method to call (the runtime refused it, or no answer came): the
+// call has no signature, its result is not available, and no assertion is raised.
+TEST_F(ValuesTest, ACallOfAMethodTheServerCannotDescribeHasNoResult) {
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "refused" : "no answer");
+        AssertCapture capture;
+        delete func->auxInfo;
+        func->auxInfo = nullptr;
+        if (answered) {
+            p->client.scriptPlain(PCS_FUNC_INFO, refused);
+            p->client.scriptPlain(PCS_FUNC_ILDIS, refused);
+        }
+        FCall call(thread, func->cls ? func->cls->module : nullptr, func, nullptr);
+        EXPECT_TRUE(call.callSig.empty());
+        FuncVal result(cs, call);
+        EXPECT_FALSE(result.getValue());
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+        p->client.replies.clear();
+    }
+}
+
 TEST_F(ValuesTest, CallResultsWithoutCallsInTheDebuggee) {
     scriptFuncSig({0x20, 0x00, 0x11, 0x0C});  // instance, no parameters, returns Point
     FCall call;

@@ -32,10 +32,13 @@ public:
         pcntrlSrv = this;
     }
     void run() override {}
+    // postFails: the client's event connection is gone, nothing is posted.
     bool postMsg(uint32_t kind, uint32_t pid, uint32_t appDomId, uint32_t dbkTId, void* data) override {
+        if (postFails) return false;
         posted.push_back({kind, pid, uintptr_t(data), stream->written.size(), appDomId, dbkTId});
         return true;
     }
+    bool postFails = false;
     void mkWaitHandleVec() override { ++waitVecBuilds; }
 
     // Sends one command and answers the reply the core wrote (none for no reply).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AssertCapture.h"
 #include "CoreUnderTest.h"
 #include "ReplyBlocks.h"
 
@@ -99,6 +100,25 @@ TEST_F(ClassInfo, TheSetElementTypeAttributeMarksOnlyAnsiCharSets) {
         EXPECT_EQ(r.props[0].w[1], c.flag);
         EXPECT_TRUE(r.fields.empty());
     }
+}
+
+// An attribute the image lists under a class but whose own record names another owner marks
+// nothing: the class is answered without it, traced, without an assertion.
+TEST_F(ClassInfo, AnAttributeOfAnotherOwnerMarksNothing) {
+    mdTypeDef ansiSet = calcToken(0x02, "Calc.AnsiCharSet");
+    HCORENUM e = nullptr;
+    mdToken attrs[4] = {};
+    ULONG got = 0;
+    calcModule.import.EnumCustomAttributes(&e, ansiSet, 0, attrs, 4, &got);
+    calcModule.import.CloseEnum(e);
+    ASSERT_EQ(got, 1u);
+    AssertCapture capture;
+    calcModule.import.attributeOwnersGiven[attrs[0]] = calcToken(0x02, "Calc.WideCharSet");
+    WMCClassReply& r = info("Calc.AnsiCharSet");
+    calcModule.import.attributeOwnersGiven.clear();
+    EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+    EXPECT_TRUE(r.props.empty());
+    EXPECT_EQ(info("Calc.AnsiCharSet").props.size(), 1u) << "the attribute once the image agrees with itself";
 }
 
 TEST_F(ClassInfo, AnUnknownModuleIsAnInvalidRequestAndAnUnknownClassEmpty) {

@@ -17,6 +17,7 @@
 #include "StandInValues.h"
 #include "TraceCapture.h"
 #include "ValIRule.h"
+#include "WMCPcntrlSrvSock.h"
 
 namespace {
 
@@ -301,6 +302,10 @@ TEST_F(EventDelivery, AnEventNamingWhatTheServerDoesNotHoldIsReleasedWithTheDebu
     // A class and a module of a module the server was not told of.
     FakeModule& unknown = rt.module(4242, L"<unknown>");
     FakeClass unknownClass(&unknown, 0x02000003);
+    // A domain the runtime never reported, with a module of its own.
+    FakeAppDomain& otherDomain = keep<FakeAppDomain>(5u, std::wstring(L"other"));
+    otherDomain.process = &rt.process(4242);
+    FakeModule& otherModule = keep<FakeModule>(log, otherDomain, std::wstring(L"C:\\app\\Other.dll"), 0x50000000u);
     struct Case {
         const char* name;
         std::function<void(DebuggerCallback&)> call;
@@ -324,6 +329,11 @@ TEST_F(EventDelivery, AnEventNamingWhatTheServerDoesNotHoldIsReleasedWithTheDebu
         {"the unload of a module not held", [&](DebuggerCallback& c) { c.UnloadModule(&dom1, &unknown); }},
         {"a log message on a thread not held",
          [&](DebuggerCallback& c) { c.LogMessage(&dom1, &rt.thread(4242, 12), 0, nullptr, nullptr); }},
+        // The runtime reports again what it reported before, or a module of a domain it never did:
+        // the records the server holds stay as they are.
+        {"a domain reported twice", [&](DebuggerCallback& c) { c.CreateAppDomain(&rt.process(4242), &dom1); }},
+        {"a module reported twice", [&](DebuggerCallback& c) { c.LoadModule(&dom1, &calcModule); }},
+        {"a module of a domain not held", [&](DebuggerCallback& c) { c.LoadModule(&otherDomain, &otherModule); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,6 +346,112 @@ TEST_F(EventDelivery, AnEventNamingWhatTheServerDoesNotHoldIsReleasedWithTheDebu
         EXPECT_TRUE(f.released);
         EXPECT_TRUE(srv.posted.empty());
         EXPECT_EQ(continues(), before + 1);
+    }
+    EXPECT_EQ(state->appDomCount, 1);
+    EXPECT_EQ(state->findModuleByInterface(&calcModule, 1), calc);
+    EXPECT_EQ(state->findModuleByInterface(&otherModule, 5), nullptr);
+}
+
+// The runtime reports an event it answers itself without its application domain: the debuggee
+// goes on through the process of the event's thread or module, without an assertion; an event
+// that names no process at all is left to the runtime.
+TEST_F(EventDelivery, AnEventWithoutADomainGoesOnThroughItsThreadOrModule) {
+    FakeClass cls(&calcModule, 0x02000002);
+    struct Case {
+        const char* name;
+        std::function<void(DebuggerCallback&)> call;
+        size_t continued;
+    };
+    const Case cases[] = {
+        {"exception", [&](DebuggerCallback& c) { c.Exception(nullptr, &rt.thread(4242, 41), TRUE); }, 1},
+        {"exception unwind",
+         [&](DebuggerCallback& c) {
+             c.ExceptionUnwind(nullptr, &rt.thread(4242, 41), DEBUG_EXCEPTION_UNWIND_BEGIN, 0);
+         },
+         1},
+        {"class unload", [&](DebuggerCallback& c) { c.UnloadClass(nullptr, &cls); }, 1},
+        {"module symbols", [&](DebuggerCallback& c) { c.UpdateModuleSymbols(nullptr, &calcModule, nullptr); }, 1},
+        {"exception of no thread", [&](DebuggerCallback& c) { c.Exception(nullptr, nullptr, TRUE); }, 0},
+        {"class unload of no class", [&](DebuggerCallback& c) { c.UnloadClass(nullptr, nullptr); }, 0},
+        {"module symbols of no module", [&](DebuggerCallback& c) { c.UpdateModuleSymbols(nullptr, nullptr, nullptr); },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssertCapture capture;
+        size_t before = continues();
+        Fired f = fire(c.call);
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+        EXPECT_FALSE(f.handedOver);
+        EXPECT_EQ(continues(), before + c.continued);
+        EXPECT_TRUE(srv.posted.empty());
+    }
+}
+
+// The client's event connection is gone: an event that would wait for the client's release is
+// released at once, the debuggee continued, without an assertion; the worker goes on.
+TEST_F(EventDelivery, AnEventTheClientCannotBeSentIsReleasedWithTheDebuggeeContinued) {
+    PCSThread* t11 = addThread(11);
+    ASSERT_TRUE(t11);
+    FakeClass cls(&calcModule, 0x02000002);
+    struct Case {
+        const char* name;
+        std::function<void(DebuggerCallback&)> call;
+    };
+    const Case cases[] = {
+        {"break", [&](DebuggerCallback& c) { c.Break(&dom1, &rt.thread(4242, 11)); }},
+        {"thread creation", [&](DebuggerCallback& c) { c.CreateThread(&dom1, &rt.thread(4242, 21)); }},
+        {"module load", [&](DebuggerCallback& c) { c.LoadModule(&dom1, &rt.module(4242, L"<unknown>")); }},
+        {"class load", [&](DebuggerCallback& c) { c.LoadClass(&dom1, &cls); }},
+        {"exception",
+         [&](DebuggerCallback& c) {
+             c.Exception(&dom1, &rt.thread(4242, 11), nullptr, 0, DEBUG_EXCEPTION_UNHANDLED, 0);
+         }},
+        {"assembly load", [&](DebuggerCallback& c) { c.LoadAssembly(&dom1, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssertCapture capture;
+        srv.postFails = true;
+        size_t before = continues();
+        Fired f = fire(c.call);
+        srv.postFails = false;
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+        EXPECT_TRUE(f.handedOver);
+        EXPECT_TRUE(f.released);
+        EXPECT_EQ(continues(), before + 1);
+    }
+    // The next event reaches the client again and waits for it.
+    srv.posted.clear();
+    Fired f = fire([&](DebuggerCallback& c) { c.Break(&dom1, &rt.thread(4242, 11)); });
+    EXPECT_FALSE(f.released);
+    EXPECT_EQ(srv.posted.size(), 1u);
+
+    // The debuggee's end: its records go first, then the callback is released.
+    AssertCapture capture;
+    srv.postFails = true;
+    Fired end = fire([&](DebuggerCallback& c) { c.ExitProcess(&rt.process(4242)); });
+    srv.postFails = false;
+    EXPECT_TRUE(end.released);
+    EXPECT_TRUE(srv.procList.isEmpty());
+    EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+}
+
+// The socket transport without its event connection, or with one that fails: the event is not
+// sent and the caller is told, without an assertion.
+TEST(SocketEventPost, AnEventConnectionThatIsGoneIsToldToTheCaller) {
+    struct Case {
+        const char* name;
+        bool withStream;
+    };
+    const Case cases[] = {{"no event connection", false}, {"an event connection that fails", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssertCapture capture;
+        WMCPcntrlSrvSock sock(new DbkSocketStream());
+        if (c.withStream) sock.eventStream = new DbkSocketStream();
+        EXPECT_FALSE(sock.postMsg(WMCOsEv_BREAK, 7, 1, 2, nullptr));
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,60 @@ TEST_F(FuncInfo, WhatCannotBeFoundAnswersAnEmptyReply) {
         EXPECT_TRUE(r.args.empty());
         EXPECT_TRUE(r.locals.empty());
     }
+}
+
+// An image that contradicts itself is answered with what it does say, traced, without an
+// assertion: a static method with an instance's signature keeps its instance; a locals' token
+// whose signature is of another kind describes no locals.
+TEST_F(FuncInfo, AnImageThatContradictsItselfIsAnsweredWithoutAnAssertion) {
+    mdMethodDef add = calcToken(0x06, "Add"), main = calcToken(0x06, "Main");
+    DWORD addAttrs = 0;
+    ASSERT_EQ(calcModule.import.GetMethodProps(add, nullptr, nullptr, 0, nullptr, &addAttrs, nullptr, nullptr, nullptr,
+                                               nullptr),
+              S_OK);
+    mdToken mainLocals = calcModule.function(main).localSig;
+    size_t addLocals = size_t(localsInSig(calcModule, "Add"));
+    int mainLocalCount = localsInSig(calcModule, "Main");
+    ASSERT_GT(mainLocalCount, 0);
+    struct Case {
+        const char* what;
+        mdMethodDef tok;
+        std::function<void()> contradict;
+        std::vector<std::string> args;
+        size_t locals;
+    };
+    const Case cases[] = {
+        {"consistent Add", add, [] {}, {"this", "a", "b"}, addLocals},
+        {"Add marked static",
+         add,
+         [&] { calcModule.import.methodAttrsGiven[add] = addAttrs | 0x10; },
+         {"this", "a", "b"},
+         addLocals},
+        {"consistent Main", main, [] {}, {"args"}, size_t(mainLocalCount)},
+        {"Main's locals as a field's signature",
+         main,
+         [&] {
+             calcModule.import.sigsGiven[mainLocals] = {0x06, 0x08};
+         },
+         {"args"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AssertCapture capture;
+        calcModule.import.methodAttrsGiven.clear();
+        calcModule.import.sigsGiven.clear();
+        c.contradict();
+        WMCFuncReply& r = funcInfo(calc, c.tok);
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+        EXPECT_GT(r.sig.size, 0);
+        std::vector<std::string> args;
+        for (auto& a : r.args) args.push_back(replyBlockText(a.name));
+        EXPECT_EQ(args, c.args);
+        EXPECT_EQ(r.locals.size(), c.locals);
+    }
+    calcModule.import.methodAttrsGiven.clear();
+    calcModule.import.sigsGiven.clear();
 }
 
 }  // namespace
