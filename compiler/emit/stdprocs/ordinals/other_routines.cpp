@@ -6,6 +6,7 @@
 
 #include "assignment_compatibility.h"
 #include "diagnostics.h"
+#include "expression_state.h"
 #include "message_ids.h"
 #include "ordinal_lowering.h"
 #include "routine_flags.h"
