@@ -12,6 +12,7 @@
 #include "symbol.h"
 #include "symbol_placement.h"
 #include "unit.h"
+#include "unit_code_tables.h"
 #include "unit_list.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "managed_types.h"
 #include "options.h"
 #include "runtime_init_tables.h"
+#include "statement_sets.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "temp_handler_support.h"
@@ -224,6 +225,7 @@ void InstallTemporariesPass() {
     InstallAssignmentNeeds();
     InstallCallNeeds();
     InstallStatementNeeds();
+    InstallStatementSets();
 #ifdef QX_TARGET_X86
     // The x86 code generator's body driver is not built: bodies stop after their preparation.
     blockServices.genBody = PrepareRoutineBody;

@@ -112,8 +112,11 @@ NeedWord TempBinding(Node* n) {
     return TempStore(n, w);
 }
 
-NeedWord TempSequence(Node* n) {
-    NeedWord w = NeedJoin(TempWalk(n->op1), TempWalk(n->op2));
+NeedWord TempSequence(Node* n) { return TempSequenceNeed(n, NeedJoin(TempWalk(n->op1), TempWalk(n->op2))); }
+
+}  // namespace
+
+NeedWord TempSequenceNeed(Node* n, NeedWord w) {
     TypeRecord* t = TempType(n);
     if (t && t->form == kFormInt64)
         w = NeedJoin(w, kNeedEAX | kNeedEDX);
@@ -126,9 +129,12 @@ NeedWord TempSequence(Node* n) {
     return TempStore(n, w);
 }
 
-}  // namespace
-
-NeedWord TempGoto(Node* n) { return TempStore(n, JoinParts(n)); }
+// A jump changes where control goes next: the propagation must go round again.
+NeedWord TempGoto(Node* n) {
+    StmtSetsOf(n).liveIn = 0;
+    liveChange = 1;
+    return TempStore(n, JoinParts(n));
+}
 
 void InstallStatementNeeds() {
     for (int k = 177; k <= 185; ++k) tempProc[static_cast<std::size_t>(k)] = TempStatement;

@@ -4,6 +4,7 @@
 
 #include "attributes.h"
 #include "options.h"
+#include "statement_sets.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
@@ -77,10 +78,8 @@ void TempBeginSets(Node* n) {
 }
 void TempEndSets(Node* n) {
     if (TempInSequence(n)) return;
-    StmtSets& sets = StmtSetsOf(n);
-    sets.use = useSet;
-    sets.dDef = dDefSet;
-    sets.pDef = pDefSet;
+    // What the statement reads before it writes is no certain definition of it.
+    StoreStmtSets(n, useSet, dDefSet & ~useSet, pDefSet);
 }
 
 void TempScopeFlag(std::uint8_t flag) {

@@ -38,6 +38,8 @@ void TempDef(Symbol* s);
 void TempBeginSets(Node* n);
 void TempEndSets(Node* n);
 bool TempInSequence(const Node* n);
+// A sequence's need from its parts' joined need, by the type of its value.
+NeedWord TempSequenceNeed(Node* n, NeedWord partsNeed);
 
 // The scope's flags and volatile mark.
 void TempScopeFlag(std::uint8_t flag);
