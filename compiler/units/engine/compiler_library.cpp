@@ -29,6 +29,7 @@
 #include "link_names.h"
 #include "memory.h"
 #include "multibyte_text.h"
+#include "object_loading.h"
 #include "options.h"
 #include "proc_block_flush.h"
 #include "resource_services.h"
@@ -96,6 +97,8 @@ void InstallCompilerLibraryServices() {
     // Code, data, fixups, lines, scopes, references and link symbols go to the emission buffer.
     InstallEmissionServices();
     InstallResourceServices();
+    // Object files named by $L are loaded into the unit when its body begins.
+    InstallObjectLoading();
     // The constant pool, stubs, routine alignment and the code listing of the code generator.
     InstallCodeGenerationServices();
     // The map file lists the line pairs of the debug information's line walk.
