@@ -26,6 +26,7 @@
 #include "header_file.h"
 #include "image_writer.h"
 #include "initialization_parts.h"
+#include "library_output.h"
 #include "link_names.h"
 #include "memory.h"
 #include "multibyte_text.h"
@@ -124,6 +125,8 @@ void InstallCompilerLibraryServices() {
     InstallBuiltHooks();
     // A finished package's C++ header, when C++ output is asked for.
     InstallCppHeaders();
+    // A finished package compiled for C or C++ use gets its header through the library output steps.
+    InstallLibraryOutput();
     // Assembler bodies of routines, and the x86 build's asm statements, through the target's assembler.
     InstallAsmBlocks();
     // --doc writes each finished unit's XML documentation; --symbol-report its imports.
