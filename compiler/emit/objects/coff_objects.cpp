@@ -97,7 +97,7 @@ public:
         ReadSymbols();
         MarkSectionTargets();
         for (ObjSegment& segment : segments_)
-            if (segment.used) OrderSegmentSymbols(segment, "");
+            if (segment.used) OrderSegmentSymbols(segment, ".");
         for (std::size_t s = 0; s < sections_.size(); ++s) {
             CoffSection& section = sections_[s];
             if (section.segment < 0 || !segments_[section.segment].used) continue;

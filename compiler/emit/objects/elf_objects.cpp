@@ -28,6 +28,8 @@ constexpr std::uint32_t kShnCommon = 0xFFF2;
 constexpr std::uint32_t kGrpComdat = 1;
 constexpr std::uint32_t kPicCode = 0x02;
 constexpr char kGotName[] = "_GLOBAL_OFFSET_TABLE_";
+// The largest alignment a link symbol can ask for.
+constexpr std::uint64_t kMaxAlignment = 0x8000;
 
 enum : std::uint32_t {
     kShtProgBits = 1,
@@ -127,7 +129,7 @@ private:
             s.alignment = ObjQuad(p + 48);
             s.entrySize = ObjQuad(p + 56);
             if (s.type != kShtNoBits && !Inside(s.offset, s.size)) return false;
-            if (s.size > 0x7FFFFFFF) return false;
+            if (s.size > 0x7FFFFFFF || s.alignment > kMaxAlignment) return false;
         }
         return nameTable_ < sectionCount_ && sections_[nameTable_].type == kShtStrTab;
     }
@@ -177,7 +179,7 @@ private:
             ObjSegment segment;
             segment.sectionNo = static_cast<std::int32_t>(i);
             segment.kind = kind;
-            segment.alignment = static_cast<std::int64_t>(std::min<std::uint64_t>(s.alignment, 1u << 30));
+            segment.alignment = static_cast<std::int64_t>(s.alignment);
             segment.name = name;
             segment.size = static_cast<std::int64_t>(s.size);
             if (s.type != kShtNoBits) segment.data = image_ + s.offset;
@@ -266,7 +268,7 @@ private:
     // A common symbol: its room follows the contents of the segment that receives them.
     void Common(std::uint64_t i, const std::string& name, std::uint64_t alignment, std::uint64_t size) {
         ObjSegment& segment = segments_[commons_];
-        if (size > 0x7FFFFFFF || alignment > (1u << 30)) {
+        if (size > 0x7FFFFFFF || alignment > kMaxAlignment) {
             Error(kObjMsgBadSymbol, name.c_str(), objName);
             return;
         }
