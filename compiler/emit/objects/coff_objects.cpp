@@ -203,7 +203,7 @@ private:
             if (rawSize > 0x7FFFFFFF) return false;
             segment.size = rawSize;
             if (!(section.characteristics & kScnCntUninitializedData)) {
-                if (!Inside(rawData, rawSize)) return false;
+                if (!Inside(rawData, rawSize) || rawSize > kObjMaxBlockSize) return false;
                 segment.data = image_ + rawData;
             }
             std::int64_t relocations = ObjLong(header + 24);

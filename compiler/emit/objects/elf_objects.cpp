@@ -129,6 +129,7 @@ private:
             s.alignment = ObjQuad(p + 48);
             s.entrySize = ObjQuad(p + 56);
             if (s.type != kShtNoBits && !Inside(s.offset, s.size)) return false;
+            if (s.type == kShtProgBits && s.size > static_cast<std::uint64_t>(kObjMaxBlockSize)) return false;
             if (s.size > 0x7FFFFFFF || s.alignment > kMaxAlignment) return false;
         }
         return nameTable_ < sectionCount_ && sections_[nameTable_].type == kShtStrTab;

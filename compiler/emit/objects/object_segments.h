@@ -9,6 +9,9 @@
 
 struct Symbol;
 
+// The largest section with contents: a block's fixups count their distances in 24 bits.
+constexpr std::int64_t kObjMaxBlockSize = 0xFFFFFF;
+
 struct ObjSymbolPlace {
     Symbol* symbol;
     std::int64_t offset;

@@ -56,9 +56,8 @@ std::string Assemble(const char* triple, const std::string& text) {
     std::string object = Scratch("out.o");
     std::ofstream(source) << text;
     std::string out;
-    int status = CommandOutput(std::string("llvm-mc -triple=") + triple + " -filetype=obj -o '" + object + "' '" +
-                                   source + "' 2>&1",
-                               &out);
+    int status = CommandOutput(
+        std::string("llvm-mc -triple=") + triple + " -filetype=obj -o '" + object + "' '" + source + "' 2>&1", &out);
     std::string bytes = status == 0 ? ReadAll(object) : "";
     std::error_code ec;
     std::filesystem::remove(source, ec);
@@ -114,16 +113,16 @@ struct Mapping {
 };
 
 const std::map<std::string, Mapping> kCoffTypes = {
-    {"IMAGE_REL_AMD64_ADDR64", {fixAbs64, 8, 0}},     {"IMAGE_REL_AMD64_ADDR32", {fixAbs32, 4, 0}},
+    {"IMAGE_REL_AMD64_ADDR64", {fixAbs64, 8, 0}},        {"IMAGE_REL_AMD64_ADDR32", {fixAbs32, 4, 0}},
     {"IMAGE_REL_AMD64_ADDR32NB", {fixImageRel32, 4, 0}}, {"IMAGE_REL_AMD64_REL32", {fixRel32, 4, 0}},
-    {"IMAGE_REL_AMD64_REL32_1", {fixRel32, 4, -1}},   {"IMAGE_REL_AMD64_REL32_2", {fixRel32, 4, -2}},
-    {"IMAGE_REL_AMD64_REL32_3", {fixRel32, 4, -3}},   {"IMAGE_REL_AMD64_REL32_4", {fixRel32, 4, -4}},
-    {"IMAGE_REL_AMD64_REL32_5", {fixRel32, 4, -5}},   {"IMAGE_REL_AMD64_SECREL", {fixSectionRel32, 4, 0}},
+    {"IMAGE_REL_AMD64_REL32_1", {fixRel32, 4, -1}},      {"IMAGE_REL_AMD64_REL32_2", {fixRel32, 4, -2}},
+    {"IMAGE_REL_AMD64_REL32_3", {fixRel32, 4, -3}},      {"IMAGE_REL_AMD64_REL32_4", {fixRel32, 4, -4}},
+    {"IMAGE_REL_AMD64_REL32_5", {fixRel32, 4, -5}},      {"IMAGE_REL_AMD64_SECREL", {fixSectionRel32, 4, 0}},
     {"IMAGE_REL_AMD64_SECREL7", {fixSectionRel7, 4, 0}},
 };
 
 const std::map<std::string, Mapping> kElfTypes = {
-    {"R_X86_64_64", {fixAbs64, 8, 0}},  {"R_X86_64_PC32", {fixRel32, 4, 4}},  {"R_X86_64_32", {fixAbs32, 4, 0}},
+    {"R_X86_64_64", {fixAbs64, 8, 0}},  {"R_X86_64_PC32", {fixRel32, 4, 4}}, {"R_X86_64_32", {fixAbs32, 4, 0}},
     {"R_X86_64_32S", {fixAbs32, 4, 0}}, {"R_X86_64_PC64", {fixRel64, 8, 8}},
 };
 
@@ -265,7 +264,8 @@ TEST_F(ObjectOracleTest, PositionIndependentRelocationsOnlyUnderItsOption) {
     std::string bytes = Assemble(kElfTriple, ".text\n.globl f\nf: call ext@PLT\n ret\n");
     if (bytes.empty()) SKIP_OR_FAIL_MISSING("llvm-mc");
     std::int32_t start = CodeOffset();
-    EXPECT_EQ(Load("plt.o", bytes), std::vector<std::string>{"E2104 Bad relocation encountered in object file 'plt.o'"});
+    EXPECT_EQ(Load("plt.o", bytes),
+              std::vector<std::string>{"E2104 Bad relocation encountered in object file 'plt.o'"});
     EXPECT_TRUE(FixesFrom(start).empty());
     compOptions.codeFlags |= 0x02;
     start = CodeOffset();
@@ -289,8 +289,7 @@ TEST_F(ObjectOracleTest, ThreadLocalSectionsAreReportedAndStillLoaded) {
 }
 
 TEST_F(ObjectOracleTest, ComdatDefinitionsAreSharedAndStaticOnesNot) {
-    std::string bytes =
-        Assemble(kCoffTriple, ".section .text$f,\"xr\",discard,f\n.globl f\nf: nop\ng: ret\n");
+    std::string bytes = Assemble(kCoffTriple, ".section .text$f,\"xr\",discard,f\n.globl f\nf: nop\ng: ret\n");
     if (bytes.empty()) SKIP_OR_FAIL_MISSING("llvm-mc");
     EXPECT_EQ(Load("x.obj", bytes), std::vector<std::string>{});
     Symbol* f = Named("..f");
