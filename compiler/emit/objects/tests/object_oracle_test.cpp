@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "MissingPrerequisite.h"
 #include "command_output.h"
 #include "diagnostics.h"
@@ -39,9 +41,11 @@ struct Relocation {
     std::int64_t addend;
 };
 
+// A file name of this process and test alone: the programs of both targets run side by side.
 std::string Scratch(const std::string& name) {
     return (std::filesystem::temp_directory_path() /
-            ("objects_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + name))
+            ("objects_" + std::to_string(::getpid()) + "_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + name))
         .string();
 }
 
