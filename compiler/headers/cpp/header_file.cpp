@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "attributes.h"
-#include "compile_context.h"
-#include "compile_engine.h"
 #include "cpp_keywords.h"
 #include "cpp_literals.h"
 #include "cpp_unit_names.h"
@@ -42,8 +40,6 @@ constexpr std::int32_t kTextUnitDeprecated = MsgId(0, 102);
 
 constexpr std::size_t kStreamBuffer = 65536;
 constexpr std::size_t kMaxPath = 259;
-constexpr std::uint8_t kObjOutputCpp = 0x03;
-constexpr std::uint8_t kObjOutputPackageLibrary = 0x20;
 constexpr std::uint32_t kImageFormatBits = 0xFF801FFFu;
 constexpr std::uint32_t kImageArchitectureBits = 0xE000u;
 constexpr std::uint8_t kEmitEnd = 0x01;
@@ -382,11 +378,4 @@ void GenHeaderFile(UnitRecord* unit, const char* sourcePath) {
 void InstallCppHeaders() {
     hpp::InstallHppConstants();
     hpp::InstallHppDeclarationWriters();
-    compileEngineServices.writePackageHeaders = [](UnitRecord* unit) {
-        if (!(compOptions.objOutput & hpp::kObjOutputCpp) || (compOptions.objOutput & hpp::kObjOutputPackageLibrary))
-            return;
-        CompileContext* context = FindCompileContext(unit);
-        const char* source = context ? (context->sourcePath ? context->sourcePath : context->sourceName) : nullptr;
-        if (source) GenHeaderFile(unit, source);
-    };
 }

@@ -34,6 +34,5 @@ enum : int { kGhIncludeOfForeignUnit = 1836 };
 
 }  // namespace hpp
 
-// The compile engine writes a finished package's header when C++ output is on and package-library
-// mode is off.
+// The header writer's constants and declaration writers.
 void InstallCppHeaders();

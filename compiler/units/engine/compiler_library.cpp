@@ -27,9 +27,11 @@
 #include "header_file.h"
 #include "image_writer.h"
 #include "initialization_parts.h"
+#include "library_output.h"
 #include "link_names.h"
 #include "memory.h"
 #include "multibyte_text.h"
+#include "object_loading.h"
 #include "options.h"
 #include "proc_block_flush.h"
 #include "resource_services.h"
@@ -97,6 +99,8 @@ void InstallCompilerLibraryServices() {
     // Code, data, fixups, lines, scopes, references and link symbols go to the emission buffer.
     InstallEmissionServices();
     InstallResourceServices();
+    // Object files named by $L are loaded into the unit when its body begins.
+    InstallObjectLoading();
     // The constant pool, stubs, routine alignment and the code listing of the code generator.
     InstallCodeGenerationServices();
     // The map file lists the line pairs of the debug information's line walk.
@@ -124,6 +128,8 @@ void InstallCompilerLibraryServices() {
     InstallBuiltHooks();
     // A finished package's C++ header, when C++ output is asked for.
     InstallCppHeaders();
+    // A finished package compiled for C or C++ use gets its header through the library output steps.
+    InstallLibraryOutput();
     // Assembler bodies of routines, and the x86 build's asm statements, through the target's assembler.
     InstallAsmBlocks();
     // --doc writes each finished unit's XML documentation; --symbol-report its imports.

@@ -8,9 +8,16 @@
 #include "emission_buffer.h"
 #include "unit_emission.h"
 
+struct LoadObjEntry;
+struct LoadObjNameEntry;
+
+// The object files the unit names ($L) and the object-file names of its external routines, both
+// in the order the unit gives them; the entries live in the unit's temporary zone.
 struct LoadObjState {
-    void* objects;  // object files named by the unit, newest first
-    std::int32_t objectCount;
+    LoadObjEntry* loadList;
+    LoadObjEntry* loadTail;
+    LoadObjNameEntry* nameMap;
+    LoadObjNameEntry* nameTail;
 };
 
 extern LoadObjState loadObjState;

@@ -148,7 +148,8 @@ TEST_F(LinkPreparationCompiledTest, ResourceAndObjectDirectivesNameTheUnitsFiles
     Source("U", "unit U; interface implementation {$R a.res} {$L b.obj} end.");
     host.Add("a.res", "resource");
     // Object files are found on the object path only.
-    host.Add("C:\\objs\\b.obj", "object");
+    // An empty AMD64 COFF object: its header, no sections, no symbols, an empty string table.
+    host.Add("C:\\objs\\b.obj", std::string("\x64\x86\0\0\0\0\0\0\x14\0\0\0\0\0\0\0\0\0\0\0\x04\0\0\0", 24));
     NewDir(2, "C:\\objs");
     UnitRecord* unit = Compile("U");
     ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());

@@ -223,8 +223,8 @@ const HookRow kHooks[] = {
     HOOK(blockServices, parseInitialization, kStartUp, ""),
     HOOK(blockServices, makeFinalization, kStartUp, ""),
     HOOK(blockServices, prepareToFinalizePackage, kStartUp, ""),
-    HOOK(blockServices, objectLoaderPending, kNotBuilt, "object files are not built"),
-    HOOK(blockServices, loadObjects, kNotBuilt, "object files are not built"),
+    HOOK(blockServices, objectLoaderPending, kStartUp, ""),
+    HOOK(blockServices, loadObjects, kStartUp, ""),
     HOOK(blockServices, appendUnitRoutine, kStartUp, ""),
     HOOK(blockServices, expandInline, kNotBuilt, "inline expansion is not built"),
     HOOK(blockServices, recordInlineBody, kStartUp, ""),
@@ -348,7 +348,7 @@ const HookRow kHooks[] = {
     // directiveServices
     HOOK(directiveServices, openInclude, kEmptyIsBuilt, "the include reader opens the file"),
     HOOK(directiveServices, searchFile, kStartUp, ""),
-    HOOK(directiveServices, loadObjectFile, kNotBuilt, "object files are not built"),
+    HOOK(directiveServices, loadObjectFile, kStartUp, ""),
     HOOK(directiveServices, addDependency, kStartUp, ""),
     HOOK(directiveServices, unitFileIndex, kStartUp, ""),
     HOOK(directiveServices, setSourceLine, kEmptyIsBuilt, "the scanner's line correspondence"),
@@ -529,7 +529,7 @@ const HookRow kHooks[] = {
     HOOK(importCodeServices, genDelayImportStub, kX64CodeGeneration, kX86CodeGeneration),
     HOOK(importCodeServices, genDelayImportThunkEntry, kX64CodeGeneration, kX86CodeGeneration),
     HOOK(importCodeServices, genDelayImportThunkTail, kX64CodeGeneration, kX86CodeGeneration),
-    HOOK(importCodeServices, enterLoadObjNameMap, kNotBuilt, "object files are not built"),
+    HOOK(importCodeServices, enterLoadObjNameMap, kStartUp, ""),
     HOOK(importCodeServices, noteDebugLine, kStartUp, ""),
     // importLinkServices
     HOOK(importLinkServices, fixInstantiatedProcList, kStartUp, ""),
