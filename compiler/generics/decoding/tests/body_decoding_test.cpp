@@ -1,0 +1,235 @@
+// Recorded bodies decoded at their call sites in a whole compile: the inline routines' bodies are
+// recorded at the end of their blocks, and when the caller's block is about to be generated each of
+// its calls is decoded as inline expansion would, the arguments bound to the parameters' slots and
+// the other locals made temporaries (the binding the expander will do).
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "attributes.h"
+#include "block_services.h"
+#include "body_decoder.h"
+#include "compile_fixture.h"
+#include "portable_bodies.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+#include "unit.h"
+
+namespace {
+
+constexpr char kBdSystem[] =
+    "unit System; interface type TObject = class end; IInterface = interface end; implementation end.";
+
+// Kinds, marks and operands: "(kind/marks op ...)"; symbols by name (a temporary as "tmp"),
+// constants as "#value", breaks as "(191/marks ^loop)" with the loop's kind.
+std::string BdDump(Node* n) {
+    if (!n) return "-";
+    if (IsSymbolLeaf(n)) {
+        const char* name = NodeSym(n)->name;
+        return static_cast<unsigned char>(name[0]) < 4 ? std::string("tmp") : std::string(name);
+    }
+    std::ostringstream out;
+    out << "(" << int{n->kind};
+    if (n->nodeFlags & 0x24) out << "/" << std::hex << int{n->nodeFlags & 0x24} << std::dec;
+    switch (n->kind) {
+        case kNodeConst: out << " #" << n->ivalue; break;
+        case kNodeStmtList:
+            for (Node* s = n->op1; s; s = s->op4) out << " " << BdDump(s);
+            break;
+        case 191:
+        case 192: out << " ^" << (n->op1 ? int{n->op1->kind} : 0); break;
+        case kNodeField: out << " +" << n->ivalue << " " << BdDump(n->op2); break;
+        case kNodeCall:
+            out << " " << BdDump(n->op1);
+            for (Node* a = n->op2; a; a = a->op2) out << " " << BdDump(a->op1);
+            break;
+        case kNodeIfElse: out << " " << BdDump(n->op1) << " " << BdDump(n->op2) << " " << BdDump(n->elsePart); break;
+        default:
+            if (n->kind == kNodeEmpty) break;
+            out << " " << BdDump(n->op1);
+            if (n->op2) out << " " << BdDump(n->op2);
+            break;
+    }
+    out << ")";
+    return out.str();
+}
+
+// Every statement's line.
+void BdCollectLines(Node* n, std::vector<std::int32_t>* lines) {
+    IterateNode(
+        n,
+        [](IterateNodeContext*, Node* node, void* data) {
+            if (gNodeInfo[node->kind].flags & kKindStatement)
+                static_cast<std::vector<std::int32_t>*>(data)->push_back(node->line);
+            return 1;
+        },
+        lines);
+}
+
+struct BdExpansion {
+    std::string callee;
+    std::string statement;
+    std::string result;
+    std::int32_t callLine = 0;
+    std::vector<std::int32_t> lines;
+    int expanded = 0;
+    // The nodes standing for an argument bound by copy, one per use.
+    std::vector<Node*> argumentUses;
+};
+
+std::vector<BdExpansion>* bdExpansions = nullptr;
+Node* bdBoundArgument = nullptr;
+
+Node* BdArgumentAt(Node* arguments, std::uint32_t position) {
+    Node* a = arguments;
+    for (std::uint32_t i = 0; a && i < position; ++i) a = a->op2;
+    return a ? a->op1 : nullptr;
+}
+
+// The binding inline expansion will make: each parameter's slot takes its argument (an argument
+// that is a symbol stands as that symbol, any other as its expression), every other local becomes
+// a temporary of its type.
+int BdBindToArguments(DecodeContext* ctx, Node* arguments, Node** setup, Node** resultInit, void*) {
+    PortableBody* body = ctx->body;
+    *setup = nullptr;
+    *resultInit = nullptr;
+    Symbol* params = body->ownerSym->type->proc.params;
+    for (std::uint32_t i = 0; i < body->localSymCount; ++i) {
+        Symbol* s = body->symRefEntries[i].symbol;
+        std::uint32_t position = 0;
+        Symbol* p = params;
+        while (p && p != s) {
+            p = p->next;
+            ++position;
+        }
+        if (s && p && s->kind == kSymValParam) {
+            Node* argument = BdArgumentAt(arguments, position);
+            if (!argument) return 0;
+            ctx->symbolSlots[i] = argument;
+            if (!IsSymbolLeaf(argument)) bdBoundArgument = argument;
+            continue;
+        }
+        std::int32_t typeIndex = body->symTypeIndexes[i];
+        TypeRecord* type = typeIndex > 0 && static_cast<std::uint32_t>(typeIndex) < body->typeCount
+                               ? ctx->typeSlots[typeIndex]
+                               : (s ? s->type : nullptr);
+        ctx->symbolSlots[i] = SymNode(DecodeNewTempVar(ctx, type, 0));
+    }
+    return 1;
+}
+
+const PortableBody* BdBodyOf(const Symbol* s) {
+    auto* attr = s ? static_cast<SymbolAttr*>(GetAttr(s, kAttrSymbol)) : nullptr;
+    return attr ? static_cast<const PortableBody*>(attr->inlineBody) : nullptr;
+}
+
+int BdExpandCalls(IterateNodeContext*, Node* node, void* data) {
+    if (node->kind != kNodeCall || !node->op1 || !IsSymbolLeaf(node->op1)) return 1;
+    Symbol* callee = NodeSym(node->op1);
+    auto* body = const_cast<PortableBody*>(BdBodyOf(callee));
+    if (!body) return 1;
+    auto* line = static_cast<std::int32_t*>(data);
+    BdExpansion e;
+    e.callee = callee->name;
+    e.callLine = *line;
+    bdBoundArgument = nullptr;
+    DecodedBody out{};
+    e.expanded = DecodeBodyBlob(body, node->op2, *line, nullptr, BdBindToArguments, nullptr, &out);
+    if (e.expanded) {
+        e.statement = BdDump(out.statement);
+        e.result = BdDump(out.result);
+        BdCollectLines(out.statement, &e.lines);
+        IterateNode(
+            out.statement,
+            [](IterateNodeContext*, Node* n, void* data) {
+                if (bdBoundArgument && n->kind == bdBoundArgument->kind && n != bdBoundArgument)
+                    static_cast<std::vector<Node*>*>(data)->push_back(n);
+                return 1;
+            },
+            &e.argumentUses);
+    }
+    bdExpansions->push_back(e);
+    return 1;
+}
+
+class BodyDecodingTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        savedBlockServices = blockServices;
+        bdExpansions = &made;
+        // The caller's statements are visited one by one so that each call knows its line.
+        blockServices.expandInline = [](Node* tree) {
+            IterateNode(
+                tree,
+                [](IterateNodeContext*, Node* node, void*) {
+                    if (!(gNodeInfo[node->kind].flags & kKindStatement) || node->kind == kNodeStmtList) return 1;
+                    std::int32_t line = node->line;
+                    IterateNode(node, BdExpandCalls, &line);
+                    return 1;
+                },
+                nullptr);
+            return tree;
+        };
+    }
+    void TearDown() override {
+        blockServices = savedBlockServices;
+        bdExpansions = nullptr;
+        CompileTest::TearDown();
+    }
+    UnitRecord* CompileUnit(const std::string& text) {
+        AddRuntimeUnits();
+        Source("System", kBdSystem);
+        Source("U", text);
+        return Compile("U");
+    }
+    const BdExpansion* Of(const char* callee) const {
+        for (const BdExpansion& e : made)
+            if (e.callee == callee) return &e;
+        return nullptr;
+    }
+
+    BlockServices savedBlockServices{};
+    std::vector<BdExpansion> made;
+};
+
+TEST_F(BodyDecodingTest, ExitsBecomeBreaksOfOneLoopThatRunsOnceAtTheCallLine) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface implementation\n"
+        "function F(A: Integer): Integer; inline;\nbegin\n  if A > 0 then\n  begin\n    Result := 1;\n    Exit;\n"
+        "  end;\n  Result := A;\n  Exit;\nend;\n"
+        "function G(A: Integer): Integer; inline;\nbegin\n  Result := A * 2;\nend;\n"
+        "procedure Caller;\nvar X: Integer;\nbegin\n  X := F(X + 1);\n  X := G(X);\nend;\nend.");
+    ASSERT_NE(unit, nullptr);
+    for (const std::string& m : Messages()) ADD_FAILURE() << m;
+    const BdExpansion* f = Of("F");
+    const BdExpansion* g = Of("G");
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(f->expanded, 1);
+    ASSERT_EQ(g->expanded, 1);
+    EXPECT_EQ(f->callLine, 19);
+    // One repeat loop, its until-condition a true constant in a no-op; both exits break out of it and
+    // every statement on the way to a break is marked as holding one; the argument X + 1 stands at
+    // both uses of A, a copy at each.
+    EXPECT_EQ(f->statement,
+              "(181/20 (187 (28 #1)) (177/20 (178/20 (187 (118 (42 X (28 #1)) (28 #0))) (177/20 (35 tmp (28 #1)) "
+              "(191/20 ^181))) (35 tmp (42 X (28 #1))) (191/20 ^181)))");
+    ASSERT_EQ(f->argumentUses.size(), 2u);
+    EXPECT_NE(f->argumentUses[0], f->argumentUses[1]);
+    // Every statement is at the call's line.
+    for (std::int32_t line : f->lines) EXPECT_EQ(line, 19) << f->statement;
+    // No exit: no loop; the argument X is the symbol itself.
+    EXPECT_EQ(g->statement.find("(181"), std::string::npos) << g->statement;
+    EXPECT_NE(g->statement.find("X"), std::string::npos) << g->statement;
+    for (std::int32_t line : g->lines) EXPECT_EQ(line, 20) << g->statement;
+    EXPECT_EQ(g->result, "tmp");
+}
+
+}  // namespace
