@@ -23,11 +23,22 @@
 
 namespace {
 
-constexpr char kBdSystem[] =
-    "unit System; interface type TObject = class end; IInterface = interface end; implementation end.";
+// The run-time routines that finalization calls, declared and implemented by the test System.
+std::string BdSystemSource() {
+    const char* const runtime[] = {"_FinalizeRecord",   "_FinalizeArray",   "_Finalize",  "_IntfClear",
+                                   "_UStrClr",          "_LStrClr",         "_WStrClr",   "_DynArrayClear",
+                                   "_InitializeRecord", "_InitializeArray", "_Initialize"};
+    std::string declarations, bodies;
+    for (const char* r : runtime) {
+        declarations += std::string("procedure ") + r + "; ";
+        bodies += std::string("procedure ") + r + "; begin end; ";
+    }
+    return "unit System; interface type TObject = class end; IInterface = interface end; " + declarations +
+           "implementation " + bodies + "end.";
+}
 
-// Kinds, marks and operands: "(kind/marks op ...)"; symbols by name (a temporary as "tmp"),
-// constants as "#value", breaks as "(191/marks ^loop)" with the loop's kind.
+// Kinds, marks (contains exit 0x04, contains break 0x20, cleanup 0x80) and operands: "(kind/marks op ...)"; symbols by
+// name (a temporary as "tmp"), constants as "#value", breaks as "(191/marks ^loop)" with the loop's kind.
 std::string BdDump(Node* n) {
     if (!n) return "-";
     if (IsSymbolLeaf(n)) {
@@ -36,9 +47,23 @@ std::string BdDump(Node* n) {
     }
     std::ostringstream out;
     out << "(" << int{n->kind};
-    if (n->nodeFlags & 0x24) out << "/" << std::hex << int{n->nodeFlags & 0x24} << std::dec;
+    if (n->nodeFlags & 0xA4) out << "/" << std::hex << int{n->nodeFlags & 0xA4} << std::dec;
     switch (n->kind) {
-        case kNodeConst: out << " #" << n->ivalue; break;
+        case kNodeConst:
+            if (n->type && n->type->form >= kFormBoolean && n->type->form <= kFormInteger) {
+                out << " #" << n->ivalue;
+            } else if (n->type && ((n->type->form >= kFormPointer && n->type->form <= kFormProcedure) ||
+                                   n->type->form == kFormInterface)) {
+                // A pointer-size value: behind the pointer when wider than 32 bits.
+                std::uint64_t v = static_cast<std::uint32_t>(n->ivalue);
+                if (n->type->size > 4) {
+                    v = 0;
+                    if (n->value) std::memcpy(&v, n->value, 8);
+                }
+                out << " #" << v;
+            } else
+                out << (n->value ? " #v" : " #0");
+            break;
         case kNodeStmtList:
             for (Node* s = n->op1; s; s = s->op4) out << " " << BdDump(s);
             break;
@@ -185,7 +210,7 @@ protected:
     }
     UnitRecord* CompileUnit(const std::string& text) {
         AddRuntimeUnits();
-        Source("System", kBdSystem);
+        Source("System", BdSystemSource());
         Source("U", text);
         return Compile("U");
     }
@@ -230,6 +255,35 @@ TEST_F(BodyDecodingTest, ExitsBecomeBreaksOfOneLoopThatRunsOnceAtTheCallLine) {
     EXPECT_NE(g->statement.find("X"), std::string::npos) << g->statement;
     for (std::int32_t line : g->lines) EXPECT_EQ(line, 20) << g->statement;
     EXPECT_EQ(g->result, "tmp");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BodyDecodingTest, ManagedTemporariesAreClearedInOneTryFinallyAndTheResultIsNot) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface implementation\n"
+        "type TRec = record S: string; end;\n"
+        "function M: string; inline;\nvar S: string; I: IInterface; N: Integer; R: TRec;\n"
+        "begin\n  S := 'a';\n  I := nil;\n  N := 1;\n  R.S := S;\n  Result := S;\nend;\n"
+        "function P: Integer; inline;\nvar N: Integer;\nbegin\n  N := 2;\n  Result := N;\nend;\n"
+        "procedure Caller;\nvar X: string; Y: Integer;\nbegin\n  X := M;\n  Y := P;\nend;\nend.");
+    for (const std::string& m : Messages()) ADD_FAILURE() << m;
+    ASSERT_NE(unit, nullptr);
+    const BdExpansion* m = Of("M");
+    const BdExpansion* p = Of("P");
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(m->expanded, 1);
+    // The string, the interface and the record are cleared after the body, whatever way it ends; the
+    // string result is not.
+    EXPECT_EQ(m->statement,
+              "(197 (177 (39 tmp (28 #v)) (40 tmp (28 #0)) (35 tmp (28 #1)) (39 (29 +0 tmp) tmp) (39 tmp tmp)) "
+              "(177 (39/80 tmp (28 #0)) (40/80 tmp (28 #0)) (187/80 (173 @FinalizeRecord (33 tmp) (29 +0 TRec)))))");
+    EXPECT_EQ(m->result, "tmp");
+    // Nothing managed: no try-finally.
+    EXPECT_EQ(p->statement, "(177 (35 tmp (28 #2)) (35 tmp tmp))");
 }
 
 }  // namespace
