@@ -15,6 +15,7 @@
 #include "body_decoder.h"
 #include "compile_fixture.h"
 #include "portable_bodies.h"
+#include "portable_body_fixture.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
@@ -106,7 +107,13 @@ struct BdExpansion {
     int expanded = 0;
     // The nodes standing for an argument bound by copy, one per use.
     std::vector<Node*> argumentUses;
+    // The same call decoded from the body written and read back in its unit-file form.
+    int readBackExpanded = 0;
+    std::string readBackStatement;
+    std::string readBackResult;
 };
+
+bool bdReadBack = false;
 
 std::vector<BdExpansion>* bdExpansions = nullptr;
 Node* bdBoundArgument = nullptr;
@@ -179,6 +186,17 @@ int BdExpandCalls(IterateNodeContext*, Node* node, void* data) {
             },
             &e.argumentUses);
     }
+    if (bdReadBack) {
+        BodyFileImage image;
+        image.Write(body);
+        PortableBody* back = image.Read("U.xqu", callee);
+        DecodedBody again{};
+        e.readBackExpanded = DecodeBodyBlob(back, node->op2, *line, nullptr, BdBindToArguments, nullptr, &again);
+        if (e.readBackExpanded) {
+            e.readBackStatement = BdDump(again.statement);
+            e.readBackResult = BdDump(again.result);
+        }
+    }
     bdExpansions->push_back(e);
     return 1;
 }
@@ -224,13 +242,16 @@ protected:
     std::vector<BdExpansion> made;
 };
 
+// F with two exits, G with none; the caller's calls are on lines 19 and 20.
+constexpr char kBdTwoExits[] =
+    "unit U; interface implementation\n"
+    "function F(A: Integer): Integer; inline;\nbegin\n  if A > 0 then\n  begin\n    Result := 1;\n    Exit;\n"
+    "  end;\n  Result := A;\n  Exit;\nend;\n"
+    "function G(A: Integer): Integer; inline;\nbegin\n  Result := A * 2;\nend;\n"
+    "procedure Caller;\nvar X: Integer;\nbegin\n  X := F(X + 1);\n  X := G(X);\nend;\nend.";
+
 TEST_F(BodyDecodingTest, ExitsBecomeBreaksOfOneLoopThatRunsOnceAtTheCallLine) {
-    UnitRecord* unit = CompileUnit(
-        "unit U; interface implementation\n"
-        "function F(A: Integer): Integer; inline;\nbegin\n  if A > 0 then\n  begin\n    Result := 1;\n    Exit;\n"
-        "  end;\n  Result := A;\n  Exit;\nend;\n"
-        "function G(A: Integer): Integer; inline;\nbegin\n  Result := A * 2;\nend;\n"
-        "procedure Caller;\nvar X: Integer;\nbegin\n  X := F(X + 1);\n  X := G(X);\nend;\nend.");
+    UnitRecord* unit = CompileUnit(kBdTwoExits);
     ASSERT_NE(unit, nullptr);
     for (const std::string& m : Messages()) ADD_FAILURE() << m;
     const BdExpansion* f = Of("F");
@@ -284,6 +305,64 @@ TEST_F(BodyDecodingTest, ManagedTemporariesAreClearedInOneTryFinallyAndTheResult
     EXPECT_EQ(m->result, "tmp");
     // Nothing managed: no try-finally.
     EXPECT_EQ(p->statement, "(177 (35 tmp (28 #2)) (35 tmp tmp))");
+}
+
+}  // namespace
+
+namespace {
+
+// V's inline function reads a variable of W: a caller must name W too.
+constexpr char kBdUnitW[] = "unit W; interface var WV: Integer; implementation end.";
+constexpr char kBdUnitV[] =
+    "unit V; interface uses W;\nfunction F(A: Integer): Integer; inline;\nimplementation\n"
+    "function F(A: Integer): Integer;\nbegin\n  Result := A + WV;\nend;\nend.";
+
+TEST_F(BodyDecodingTest, ABodyFromAnotherUnitNeedsEveryUnitItUsesInTheCallersUses) {
+    struct Case {
+        const char* uses;
+        int expanded;
+        const char* hint;
+    } const cases[] = {
+        {"V", 0, "H2443 Inline function 'F' has not been expanded because unit 'W' is not specified in USES list"},
+        {"V, W", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        ReleaseCompiledUnits();
+        made.clear();
+        AddRuntimeUnits();
+        Source("System", BdSystemSource());
+        Source("W", kBdUnitW);
+        Source("V", kBdUnitV);
+        Source("U", std::string("unit U; interface implementation uses ") + c.uses +
+                        ";\nprocedure Caller;\nvar X: Integer;\nbegin\n  X := F(X);\nend;\nend.");
+        ASSERT_NE(Compile("U"), nullptr) << c.uses;
+        const BdExpansion* f = Of("F");
+        ASSERT_NE(f, nullptr) << c.uses;
+        EXPECT_EQ(f->expanded, c.expanded) << c.uses;
+        bool hinted = false;
+        for (const std::string& m : Messages()) hinted = hinted || (c.hint && m == c.hint);
+        EXPECT_EQ(hinted, c.hint != nullptr) << c.uses;
+        if (c.expanded) EXPECT_EQ(f->statement, "(35 tmp (42 X WV))") << c.uses;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BodyDecodingTest, ABodyReadBackFromItsUnitFileFormDecodesAsTheRecordedOne) {
+    bdReadBack = true;
+    UnitRecord* unit = CompileUnit(kBdTwoExits);
+    bdReadBack = false;
+    ASSERT_NE(unit, nullptr);
+    for (const char* name : {"F", "G"}) {
+        const BdExpansion* e = Of(name);
+        ASSERT_NE(e, nullptr) << name;
+        ASSERT_EQ(e->expanded, 1) << name;
+        EXPECT_EQ(e->readBackExpanded, 1) << name;
+        EXPECT_EQ(e->readBackStatement, e->statement) << name;
+        EXPECT_EQ(e->readBackResult, e->result) << name;
+    }
 }
 
 }  // namespace
