@@ -125,8 +125,8 @@ Node* BdArgumentAt(Node* arguments, std::uint32_t position) {
 }
 
 // The binding inline expansion will make: each parameter's slot takes its argument (an argument
-// that is a symbol stands as that symbol, any other as its expression), every other local becomes
-// a temporary of its type.
+// that is a symbol stands as that symbol, any other as its expression; a reference parameter's
+// argument here is always a designator), every other local becomes a temporary of its type.
 int BdBindToArguments(DecodeContext* ctx, Node* arguments, Node** setup, Node** resultInit, void*) {
     PortableBody* body = ctx->body;
     *setup = nullptr;
@@ -140,7 +140,7 @@ int BdBindToArguments(DecodeContext* ctx, Node* arguments, Node** setup, Node** 
             p = p->next;
             ++position;
         }
-        if (s && p && s->kind == kSymValParam) {
+        if (s && p && (s->kind == kSymValParam || s->kind == kSymVarParam)) {
             Node* argument = BdArgumentAt(arguments, position);
             if (!argument) return 0;
             ctx->symbolSlots[i] = argument;
@@ -363,6 +363,26 @@ TEST_F(BodyDecodingTest, ABodyReadBackFromItsUnitFileFormDecodesAsTheRecordedOne
         EXPECT_EQ(e->readBackStatement, e->statement) << name;
         EXPECT_EQ(e->readBackResult, e->result) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BodyDecodingTest, AFieldOfABoundFieldIsOneAccessAtTheSummedOffset) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface implementation\n"
+        "type TIn = record A, B: Integer; end; TOut = record X: Integer; I: TIn; end;\n"
+        "  TTop = record Q: Integer; O: TOut; end;\n"
+        "function H(const R: TOut): Integer; inline;\nbegin\n  Result := R.I.B;\nend;\n"
+        "procedure Caller;\nvar Y: Integer; Z: TTop;\nbegin\n  Y := H(Z.O);\nend;\nend.");
+    for (const std::string& m : Messages()) ADD_FAILURE() << m;
+    ASSERT_NE(unit, nullptr);
+    const BdExpansion* h = Of("H");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->expanded, 1);
+    // Z.O at 4, O.I at 4, I.B at 4.
+    EXPECT_EQ(h->statement, "(35 tmp (29 +12 Z))");
 }
 
 }  // namespace
