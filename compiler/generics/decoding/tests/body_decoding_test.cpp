@@ -125,8 +125,8 @@ Node* BdArgumentAt(Node* arguments, std::uint32_t position) {
 }
 
 // The binding inline expansion will make: each parameter's slot takes its argument (an argument
-// that is a symbol stands as that symbol, any other as its expression; a reference parameter's
-// argument here is always a designator), every other local becomes a temporary of its type.
+// that is a symbol stands as that symbol, any other as its expression; the tests pass value
+// parameters only), every other local becomes a temporary of its type.
 int BdBindToArguments(DecodeContext* ctx, Node* arguments, Node** setup, Node** resultInit, void*) {
     PortableBody* body = ctx->body;
     *setup = nullptr;
@@ -140,17 +140,16 @@ int BdBindToArguments(DecodeContext* ctx, Node* arguments, Node** setup, Node** 
             p = p->next;
             ++position;
         }
-        if (s && p && (s->kind == kSymValParam || s->kind == kSymVarParam)) {
+        if (s && p && s->kind == kSymValParam) {
             Node* argument = BdArgumentAt(arguments, position);
             if (!argument) return 0;
             ctx->symbolSlots[i] = argument;
             if (!IsSymbolLeaf(argument)) bdBoundArgument = argument;
             continue;
         }
-        std::int32_t typeIndex = body->symTypeIndexes[i];
-        TypeRecord* type = typeIndex > 0 && static_cast<std::uint32_t>(typeIndex) < body->typeCount
-                               ? ctx->typeSlots[typeIndex]
-                               : (s ? s->type : nullptr);
+        std::uint32_t typeIndex = body->symRefEntries[i].typeIndex;
+        TypeRecord* type =
+            typeIndex > 0 && typeIndex < body->typeCount ? ctx->typeSlots[typeIndex] : (s ? s->type : nullptr);
         ctx->symbolSlots[i] = SymNode(DecodeNewTempVar(ctx, type, 0));
     }
     return 1;
@@ -374,7 +373,7 @@ TEST_F(BodyDecodingTest, AFieldOfABoundFieldIsOneAccessAtTheSummedOffset) {
         "unit U; interface implementation\n"
         "type TIn = record A, B: Integer; end; TOut = record X: Integer; I: TIn; end;\n"
         "  TTop = record Q: Integer; O: TOut; end;\n"
-        "function H(const R: TOut): Integer; inline;\nbegin\n  Result := R.I.B;\nend;\n"
+        "function H(R: TOut): Integer; inline;\nbegin\n  Result := R.I.B;\nend;\n"
         "procedure Caller;\nvar Y: Integer; Z: TTop;\nbegin\n  Y := H(Z.O);\nend;\nend.");
     for (const std::string& m : Messages()) ADD_FAILURE() << m;
     ASSERT_NE(unit, nullptr);
