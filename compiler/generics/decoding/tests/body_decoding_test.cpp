@@ -75,6 +75,23 @@ std::string BdDump(Node* n) {
             out << " " << BdDump(n->op1);
             for (Node* a = n->op2; a; a = a->op2) out << " " << BdDump(a->op1);
             break;
+        case kNodeCase: {
+            out << " " << BdDump(n->op1);
+            std::vector<CaseBranch*> branches;
+            for (CaseBranch* b = n->cs.branches; b; b = b->next) branches.push_back(b);
+            for (CaseLabel* l = n->caseLabels; l; l = l->next) {
+                std::size_t at = 0;
+                while (at < branches.size() && branches[at] != l->branch) ++at;
+                out << " " << l->low << ".." << l->high << ":"
+                    << BdDump(at < branches.size() ? branches[at]->stmt : nullptr);
+            }
+            out << " else " << BdDump(n->op2);
+            break;
+        }
+        case kNodeFor:
+            out << " " << BdDump(SymNode(n->fr.controlVar)) << " " << BdDump(n->fr.start)
+                << (n->fr.downto ? " downto " : " to ") << BdDump(n->fr.end) << " do " << BdDump(n->op2);
+            break;
         case kNodeIfElse: out << " " << BdDump(n->op1) << " " << BdDump(n->op2) << " " << BdDump(n->elsePart); break;
         default:
             if (n->kind == kNodeEmpty) break;
@@ -382,6 +399,26 @@ TEST_F(BodyDecodingTest, AFieldOfABoundFieldIsOneAccessAtTheSummedOffset) {
     ASSERT_EQ(h->expanded, 1);
     // Z.O at 4, O.I at 4, I.B at 4.
     EXPECT_EQ(h->statement, "(35 tmp (29 +12 Z))");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BodyDecodingTest, CaseAndForStatementsAreRebuiltWithTheirLabelsAndBounds) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface implementation\nvar G: Integer;\n"
+        "procedure P; inline;\nvar I: Integer;\nbegin\n  case G of\n    1: G := 2;\n    3..4, 7: G := 5;\n"
+        "  else\n    G := 0;\n  end;\n  for I := 3 downto 1 do\n    G := G + I;\nend;\n"
+        "procedure Caller;\nbegin\n  P;\nend;\nend.");
+    for (const std::string& m : Messages()) ADD_FAILURE() << m;
+    ASSERT_NE(unit, nullptr);
+    const BdExpansion* p = Of("P");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->expanded, 1);
+    EXPECT_EQ(p->statement,
+              "(177 (182 (187 G) 1..1:(35 G (28 #2)) 3..4:(35 G (28 #5)) 7..7:(35 G (28 #5)) else (35 G (28 #0))) "
+              "(183 tmp (28 #3) downto (28 #1) do (35 G (42 G tmp))))");
 }
 
 }  // namespace
