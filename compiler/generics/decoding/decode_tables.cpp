@@ -1,0 +1,95 @@
+// The tables a body's nodes resolve through, filled before the first node: the type slots from the
+// body's type table, the imported symbol slots, and the test that the units the body needs are
+// visible from the unit being compiled.
+
+#include "body_decoder.h"
+#include "diagnostics.h"
+#include "members.h"
+#include "portable_bodies.h"
+#include "symbol.h"
+#include "symbol_names.h"
+#include "symbol_table.h"
+#include "type_records.h"
+#include "unit.h"
+#include "unit_symbols.h"
+
+namespace {
+
+constexpr std::int32_t kDtMsgInlineUnitNotUsed = ErrId(525);  // H2443
+constexpr std::uint8_t kDtTypeSymClearedFlags = 0x01 | 0x04;
+
+// The n-th entry (from 0) of the owner routine's parameter list.
+Symbol* DTGetSymbolInTable(PortableBody* body, std::uint32_t position, void*) {
+    Symbol* owner = body->ownerSym;
+    TypeRecord* proc = owner ? owner->type : nullptr;
+    if (!proc || proc->form != kFormProcedure) return nullptr;
+    Symbol* p = proc->proc.params;
+    for (std::uint32_t i = 0; p && i < position; ++i) p = p->next;
+    return p;
+}
+
+bool DtIsStructuredForm(std::uint8_t form) {
+    return form == kFormClass || form == kFormInterface || form == kFormRecord || form == kFormObject;
+}
+
+UnitGroup* DtGroupOf(PortableBody* body, const Symbol* symbol) {
+    for (UnitGroup* g = body->unitGroups; g; g = g->next)
+        for (UnitGroupSym* s = g->symbols; s; s = s->next)
+            if (s->symbol == symbol) return g;
+    return nullptr;
+}
+
+// A unit the current one names in its uses lists (a hidden unit symbol does not count).
+bool DtIsVisibleUnit(UnitRecord* unit) {
+    UnitRecord* current = symtabState.curUnit;
+    if (unit == current) return true;
+    if (!current) return false;
+    for (Symbol* u = current->unitSyms; u; u = u->next)
+        if (!(u->flags & kSymFlagHidden) && UnitOfUnitSym(u) == unit) return true;
+    return false;
+}
+
+}  // namespace
+
+void DecodeTypes(DecodeContext* ctx) {
+    PortableBody* body = ctx->body;
+    ctx->typeSlots[0] = nullptr;
+    for (std::uint32_t i = 1; i < body->typeCount; ++i)
+        ctx->typeSlots[i] = PBBuildTypeRefType(body, &body->typeRefs[i], DTGetSymbolInTable, nullptr);
+}
+
+int DecodeImportedSymbols(DecodeContext* ctx, int asStored) {
+    PortableBody* body = ctx->body;
+    for (std::uint32_t i = body->localSymCount; i < body->symCount; ++i) {
+        const SymRefEntry* e = &body->symRefEntries[i];
+        Symbol* s = e->symbol;
+        if (!s) InternalError("I", kIDecodeReference);
+        if (!asStored) {
+            UnitGroup* group = DtGroupOf(body, s);
+            if (!group) InternalError("I", kIDecodeUngrouped);
+            UnitRecord* from = group->unitSym ? UnitOfUnitSym(group->unitSym) : PBGetDeclUnit(body);
+            s = PBImportSymbol(ctx->cloneContext, s, from, s->name);
+        }
+        if (e->fieldNumber != 0) {
+            TypeRecord* t = s->type;
+            if (!t || !DtIsStructuredForm(t->form)) InternalError("I", kIDecodeMember);
+            if (Symbol* member = FldLookupByFldNum(t, static_cast<std::uint32_t>(e->fieldNumber))) s = member;
+        }
+        if (s->kind == kSymType) s->flags &= static_cast<std::uint8_t>(~kDtTypeSymClearedFlags);
+        ctx->symbolSlots[i] = SymNode(s);
+    }
+    return 1;
+}
+
+int DecodeCheckUnitUsed(DecodeContext* ctx) {
+    PortableBody* body = ctx->body;
+    UnitRecord* declaring = PBGetDeclUnit(body);
+    if (declaring == symtabState.curUnit) return 1;
+    for (UnitGroup* g = body->unitGroups; g; g = g->next) {
+        UnitRecord* needed = g->unitSym ? UnitOfUnitSym(g->unitSym) : declaring;
+        if (DtIsVisibleUnit(needed)) continue;
+        Hint(kDtMsgInlineUnitNotUsed, body->ownerSym ? SymFullName(body->ownerSym) : "", needed ? needed->name : "");
+        return 0;
+    }
+    return 1;
+}
