@@ -93,21 +93,28 @@ bool RDbgConsole::initMsgWnd() {
     if (!RegisterClassA(&wc) && dbkDebugEnabled)
         dbkOds("RegisterClass failed, last error %u", unsigned(GetLastError()));
     HWND wnd = nullptr;
+    // A failed attempt may have seen its window's creation and destruction (the console taken,
+    // a quit posted): both are forgotten before the next attempt, which would otherwise find the
+    // console already taken.
+    auto forgetFailedAttempt = [this] {
+        theConsole = nullptr;
+        msgWnd = nullptr;
+        MSG quit;
+        PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    };
     // Under wine a desktop that is still starting (a busy machine) refuses windows for a moment: the
     // window is asked for again for a few seconds before that counts as a failure.
     for (int attempt = 0; !wnd && attempt < 40; ++attempt) {
         if (attempt > 0) Sleep(250);
         wnd = CreateWindowA(windowClass, windowClass, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst, this);
         if (wnd) break;
+        forgetFailedAttempt();
         // Where there is no desktop (a service session, a display-less host) no top-level window can
         // be made; a message-only window still serves the socket and the menu's command.
-        // The failed attempt may have seen its creation and destruction: forget both.
-        theConsole = nullptr;
-        msgWnd = nullptr;
-        MSG quit;
-        PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
         wnd = CreateWindowA(windowClass, windowClass, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, this);
-        if (!wnd && dbkDebugEnabled) dbkOds("message-only window failed, last error %u", unsigned(GetLastError()));
+        if (wnd) break;
+        if (dbkDebugEnabled) dbkOds("message-only window failed, last error %u", unsigned(GetLastError()));
+        forgetFailedAttempt();
     }
     return wnd != nullptr;
 }
