@@ -149,11 +149,12 @@ HRESULT DBK_CALL IDisasm::getArgString(int32_t arg, LPSTR buf, uint32_t size) {
 }
 
 HRESULT DBK_CALL IDisasm::getArgValue(int32_t arg, int32_t* seg, uint32_t* retVal) {
+    // The decoder has no argument values: refused whatever the argument, the value 0 and seg left
+    // alone.
     return api("IDisasm::getArgValue", [&] {
-        uint32_t value = 0;
-        GetArgValue(unsigned(arg), value);  // the decoder cannot: it reports the call
+        (void)arg;
         *retVal = 0;
-        return ok();
+        return err(DbkErr_INVALID_REQUEST);
     });
 }
 

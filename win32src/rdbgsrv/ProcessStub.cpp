@@ -2,6 +2,7 @@
 // evaluators, link units, breakpoint creation and the event log. A stub whose create or attach
 // failed has no process and answers each request as invalid, with its out values zero.
 #include <cstring>
+#include <vector>
 #include <memory>
 
 #include "DbkTrace.h"
@@ -520,7 +521,19 @@ void RS_IDbkProc::invoke_setMem() {
     readBytes(&addr, 16);
     // The client sends count data bytes (none for a count of 0 or below).
     int32_t count = int32_t(readU32());
-    if (count > 0 && uint32_t(count) > maxResultBytes) srv->connectionLost("memory count");
+    if (count > 0 && uint32_t(count) > maxResultBytes) {
+        // More than the worker takes at once: the bytes are read past and the write refused.
+        std::vector<char> scratch(64u << 10);
+        for (uint32_t left = uint32_t(count); left > 0;) {
+            const uint32_t part = left < scratch.size() ? left : uint32_t(scratch.size());
+            readBytes(scratch.data(), part);
+            left -= part;
+        }
+        endRequest();
+        reply(negativeSize);
+        writeU32(0);
+        return;
+    }
     uint32_t n = count > 0 ? uint32_t(count) : 0;
     auto data = resultBuffer(n);
     readBytes(data.get(), n);

@@ -150,11 +150,12 @@ HRESULT IDisasm::getArgString(int32_t arg, LPSTR buf, uint32_t size) {
 }
 
 HRESULT IDisasm::getArgValue(int32_t arg, int32_t* seg, uint32_t* retVal) {
-    // Not supported: the decoder reports the call; the value is 0 and seg is left alone.
-    int value = 0;
-    GetArgValue(arg, value);
-    put(retVal, uint32_t(value));
-    return ok();
+    // Not supported (the decoder has no argument values): refused whatever the argument, the value
+    // 0 and seg left alone.
+    (void)arg;
+    (void)seg;
+    put(retVal, 0u);
+    return DbkRetVal(DbkErr_INVALID_REQUEST, false);
 }
 
 HRESULT IDisasm::getMemoryOperand(DbkProcAddr_t* operandVal, uint32_t* nBytesReferenced, BOOL* retVal) {

@@ -493,13 +493,16 @@ TEST_F(DisasmTest, UnsupportedRequests) {
     EXPECT_EQ(procDisasm->getIL(buf, sizeof buf), kInvalidRequest);
     EXPECT_STREQ(buf, "keep");
 
+    // No argument values, whatever the argument a client names, and nothing asserts.
     to(procDisasm, kBase + 0x09);
-    int32_t seg = 99;
-    uint32_t value = 99;
-    EXPECT_EQ(procDisasm->getArgValue(0, &seg, &value), kOk);
-    EXPECT_EQ(value, 0u);
-    EXPECT_EQ(seg, 99);
-    EXPECT_EQ(g_asserts, std::vector<std::string>{"!\"Don't call this API\""});
+    for (int32_t arg : {0, 1, -1, -1101327124}) {
+        int32_t seg = 99;
+        uint32_t value = 99;
+        EXPECT_EQ(procDisasm->getArgValue(arg, &seg, &value), kInvalidRequest) << arg;
+        EXPECT_EQ(value, 0u);
+        EXPECT_EQ(seg, 99);
+    }
+    EXPECT_TRUE(g_asserts.empty());
 }
 
 TEST_F(DisasmTest, EntryDiscipline) {
