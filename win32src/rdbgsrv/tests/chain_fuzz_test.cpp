@@ -3,8 +3,8 @@
 // native one of the root's nested native kernel, a managed one under the stand-in runtime behind
 // the process-control server) and to the root session: whatever a call is given it answers, and
 // the session goes on, each fuzzed call followed by normal calls that must still be answered.
-// CHAIN_FUZZ_CALLS and CHAIN_FUZZ_SEED set a longer run by hand; CHAIN_FUZZ_OBJECTS=1 also fuzzes
-// what the process hands out (a thread, the disassembler, an evaluator, a link unit).
+// What the process hands out (a thread, the disassembler, an evaluator, a link unit) is fuzzed
+// beside it. CHAIN_FUZZ_CALLS and CHAIN_FUZZ_SEED set a longer run by hand.
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -281,6 +281,20 @@ const std::vector<FuzzedObjectCall>& fuzzedObjectCalls() {
              }
              return hr;
          }},
+        {"thread evaluate", thread,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             std::string expr = f.text(), options = f.text();
+             int32_t resultSize = f.count(), typeSize = f.count();
+             CodePos sp = f.codePos();
+             given = "expression of " + std::to_string(expr.size()) + " bytes, result size " +
+                     std::to_string(resultSize) + ", type size " + std::to_string(typeSize) + ", options of " +
+                     std::to_string(options.size()) + " bytes";
+             std::vector<char> result = textBufferFor(resultSize), type = textBufferFor(typeSize);
+             int32_t canModify = 0, size = 0, rc = 0;
+             DbkProcAddr_t addr{};
+             return h.thread->evaluate(expr.data(), result.data(), uint32_t(resultSize), &canModify, 0, sp,
+                                       options.data(), &addr, &size, type.data(), uint32_t(typeSize), &rc);
+         }},
         {"thread evalCondition", thread,
          [](const HandedOut& h, FuzzArgs& f, std::string& given) {
              std::string expr = f.text();
@@ -389,10 +403,11 @@ const std::vector<FuzzedObjectCall>& fuzzedObjectCalls() {
              std::string expr = f.text();
              int32_t resultSize = f.count(), typeSize = f.count();
              CodePos cp = f.codePos();
-             IDbkThread* on = f.rng() % 2 ? h.thread : nullptr;
+             // On the process's thread: the client's own library refuses (and reports) a thread
+             // that is not one of its connection's before anything is sent.
+             IDbkThread* on = h.thread;
              given = "expression of " + std::to_string(expr.size()) + " bytes, result size " +
-                     std::to_string(resultSize) + ", type size " + std::to_string(typeSize) +
-                     (on ? ", on the thread" : ", on no thread");
+                     std::to_string(resultSize) + ", type size " + std::to_string(typeSize);
              std::vector<char> result = textBufferFor(resultSize), type = textBufferFor(typeSize);
              int32_t canModify = 0, size = 0, rc = 0;
              DbkProcAddr_t addr{};
@@ -540,12 +555,9 @@ void fuzzProcess(IDbkProc* proc, DbkProcId_t pid, uint64_t imageBase, const Hand
     FuzzArgs args(seed, imageBase);
     ChainBkPtClient bkPtClient;
     const auto& table = fuzzedCalls();
-    // What the process hands out is fuzzed in runs by hand (CHAIN_FUZZ_OBJECTS=1): its entries
-    // still have faults to mend (see the README's line on the fuzzer).
     std::vector<const FuzzedObjectCall*> objectTable;
-    if (settingOr("CHAIN_FUZZ_OBJECTS", 0) == 1)
-        for (const FuzzedObjectCall& entry : fuzzedObjectCalls())
-            if (entry.object(objects)) objectTable.push_back(&entry);
+    for (const FuzzedObjectCall& entry : fuzzedObjectCalls())
+        if (entry.object(objects)) objectTable.push_back(&entry);
     DbkThreadId_t threadId = 0;
     if (objects.thread) ASSERT_EQ(objects.thread->dbkThreadId(&threadId), S_OK);
     std::vector<unsigned> answered(table.size()), objectAnswered(objectTable.size());
@@ -567,7 +579,12 @@ void fuzzProcess(IDbkProc* proc, DbkProcId_t pid, uint64_t imageBase, const Hand
         if (i % 2 == 0 || objectTable.empty()) {
             const FuzzedCall& entry = table[(i / 2) % table.size()];
             std::string given;
-            HRESULT hr = entry.call(proc, args, bkPtClient, given);
+            HRESULT hr = S_OK;
+            try {
+                hr = entry.call(proc, args, bkPtClient, given);
+            } catch (...) {
+                FAIL() << "an exception out of " << entry.method << " (" << given << ")" << of;
+            }
             const std::string where = std::string(entry.method) + " (" + given + ")" + of;
             ASSERT_NE(uint32_t(hr), DBK_NOT_CONNECTED) << where << "\n" << traces();
             ++answered[(i / 2) % table.size()];
@@ -575,7 +592,12 @@ void fuzzProcess(IDbkProc* proc, DbkProcId_t pid, uint64_t imageBase, const Hand
         } else {
             const size_t e = (i / 2) % objectTable.size();
             std::string given;
-            HRESULT hr = objectTable[e]->call(objects, args, given);
+            HRESULT hr = S_OK;
+            try {
+                hr = objectTable[e]->call(objects, args, given);
+            } catch (...) {
+                FAIL() << "an exception out of " << objectTable[e]->method << " (" << given << ")" << of;
+            }
             const std::string where = std::string(objectTable[e]->method) + " (" + given + ")" + of;
             ASSERT_NE(uint32_t(hr), DBK_NOT_CONNECTED) << where << "\n" << traces();
             ++objectAnswered[e];

@@ -276,14 +276,21 @@ TEST(IDisasmObject, ConditionFollowsTheThreadsRegisters) {
     }
     EXPECT_TRUE(asserts.messages.empty());
 
-    // Not a conditional instruction: reported, then answered anyway.
+    // Not a conditional instruction: the client's request error, refused; nothing asserts.
     DbkProcAddr_t nop = at(0x1007), out;
     d->toAddress(&nop, &out);
     int32_t taken = -1;
-    d->isConditionTrue(&taken);
-    ASSERT_EQ(asserts.conditions().size(), 1u);
-    EXPECT_EQ(asserts.conditions()[0], "IsConditional()");
-    EXPECT_NE(taken, -1);
+    EXPECT_EQ(uint32_t(d->isConditionTrue(&taken)), 0xE0000009u);
+    EXPECT_EQ(taken, -1);
+    // An address of another form is refused by the entries that take one.
+    for (uint32_t form : {uint32_t(DAF_32), uint32_t(DAF_Invalid), 0xFFFFFFFFu}) {
+        DbkProcAddr_t other = at(0x1000);
+        other.form = form;
+        char text[32] = {};
+        EXPECT_EQ(uint32_t(d->toAddress(&other, &out)), 0xE0000009u) << form;
+        EXPECT_EQ(uint32_t(d->getDisassemblyAt(&other, text, sizeof text)), 0xE0000009u) << form;
+    }
+    EXPECT_TRUE(asserts.messages.empty());
 }
 
 TEST(IDisasmObject, MemoryOperandUnderTheApiLock) {
