@@ -242,8 +242,8 @@ struct FuzzedObjectCall {
     std::function<HRESULT(const HandedOut&, FuzzArgs&, std::string& given)> call;
 };
 
-// A result buffer for a size the call is given: as large as a positive size up to a megabyte says
-// (the size is what the client says its buffer holds), a few bytes else.
+// A result buffer for a size the call is given: as large as a positive size says (the size is what
+// the client says its buffer holds), a few bytes for the others.
 std::vector<char> textBufferFor(int32_t size) { return std::vector<char>(size > 0 ? size_t(size) + 1 : 16); }
 
 const std::vector<FuzzedObjectCall>& fuzzedObjectCalls() {
