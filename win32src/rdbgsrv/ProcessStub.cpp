@@ -173,11 +173,38 @@ IDbkBkPt* RS_IDbkProc::bkPtNamed(uint32_t id) {
     return nullptr;
 }
 
+namespace {
+
+// The stub obj of a kind serving the kernel breakpoint bp serves it no longer: a request on it
+// answers noApi, and a kernel object made later at the breakpoint's address gets a stub of its own
+// instead of this one's id.
+template <class Stub>
+bool forgetBkPt(RDbgSrv* srv, RS_Base* obj, IDbkBkPt* bp) {
+    auto* b = dynamic_cast<Stub*>(obj);
+    if (!b || !b->apiPtr || static_cast<IDbkBkPt*>(b->apiPtr) != bp) return false;
+    srv->apiMap.erase(b->api());
+    b->apiPtr = nullptr;
+    return true;
+}
+
+}  // namespace
+
 void RS_IDbkProc::invoke_delBkPt() {
     PROC_TRACE(delBkPt);
     uint32_t id = readU32();
     endRequest();
-    reply(apiPtr ? apiPtr->delBkPt(bkPtNamed(id)) : noApi);
+    IDbkBkPt* bp = bkPtNamed(id);
+    const HRESULT hr = apiPtr ? apiPtr->delBkPt(bp) : noApi;
+    if (SUCCEEDED(hr) && bp) {
+        for (auto& [srvId, obj] : srv->objIdMap) {
+            if (obj->callbackId != id) continue;
+            if (forgetBkPt<RS_IDbkAddrBkPt>(srv, obj, bp) || forgetBkPt<RS_IDbkSrcBkPt>(srv, obj, bp) ||
+                forgetBkPt<RS_IDbkHLEvBkPt>(srv, obj, bp) || forgetBkPt<RS_IDbkOrbEvBkPt>(srv, obj, bp) ||
+                forgetBkPt<RS_IDbkXEvBkPt>(srv, obj, bp))
+                break;
+        }
+    }
+    reply(hr);
 }
 
 void RS_IDbkProc::invoke_detach() {

@@ -156,6 +156,13 @@ TEST_F(ServedProcess, BreakpointsAreMadeWithTheClientsCallbacksAndDeletedByTheir
     EXPECT_TRUE(logHas("newAddrBkPt addr=0x300 len=4 access=2 ops=given"));
     ASSERT_EQ(proc->delBkPt(bkPt), S_OK);
     EXPECT_TRUE(logHas("delBkPt known"));
+    // The kernel's breakpoint is gone: its stub no longer reaches it (a kernel object made later at
+    // its address is not taken for it), and the session goes on.
+    EXPECT_EQ(uint32_t(bkPt->setEnable(FALSE)), 0xE0000009u);
+    EXPECT_FALSE(logHas("addr setEnable 0"));
+    DbkThreadId_t ids[5] = {};
+    int32_t n = 0;
+    EXPECT_EQ(proc->getThreadIds(ids, 5, &n), S_OK);
 }
 
 TEST_F(ServedProcess, AFailedBreakpointStillNamesItsStub) {
