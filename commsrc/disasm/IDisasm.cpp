@@ -149,11 +149,12 @@ HRESULT DBK_CALL IDisasm::getArgString(int32_t arg, LPSTR buf, uint32_t size) {
 }
 
 HRESULT DBK_CALL IDisasm::getArgValue(int32_t arg, int32_t* seg, uint32_t* retVal) {
+    // The decoder has no argument values: refused whatever the argument, the value 0 and seg left
+    // alone.
     return api("IDisasm::getArgValue", [&] {
-        uint32_t value = 0;
-        GetArgValue(unsigned(arg), value);  // the decoder cannot: it reports the call
+        (void)arg;
         *retVal = 0;
-        return ok();
+        return err(DbkErr_INVALID_REQUEST);
     });
 }
 
@@ -176,6 +177,8 @@ HRESULT DBK_CALL IDisasm::getMemoryOperand(DbkProcAddr_t* operandVal, uint32_t* 
 
 HRESULT DBK_CALL IDisasm::getDisassemblyAt(const DbkProcAddr_t* at, LPSTR buf, uint32_t size) {
     return api("IDisasm::getDisassemblyAt", [&] {
+        // A client's address of another form names no code here: refused.
+        if (!at || at->form != DAF_32) return err(DbkErr_INVALID_REQUEST);
         Disassembler::GetDisassemblyAt(fromDbk(*at), buf, size);
         return ok();
     });
@@ -204,6 +207,7 @@ HRESULT DBK_CALL IDisasm::toTarget(DbkProcAddr_t* pAddrPtr) {
 
 HRESULT DBK_CALL IDisasm::toAddress(const DbkProcAddr_t* at, DbkProcAddr_t* pAddrPtr) {
     return api("IDisasm::toAddress", [&] {
+        if (!at || at->form != DAF_32) return err(DbkErr_INVALID_REQUEST);
         *pAddrPtr = toDbk(ToAddress(fromDbk(*at)));
         return ok();
     });
@@ -211,7 +215,8 @@ HRESULT DBK_CALL IDisasm::toAddress(const DbkProcAddr_t* at, DbkProcAddr_t* pAdd
 
 HRESULT DBK_CALL IDisasm::isConditionTrue(int32_t* isTruePtr) {
     return api("IDisasm::isConditionTrue", [&] {
-        if (!IsConditional()) dbkAssertFct("IsConditional()", __FILE__, __LINE__);
+        // Asked of an instruction without a condition (the client's request error): refused.
+        if (!IsConditional()) return err(DbkErr_INVALID_REQUEST);
         *isTruePtr = ConditionTrue() ? 1 : 0;
         return ok();
     });

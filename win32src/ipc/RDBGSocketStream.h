@@ -19,6 +19,9 @@ public:
     static constexpr uint32_t maxStringBytes = 16u << 20;
     static constexpr uint32_t maxEnvChars = 8u << 20;
     static constexpr uint32_t maxExcptRanges = 65536;
+    // Bounds on what a request may ask for: a result buffer's size, an array's maximum.
+    static constexpr uint32_t maxResultBytes = 16u << 20;
+    static constexpr uint32_t maxArrayElems = 65536;
 
     // Takes ownership of the underlying stream (a socket stream in the protocol).
     explicit RDBGSocketStream(DbkIPCStream* underlying);

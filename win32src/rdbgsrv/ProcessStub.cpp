@@ -2,6 +2,7 @@
 // evaluators, link units, breakpoint creation and the event log. A stub whose create or attach
 // failed has no process and answers each request as invalid, with its out values zero.
 #include <cstring>
+#include <vector>
 #include <memory>
 
 #include "DbkTrace.h"
@@ -172,11 +173,38 @@ IDbkBkPt* RS_IDbkProc::bkPtNamed(uint32_t id) {
     return nullptr;
 }
 
+namespace {
+
+// The stub obj of a kind serving the kernel breakpoint bp serves it no longer: a request on it
+// answers noApi, and a kernel object made later at the breakpoint's address gets a stub of its own
+// instead of this one's id.
+template <class Stub>
+bool forgetBkPt(RDbgSrv* srv, RS_Base* obj, IDbkBkPt* bp) {
+    auto* b = dynamic_cast<Stub*>(obj);
+    if (!b || !b->apiPtr || static_cast<IDbkBkPt*>(b->apiPtr) != bp) return false;
+    srv->apiMap.erase(b->api());
+    b->apiPtr = nullptr;
+    return true;
+}
+
+}  // namespace
+
 void RS_IDbkProc::invoke_delBkPt() {
     PROC_TRACE(delBkPt);
     uint32_t id = readU32();
     endRequest();
-    reply(apiPtr ? apiPtr->delBkPt(bkPtNamed(id)) : noApi);
+    IDbkBkPt* bp = bkPtNamed(id);
+    const HRESULT hr = apiPtr ? apiPtr->delBkPt(bp) : noApi;
+    if (SUCCEEDED(hr) && bp) {
+        for (auto& [srvId, obj] : srv->objIdMap) {
+            if (obj->callbackId != id) continue;
+            if (forgetBkPt<RS_IDbkAddrBkPt>(srv, obj, bp) || forgetBkPt<RS_IDbkSrcBkPt>(srv, obj, bp) ||
+                forgetBkPt<RS_IDbkHLEvBkPt>(srv, obj, bp) || forgetBkPt<RS_IDbkOrbEvBkPt>(srv, obj, bp) ||
+                forgetBkPt<RS_IDbkXEvBkPt>(srv, obj, bp))
+                break;
+        }
+    }
+    reply(hr);
 }
 
 void RS_IDbkProc::invoke_detach() {
@@ -520,7 +548,19 @@ void RS_IDbkProc::invoke_setMem() {
     readBytes(&addr, 16);
     // The client sends count data bytes (none for a count of 0 or below).
     int32_t count = int32_t(readU32());
-    if (count > 0 && uint32_t(count) > maxResultBytes) srv->connectionLost("memory count");
+    if (count > 0 && uint32_t(count) > maxResultBytes) {
+        // More than the worker takes at once: the bytes are read past and the write refused.
+        std::vector<char> scratch(64u << 10);
+        for (uint32_t left = uint32_t(count); left > 0;) {
+            const uint32_t part = left < scratch.size() ? left : uint32_t(scratch.size());
+            readBytes(scratch.data(), part);
+            left -= part;
+        }
+        endRequest();
+        reply(negativeSize);
+        writeU32(0);
+        return;
+    }
     uint32_t n = count > 0 ? uint32_t(count) : 0;
     auto data = resultBuffer(n);
     readBytes(data.get(), n);

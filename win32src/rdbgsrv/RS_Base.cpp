@@ -27,9 +27,20 @@ RS_Base::~RS_Base() {
 
 RDBGSocketStream& RS_Base::stream() const { return srv->api(); }
 
+namespace {
+// A request whose size or count is beyond what the worker serves, thrown from its reading.
+struct RefusedSize {};
+}  // namespace
+
 void RS_Stub::dispatch() {
     uint32_t code = readU32();
-    if (serve(code)) return;
+    try {
+        if (serve(code)) return;
+    } catch (const RefusedSize&) {
+        srv->skipToTrailer();
+        reply(negativeSize);
+        return;
+    }
     if (code >= codes.first && code <= codes.last) {
         // A method of the interface this worker does not carry: the client gets an error it can
         // read, with no out values, and its session goes on.
@@ -78,14 +89,22 @@ uint32_t RS_Stub::readBounded(uint32_t bound, const char* what) {
     // A negative size (a client's count below zero) asks for nothing, and its reply carries
     // nothing: the client reads no items for it either.
     if (int32_t(v) < 0) return 0;
-    if (v > bound) srv->connectionLost(what);
+    if (v > bound) {
+        if (dbkDebugEnabled) dbkOds("%s: %s %u beyond %u, request refused", name(), what, unsigned(v), unsigned(bound));
+        throw RefusedSize{};
+    }
     return v;
 }
 
 bool RS_Stub::readSize(uint32_t bound, const char* what, uint32_t& size) {
     size = readU32();
     if (int32_t(size) < 0) return false;
-    if (size > bound) srv->connectionLost(what);
+    if (size > bound) {
+        if (dbkDebugEnabled)
+            dbkOds("%s: %s %u beyond %u, request refused", name(), what, unsigned(size), unsigned(bound));
+        size = 0;
+        return false;
+    }
     return true;
 }
 

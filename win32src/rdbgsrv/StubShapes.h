@@ -8,6 +8,7 @@
 
 #include "ComImpl.h"
 #include "DbkInterfaces.h"
+#include "RDBGSocketStream.h"
 #include "RDbgSrv.h"
 #include "RDbgSrvObjFactory.h"
 #include "RS_Base.h"
@@ -38,14 +39,16 @@ public:
     void readOption(DbkOption& opt);
     void readErrInfo(DbkErrInfo& info);
     void readEnvBlock(DbkEnvBlock& block);
-    // Bounds on what a request may ask for: a result buffer's size, an array's maximum.
-    static constexpr uint32_t maxResultBytes = 16u << 20;
-    static constexpr uint32_t maxArrayElems = 65536;
-    // A size or count from the client, at most bound (0 for a negative one); beyond it the worker
-    // ends.
+    // Bounds on what a request may ask for: a result buffer's size, an array's maximum (the
+    // client refuses a larger one before it sends the request).
+    static constexpr uint32_t maxResultBytes = RDBGSocketStream::maxResultBytes;
+    static constexpr uint32_t maxArrayElems = RDBGSocketStream::maxArrayElems;
+    // A size or count from the client, at most bound (0 for a negative one). Beyond it the request
+    // is refused: the rest of it is skipped and it is answered negativeSize with no out values, as
+    // a method not offered is, and the session goes on.
     uint32_t readBounded(uint32_t bound, const char* what);
-    // A size or count from the client into size: false for a negative one, whose request the
-    // caller ends and answers negativeSize with an empty result; beyond bound the worker ends.
+    // A size or count from the client into size: false for a negative one or one beyond bound,
+    // whose request the caller ends and answers negativeSize with an empty result.
     bool readSize(uint32_t bound, const char* what, uint32_t& size);
     // A buffer for the kernel to fill: zero-filled, with room for a terminator after size bytes.
     static std::unique_ptr<char[]> resultBuffer(uint32_t size) { return std::unique_ptr<char[]>(new char[size + 1]()); }

@@ -41,7 +41,7 @@ HRESULT setConditionCall(LP_Base& p, DbkTimingInfo& timing, uint32_t code, LPSTR
 HRESULT conditionResultCall(LP_Base& p, DbkTimingInfo& timing, uint32_t code, int32_t* result, LPSTR buffer,
                             uint32_t bufferSize) {
     return p.remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, bufferSize); },
+        timing, code, [&](RDBGSocketStream& s) { return withinBytes(bufferSize) && putU32(s, bufferSize); },
         [&](RDBGSocketStream& s) {
             char* text = nullptr;
             if (!getWord(s, result) || !getStr(s, text, p.pool)) return false;
@@ -124,7 +124,7 @@ HRESULT DBK_CALL LP_IDbkAddrBkPt::occurInfo(DbkProcAddr_t* accessAddr, BOOL* was
 HRESULT DBK_CALL LP_IDbkHLEvBkPt::eventMessage(LPSTR buffer, uint32_t size) {
     LP_BKPT_TIMING(IDbkHLEvBkPt, eventMessage);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, size); },
+        timing, code, [&](RDBGSocketStream& s) { return withinBytes(size) && putU32(s, size); },
         [&](RDBGSocketStream& s) {
             char* text = nullptr;
             if (!getStr(s, text, pool)) return false;
@@ -154,7 +154,8 @@ HRESULT DBK_CALL LP_IDbkSrcBkPt::getLocs(DbkProcAddr_t* vec, int32_t vecSize, in
     LP_BKPT_TIMING(IDbkSrcBkPt, getLocs);
     if (!vec && vecSize == 0) dbkAssertFct("vecSize", __FILE__, __LINE__);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(vecSize)); },
+        timing, code,
+        [&](RDBGSocketStream& s) { return withinElems(uint32_t(vecSize)) && putU32(s, uint32_t(vecSize)); },
         [&](RDBGSocketStream& s) { return getWord(s, nLocs) && readItems(s, vec, 16, vecSize); });
 }
 

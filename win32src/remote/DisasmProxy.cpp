@@ -54,12 +54,12 @@ LP_DISASM_ADDR_METHOD(toTarget)
 #undef LP_DISASM_ADDR_METHOD
 
 // The methods whose request is the buffer's size and whose reply is the text for it.
-#define LP_DISASM_TEXT_METHOD(method)                                           \
-    HRESULT DBK_CALL LP_IDbkDisasm::method(LPSTR buf, uint32_t size) {          \
-        LP_DISASM_TIMING(method);                                               \
-        return remoteCall(                                                      \
-            timing, code, [&](RDBGSocketStream& s) { return putU32(s, size); }, \
-            [&](RDBGSocketStream& s) { return getInto(s, buf, size, pool); });  \
+#define LP_DISASM_TEXT_METHOD(method)                                                                \
+    HRESULT DBK_CALL LP_IDbkDisasm::method(LPSTR buf, uint32_t size) {                               \
+        LP_DISASM_TIMING(method);                                                                    \
+        return remoteCall(                                                                           \
+            timing, code, [&](RDBGSocketStream& s) { return withinBytes(size) && putU32(s, size); }, \
+            [&](RDBGSocketStream& s) { return getInto(s, buf, size, pool); });                       \
     }
 LP_DISASM_TEXT_METHOD(getArguments)
 LP_DISASM_TEXT_METHOD(getIL)
@@ -70,7 +70,8 @@ LP_DISASM_TEXT_METHOD(getPrefix)
 HRESULT DBK_CALL LP_IDbkDisasm::getArgString(int32_t arg, LPSTR buf, uint32_t size) {
     LP_DISASM_TIMING(getArgString);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(arg)) && putU32(s, size); },
+        timing, code,
+        [&](RDBGSocketStream& s) { return withinBytes(size) && putU32(s, uint32_t(arg)) && putU32(s, size); },
         [&](RDBGSocketStream& s) { return getInto(s, buf, size, pool); });
 }
 
@@ -84,7 +85,7 @@ HRESULT DBK_CALL LP_IDbkDisasm::getArgValue(int32_t arg, int32_t* seg, uint32_t*
 HRESULT DBK_CALL LP_IDbkDisasm::getDisassemblyAt(const DbkProcAddr_t* at, LPSTR buf, uint32_t size) {
     LP_DISASM_TIMING(getDisassemblyAt);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putAddr(s, at) && putU32(s, size); },
+        timing, code, [&](RDBGSocketStream& s) { return withinBytes(size) && putAddr(s, at) && putU32(s, size); },
         [&](RDBGSocketStream& s) { return getInto(s, buf, size, pool); });
 }
 

@@ -53,7 +53,9 @@ HRESULT DBK_CALL LP_IDbkEvaluator::evalCondition(IDbkThread* thread, LPSTR expSt
     if (HRESULT fault = threadArg(conn, thread, threadId)) return fault;
     return remoteCall(
         timing, code,
-        [&](RDBGSocketStream& s) { return putU32(s, threadId) && s.streamOut_String(expStr) && putU32(s, errSize); },
+        [&](RDBGSocketStream& s) {
+            return withinBytes(errSize) && putU32(s, threadId) && s.streamOut_String(expStr) && putU32(s, errSize);
+        },
         [&](RDBGSocketStream& s) {
             char* err = nullptr;
             if (!getWord(s, evalResult) || !getStr(s, err, pool)) return false;
@@ -82,9 +84,9 @@ HRESULT DBK_CALL LP_IDbkEvaluator::evaluate(IDbkThread* thread, LPSTR expStr, LP
     return remoteCall(
         timing, code,
         [&](RDBGSocketStream& s) {
-            return putU32(s, threadId) && s.streamOut_String(expStr) && putU32(s, resultStrSize) &&
-                   putU32(s, uint32_t(sideEffectsAllowed)) && putPos(s, cp) && s.streamOut_String(optionsStr) &&
-                   putU32(s, typeStrSize);
+            return withinBytes(resultStrSize) && withinBytes(typeStrSize) && putU32(s, threadId) &&
+                   s.streamOut_String(expStr) && putU32(s, resultStrSize) && putU32(s, uint32_t(sideEffectsAllowed)) &&
+                   putPos(s, cp) && s.streamOut_String(optionsStr) && putU32(s, typeStrSize);
         },
         [&](RDBGSocketStream& s) {
             char *result = nullptr, *type = nullptr;
@@ -101,14 +103,16 @@ HRESULT DBK_CALL LP_IDbkEvaluator::getLinkUnitIds(DbkLinkUnitId_t* vec, int32_t 
     LP_EVAL_TIMING(getLinkUnitIds);
     if (!vec && vecNelem == 0) dbkAssertFct("vecNelem", __FILE__, __LINE__);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(vecNelem)); },
+        timing, code,
+        [&](RDBGSocketStream& s) { return withinElems(uint32_t(vecNelem)) && putU32(s, uint32_t(vecNelem)); },
         [&](RDBGSocketStream& s) { return getWord(s, nAvail) && readWords(s, vec, vecNelem); });
 }
 
 HRESULT DBK_CALL LP_IDbkEvaluator::getRootScopes(DbkScope* vec, int32_t vecNelem, int32_t* nAvail) {
     LP_EVAL_TIMING(getRootScopes);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(vecNelem)); },
+        timing, code,
+        [&](RDBGSocketStream& s) { return withinElems(uint32_t(vecNelem)) && putU32(s, uint32_t(vecNelem)); },
         [&](RDBGSocketStream& s) { return getWord(s, nAvail) && readWords(s, vec, vecNelem); });
 }
 
@@ -144,7 +148,8 @@ HRESULT DBK_CALL LP_IDbkEvaluator::modify(IDbkThread* thread, LPSTR valueStr, LP
     return remoteCall(
         timing, code,
         [&](RDBGSocketStream& s) {
-            return putU32(s, threadId) && s.streamOut_String(valueStr) && putU32(s, resultStrSize);
+            return withinBytes(resultStrSize) && putU32(s, threadId) && s.streamOut_String(valueStr) &&
+                   putU32(s, resultStrSize);
         },
         [&](RDBGSocketStream& s) {
             char* text = nullptr;

@@ -18,7 +18,7 @@ template <class Record>
 HRESULT nextRecords(LP_Base* self, DbkTimingInfo& timing, uint32_t code, RecordReader<Record> read, Record* buf,
                     int32_t nMax, int32_t* nCopied) {
     return self->remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(nMax)); },
+        timing, code, [&](RDBGSocketStream& s) { return withinElems(uint32_t(nMax)) && putU32(s, uint32_t(nMax)); },
         [&](RDBGSocketStream& s) {
             uint32_t n = 0;
             if (!getU32(s, n)) return false;

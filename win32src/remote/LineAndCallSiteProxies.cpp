@@ -11,7 +11,7 @@ namespace {
 template <class Item>
 HRESULT nextItems(LP_Base* self, DbkTimingInfo& timing, uint32_t code, Item* buf, int32_t nMax, int32_t* nCopied) {
     return self->remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(nMax)); },
+        timing, code, [&](RDBGSocketStream& s) { return withinElems(uint32_t(nMax)) && putU32(s, uint32_t(nMax)); },
         [&](RDBGSocketStream& s) { return getWord(s, nCopied) && readItems(s, buf, sizeof(Item), nMax); });
 }
 

@@ -10,7 +10,7 @@ HRESULT DBK_CALL LP_IDbkOsProcInfo::next(DbkOsProcInfo* buf, int32_t nMax, int32
     static DbkTimingInfo timing("LP_IDbkOsProcInfo::next", __FILE__, __LINE__);
     static const uint32_t code = dbkMethodCode("IDbkOsProcInfo", "next");
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(nMax)); },
+        timing, code, [&](RDBGSocketStream& s) { return withinElems(uint32_t(nMax)) && putU32(s, uint32_t(nMax)); },
         [&](RDBGSocketStream& s) {
             uint32_t n = 0;
             if (!getU32(s, n)) return false;

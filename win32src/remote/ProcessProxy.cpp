@@ -73,7 +73,8 @@ HRESULT DBK_CALL LP_IDbkProc::disasmAt(const DbkProcAddr_t* addr, int32_t* instr
     return remoteCall(
         timing, code,
         [&](RDBGSocketStream& s) {
-            return putAddr(s, addr) && putU32(s, uint32_t(bufSz)) && putU32(s, uint32_t(useSyms));
+            return withinBytes(uint32_t(bufSz)) && putAddr(s, addr) && putU32(s, uint32_t(bufSz)) &&
+                   putU32(s, uint32_t(useSyms));
         },
         [&](RDBGSocketStream& s) {
             uint32_t type = 0;
@@ -89,7 +90,10 @@ HRESULT DBK_CALL LP_IDbkProc::findLineCodes(CodePos cp, DbkProcAddr_t* buf, int3
     LP_PROC_TIMING(findLineCodes);
     if (!buf && size == 0) dbkAssertFct("size", __FILE__, __LINE__);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return s.writeAll(&cp, 12) && putU32(s, uint32_t(size)); },
+        timing, code,
+        [&](RDBGSocketStream& s) {
+            return withinElems(uint32_t(size)) && s.writeAll(&cp, 12) && putU32(s, uint32_t(size));
+        },
         [&](RDBGSocketStream& s) { return getWord(s, n) && readItems(s, buf, 16, size); });
 }
 
@@ -129,7 +133,8 @@ HRESULT DBK_CALL LP_IDbkProc::getEvaluatorIds(DbkEvalTy_t* vec, int32_t vecNelem
     LP_PROC_TIMING(getEvaluatorIds);
     if (!vec && vecNelem == 0) dbkAssertFct("vecNelem", __FILE__, __LINE__);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(vecNelem)); },
+        timing, code,
+        [&](RDBGSocketStream& s) { return withinElems(uint32_t(vecNelem)) && putU32(s, uint32_t(vecNelem)); },
         [&](RDBGSocketStream& s) { return getWord(s, nAvail) && readItems(s, vec, 4, vecNelem); });
 }
 
@@ -137,7 +142,10 @@ HRESULT DBK_CALL LP_IDbkProc::getLinkName(const DbkProcAddr_t* addr, LPSTR resul
                                           BOOL* retPtr) {
     LP_PROC_TIMING(getLinkName);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putAddr(s, addr) && putU32(s, uint32_t(resultSize)); },
+        timing, code,
+        [&](RDBGSocketStream& s) {
+            return withinBytes(uint32_t(resultSize)) && putAddr(s, addr) && putU32(s, uint32_t(resultSize));
+        },
         [&](RDBGSocketStream& s) {
             uint32_t ret = 0;
             char* name = nullptr;
@@ -163,14 +171,20 @@ HRESULT DBK_CALL LP_IDbkProc::getMem(const DbkProcAddr_t* addr, int32_t count, u
     LP_PROC_TIMING(getMem);
     if (!buf && count == 0) dbkAssertFct("count", __FILE__, __LINE__);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putAddr(s, addr) && putU32(s, uint32_t(count)); },
+        timing, code,
+        [&](RDBGSocketStream& s) {
+            return withinBytes(uint32_t(count)) && putAddr(s, addr) && putU32(s, uint32_t(count));
+        },
         [&](RDBGSocketStream& s) { return getWord(s, nRead) && readItems(s, buf, 1, count); });
 }
 
 HRESULT DBK_CALL LP_IDbkProc::getNearestSymName(const DbkProcAddr_t* addr, LPSTR buf, int32_t bufLen, int32_t* retPtr) {
     LP_PROC_TIMING(getNearestSymName);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putAddr(s, addr) && putU32(s, uint32_t(bufLen)); },
+        timing, code,
+        [&](RDBGSocketStream& s) {
+            return withinBytes(uint32_t(bufLen)) && putAddr(s, addr) && putU32(s, uint32_t(bufLen));
+        },
         [&](RDBGSocketStream& s) {
             char* name = nullptr;
             if (!getWord(s, retPtr) || !getStr(s, name, pool)) return false;
@@ -222,7 +236,8 @@ HRESULT DBK_CALL LP_IDbkProc::getThreadIds(DbkThreadId_t* vec, int32_t vecNelem,
     LP_PROC_TIMING(getThreadIds);
     if (!vec && vecNelem == 0) dbkAssertFct("vecNelem", __FILE__, __LINE__);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(vecNelem)); },
+        timing, code,
+        [&](RDBGSocketStream& s) { return withinElems(uint32_t(vecNelem)) && putU32(s, uint32_t(vecNelem)); },
         [&](RDBGSocketStream& s) { return getWord(s, nThreadAvail) && readItems(s, vec, 4, vecNelem); });
 }
 
@@ -356,7 +371,7 @@ HRESULT DBK_CALL LP_IDbkProc::setMem(const DbkProcAddr_t* addr, int32_t count, u
     return remoteCall(
         timing, code,
         [&](RDBGSocketStream& s) {
-            if (!putAddr(s, addr) || !putU32(s, uint32_t(count))) return false;
+            if (!withinBytes(uint32_t(count)) || !putAddr(s, addr) || !putU32(s, uint32_t(count))) return false;
             if (count <= 0) return true;
             if (buf) return s.writeAll(buf, count);
             // Without the caller's bytes the request still carries count of them.

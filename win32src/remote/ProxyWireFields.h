@@ -13,6 +13,11 @@
 #include "StringPool.h"
 
 inline bool putU32(RDBGSocketStream& s, uint32_t v) { return s.writeAll(&v, 4); }
+// Whether a request's result buffer size or array maximum is one the worker serves: a larger one
+// is refused before anything of the request is written (the request is dropped, the call answers
+// 0xE0000009). A negative one goes, and the worker answers it as one.
+inline bool withinBytes(uint32_t v) { return int32_t(v) < 0 || v <= RDBGSocketStream::maxResultBytes; }
+inline bool withinElems(uint32_t v) { return int32_t(v) < 0 || v <= RDBGSocketStream::maxArrayElems; }
 inline bool getU32(RDBGSocketStream& s, uint32_t& v) { return s.readAll(&v, 4); }
 // A received string is never null: the wire carries at least its terminator.
 inline bool getStr(RDBGSocketStream& s, char*& out, StringPool& pool) {

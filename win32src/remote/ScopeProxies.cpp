@@ -63,7 +63,8 @@ HRESULT DBK_CALL LP_IDbkScopeInfo::getParent(DbkScope* parent) {
 HRESULT DBK_CALL LP_IDbkScopeInfo::getSubScopes(DbkScope* vec, int32_t vecNelem, int32_t* nAvail) {
     LP_SCOPE_TIMING(IDbkScopeInfo, getSubScopes);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(vecNelem)); },
+        timing, code,
+        [&](RDBGSocketStream& s) { return withinElems(uint32_t(vecNelem)) && putU32(s, uint32_t(vecNelem)); },
         [&](RDBGSocketStream& s) {
             if (!getWord(s, nAvail)) return false;
             for (int32_t i = 0; i < vecNelem; ++i) {
@@ -90,7 +91,10 @@ HRESULT DBK_CALL LP_IDbkScopeItemIter::count(int32_t* n) {
 HRESULT DBK_CALL LP_IDbkScopeItemIter::get(uint32_t first, DbkScopeItemInfo* buf, int32_t nMax, int32_t* nCopied) {
     LP_SCOPE_TIMING(IDbkScopeItemIter, get);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, first) && putU32(s, uint32_t(nMax)); },
+        timing, code,
+        [&](RDBGSocketStream& s) {
+            return withinElems(uint32_t(nMax)) && putU32(s, first) && putU32(s, uint32_t(nMax));
+        },
         [&](RDBGSocketStream& s) {
             uint32_t n = 0;
             if (!getU32(s, n)) return false;

@@ -64,7 +64,8 @@ LP_THREAD_OBJ_METHOD(ourProc, IDbkProc, LP_IDbkProc)
 HRESULT DBK_CALL LP_IDbkThread::evalCondition(LPSTR expStr, LPSTR errStr, uint32_t errSize, int32_t* result) {
     LP_THREAD_TIMING(evalCondition);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return s.streamOut_String(expStr) && putU32(s, errSize); },
+        timing, code,
+        [&](RDBGSocketStream& s) { return withinBytes(errSize) && s.streamOut_String(expStr) && putU32(s, errSize); },
         [&](RDBGSocketStream& s) {
             char* err = nullptr;
             if (!getValue(s, result) || !getStr(s, err, pool)) return false;
@@ -81,8 +82,9 @@ HRESULT DBK_CALL LP_IDbkThread::evaluate(LPSTR expStr, LPSTR resultStr, uint32_t
     return remoteCall(
         timing, code,
         [&](RDBGSocketStream& s) {
-            return s.streamOut_String(expStr) && putU32(s, resultStrSize) && putU32(s, uint32_t(sideEffectsAllowed)) &&
-                   putPos(s, &sp) && s.streamOut_String(optionsStr) && putU32(s, typeStrSize);
+            return withinBytes(resultStrSize) && withinBytes(typeStrSize) && s.streamOut_String(expStr) &&
+                   putU32(s, resultStrSize) && putU32(s, uint32_t(sideEffectsAllowed)) && putPos(s, &sp) &&
+                   s.streamOut_String(optionsStr) && putU32(s, typeStrSize);
         },
         [&](RDBGSocketStream& s) {
             char *result = nullptr, *type = nullptr;
@@ -108,7 +110,8 @@ HRESULT DBK_CALL LP_IDbkThread::faultString(LPSTR* strPtr) {
 HRESULT DBK_CALL LP_IDbkThread::getCallHeader(uint32_t index, LPSTR hdr, uint32_t hdrSize) {
     LP_THREAD_TIMING(getCallHeader);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return putU32(s, index) && putU32(s, hdrSize); },
+        timing, code,
+        [&](RDBGSocketStream& s) { return withinBytes(hdrSize) && putU32(s, index) && putU32(s, hdrSize); },
         [&](RDBGSocketStream& s) {
             char* text = nullptr;
             if (!getStr(s, text, pool)) return false;
@@ -153,7 +156,10 @@ HRESULT DBK_CALL LP_IDbkThread::modify(LPSTR valueStr, LPSTR resultStr, uint32_t
                                        int32_t* evaluatorResult) {
     LP_THREAD_TIMING(modify);
     return remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return s.streamOut_String(valueStr) && putU32(s, resultStrSize); },
+        timing, code,
+        [&](RDBGSocketStream& s) {
+            return withinBytes(resultStrSize) && s.streamOut_String(valueStr) && putU32(s, resultStrSize);
+        },
         [&](RDBGSocketStream& s) {
             char* text = nullptr;
             if (!getValue(s, evaluatorResult) || !getStr(s, text, pool)) return false;

@@ -150,11 +150,12 @@ HRESULT IDisasm::getArgString(int32_t arg, LPSTR buf, uint32_t size) {
 }
 
 HRESULT IDisasm::getArgValue(int32_t arg, int32_t* seg, uint32_t* retVal) {
-    // Not supported: the decoder reports the call; the value is 0 and seg is left alone.
-    int value = 0;
-    GetArgValue(arg, value);
-    put(retVal, uint32_t(value));
-    return ok();
+    // Not supported (the decoder has no argument values): refused whatever the argument, the value
+    // 0 and seg left alone.
+    (void)arg;
+    (void)seg;
+    put(retVal, 0u);
+    return DbkRetVal(DbkErr_INVALID_REQUEST, false);
 }
 
 HRESULT IDisasm::getMemoryOperand(DbkProcAddr_t* operandVal, uint32_t* nBytesReferenced, BOOL* retVal) {
@@ -177,6 +178,8 @@ HRESULT IDisasm::getMemoryOperand(DbkProcAddr_t* operandVal, uint32_t* nBytesRef
 
 HRESULT IDisasm::getDisassemblyAt(const DbkProcAddr_t* at, LPSTR buf, uint32_t size) {
     if (!at) return E_POINTER;
+    // A client's address of another form names no code of a 64-bit process: refused.
+    if (at->form != DAF_64) return DbkRetVal(DbkErr_INVALID_REQUEST, false);
     GetDisassemblyAt(DbkProcAddr64(*at), buf, buf ? size : 0);
     return ok();
 }
@@ -198,12 +201,14 @@ HRESULT IDisasm::toTarget(DbkProcAddr_t* pAddrPtr) {
 
 HRESULT IDisasm::toAddress(const DbkProcAddr_t* at, DbkProcAddr_t* pAddrPtr) {
     if (!at) return E_POINTER;
+    if (at->form != DAF_64) return DbkRetVal(DbkErr_INVALID_REQUEST, false);
     putAddr(pAddrPtr, ToAddress(DbkProcAddr64(*at)));
     return ok();
 }
 
 HRESULT IDisasm::isConditionTrue(int32_t* isTruePtr) {
-    dbkAssert(IsConditional());
+    // Asked of an instruction without a condition (the client's request error): refused.
+    if (!IsConditional()) return DbkRetVal(DbkErr_INVALID_REQUEST, false);
     put<int32_t>(isTruePtr, ConditionTrue());
     return ok();
 }

@@ -440,10 +440,11 @@ TEST_F(DisasmTest, ConditionsInTheThreadsRegisters) {
     EXPECT_EQ(procDisasm->isConditionTrue(&holds), kOk);
     EXPECT_EQ(holds, 0);
     EXPECT_TRUE(g_asserts.empty());
-    // asking about an instruction that has no condition is the caller's mistake
+    // Asking about an instruction that has no condition is the client's request error: refused,
+    // nothing asserts.
     to(threadDisasm, kBase + 0x00);
-    EXPECT_EQ(threadDisasm->isConditionTrue(&holds), kOk);
-    EXPECT_EQ(g_asserts, std::vector<std::string>{"IsConditional()"});
+    EXPECT_EQ(threadDisasm->isConditionTrue(&holds), kInvalidRequest);
+    EXPECT_TRUE(g_asserts.empty());
 }
 
 TEST_F(DisasmTest, StackWidthByProcessType) {
@@ -468,19 +469,24 @@ TEST_F(DisasmTest, StackWidthByProcessType) {
     }
 }
 
-TEST_F(DisasmTest, OtherAddressFormsAreReportedAndTakenAs32Bit) {
-    DbkProcAddr_t at{};
-    at.form = DAF_64;
-    at.u.a32.off = kBase + 0x09;
-    DbkProcAddr_t out{};
+// A client's address of another form names no code of a 32-bit process: refused, nothing asserts,
+// and the cursor still walks the code.
+TEST_F(DisasmTest, OtherAddressFormsAreRefused) {
+    for (uint32_t form : {uint32_t(DAF_64), uint32_t(DAF_Invalid), uint32_t(DAF_F32), 0xFFFFFFFFu}) {
+        DbkProcAddr_t at{};
+        at.form = form;
+        at.u.a32.off = kBase + 0x09;
+        DbkProcAddr_t out{};
+        EXPECT_EQ(procDisasm->toAddress(&at, &out), kInvalidRequest) << form;
+        char buf[64];
+        EXPECT_EQ(procDisasm->getDisassemblyAt(&at, buf, sizeof buf), kInvalidRequest) << form;
+    }
+    EXPECT_TRUE(g_asserts.empty());
+    DbkProcAddr_t at = a32(kBase + 0x09), out{};
     EXPECT_EQ(procDisasm->toAddress(&at, &out), kOk);
-    EXPECT_EQ(out.form, uint32_t(DAF_32));
-    EXPECT_EQ(out.u.a32.off, kBase + 0x09);
-    EXPECT_EQ(g_asserts, std::vector<std::string>{"formOk(arg.form)"});
     char buf[64];
     EXPECT_EQ(procDisasm->getDisassemblyAt(&at, buf, sizeof buf), kOk);
     EXPECT_STREQ(buf, "mov eax,ss:[ebp-0x08]");
-    EXPECT_EQ(g_asserts.size(), 2u);
 }
 
 TEST_F(DisasmTest, UnsupportedRequests) {
@@ -493,13 +499,16 @@ TEST_F(DisasmTest, UnsupportedRequests) {
     EXPECT_EQ(procDisasm->getIL(buf, sizeof buf), kInvalidRequest);
     EXPECT_STREQ(buf, "keep");
 
+    // No argument values, whatever the argument a client names, and nothing asserts.
     to(procDisasm, kBase + 0x09);
-    int32_t seg = 99;
-    uint32_t value = 99;
-    EXPECT_EQ(procDisasm->getArgValue(0, &seg, &value), kOk);
-    EXPECT_EQ(value, 0u);
-    EXPECT_EQ(seg, 99);
-    EXPECT_EQ(g_asserts, std::vector<std::string>{"!\"Don't call this API\""});
+    for (int32_t arg : {0, 1, -1, -1101327124}) {
+        int32_t seg = 99;
+        uint32_t value = 99;
+        EXPECT_EQ(procDisasm->getArgValue(arg, &seg, &value), kInvalidRequest) << arg;
+        EXPECT_EQ(value, 0u);
+        EXPECT_EQ(seg, 99);
+    }
+    EXPECT_TRUE(g_asserts.empty());
 }
 
 TEST_F(DisasmTest, EntryDiscipline) {

@@ -57,7 +57,9 @@ bool NatInspect32::bindEvaluator(CodePos& pos) {
         e = thread.getCurrEvaluator();
     auto* host = dynamic_cast<NatEval32*>(e);
     if (!host || !host->bound()) {
-        dbkAssertFct("IInspect32:: unable to determine evaluator!", __FILE__, __LINE__);
+        // A code position of the client's that names no evaluator (or a thread without one): the
+        // inspector is handed out orphaned, answering its defaults.
+        if (dbkDebugEnabled) dbkOds("IInspect32:: unable to determine evaluator");
         return false;
     }
     return attach(*host);

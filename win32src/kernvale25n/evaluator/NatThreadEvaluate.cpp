@@ -56,7 +56,8 @@ HRESULT DBK_CALL NatThread::evaluate(LPSTR expStr, LPSTR resultStr, uint32_t res
     }
     NatEval32* ev = requestEvaluator(&pos);
     bool running = iProc && iProc->procState() != DbkPState_NONE;
-    if (!ev) dbkAssertFct("primary evaluator failed to load", __FILE__, __LINE__);
+    // No evaluator (none loaded, or the client's code position names none): traced, answered below.
+    if (!ev && dbkDebugEnabled) dbkOds("primary evaluator failed to load");
     if (ev && ev->args.busy) {
         if (dbkDebugEnabled) dbkOds("nested evaluation error");
         return natEvalError(DbkErr_NESTED_EVALUATION);

@@ -38,6 +38,8 @@ HRESULT natDisasmAt(NatProc& proc, const DbkProcAddr_t* addr, int32_t* instrLen,
         dbkAssertFct("addr", __FILE__, __LINE__);
         return HRESULT(DbkRetVal(DbkErr_INVALID_REQUEST, false).hr());
     }
+    // A client's address of another form names no code of this process: refused.
+    if (addr->form != DAF_32) return HRESULT(DbkRetVal(DbkErr_INVALID_REQUEST, false).hr());
     const x86::ProcAddr at = IDisasm::fromDbk(*addr);
     return natDisasmStep(proc, at.pointer(), instrLen, flags, text, textLen);
     DBK_API_LEAVE

@@ -95,11 +95,9 @@ HRESULT DBK_CALL NatThread::setEvaluator(IDbkEvaluator* e) {
 }
 
 HRESULT DBK_CALL NatThread::getCallHeader(uint32_t index, LPSTR hdr, uint32_t hdrSize) {
-    // Checked before the abort test: a header with no room is the caller's fault in any state.
-    if (!(hdr != 0 && hdrSize > 0)) {
-        dbkAssertFct("hdr != 0 && hdrSize > 0", __FILE__, __LINE__);
-        return natThreadErr(DbkErr_INVALID_REQUEST);
-    }
+    // Checked before the abort test: a header with no room is the caller's request error in any
+    // state (a client's size of 0), refused.
+    if (!(hdr != 0 && hdrSize > 0)) return natThreadErr(DbkErr_INVALID_REQUEST);
     DBK_API_ENTER(iDbk, "IThread::getCallHeader");
     if (_threadState != DbkTState_STOPPED) {
         hdr[0] = '\0';
@@ -114,7 +112,7 @@ HRESULT DBK_CALL NatThread::getCallHeader(uint32_t index, LPSTR hdr, uint32_t hd
 }
 
 HRESULT DBK_CALL NatThread::getStackCallSites(IDbkStackCallSites** p) {
-    dbkAssertFct("DBK not implemented: IThread::getStackCallSites", __FILE__, __LINE__);
+    // Not offered by this kernel: the client gets the error, the session goes on.
     if (p) *p = nullptr;
     return natThreadErr(DbkErr_INVALID_REQUEST);
 }

@@ -54,7 +54,7 @@ bool WMCDisasm::setFunc(const DbkProcAddr_t& addr) {
     currFunc = nullptr;
     funcCodeSet = false;
     ilRanges.clear();
-    dbkAssert(addr.form == DAF_WMCIL);
+    // An address of another form (a client's) names no managed function: the call is refused.
     WMCFunction* f = addr.form == DAF_WMCIL ? findFunctionAt(evaluator, addr) : nullptr;
     uint32_t offset = addr.u.wmcil.off & ~wmcILOffsetFlag;
     if (f && loadNativeCode(f)) {

@@ -3,7 +3,8 @@
 // native one of the root's nested native kernel, a managed one under the stand-in runtime behind
 // the process-control server) and to the root session: whatever a call is given it answers, and
 // the session goes on, each fuzzed call followed by normal calls that must still be answered.
-// CHAIN_FUZZ_CALLS and CHAIN_FUZZ_SEED set a longer run by hand.
+// What the process hands out (a thread, the disassembler, an evaluator, a link unit) is fuzzed
+// beside it. CHAIN_FUZZ_CALLS and CHAIN_FUZZ_SEED set a longer run by hand.
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -40,9 +41,10 @@ public:
         std::memcpy(a.u.raw + 8, &tail, 4);
         return a;
     }
-    // Counts: zero, small, page-sized, large and negative ones.
+    // Counts: zero, small, page-sized, large, beyond what a reply carries (16 MB) and negative ones.
     int32_t count() {
-        const int32_t counts[] = {0, 1, 4, 7, 4096, 4097, 65536, 1 << 20, -1, -4096, INT32_MIN, int32_t(rng() % 512)};
+        const int32_t counts[] = {
+            0, 1, 4, 7, 4096, 4097, 65536, 65537, 1 << 20, (16 << 20) + 1, -1, -4096, INT32_MIN, int32_t(rng() % 512)};
         return pick(counts);
     }
     // Ids of objects that are not there, gone or of another kind.
@@ -51,6 +53,22 @@ public:
         return pick(ids);
     }
     uint32_t any() { return rng() % 3 == 0 ? id() : rng(); }
+    // Texts: empty, short, overlong, of format and escape characters, of random bytes.
+    std::string text() {
+        switch (rng() % 6) {
+            case 0: return "";
+            case 1: return "main";
+            case 2: return std::string(70000, 'A');
+            case 3: return "%s%n%x{}[]()^@:=\\\"'";
+            case 4: return "i + j * (k - 1)";
+            default: {
+                std::string t(rng() % 300, ' ');
+                for (char& c : t) c = char(1 + rng() % 255);
+                return t;
+            }
+        }
+    }
+    CodePos codePos() { return CodePos{any(), any(), any()}; }
     template <class T, size_t N>
     T pick(const T (&values)[N]) {
         return values[rng() % N];
@@ -163,7 +181,7 @@ const std::vector<FuzzedCall>& fuzzedCalls() {
         {"getThreadIds",
          [](IDbkProc* p, FuzzArgs& f, ChainBkPtClient&, std::string& given) {
              int32_t n = f.count();
-             if (n > 65536) n = 65536;
+             if (n > 65537) n = 65537;
              given = "count " + std::to_string(n);
              std::vector<DbkThreadId_t> ids(n > 0 ? size_t(n) : 4);
              int32_t avail = 0;
@@ -172,7 +190,7 @@ const std::vector<FuzzedCall>& fuzzedCalls() {
         {"getEvaluatorIds",
          [](IDbkProc* p, FuzzArgs& f, ChainBkPtClient&, std::string& given) {
              int32_t n = f.count();
-             if (n > 65536) n = 65536;
+             if (n > 65537) n = 65537;
              given = "count " + std::to_string(n);
              std::vector<DbkEvalTy_t> ids(n > 0 ? size_t(n) : 4);
              int32_t avail = 0;
@@ -189,7 +207,7 @@ const std::vector<FuzzedCall>& fuzzedCalls() {
          [](IDbkProc* p, FuzzArgs& f, ChainBkPtClient&, std::string& given) {
              CodePos cp{f.any(), f.any(), f.any()};
              int32_t n = f.count();
-             if (n > 65536) n = 65536;
+             if (n > 65537) n = 65537;
              given = "file " + std::to_string(cp.file_index) + ", line " + std::to_string(cp.line_no) + ", table " +
                      std::to_string(cp.symtab_no) + ", room " + std::to_string(n);
              std::vector<DbkProcAddr_t> out(n > 0 ? size_t(n) : 1);
@@ -203,6 +221,231 @@ const std::vector<FuzzedCall>& fuzzedCalls() {
              opt.optionCode = DbkOption_t(f.any() % 64);
              given = "option " + std::to_string(unsigned(opt.optionCode));
              return p->getOpt(&opt);
+         }},
+    };
+    return calls;
+}
+
+// What a process hands out, fuzzed beside it: one of its threads, its disassembler, one of its
+// evaluators and one of its link units (null where the route has none).
+struct HandedOut {
+    IDbkThread* thread = nullptr;
+    IDbkDisasm* disasm = nullptr;
+    IDbkEvaluator* evaluator = nullptr;
+    IDbkLinkUnit* unit = nullptr;
+};
+
+struct FuzzedObjectCall {
+    const char* method;
+    // The object the call goes to, null when the route does not hand it out.
+    std::function<void*(const HandedOut&)> object;
+    std::function<HRESULT(const HandedOut&, FuzzArgs&, std::string& given)> call;
+};
+
+// A result buffer for a size the call is given: as large as a positive size says (the size is what
+// the client says its buffer holds), a few bytes for the others.
+std::vector<char> textBufferFor(int32_t size) { return std::vector<char>(size > 0 ? size_t(size) + 1 : 16); }
+
+const std::vector<FuzzedObjectCall>& fuzzedObjectCalls() {
+    auto thread = [](const HandedOut& h) -> void* { return h.thread; };
+    auto disasm = [](const HandedOut& h) -> void* { return h.disasm; };
+    auto evaluator = [](const HandedOut& h) -> void* { return h.evaluator; };
+    auto unit = [](const HandedOut& h) -> void* { return h.unit; };
+    static const std::vector<FuzzedObjectCall> calls = {
+        {"thread getCallHeader", thread,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             uint32_t index = f.any();
+             int32_t n = f.count();
+             given = "index " + std::to_string(index) + " size " + std::to_string(n);
+             std::vector<char> buf = textBufferFor(n);
+             return h.thread->getCallHeader(index, buf.data(), uint32_t(n));
+         }},
+        {"thread getCallPos", thread,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             uint32_t index = f.any();
+             given = "index " + std::to_string(index);
+             CodePos start{}, end{}, at{};
+             int32_t frame = 0;
+             DbkProcAddr_t addr{};
+             return h.thread->getCallPos(index, &start, &end, &frame, &addr, &at);
+         }},
+        {"thread getContext", thread,
+         [](const HandedOut& h, FuzzArgs&, std::string& given) {
+             given = "-";
+             IDbkTContext* context = nullptr;
+             HRESULT hr = h.thread->getContext(&context);
+             if (SUCCEEDED(hr) && context) {
+                 DbkProcAddr_t at{};
+                 context->currAddr(&at);
+                 context->Release();
+             }
+             return hr;
+         }},
+        {"thread evaluate", thread,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             std::string expr = f.text(), options = f.text();
+             int32_t resultSize = f.count(), typeSize = f.count();
+             CodePos sp = f.codePos();
+             given = "expression of " + std::to_string(expr.size()) + " bytes, result size " +
+                     std::to_string(resultSize) + ", type size " + std::to_string(typeSize) + ", options of " +
+                     std::to_string(options.size()) + " bytes";
+             std::vector<char> result = textBufferFor(resultSize), type = textBufferFor(typeSize);
+             int32_t canModify = 0, size = 0, rc = 0;
+             DbkProcAddr_t addr{};
+             return h.thread->evaluate(expr.data(), result.data(), uint32_t(resultSize), &canModify, 0, sp,
+                                       options.data(), &addr, &size, type.data(), uint32_t(typeSize), &rc);
+         }},
+        {"thread evalCondition", thread,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             std::string expr = f.text();
+             int32_t n = f.count();
+             given = "expression of " + std::to_string(expr.size()) + " bytes, error size " + std::to_string(n);
+             std::vector<char> err = textBufferFor(n);
+             int32_t rc = 0;
+             return h.thread->evalCondition(expr.data(), err.data(), uint32_t(n), &rc);
+         }},
+        {"thread newInsp", thread,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             std::string expr = f.text();
+             CodePos sp = f.codePos();
+             int32_t frame = int32_t(f.any());
+             given = "expression of " + std::to_string(expr.size()) + " bytes, frame " + std::to_string(frame);
+             IDbkInspect* insp = nullptr;
+             HRESULT hr = h.thread->newInsp(expr.data(), &sp, frame, &insp);
+             if (SUCCEEDED(hr) && insp) insp->Release();
+             return hr;
+         }},
+        {"thread newInspLocals", thread,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             CodePos sp = f.codePos();
+             int32_t frame = int32_t(f.any());
+             given = "frame " + std::to_string(frame);
+             IDbkInspect* insp = nullptr;
+             HRESULT hr = h.thread->newInspLocals(&sp, frame, &insp);
+             if (SUCCEEDED(hr) && insp) insp->Release();
+             return hr;
+         }},
+        {"thread call sites", thread,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             int32_t n = f.count();
+             if (n > 65537) n = 65537;
+             given = "count " + std::to_string(n);
+             IDbkStackCallSites* sites = nullptr;
+             HRESULT hr = h.thread->getStackCallSites(&sites);
+             if (SUCCEEDED(hr) && sites) {
+                 std::vector<DbkCallSite> out(n > 0 ? size_t(n) : 1);
+                 int32_t copied = 0;
+                 hr = sites->next(out.data(), n, &copied);
+                 sites->Release();
+             }
+             return hr;
+         }},
+        {"disassembler toAddress", disasm,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             DbkProcAddr_t a = f.address(), out{};
+             given = describe(a);
+             return h.disasm->toAddress(&a, &out);
+         }},
+        {"disassembler getDisassemblyAt", disasm,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             DbkProcAddr_t a = f.address();
+             int32_t n = f.count();
+             given = describe(a) + " size " + std::to_string(n);
+             std::vector<char> buf = textBufferFor(n);
+             return h.disasm->getDisassemblyAt(&a, buf.data(), uint32_t(n));
+         }},
+        {"disassembler getPrevAddr", disasm,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             uint32_t n = f.any();
+             given = "count " + std::to_string(n);
+             DbkProcAddr_t out{};
+             return h.disasm->getPrevAddr(&n, &out);
+         }},
+        {"disassembler arguments", disasm,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             int32_t arg = int32_t(f.any());
+             int32_t n = f.count();
+             given = "argument " + std::to_string(arg) + " size " + std::to_string(n);
+             std::vector<char> buf = textBufferFor(n);
+             HRESULT hr = h.disasm->getArgString(arg, buf.data(), uint32_t(n));
+             int32_t seg = 0;
+             uint32_t value = 0;
+             h.disasm->getArgValue(arg, &seg, &value);
+             return hr;
+         }},
+        {"evaluator getLinkUnitIds", evaluator,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             int32_t n = f.count();
+             if (n > 65537) n = 65537;
+             given = "count " + std::to_string(n);
+             std::vector<DbkLinkUnitId_t> ids(n > 0 ? size_t(n) : 1);
+             int32_t avail = 0;
+             return h.evaluator->getLinkUnitIds(ids.data(), n, &avail);
+         }},
+        {"evaluator getRootScopes", evaluator,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             int32_t n = f.count();
+             if (n > 65537) n = 65537;
+             given = "count " + std::to_string(n);
+             std::vector<DbkScope> scopes(n > 0 ? size_t(n) : 1);
+             int32_t avail = 0;
+             return h.evaluator->getRootScopes(scopes.data(), n, &avail);
+         }},
+        {"evaluator isClassDerived", evaluator,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             std::string parent = f.text(), child = f.text();
+             given = "texts of " + std::to_string(parent.size()) + " and " + std::to_string(child.size()) + " bytes";
+             uint32_t derived = 0;
+             return h.evaluator->isClassDerived(parent.data(), child.data(), &derived);
+         }},
+        {"evaluator evaluate", evaluator,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             std::string expr = f.text();
+             int32_t resultSize = f.count(), typeSize = f.count();
+             CodePos cp = f.codePos();
+             // On the process's thread: the client's own library refuses (and reports) a thread
+             // that is not one of its connection's before anything is sent.
+             IDbkThread* on = h.thread;
+             given = "expression of " + std::to_string(expr.size()) + " bytes, result size " +
+                     std::to_string(resultSize) + ", type size " + std::to_string(typeSize);
+             std::vector<char> result = textBufferFor(resultSize), type = textBufferFor(typeSize);
+             int32_t canModify = 0, size = 0, rc = 0;
+             DbkProcAddr_t addr{};
+             return h.evaluator->evaluate(on, expr.data(), result.data(), uint32_t(resultSize), &canModify, 0, &cp,
+                                          nullptr, &addr, &size, type.data(), uint32_t(typeSize), &rc);
+         }},
+        {"link unit getFileName", unit,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             int32_t index = int32_t(f.any());
+             given = "index " + std::to_string(index);
+             LPSTR name = nullptr;
+             return h.unit->getFileName(index, &name);
+         }},
+        {"link unit getCompUnitEntries", unit,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             int32_t index = int32_t(f.any());
+             given = "index " + std::to_string(index);
+             IDbkCompUnitEntries* entries = nullptr;
+             HRESULT hr = h.unit->getCompUnitEntries(index, &entries);
+             if (SUCCEEDED(hr) && entries) entries->Release();
+             return hr;
+         }},
+        {"link unit getCompUnitIndex", unit,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             DbkProcAddr_t a = f.address();
+             given = describe(a);
+             int32_t index = 0;
+             return h.unit->getCompUnitIndex(&a, &index);
+         }},
+        {"link unit names", unit,
+         [](const HandedOut& h, FuzzArgs& f, std::string& given) {
+             std::string name = f.text();
+             given = "name of " + std::to_string(name.size()) + " bytes";
+             DbkProcAddr_t at{};
+             HRESULT hr = h.unit->findEntryPointAddr(name.data(), &at);
+             int32_t index = 0;
+             h.unit->getFileIndex(name.data(), &index);
+             return hr;
          }},
     };
     return calls;
@@ -262,34 +505,109 @@ unsigned settingOr(const char* name, unsigned fallback) {
 
 class ChainFuzz : public ChainTest {};
 
+// The objects the process hands out: the thread `tid`, its disassembler, its first evaluator and
+// the first link unit that evaluator or the process names.
+HandedOut handedOut(IDbkProc* proc, DbkThreadId_t tid) {
+    HandedOut h;
+    if (proc->getThread(tid, &h.thread) != S_OK) h.thread = nullptr;
+    if (proc->getDisasm(&h.disasm) != S_OK) h.disasm = nullptr;
+    DbkEvalTy_t kinds[8] = {};
+    int32_t nKinds = 0;
+    if (proc->getEvaluatorIds(kinds, 8, &nKinds) == S_OK && nKinds > 0 &&
+        proc->getEvaluator(kinds[0], &h.evaluator) != S_OK)
+        h.evaluator = nullptr;
+    DbkLinkUnitId_t units[8] = {};
+    int32_t nUnits = 0;
+    if (h.evaluator && h.evaluator->getLinkUnitIds(units, 8, &nUnits) == S_OK && nUnits > 0 &&
+        proc->getLinkUnit(units[0], &h.unit) != S_OK)
+        h.unit = nullptr;
+    for (uint32_t id = 0; !h.unit && id < 16; ++id)
+        if (proc->getLinkUnit(DbkLinkUnitId_t(id), &h.unit) != S_OK) h.unit = nullptr;
+    return h;
+}
+
+void release(HandedOut& h) {
+    if (h.thread) h.thread->Release();
+    if (h.disasm) h.disasm->Release();
+    if (h.evaluator) h.evaluator->Release();
+    if (h.unit) h.unit->Release();
+    h = HandedOut{};
+}
+
+std::string routeObjects(const HandedOut& h) {
+    std::string named;
+    for (auto [object, name] : {std::pair<void*, const char*>{h.thread, "thread"},
+                                {h.disasm, "disassembler"},
+                                {h.evaluator, "evaluator"},
+                                {h.unit, "link unit"}})
+        if (object) named += std::string(named.empty() ? "" : ", ") + name;
+    return named.empty() ? "none" : named;
+}
+
 // Each entry of the process table in turn with fresh arguments, `calls` of them, on the process
-// `pid` of a route: after each the session goes on, the process still answering its state and its
-// id. `traces` tells what the chain traced when a call is not answered.
-void fuzzProcess(IDbkProc* proc, DbkProcId_t pid, uint64_t imageBase, const char* route,
+// `pid` of a route, each followed by an entry of what the process handed out (`objects`, where the
+// route has it): after each the session goes on, the process still answering its state and its id
+// and the thread its id. `traces` tells what the chain traced when a call is not answered.
+void fuzzProcess(IDbkProc* proc, DbkProcId_t pid, uint64_t imageBase, const HandedOut& objects, const char* route,
                  const std::function<std::string()>& traces) {
     const unsigned calls = settingOr("CHAIN_FUZZ_CALLS", ciCalls);
     const unsigned seed = settingOr("CHAIN_FUZZ_SEED", 186);
     FuzzArgs args(seed, imageBase);
     ChainBkPtClient bkPtClient;
     const auto& table = fuzzedCalls();
-    std::vector<unsigned> answered(table.size());
-    for (unsigned i = 0; i < calls; ++i) {
-        const FuzzedCall& entry = table[i % table.size()];
-        std::string given;
-        HRESULT hr = entry.call(proc, args, bkPtClient, given);
-        const std::string where = std::string(entry.method) + " (" + given + "), call " + std::to_string(i) +
-                                  " of seed " + std::to_string(seed) + ", " + route;
-        ASSERT_NE(uint32_t(hr), DBK_NOT_CONNECTED) << where << "\n" << traces();
-        ++answered[i % table.size()];
+    std::vector<const FuzzedObjectCall*> objectTable;
+    for (const FuzzedObjectCall& entry : fuzzedObjectCalls())
+        if (entry.object(objects)) objectTable.push_back(&entry);
+    DbkThreadId_t threadId = 0;
+    if (objects.thread) ASSERT_EQ(objects.thread->dbkThreadId(&threadId), S_OK);
+    std::vector<unsigned> answered(table.size()), objectAnswered(objectTable.size());
+    // The normal calls that must be answered after each fuzzed one.
+    auto goesOn = [&](const std::string& where) {
         DbkPState_t state = DbkPState_NONE;
         ASSERT_EQ(proc->procState(&state), S_OK) << "after " << where << "\n" << traces();
         ASSERT_NE(state, DbkPState_NONE) << "after " << where;
         DbkProcId_t id = 0;
         ASSERT_EQ(proc->dbkProcId(&id), S_OK) << "after " << where;
         ASSERT_EQ(id, pid) << "after " << where;
+        if (!objects.thread) return;
+        DbkThreadId_t tid = 0;
+        ASSERT_EQ(objects.thread->dbkThreadId(&tid), S_OK) << "after " << where;
+        ASSERT_EQ(tid, threadId) << "after " << where;
+    };
+    for (unsigned i = 0; i < calls; ++i) {
+        const std::string of = ", call " + std::to_string(i) + " of seed " + std::to_string(seed) + ", " + route;
+        if (i % 2 == 0 || objectTable.empty()) {
+            const FuzzedCall& entry = table[(i / 2) % table.size()];
+            std::string given;
+            HRESULT hr = S_OK;
+            try {
+                hr = entry.call(proc, args, bkPtClient, given);
+            } catch (...) {
+                FAIL() << "an exception out of " << entry.method << " (" << given << ")" << of;
+            }
+            const std::string where = std::string(entry.method) + " (" + given + ")" + of;
+            ASSERT_NE(uint32_t(hr), DBK_NOT_CONNECTED) << where << "\n" << traces();
+            ++answered[(i / 2) % table.size()];
+            ASSERT_NO_FATAL_FAILURE(goesOn(where));
+        } else {
+            const size_t e = (i / 2) % objectTable.size();
+            std::string given;
+            HRESULT hr = S_OK;
+            try {
+                hr = objectTable[e]->call(objects, args, given);
+            } catch (...) {
+                FAIL() << "an exception out of " << objectTable[e]->method << " (" << given << ")" << of;
+            }
+            const std::string where = std::string(objectTable[e]->method) + " (" + given + ")" + of;
+            ASSERT_NE(uint32_t(hr), DBK_NOT_CONNECTED) << where << "\n" << traces();
+            ++objectAnswered[e];
+            ASSERT_NO_FATAL_FAILURE(goesOn(where));
+        }
     }
     for (size_t e = 0; e < table.size(); ++e) EXPECT_GT(answered[e], 0u) << table[e].method;
-    std::printf("%u fuzzed calls over %zu entries of the %s (seed %u) answered\n", calls, table.size(), route, seed);
+    for (size_t e = 0; e < objectTable.size(); ++e) EXPECT_GT(objectAnswered[e], 0u) << objectTable[e]->method;
+    std::printf("%u fuzzed calls over %zu entries of the %s and %zu of what it handed out (%s), seed %u, answered\n",
+                calls, table.size(), route, objectTable.size(), routeObjects(objects).c_str(), seed);
 }
 
 uint64_t baseOf(IDbkProc* proc) {
@@ -308,17 +626,26 @@ TEST_F(ChainFuzz, Win64ProcessCallsWithAnyArgumentsAreAnsweredAndTheSessionGoesO
     ASSERT_TRUE(pumpUntil([&] { return countEvents(stopEvent()) > 0; })) << events() << traces();
     auto* proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
     ASSERT_NE(proc, nullptr);
-    ASSERT_NO_FATAL_FAILURE(fuzzProcess(proc, pid, baseOf(proc), "Win64 route", [&] { return traces(); }));
+    ASSERT_FALSE(procClient.threadIds.empty());
+    HandedOut objects = handedOut(proc, procClient.threadIds.front());
+    ASSERT_NE(objects.thread, nullptr);
+    ASSERT_NO_FATAL_FAILURE(fuzzProcess(proc, pid, baseOf(proc), objects, "Win64 route", [&] { return traces(); }));
+    release(objects);
     EXPECT_TRUE(SUCCEEDED(proc->terminate(FALSE)));
     EXPECT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << events();
 }
 
 // The native route: the root session's nested native kernel, its test build over the fake 32-bit
-// debuggee, which loads the i686 program and queues none of its events: the process is started
-// and never stops, as a debuggee that runs on.
+// debuggee, which loads the i686 program and, told so through the worker's environment, gives the
+// events of its start up to its start address, where the process stops for the client: the
+// entries that want a stopped process read their arguments.
 class ChainFuzzNative : public ChainTest {
 protected:
-    ChainFuzzNative() { withSubKernel = false; }
+    ChainFuzzNative() {
+        withSubKernel = false;
+        SetEnvironmentVariableA("KVN_SUBKERNEL_RUNS_TO_ENTRY", "1");
+    }
+    ~ChainFuzzNative() override { SetEnvironmentVariableA("KVN_SUBKERNEL_RUNS_TO_ENTRY", nullptr); }
 };
 
 TEST_F(ChainFuzzNative, NativeProcessCallsWithAnyArgumentsAreAnsweredAndTheSessionGoesOn) {
@@ -334,11 +661,23 @@ TEST_F(ChainFuzzNative, NativeProcessCallsWithAnyArgumentsAreAnsweredAndTheSessi
                                     nullptr, DbkDebugAs_WIN32_NATIVE),
               S_OK)
         << traces();
-    // The fake reports the process's start and its thread by itself.
-    ASSERT_TRUE(pumpUntil([&] { return countEvents("new thread") > 0; })) << events() << traces();
+    ASSERT_TRUE(pumpUntil([&] { return procClient.firstStops > 0 && countEvents(stopEvent()) > 0; }))
+        << events() << traces();
     auto* proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(proxyId));
     ASSERT_NE(proc, nullptr);
-    ASSERT_NO_FATAL_FAILURE(fuzzProcess(proc, pid, baseOf(proc), "native route", [&] { return traces(); }));
+    // Stopped, the process hands out its memory: the image's header.
+    DbkProcAddr_t base{};
+    base.form = DAF_32;
+    base.u.a32.off = uint32_t(baseOf(proc));
+    char mz[2] = {};
+    int32_t got = 0;
+    ASSERT_EQ(proc->getMem(&base, 2, reinterpret_cast<uint8_t*>(mz), &got), S_OK) << traces();
+    ASSERT_EQ(std::string(mz, 2), "MZ");
+    ASSERT_FALSE(procClient.threadIds.empty());
+    HandedOut objects = handedOut(proc, procClient.threadIds.front());
+    ASSERT_NE(objects.thread, nullptr);
+    ASSERT_NO_FATAL_FAILURE(fuzzProcess(proc, pid, baseOf(proc), objects, "native route", [&] { return traces(); }));
+    release(objects);
     EXPECT_TRUE(SUCCEEDED(proc->terminate(FALSE))) << traces();
 }
 
@@ -369,8 +708,12 @@ TEST_F(ChainFuzzManaged, ManagedProcessCallsWithAnyArgumentsAreAnsweredAndTheSes
     })) << traces();
     auto* proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(proxyId));
     ASSERT_NE(proc, nullptr);
+    ASSERT_FALSE(managedClient.threadIds.empty());
+    HandedOut objects = handedOut(proc, managedClient.threadIds.front());
+    ASSERT_NE(objects.thread, nullptr);
     ASSERT_NO_FATAL_FAILURE(
-        fuzzProcess(proc, pid, baseOf(proc), "managed route", [&] { return traces() + "\n" + runtimeLog(); }));
+        fuzzProcess(proc, pid, baseOf(proc), objects, "managed route", [&] { return traces() + "\n" + runtimeLog(); }));
+    release(objects);
     EXPECT_TRUE(SUCCEEDED(proc->terminate(FALSE))) << traces();
     EXPECT_TRUE(pumpUntil([&] { return managedClient.gone > 0; }));
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DbkMethodCodes.h"
 #include "RemoteFixtures.h"
 #include "SessionClients.h"
 #include "WorkerClientTest.h"
@@ -155,6 +156,13 @@ TEST_F(ServedProcess, BreakpointsAreMadeWithTheClientsCallbacksAndDeletedByTheir
     EXPECT_TRUE(logHas("newAddrBkPt addr=0x300 len=4 access=2 ops=given"));
     ASSERT_EQ(proc->delBkPt(bkPt), S_OK);
     EXPECT_TRUE(logHas("delBkPt known"));
+    // The kernel's breakpoint is gone: its stub no longer reaches it (a kernel object made later at
+    // its address is not taken for it), and the session goes on.
+    EXPECT_EQ(uint32_t(bkPt->setEnable(FALSE)), 0xE0000009u);
+    EXPECT_FALSE(logHas("addr setEnable 0"));
+    DbkThreadId_t ids[5] = {};
+    int32_t n = 0;
+    EXPECT_EQ(proc->getThreadIds(ids, 5, &n), S_OK);
 }
 
 TEST_F(ServedProcess, AFailedBreakpointStillNamesItsStub) {
@@ -262,6 +270,60 @@ TEST(ServedProcessWire, RequestsRepliesAndCallbacksCarryTheirBytes) {
     c.api.send(u32le(0) + u32le(42) + u32le(77) + str("abc"));
     c.expectReply(0);
     EXPECT_TRUE(w.logHas("addrToString result=42 text=abc value=77"));
+}
+
+// A result size or array maximum beyond what the worker serves (16 MB of bytes, 65536 entries) is
+// refused, whichever way the request reads it, and the session goes on: each refusal is followed
+// by a request that is still served.
+TEST(ServedProcessWire, SizesBeyondWhatTheWorkerServesAreRefusedAndTheSessionGoesOn) {
+    WorkerProcess w;
+    RawClient c(w.port(), 7);
+    c.eventHandshake();
+    c.request(1, 190, u32le(9) + u32le(0) + u32le(1) + u32le(0) + str("") + u32le(1));
+    c.expectReply(0, u32le(1) + u32le(2));
+    auto code = [](const char* method) { return dbkMethodCode("IDbkProc", method); };
+    struct Row {
+        const char* method;
+        Bytes args;
+        Bytes out;  // what follows the refusal's result
+    };
+    const Row rows[] = {
+        // Sizes the request gives first: answered with their empty results.
+        {"getMem", addrBytes(0x100) + u32le((16u << 20) + 1), u32le(0)},
+        {"getMem", addrBytes(0x100) + u32le(0x7FFFFFFFu), u32le(0)},
+        {"getThreadIds", u32le(65537), u32le(0)},
+        {"getLinkName", addrBytes(0x200) + u32le(0x40000000u), u32le(0) + str("")},
+        // Data beyond it is read past.
+        {"setMem", addrBytes(0x100) + u32le((16u << 20) + 1) + Bytes((16u << 20) + 1, 0xCC), u32le(0)},
+        // Sizes read among other arguments: the rest is skipped, nothing follows the result.
+        {"disasmAt", addrBytes(0x100) + u32le((16u << 20) + 1) + u32le(1), {}},
+        {"findLineCodes", u32le(3) + u32le(17) + u32le(2) + u32le(0x10000000u), {}},
+    };
+    for (const Row& row : rows) {
+        c.request(2, code(row.method), row.args);
+        c.expectReply(0xE0000009u, row.out);
+        c.request(2, code("getThreadIds"), u32le(5));
+        c.expectReply(0, u32le(2) + u32le(10) + u32le(20) + u32le(0) + u32le(0) + u32le(0));
+    }
+}
+
+// The client refuses such a size itself: the request never leaves, and the session goes on.
+TEST_F(ServedProcess, TheClientRefusesSizesBeyondWhatTheWorkerServes) {
+    start();
+    std::vector<uint8_t> big((16u << 20) + 1);
+    DbkProcAddr_t at = addrOf(0x100);
+    int32_t n = 0;
+    EXPECT_EQ(uint32_t(proc->getMem(&at, int32_t(big.size()), big.data(), &n)), 0xE0000009u);
+    std::vector<DbkThreadId_t> ids(65537);
+    EXPECT_EQ(uint32_t(proc->getThreadIds(ids.data(), int32_t(ids.size()), &n)), 0xE0000009u);
+    std::vector<char> text(big.size());
+    int32_t size = 0;
+    uint32_t type = 0;
+    EXPECT_EQ(uint32_t(proc->disasmAt(&at, &size, &type, text.data(), int32_t(text.size()), FALSE)), 0xE0000009u);
+    EXPECT_FALSE(logHas("getMem addr=0x100 count=16777217"));
+    DbkThreadId_t few[5] = {};
+    ASSERT_EQ(proc->getThreadIds(few, 5, &n), S_OK);
+    EXPECT_EQ(n, 2);
 }
 
 }  // namespace

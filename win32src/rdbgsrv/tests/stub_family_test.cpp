@@ -193,11 +193,25 @@ TEST_F(StubWire, ASizeWithinItsBoundIsRead) {
     EXPECT_EQ(stub->readBounded(RS_Stub::maxArrayElems, "array maximum"), RS_Stub::maxArrayElems);
 }
 
-TEST_F(StubWire, ASizeBeyondItsBoundEndsTheWorker) {
-    peer.send(u32le(RS_Stub::maxResultBytes + 1));
+// Beyond its bound a size is refused, not the worker ended: readSize answers false (its caller
+// answers the request with an error), readBounded leaves the request to its dispatch's refusal
+// (ServedProcessWire.SizesBeyondWhatTheWorkerServesAreRefusedAndTheSessionGoesOn has the replies).
+TEST_F(StubWire, ASizeBeyondItsBoundIsRefusedAndTheWorkerGoesOn) {
+    peer.send(u32le(RS_Stub::maxResultBytes + 1) + u32le(RS_Stub::maxResultBytes + 1));
     AssertCapture capture;
-    EXPECT_THROW(stub->readBounded(RS_Stub::maxResultBytes, "result size"), RDbgSrv::Ended);
-    EXPECT_EQ(capture.exitCodes, (std::vector<int>{1}));
+    uint32_t size = 7;
+    EXPECT_FALSE(stub->readSize(RS_Stub::maxResultBytes, "result size", size));
+    EXPECT_EQ(size, 0u);
+    bool refused = false;
+    try {
+        stub->readBounded(RS_Stub::maxResultBytes, "result size");
+    } catch (const RDbgSrv::Ended&) {
+        ADD_FAILURE() << "the worker ended";
+    } catch (...) {
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(capture.exitCodes.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The disassembler object as the client sees it through IDbkDisasm, over a fake debuggee.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "FakeDebuggee.h"
 #include "IDisasm.h"
 #include "LogCapture.h"
+#include "inst_desc.h"
 
 using w64::IDisasm;
 using w64test::FakeProcess;
@@ -274,14 +276,21 @@ TEST(IDisasmObject, ConditionFollowsTheThreadsRegisters) {
     }
     EXPECT_TRUE(asserts.messages.empty());
 
-    // Not a conditional instruction: reported, then answered anyway.
+    // Not a conditional instruction: the client's request error, refused; nothing asserts.
     DbkProcAddr_t nop = at(0x1007), out;
     d->toAddress(&nop, &out);
     int32_t taken = -1;
-    d->isConditionTrue(&taken);
-    ASSERT_EQ(asserts.conditions().size(), 1u);
-    EXPECT_EQ(asserts.conditions()[0], "IsConditional()");
-    EXPECT_NE(taken, -1);
+    EXPECT_EQ(uint32_t(d->isConditionTrue(&taken)), 0xE0000009u);
+    EXPECT_EQ(taken, -1);
+    // An address of another form is refused by the entries that take one.
+    for (uint32_t form : {uint32_t(DAF_32), uint32_t(DAF_Invalid), 0xFFFFFFFFu}) {
+        DbkProcAddr_t other = at(0x1000);
+        other.form = form;
+        char text[32] = {};
+        EXPECT_EQ(uint32_t(d->toAddress(&other, &out)), 0xE0000009u) << form;
+        EXPECT_EQ(uint32_t(d->getDisassemblyAt(&other, text, sizeof text)), 0xE0000009u) << form;
+    }
+    EXPECT_TRUE(asserts.messages.empty());
 }
 
 TEST(IDisasmObject, MemoryOperandUnderTheApiLock) {
@@ -333,20 +342,26 @@ TEST(IDisasmObject, MemoryOperandUnderTheApiLock) {
     EXPECT_EQ(has, 7);
 }
 
-TEST(IDisasmObject, DecoderAssertionsAreKernelAssertions) {
+// The decoder has no argument values: a client asking for one, whatever the argument, is refused
+// (nothing asserts); an assertion of the decoder is the kernel's.
+TEST(IDisasmObject, ArgumentValuesAreRefusedAndDecoderAssertionsAreKernelAssertions) {
     FakeProcess proc;
     proc.place(0x1000, "90");
     IDisasm cursor(proc);
     AssertCapture asserts;
     DbkProcAddr_t a = at(0x1000), out;
     cursor.toAddress(&a, &out);
-    int32_t seg = 5;
-    uint32_t value = 7;
-    EXPECT_EQ(cursor.getArgValue(0, &seg, &value), S_OK);
-    EXPECT_EQ(value, 0u);
-    EXPECT_EQ(seg, 5);
+    for (int32_t arg : {0, 1, -1, INT32_MIN, INT32_MAX}) {
+        int32_t seg = 5;
+        uint32_t value = 7;
+        EXPECT_EQ(uint32_t(cursor.getArgValue(arg, &seg, &value)), 0xE0000009u) << arg;
+        EXPECT_EQ(value, 0u);
+        EXPECT_EQ(seg, 5);
+    }
+    EXPECT_TRUE(asserts.conditions().empty());
+    x64::x64Assert("decoder condition", "inst_desc.cpp", 1);
     ASSERT_EQ(asserts.conditions().size(), 1u);
-    EXPECT_EQ(asserts.conditions()[0], "Don't call this API");
+    EXPECT_EQ(asserts.conditions()[0], "decoder condition");
 }
 
 TEST(IDisasmObject, ProcessKindForTheStackWidth) {

@@ -81,14 +81,14 @@ TEST_F(EvalRequestsTest, WithoutEvaluatorOrDebuggeeNothingReachesTheEvaluator) {
     EXPECT_EQ(uint32_t(thread->evalCondition(text, out, sizeof out, &rc)), reqEvalFailed);
     EXPECT_STREQ(out, "unset");
     EXPECT_TRUE(reqTraceHas(trace.lines(), " ERROR: appropriate evaluator not available"));
-    // No evaluator at all: reported, then the same answer instead of a crash.
+    // No evaluator at all: traced, the same answer, and nothing asserts (the session goes on).
     Outputs none;
     EXPECT_EQ(evaluate(none, 64), reqEvalFailed);
     EXPECT_STREQ(none.result, "????");
     EXPECT_EQ(none.size, 0);
     EXPECT_EQ(none.addr.form, DAF_32);
-    ASSERT_EQ(client.boxes.size(), 1u);
-    EXPECT_NE(client.boxes[0].text.find("primary evaluator failed to load"), std::string::npos);
+    EXPECT_TRUE(client.boxes.empty());
+    EXPECT_TRUE(reqTraceHas(trace.lines(), "primary evaluator failed to load"));
     EXPECT_EQ(reqScript.ranOn, std::thread::id{}) << "the evaluator was called";
 }
 

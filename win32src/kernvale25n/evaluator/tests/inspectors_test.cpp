@@ -39,9 +39,9 @@ TEST_F(InspectorsTest, AnOrphanedInspectorAnswersDefaultsWithoutTheEvaluator) {
     thread->setCurrEvaluator(nullptr);
     kvn::NatInspect32* insp = newInsp();
     ASSERT_NE(insp, nullptr) << "an inspector that could not bind is still handed out";
-    ASSERT_EQ(client.boxes.size(), 1u);
-    EXPECT_NE(client.boxes[0].text.find("IInspect32:: unable to determine evaluator!"), std::string::npos);
-    session->sessionAbort = false;
+    // Nothing asserts: the session goes on.
+    EXPECT_TRUE(client.boxes.empty());
+    EXPECT_FALSE(session->sessionAbort);
     fakeCalls();
     InspectKind_t kind{};
     InspectFlags_t flags{};

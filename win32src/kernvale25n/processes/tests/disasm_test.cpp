@@ -149,14 +149,15 @@ TEST_F(NatDisasmTest, DisasmAtIsTracedAndGuarded) {
         EXPECT_TRUE(has("[API-> W32Proc::disasmAt"));
         EXPECT_TRUE(has("W32Proc::disasmAt(0x401000)->call 0x00401000 size 5 ISCALL"));
     }
-    // another address form is an internal error
-    DbkProcAddr_t other = natDisAddr(kNatDisCode);
-    other.form = DAF_Invalid;
+    // Another address form (a client's) is refused, and nothing asserts.
     int32_t len = -1;
     uint32_t flags = 0;
-    kvn::natDisasmAt(*proc, &other, &len, &flags, nullptr, 0);
-    ASSERT_EQ(client.boxes.size(), 1u);
-    EXPECT_NE(client.boxes[0].text.find("formOk(arg.form)"), std::string::npos) << client.boxes[0].text;
+    for (uint32_t form : {uint32_t(DAF_Invalid), uint32_t(DAF_64), 0xFFFFFFFFu}) {
+        DbkProcAddr_t other = natDisAddr(kNatDisCode);
+        other.form = form;
+        EXPECT_EQ(uint32_t(kvn::natDisasmAt(*proc, &other, &len, &flags, nullptr, 0)), 0xE0000009u) << form;
+    }
+    EXPECT_TRUE(client.boxes.empty());
     // an aborted session answers at once and touches nothing
     session->sessionAbort = true;
     len = -1;

@@ -70,18 +70,16 @@ TEST_F(NatThreadStackTest, ARunningThreadHasNoStack) {
     EXPECT_TRUE(client.boxes.empty());
 }
 
-TEST_F(NatThreadStackTest, CallsWithoutRoomOrNotOfferedAreReportedEvenInAnAbortedSession) {
+// A client may ask so, whatever the session's state: refused, nothing asserts (the session goes on).
+TEST_F(NatThreadStackTest, CallsWithoutRoomOrNotOfferedAreRefusedEvenInAnAbortedSession) {
     session->setSessionAbort();
     char hdr[4];
-    EXPECT_NE(thread->getCallHeader(1, hdr, 0), S_OK);
-    EXPECT_NE(thread->getCallHeader(1, nullptr, 4), S_OK);
-    ASSERT_EQ(client.boxes.size(), 2u);
-    EXPECT_NE(client.boxes[0].text.find("\"hdr != 0 && hdrSize > 0\""), std::string::npos);
+    EXPECT_EQ(uint32_t(thread->getCallHeader(1, hdr, 0)), 0xE0000009u);
+    EXPECT_EQ(uint32_t(thread->getCallHeader(1, nullptr, 4)), 0xE0000009u);
     IDbkStackCallSites* sites = reinterpret_cast<IDbkStackCallSites*>(hdr);
     EXPECT_EQ(uint32_t(thread->getStackCallSites(&sites)), 0xE0000009u);
     EXPECT_EQ(sites, nullptr);
-    ASSERT_EQ(client.boxes.size(), 3u);
-    EXPECT_NE(client.boxes[2].text.find("\"DBK not implemented: IThread::getStackCallSites\""), std::string::npos);
+    EXPECT_TRUE(client.boxes.empty());
 }
 
 // A frame the stopped thread's stack does not have (0, one past the last) is the client's request

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "AssertCapture.h"
 #include "ManagedCodeFixtures.h"
 #include "MissingPrerequisite.h"
 #include "WMCDisasm.h"
@@ -188,6 +189,23 @@ TEST_F(WMCDisasmTest, SuppliesCodeBytesPaddedWithZeros) {
     n = 2;
     bytes = d->ReadProcBytes(x86::ProcAddr(1, 1, x86::AF_1616), n);
     EXPECT_EQ(bytes[0], 0);
+}
+
+// A client may name an address of any form: one not managed is refused, and nothing asserts.
+TEST_F(WMCDisasmTest, AnAddressOfAnotherFormIsRefused) {
+    for (uint32_t form : {uint32_t(DAF_Invalid), uint32_t(DAF_32), uint32_t(DAF_64), 0xFFFFFFFFu}) {
+        AssertCapture asserts;
+        DbkProcAddr_t a{};
+        a.form = form;
+        DbkProcAddr_t out{};
+        char text[64] = {};
+        EXPECT_EQ(d->toAddress(&a, &out), wmcDisasmTestRefused) << form;
+        EXPECT_EQ(d->getDisassemblyAt(&a, text, sizeof text), wmcDisasmTestRefused) << form;
+        EXPECT_TRUE(asserts.conditions().empty()) << form;
+    }
+    // The bound function still disassembles.
+    DbkProcAddr_t out{};
+    EXPECT_EQ(d->toAddress(addrOf(0), &out), S_OK);
 }
 
 }  // namespace
