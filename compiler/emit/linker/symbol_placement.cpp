@@ -3,6 +3,7 @@
 #include "symbol_placement.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "fixups.h"
 #include "header_symbols.h"
 #include "link_sections.h"
+#include "link_symbols.h"
 #include "memory.h"
 #include "needed_symbols.h"
 #include "package_fixups.h"
@@ -49,6 +51,20 @@ std::uint32_t TypeSize(const Symbol* sym) {
     return sym->type && sym->type->size > 0 ? static_cast<std::uint32_t>(sym->type->size) : 0;
 }
 
+// The sizes of the link symbols of the unit being placed that form runs (the sections of loaded
+// objects, one block each, several symbols within it).
+std::unordered_map<const Symbol*, std::uint32_t> runParts;
+
+void NoteRunParts(const UnitRecord* unit) {
+    runParts.clear();
+    const auto* records = static_cast<const LinkSymbolRecord*>(unit->emitted[kEmitLinkSymbols].data);
+    std::int32_t n = unit->emitted[kEmitLinkSymbols].length / static_cast<std::int32_t>(sizeof(LinkSymbolRecord));
+    for (std::int32_t i = 0; i < n; ++i) {
+        bool inRun = (records[i].first & kLinkSymContinued) || (i > 0 && (records[i - 1].first & kLinkSymContinued));
+        if (inRun && records[i].symbol) runParts[records[i].symbol] = records[i].size;
+    }
+}
+
 struct Placement {
     bool placed;
     bool aligned;
@@ -74,6 +90,8 @@ Placement PlacementOf(UnitRecord* unit, Symbol* sym) {
         case kSymStringPool: {
             std::uint32_t align = sym->type ? 1u << (sym->type->align & 0x0F) : 1;
             std::uint32_t size = first ? BlockSize(def) : 0;
+            // Routines of one loaded object section share its block: each takes its own part.
+            if (auto part = runParts.find(sym); part != runParts.end()) size = part->second;
             if (packaged && !IsDelayImport(unit, sym)) size = kPackageJumpSize;
             return {true, first, first ? align : 1, size};
         }
@@ -100,6 +118,7 @@ int SectionOf(const Symbol* sym) {
 // each symbol that got one is listed with its section.
 void PlaceUnit(UnitRecord* unit, std::uint32_t* position, std::vector<std::pair<Symbol*, int>>* placed) {
     bool assign = placed != nullptr;
+    NoteRunParts(unit);
     for (int s = 0; s < kUnitSections; ++s) {
         position[s] = AlignUp(position[s], linkSectionAligns[s]);
         unit->sectionInfo[s].address = position[s];

@@ -79,14 +79,14 @@ std::string MapName(const char* name) {
     return out;
 }
 
-std::uint8_t ObjSymbolKind(std::uint8_t segmentKind, bool pascal) {
+std::uint8_t ObjSymbolKind(std::uint8_t segmentKind, bool definesPascalSymbol) {
     switch (segmentKind) {
         case kObjSegReadOnly:
         case kObjSegData:
         case kObjSegPData:
         case kObjSegXData: return kSymTypedConst;
         case kObjSegBss: return kSymVar;
-        case kObjSegTls: return pascal ? kSymThreadVar : kSymProc;
+        case kObjSegTls: return definesPascalSymbol ? kSymThreadVar : kSymProc;
         default: return kSymProc;
     }
 }

@@ -49,4 +49,4 @@ Symbol* DefOmfSymEx(std::uint8_t segmentKind, const char* name);
 // name in a .pdata segment).
 Symbol* NewOmfSym(std::uint8_t segmentKind, const char* name);
 // The symbol kind a segment kind gives (private symbols of thread-local data are routines).
-std::uint8_t ObjSymbolKind(std::uint8_t segmentKind, bool pascal);
+std::uint8_t ObjSymbolKind(std::uint8_t segmentKind, bool definesPascalSymbol);
