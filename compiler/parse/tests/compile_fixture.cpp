@@ -176,4 +176,18 @@ Symbol* CompileTest::Own(const UnitRecord* unit, const char* name) {
     return nullptr;
 }
 
+Symbol* CompileTest::InCurrentScope(const char* name) {
+    if (Scope* scope = symtabState.curScope)
+        for (Symbol* s = scope->symList; s; s = s->next)
+            if (NameCmp(s->name, name) == 0) return s;
+    return nullptr;
+}
+
+void CompileTest::CompileImplementation(const std::string& implementation) {
+    ReleaseCompiledUnits();
+    host.messages.clear();
+    Source("T", "unit T; interface implementation " + implementation + " end.");
+    Compile("T");
+}
+
 void CompileTest::UnitUseStep(CXStack* entry) { CXSUnitUse(entry); }

@@ -31,11 +31,15 @@ protected:
     int CompileMain(const char* name);
     // Frees every unit compiled so far and the engine's contexts; the sources stay.
     void ReleaseCompiledUnits();
+    // A fresh compile of the unit T whose implementation part is the text, its messages only.
+    void CompileImplementation(const std::string& implementation);
     // A listed unit by its name or an alias, or null.
     static UnitRecord* FindCompiledUnit(const char* name);
     std::vector<std::string> Messages() const;
     // A symbol of the unit's own table (level 0 or more).
     static Symbol* Own(const UnitRecord* unit, const char* name);
+    // A symbol of the scope being compiled (a routine's local while its body is taken), or null.
+    static Symbol* InCurrentScope(const char* name);
     // The unit manager's step of a unit use, for tests that answer some names themselves.
     static void UnitUseStep(CXStack* entry);
     // The unit manager's uses from the parser and from the engine, whatever a test installed instead.

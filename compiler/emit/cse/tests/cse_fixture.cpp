@@ -41,19 +41,11 @@ bool CseTest::Prepare(const std::string& implementation, const char* routine, co
     inspector = after;
     preparer = before;
     prepared = false;
-    ReleaseCompiledUnits();
-    host.messages.clear();
-    Source("T", "unit T; interface implementation " + implementation + " end.");
-    Compile("T");
+    CompileImplementation(implementation);
     return prepared;
 }
 
-Symbol* CseTest::Local(const char* name) {
-    if (Scope* scope = symtabState.curScope)
-        for (Symbol* s = scope->symList; s; s = s->next)
-            if (NameCmp(s->name, name) == 0) return s;
-    return nullptr;
-}
+Symbol* CseTest::Local(const char* name) { return InCurrentScope(name); }
 
 int CseTest::WeightOf(const char* name) {
     Symbol* s = Local(name);

@@ -50,10 +50,7 @@ bool TempsTest::Prepare(const std::string& implementation, const char* routine,
     inspector = inspect;
     preparer = before;
     prepared = false;
-    ReleaseCompiledUnits();
-    host.messages.clear();
-    Source("T", "unit T; interface implementation " + implementation + " end.");
-    Compile("T");
+    CompileImplementation(implementation);
     return prepared;
 }
 
@@ -64,12 +61,7 @@ std::string TempsTest::FatalText() const {
     return "";
 }
 
-Symbol* TempsTest::Local(const char* name) {
-    if (Scope* scope = symtabState.curScope)
-        for (Symbol* s = scope->symList; s; s = s->next)
-            if (NameCmp(s->name, name) == 0) return s;
-    return nullptr;
-}
+Symbol* TempsTest::Local(const char* name) { return InCurrentScope(name); }
 
 std::vector<Node*> TempsTest::All(Node* tree, int kind) { return NodesOfKind(tree, kind); }
 
