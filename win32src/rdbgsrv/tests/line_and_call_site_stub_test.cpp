@@ -82,10 +82,18 @@ TEST_F(CallSiteStub, AnIteratorWithoutKernelObjectAnswersInvalidWithEntriesZero)
     expectReply(0xE0000009u, u32le(0) + u32le(0) + u32le(0));
 }
 
-TEST_F(CallSiteStub, AMaximumBeyondTheBoundEndsTheWorker) {
+// A maximum beyond what the worker serves is refused, nothing sent after the error, and the next
+// request is served.
+TEST_F(CallSiteStub, AMaximumBeyondTheBoundIsRefusedAndTheWorkerGoesOn) {
+    TwoCallSites kernel;
     RS_IDbkStackCallSites* stub = f.make_RS_IDbkStackCallSites(srv.get(), 0, "RS_IDbkStackCallSites");
+    stub->apiPtr = &kernel;
     AssertCapture capture;
-    EXPECT_THROW(serve(stub->srvId, 229, u32le(RS_Stub::maxArrayElems + 1)), RDbgSrv::Ended);
+    EXPECT_NO_THROW(serve(stub->srvId, 229, u32le(RS_Stub::maxArrayElems + 1)));
+    expectReply(0xE0000009u);
+    EXPECT_TRUE(kernel.calls.empty());
+    serve(stub->srvId, 229, u32le(1));
+    expectReply(0x41, u32le(1) + site(1));
 }
 
 // The client's real connection and call-site proxy against a server of the test's own, which

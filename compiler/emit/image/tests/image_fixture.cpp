@@ -4,6 +4,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "base_relocations.h"
 #include "diagnostics.h"
@@ -79,8 +85,20 @@ void ImageTest::SetUp() {
     compOptions.minStackSize = 16384;
     compOptions.platform = 2;
     compOptions.appType = 0;
+    // The x64 and x86 programs share their test names and may run at once, also from two clones.
+#ifdef QX_TARGET_X86
+    const std::string target = "x86_";
+#else
+    const std::string target = "x64_";
+#endif
+#ifdef _WIN32
+    const std::string process = std::to_string(_getpid()) + "_";
+#else
+    const std::string process = std::to_string(getpid()) + "_";
+#endif
     dir = (std::filesystem::temp_directory_path() /
-           ("image_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
+           ("image_test_" + target + process +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
               .string();
     std::filesystem::create_directories(dir);
 }

@@ -10,6 +10,9 @@
 #include <set>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "MissingPrerequisite.h"
 #include "compile_jobs.h"
@@ -43,10 +46,10 @@ protected:
 #ifndef _WIN32
     // llvm-readobj's listing of an image the host holds; the test ends when the reader is missing.
     void Readobj(const std::string& bytes, const char* options, std::string* out) {
-        std::string path =
-            (std::filesystem::temp_directory_path() /
-             ("compiled_imports_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
-                .string();
+        std::string path = (std::filesystem::temp_directory_path() /
+                            ("compiled_imports_" + std::to_string(getpid()) + "_" +
+                             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
+                               .string();
         {
             std::ofstream file(path, std::ios::binary);
             file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
