@@ -36,6 +36,9 @@ struct Scope {
     // variable may be kept in a register), and whether anything volatile was touched.
     std::uint8_t routineFlags;
     std::uint32_t volatileMark;
+    // Cleared after every try statement of the body; the code generator's allocation of locals
+    // reads it.
+    std::uint32_t tryMark;
     std::int32_t frameOffset;
     std::int32_t scopeKind;  // 16 in the scopes of the bodies the compiler makes itself
     void* reserved2[2];

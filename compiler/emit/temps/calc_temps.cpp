@@ -215,7 +215,7 @@ void CalcTemps(Node* body, Symbol* routineSym) {
         MarkUses(sets.liveIn, kNeedCallMark);
     std::uint32_t entryLive = sets.liveIn & localVars & 0x7FFFFFFFu;
     for (int j = 0; j < 31 && entryLive; ++j)
-        if (entryLive & VarSetBit(j)) WarnUseBeforeDef(body, varTab[static_cast<std::size_t>(j)].sym);
+        if (entryLive & VarSetBit(j)) WarnLiveOnEntry(body, varTab[static_cast<std::size_t>(j)].sym);
 }
 
 void InstallTemporariesPass() {

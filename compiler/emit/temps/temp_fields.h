@@ -18,6 +18,8 @@ struct StmtSets {
     std::uint32_t pDef = 0;
     std::uint32_t liveIn = 0;
     std::uint32_t liveOut = 0;
+    // Loops: the try nesting level they stand at, recorded by the live-variable propagation.
+    std::int32_t tryLevel = 0;
 };
 
 // A symbol that has never been numbered reads 0xFF.

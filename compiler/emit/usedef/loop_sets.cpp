@@ -7,6 +7,8 @@
 #include "symbol.h"
 #include "temp_handler_support.h"
 #include "tree_nodes.h"
+#include "type_records.h"
+#include "variable_table.h"
 
 using namespace tempcalc;
 

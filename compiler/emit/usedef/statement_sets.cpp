@@ -7,6 +7,7 @@
 #include "symbol.h"
 #include "temp_handler_support.h"
 #include "tree_nodes.h"
+#include "variable_table.h"
 
 using namespace tempcalc;
 

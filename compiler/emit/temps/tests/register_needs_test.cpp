@@ -46,10 +46,12 @@ TEST_F(TempsTest, OperatorsNeedTheirInstructionsRegisters) {
         NeedWord need = 0;
         bool found = false;
         ASSERT_TRUE(Prepare(
+            // The targets are read afterwards, so that no assignment is dead.
             std::string("procedure Q(a, b, c, d, e: Integer); begin end; procedure Q2(a: Integer); "
                         "begin end; type TQ = procedure(a, b, c, d, e: Integer); "
+                        "procedure S(a: Integer; b: Int64; c: Double); begin end; "
                         "procedure P; var x, y, z: Integer; pv: TQ; i, j, k: Int64; r, r2, r3: Double; begin ") +
-                c.statement + "; end;",
+                c.statement + "; S(x, i, r); end;",
             "P",
             [&](Node* body) {
                 if (Node* n = First(body, c.kind)) {
@@ -70,14 +72,16 @@ TEST_F(TempsTest, ARegisterLocalTargetIsADefinitionThatNeedsNothing) {
     NeedWord need = 0, valueNeed = 0;
     StmtSets sets;
     std::uint32_t xBit = 0, yBit = 0;
-    ASSERT_TRUE(Prepare("procedure P; var x, y: Integer; begin x := y + 1; end;", "P", [&](Node* body) {
-        Node* assignment = First(body, kNodeAssignOrd);
-        need = NodeTemps(assignment);
-        valueNeed = NodeTemps(assignment->op2);
-        sets = StmtSetsOf(assignment);
-        xBit = 1u << SymVarNum(Local("x"));
-        yBit = 1u << SymVarNum(Local("y"));
-    }));
+    ASSERT_TRUE(
+        Prepare("procedure S(a: Integer); begin end; procedure P; var x, y: Integer; begin x := y + 1; S(x); end;", "P",
+                [&](Node* body) {
+                    Node* assignment = First(body, kNodeAssignOrd);
+                    need = NodeTemps(assignment);
+                    valueNeed = NodeTemps(assignment->op2);
+                    sets = StmtSetsOf(assignment);
+                    xBit = 1u << SymVarNum(Local("x"));
+                    yBit = 1u << SymVarNum(Local("y"));
+                }));
     EXPECT_EQ(sets.dDef, xBit);
     EXPECT_EQ(sets.pDef, xBit);
     EXPECT_EQ(sets.use, yBit);

@@ -96,7 +96,7 @@ TEST_F(TempsTest, AnAssignmentIntoABindingStoresIntoWhatItStoodFor) {
     bool turned = false;
     std::uint8_t tempFlags = 0;
     ASSERT_TRUE(Prepare(
-        "procedure P; var x, y: Integer; begin x := y; end;", "P",
+        "procedure S(a: Integer); begin end; procedure P; var x, y: Integer; begin x := y; S(x); end;", "P",
         [&](Node*) {
             // x := y through a binding of x becomes x := (binding := y): the temporary holds the new value.
             turned = assignment->op1 == target && assignment->op2 == binding && binding->op1 == SymNode(temp) &&

@@ -79,8 +79,9 @@ TEST_F(StatementSetsTest, EachStatementKindSummarisesWhatItReadsAndWrites) {
         const char* sets;
     } cases[] = {
         // A variable read on the right of its own assignment is read first.
-        {"x := x + 1", kNodeAssignOrd, "use x; dDef ; pDef x"},
-        {"x := y", kNodeAssignOrd, "use y; dDef x; pDef x"},
+        // (x is read afterwards, so that the assignment is not dead.)
+        {"x := x + 1; g := x", kNodeAssignOrd, "use x; dDef ; pDef x"},
+        {"x := y; g := x", kNodeAssignOrd, "use y; dDef x; pDef x"},
         // A global lives in memory: storing it is no definition the propagation tracks.
         {"g := y", kNodeAssignOrd, "use y; dDef ; pDef "},
         {"x := 1; y := x", kNodeStmtList, "use ; dDef x,y; pDef x,y"},
