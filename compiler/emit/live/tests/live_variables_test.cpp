@@ -275,6 +275,16 @@ TEST_F(LiveVariablesTest, AFinallyPartOnThreePathsLivesForAllOfThemAndKeepsItsAs
     EXPECT_EQ(LiveMessages(), (std::vector<Reported>{{"H2077 Value assigned to 'w' never used", Line(11)}}));
 }
 
+TEST_F(LiveVariablesTest, AShortCircuitOperatorAsAStatementIsAnInternalError) {
+    PrepareUnit({"procedure P(c: Boolean);", "var x: Integer;", "begin", "  x := 1;", "  WriteLn(x)", "end;"}, "P", {},
+                [&](Node* body) {
+                    Node* first = body->op1;
+                    first->kind = 111;
+                    first->op1 = first->op2 = SymNode(Local("c"));
+                });
+    EXPECT_EQ(FatalText(), "F2084 Internal Error: T5191");
+}
+
 TEST_F(LiveVariablesTest, TheForLoopKeepsItsControlVariableOnlyWhenItIsRead) {
     struct Case {
         const char* body;
