@@ -161,7 +161,7 @@ TEST_P(DeduplicationTest, RepeatedMessagesOnOneSpotAreDropped) {
     if (c.kind2 == kError)
         Error(kMsgInvalidDirective, "two");
     else
-        Hint(ErrId(2077 - 1918));
+        Hint(ErrId(2077 - 1918), "x");
     EXPECT_EQ(host.messages.size(), c.delivered) << c.name;
 }
 
@@ -183,9 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeduplicationTest,
 TEST_F(MessagesTest, DeduplicationNeedsAnEarlierErrorAndLineNumbers) {
     SourceLoc spot = At("a.pas", 7, 20);
     msgLoc = &spot;
-    Hint(ErrId(2077 - 1918));
+    Hint(ErrId(2077 - 1918), "x");
     msgLoc = &spot;
-    Hint(ErrId(2077 - 1918));
+    Hint(ErrId(2077 - 1918), "x");
     EXPECT_EQ(host.messages.size(), 2u) << "no error reported yet: nothing is suppressed";
 
     SourceLoc lineZero = At("a.pas", 0, 20);
@@ -253,7 +253,7 @@ TEST_F(MessagesTest, WarningsAsErrorsCountTowardTheLimit) {
 
 TEST_F(MessagesTest, Hints) {
     const std::int32_t h2077 = ErrId(2077 - 1918);
-    Hint(h2077);
+    Hint(h2077, "x");
     EXPECT_EQ(Only().kind, kHint);
     EXPECT_EQ(Only().number, 2077);
 
@@ -265,10 +265,10 @@ TEST_F(MessagesTest, Hints) {
     EXPECT_EQ(host.messages.size(), 2u);
 
     std::memset(msgOptions.warnStates, 0, kNamedWarnings);
-    Hint(h2077);
+    Hint(h2077, "x");
     EXPECT_EQ(host.messages.size(), 3u) << "rows from 82 on are reported whenever hints are on";
     compOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildHintsOn);
-    Hint(h2077);
+    Hint(h2077, "x");
     EXPECT_EQ(host.messages.size(), 3u);
 }
 
@@ -279,7 +279,7 @@ TEST_F(MessagesTest, CaptureModeKeepsTheFirstMessageForTheEvaluator) {
     EXPECT_EQ(errStatus, 254);
     Error(ErrId(2003 - 1918), "Bar");
     Warn(30, "w");
-    Hint(ErrId(2077 - 1918));
+    Hint(ErrId(2077 - 1918), "x");
     EXPECT_TRUE(host.messages.empty());
     EXPECT_STREQ(errMsg, "E2003 Undeclared identifier: 'Foo'");
     EXPECT_EQ(errStatus, 254);

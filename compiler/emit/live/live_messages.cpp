@@ -25,11 +25,19 @@ constexpr std::int32_t kLiveHintNotUsed = 637;  // H2077
 
 }  // namespace
 
+namespace {
+bool outputsHeld = false;
+}  // namespace
+
+LiveOutputsHeld::LiveOutputsHeld() : outer_(outputsHeld) { outputsHeld = true; }
+LiveOutputsHeld::~LiveOutputsHeld() { outputsHeld = outer_; }
+bool LiveOutputsAreHeld() { return outputsHeld; }
+
 LiveMessageLine::LiveMessageLine(std::int32_t line) { msgLineNum = line; }
 LiveMessageLine::~LiveMessageLine() { msgLineNum = 0; }
 
 void WarnLiveOnEntry(Node* body, Symbol* v) {
-    if (!v || (v->flags & kSymUntracked)) return;
+    if (!v || LiveUntracked(v) || LiveOutputsAreHeld()) return;
     TypeRecord* t = CodeGenInstantiatedType(v->type);
     std::uint8_t form = t ? t->form : std::uint8_t{kFormUntyped};
     switch (form) {

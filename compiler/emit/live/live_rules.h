@@ -28,6 +28,9 @@ constexpr std::uint16_t kLiveJumpUnconditional = 16;
 
 StmtSets& LiveSets(const Node* statement);
 bool LiveIsStatement(const Node* n);
+// A variable the propagation neither warns about nor removes stores to: one in memory or exempt,
+// or a global while a block of its unit or program is prepared (the routines it calls read it).
+bool LiveUntracked(const Symbol* s);
 // Whether an extra path of a finally part is being propagated.
 bool LivePreparedPath();
 bool LiveOptimising();

@@ -50,6 +50,21 @@ void WarnUseBeforeDef(Node* body, Symbol* variable);
 // Hints at an assignment whose value is never used.
 void WarnNotUsed(std::int32_t line, Symbol* variable);
 
+// While an object of this class lives, the propagation computes the live sets and the conflicts but
+// reports nothing and leaves every assignment in place: the x86 build's preparation of bodies runs
+// so until its code generator's body driver takes the prepared trees.
+class LiveOutputsHeld {
+public:
+    LiveOutputsHeld();
+    ~LiveOutputsHeld();
+    LiveOutputsHeld(const LiveOutputsHeld&) = delete;
+    LiveOutputsHeld& operator=(const LiveOutputsHeld&) = delete;
+
+private:
+    bool outer_;
+};
+bool LiveOutputsAreHeld();
+
 // Internal errors of the propagation (tag "T").
 enum : int {
     kTFinallyTwoPaths = 5057,

@@ -28,10 +28,10 @@ std::uint32_t LiveLoopEntry(Node* n, std::uint32_t a) {
 
 void LiveWarnControlAfterLoop(Node* n, Symbol* v, std::uint32_t a) {
     std::uint32_t m = SymVarBit(v);
-    if (!(a & m) || LiveVarNum(v) > 30 || (v->flags & kSymUntracked) || LiveLoopHasBreak(n)) return;
+    if (!(a & m) || LiveVarNum(v) > 30 || LiveUntracked(v) || LiveLoopHasBreak(n)) return;
     // Like the hints about dead assignments, the warning comes from the stable pass alone, so that
     // a body propagated several times, or a finally part propagated once per path, reports it once.
-    if (liveChangePrev != 0 || LivePreparedPath()) return;
+    if (liveChangePrev != 0 || LivePreparedPath() || LiveOutputsAreHeld()) return;
     std::int32_t line = FindFirstUse(n->op4, m);
     LiveMessageLine place(line ? line : n->line);
     Warn(kLiveWarnForLoopVarUndef, v->name);

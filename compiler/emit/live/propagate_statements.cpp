@@ -49,7 +49,7 @@ void LiveMakeEmpty(Node* n) {
 // A store of the variable whose value nothing reads: only the stable pass decides.
 bool LiveDeadStore(Symbol* t, std::uint32_t m, std::uint32_t a) {
     return (a & m) == 0 && LiveVarNum(t) <= 30 && !TestSymFlagsEx(t, kSymExVolatile) && (liveExcept & m) == 0 &&
-           (liveIgnore & m) == 0 && liveChangePrev == 0;
+           (liveIgnore & m) == 0 && liveChangePrev == 0 && !LiveOutputsAreHeld();
 }
 
 void LiveHintDeadStore(Node* n, Symbol* t) {
@@ -67,7 +67,7 @@ std::uint32_t LiveAssignment(Node* n, std::uint32_t a) {
     std::uint32_t r = (a & ~s.dDef) | s.use;
     Node* target = n->op1;
     Symbol* t = target && IsSymbolLeaf(target) ? NodeSym(target) : nullptr;
-    if (!t || t->kind > kSymValParam || t->level != level || (t->flags & kSymUntracked)) {
+    if (!t || t->kind > kSymValParam || t->level != level || LiveUntracked(t)) {
         MarkUses(r | s.pDef, NodeTemps(n));
         return r;
     }
@@ -103,7 +103,7 @@ std::uint32_t LiveAssignOperator(Node* n, std::uint32_t a) {
     NeedWord temps = NodeTemps(n);
     Node* target = n->op1;
     Symbol* t = target && IsSymbolLeaf(target) ? NodeSym(target) : nullptr;
-    if (t && t->kind <= kSymValParam && t->level == level && !(t->flags & kSymUntracked)) {
+    if (t && t->kind <= kSymValParam && t->level == level && !LiveUntracked(t)) {
         std::uint32_t m = SymVarBit(t);
         if (m != 0 && LiveDeadStore(t, m, a)) {
             LiveHintDeadStore(n, t);
@@ -248,9 +248,9 @@ bool LiveLoopHasBreak(const Node* n) {
     return ((n->nodeFlags | (body && !IsSymbolLeaf(body) ? body->nodeFlags : 0)) & kNodeHasBreak) != 0;
 }
 
-bool LivePlainLocal(const Symbol* s) {
-    return s && s->kind <= kSymValParam && s->level == level && !(s->flags & kSymUntracked);
-}
+bool LiveUntracked(const Symbol* s) { return (s->flags & kSymUntracked) || (level == 0 && s->level == 0); }
+
+bool LivePlainLocal(const Symbol* s) { return s && s->kind <= kSymValParam && s->level == level && !LiveUntracked(s); }
 
 int LiveVarNum(const Symbol* s) { return SymVarNum(s); }
 

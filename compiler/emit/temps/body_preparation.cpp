@@ -4,6 +4,7 @@
 
 #include "calc_temps.h"
 #include "expr_optimize.h"
+#include "live_variables.h"
 #include "temp_fields.h"
 #include "tree_nodes.h"
 #include "variable_table.h"
@@ -22,5 +23,8 @@ void PrepareRoutineBody(Node* body, Symbol* routine, std::uint8_t) {
     ResetVarTable();
     body = ExprOptimize(body);
     ClearSymTemps();
+    // Nothing generates code from the prepared tree yet: the propagation's messages and its
+    // removal of dead assignments wait for the code generator's body driver.
+    LiveOutputsHeld held;
     CalcTemps(body, routine);
 }

@@ -181,6 +181,18 @@ TEST_F(LiveVariablesTest, DeadAssignmentsAreHintedAndWithOptimisationRemoved) {
     }
 }
 
+TEST_F(LiveVariablesTest, GlobalsStoredByTheUnitsOwnBlockAreNeitherRemovedNorWarnedAbout) {
+    // The routines the block calls read the globals: a store is never dead, a read never early.
+    int storeKind = -1;
+    ASSERT_TRUE(PrepareUnit({"{$O+}", "var G, H: Integer;", "procedure Q; begin WriteLn(G) end;", "initialization",
+                             "  WriteLn(H);", "  G := 1;", "  Q;"},
+                            "M", [&](Node* body) {
+                                if (Node* store = First(body, kNodeAssignOrd)) storeKind = store->kind;
+                            }));
+    EXPECT_EQ(storeKind, kNodeAssignOrd);
+    EXPECT_EQ(LiveMessages(), std::vector<Reported>{});
+}
+
 TEST_F(LiveVariablesTest, ABodyWithJumpsIsPropagatedUntilStableAndHintsOnce) {
     // In the first pass the label after the goto has no live set yet, so x := 1 looks dead; only
     // the later passes see that the jump leads to the read of x. y's value is never read at all.
@@ -308,18 +320,32 @@ TEST_F(LiveVariablesTest, TheForLoopKeepsItsControlVariableOnlyWhenItIsRead) {
 namespace {
 
 // The library's own body hook: in the x86 build every body goes through the common-subexpression
-// walk and the temporaries pass, and so through the propagation; the Win64 build prepares none.
-TEST_F(LiveVariablesTest, TheLibrarysBodyHookReportsTheWarnings) {
-    blockServices.genBody = savedBlocks.genBody;
+// walk and the temporaries pass, and so through the propagation, whose messages and removals wait
+// for the code generator's body driver; the Win64 build prepares none.
+void (*libraryGenBody)(Node*, Symbol*, std::uint8_t) = nullptr;
+bool xLiveOnEntry = false;
+int firstKind = -1;
+
+TEST_F(LiveVariablesTest, TheLibrarysBodyHookPropagatesAndHoldsBackMessagesAndRemovals) {
+    libraryGenBody = savedBlocks.genBody;
+    xLiveOnEntry = false;
+    firstKind = -1;
+    blockServices.genBody = [](Node* body, Symbol* routine, std::uint8_t kind) {
+        libraryGenBody(body, routine, kind);
+        if (!routine || std::strcmp(routine->name, "P") != 0) return;
+        xLiveOnEntry = (StmtSetsOf(body).liveIn & SymVarBit(InCurrentScope("x"))) != 0;
+        firstKind = body->op1->kind;
+    };
     Source("M",
            "unit M;\ninterface\nimplementation\nprocedure WriteLn(a: Integer); begin end;\n"
            "{$O+}\nprocedure P;\nvar x, y: Integer;\nbegin\n  y := 1;\n  WriteLn(x)\nend;\nend.\n");
     ASSERT_NE(Compile("M"), nullptr);
-#ifdef QX_TARGET_X86
-    EXPECT_EQ(LiveMessages(), (std::vector<Reported>{{"H2077 Value assigned to 'y' never used", 9},
-                                                     {"W1036 Variable 'x' might not have been initialized", 10}}));
-#else
     EXPECT_EQ(LiveMessages(), std::vector<Reported>{});
+    EXPECT_EQ(firstKind, kNodeAssignOrd);
+#ifdef QX_TARGET_X86
+    EXPECT_TRUE(xLiveOnEntry);
+#else
+    EXPECT_FALSE(xLiveOnEntry);
 #endif
 }
 

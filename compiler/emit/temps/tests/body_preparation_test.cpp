@@ -25,9 +25,8 @@ TEST_F(TempsTest, TheLibrarysBodyHookPreparesEveryRoutine) {
         for (Node* n : All(body, 45)) divisions.push_back(NodeTemps(n));
     };
     Source("T",
-           "unit T; interface implementation procedure S(a: Integer); begin end; "
-           "procedure P; var x, y: Integer; begin x := y div 8; S(x); end; "
-           "procedure Q; var x, y: Integer; begin x := y div 10; S(x); end; end.");
+           "unit T; interface implementation procedure P; var x, y: Integer; begin x := y div 8; end; "
+           "procedure Q; var x, y: Integer; begin x := y div 10; end; end.");
     ASSERT_NE(Compile("T"), nullptr);
     ASSERT_EQ(divisions.size(), 2u);
     EXPECT_EQ(divisions[0] & (kNeedEAX | kNeedEDX), 0);
