@@ -106,6 +106,17 @@ TEST_F(LiveVariablesTest, VariablesReadBeforeAnyAssignmentAreWarnedAboutAtTheirF
           "    WriteLn(x);", "  WriteLn(x)", "end;"},
          "P",
          {{"W1036 Variable 'x' might not have been initialized", Line(6)}}},
+        // The first read inside a compound statement: its condition, its selector, its body.
+        {{"procedure P;", "var x: Integer;", "begin", "  WriteLn(0);", "  while x < 3 do", "    x := x + 1", "end;"},
+         "P",
+         {{"W1036 Variable 'x' might not have been initialized", Line(4)}}},
+        {{"procedure P;", "var x: Integer;", "begin", "  case x of", "    1: WriteLn(0)", "  end", "end;"},
+         "P",
+         {{"W1036 Variable 'x' might not have been initialized", Line(3)}}},
+        {{"procedure P(c: Boolean);", "var x: Integer;", "begin", "  repeat", "    WriteLn(0);", "    WriteLn(x)",
+          "  until c", "end;"},
+         "P",
+         {{"W1036 Variable 'x' might not have been initialized", Line(5)}}},
         // Structured values are filled in place and get no warning.
         {{"type R = record a: Integer; end;", "procedure P;", "var r: R;", "begin", "  WriteLn(r.a)", "end;"}, "P", {}},
         // The control variable read after its loop, unless a break may have left it.
