@@ -55,12 +55,6 @@ Symbol* RfUnitType(const char* prefix, UnitRecord* unit = symtabState.curUnit) {
     return nullptr;
 }
 
-Symbol* RfMember(TypeRecord* t, const char* name) {
-    for (Symbol* m = t ? t->st.members : nullptr; m; m = m->next)
-        if (std::strcmp(m->name, name) == 0) return m;
-    return nullptr;
-}
-
 PortableBody* RfBodyOf(Symbol* s) {
     auto* attr = s ? static_cast<SymbolAttr*>(GetAttr(s, kAttrSymbol)) : nullptr;
     return attr ? static_cast<PortableBody*>(attr->inlineBody) : nullptr;
@@ -291,12 +285,10 @@ TEST_F(RecallFixUpsTest, TypeQuestionsAndAssignmentsAreAnsweredForTheInstanceAnd
     ASSERT_TRUE(seen.ran);
     // SizeOf(T): a constant of the result's type for Integer, the deferred call for another
     // generic's parameter.
-#ifdef QX_TARGET_X86
-    EXPECT_EQ(seen.sizeForInteger, "(35 tmp (28 #4))");
-#else
-    // The size takes the native integer type of the recorded call, narrowed into the result.
-    EXPECT_EQ(seen.sizeForInteger, "(35 tmp (174 (28 #4)))");
-#endif
+    // The size takes the native integer type of the recorded call, narrowed into the result where
+    // that is wider than Integer.
+    bool wide = StdType(kStdNativeInt)->form != StdType(kStdInteger)->form;
+    EXPECT_EQ(seen.sizeForInteger, wide ? "(35 tmp (174 (28 #4)))" : "(35 tmp (28 #4))");
     EXPECT_NE(seen.sizeForOpen.find("(172"), std::string::npos) << seen.sizeForOpen;
     // L := A of the type parameter: an ordinary assignment for Integer.
     EXPECT_EQ(seen.putForInteger, "(35 tmp tmp)");
