@@ -256,7 +256,7 @@ const HookRow kHooks[] = {
     HOOK(callHooks, constructClosure, kStartUp, ""),
     HOOK(callHooks, inferTypeArgs, kStartUp, ""),
     HOOK(callHooks, checkValidTypeArg, kStartUp, ""),
-    HOOK(callHooks, instantiateGenericProc, kNotBuilt, "the decoder of stored bodies is not built"),
+    HOOK(callHooks, instantiateGenericProc, kNotBuilt, "recall of stored generic bodies is not built (the decoder is)"),
     HOOK(callHooks, readTypeArgs, kStartUp, ""),
     // callStackSymbols
     HOOK(callStackSymbols, lineRuns, kStartUp, ""),
@@ -512,8 +512,9 @@ const HookRow kHooks[] = {
     HOOK(forInServices, callStdProc, kStartUp, ""),
     HOOK(forInServices, callDynArrayLength, kStartUp, ""),
     // genericBodyDecoder
-    HOOK(genericBodyDecoder, inlineReplaceGenericTypes, kNotBuilt, "the decoder of stored bodies is not built"),
-    HOOK(genericBodyDecoder, recallBody, kNotBuilt, "the decoder of stored bodies is not built"),
+    HOOK(genericBodyDecoder, inlineReplaceGenericTypes, kNotBuilt,
+         "recall of stored generic bodies is not built (the decoder is)"),
+    HOOK(genericBodyDecoder, recallBody, kNotBuilt, "recall of stored generic bodies is not built (the decoder is)"),
     // genericConstServices
     HOOK(genericConstServices, emitInstantiatedTypedConstant, kStartUp, ""),
     HOOK(genericConstServices, appendUnitSymbol, kStartUp, ""),
@@ -788,7 +789,8 @@ const HookRow kHooks[] = {
     // typeCloneHooks
     HOOK(typeCloneHooks, enterPendingGenTypeInfo, kStartUp, ""),
     HOOK(typeCloneHooks, instantiateGenericConst, kStartUp, ""),
-    HOOK(typeCloneHooks, instantiateGenericProc, kNotBuilt, "the decoder of stored bodies is not built"),
+    HOOK(typeCloneHooks, instantiateGenericProc, kNotBuilt,
+         "recall of stored generic bodies is not built (the decoder is)"),
     // typeInitializerServices
     HOOK(typeInitializerServices, makeInitializeValueNode, kStartUp, ""),
     HOOK(typeInitializerServices, compileBody, kStartUp, ""),
