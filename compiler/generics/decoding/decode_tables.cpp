@@ -9,6 +9,7 @@
 #include "symbol.h"
 #include "symbol_names.h"
 #include "symbol_table.h"
+#include "tree_nodes.h"
 #include "type_records.h"
 #include "unit.h"
 #include "unit_list.h"

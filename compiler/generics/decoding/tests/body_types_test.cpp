@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "decoding_fixture.h"
 #include "generic_type_args.h"
 #include "memory.h"

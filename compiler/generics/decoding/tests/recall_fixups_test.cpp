@@ -17,6 +17,7 @@
 #include "generic_type_args.h"
 #include "interface_entries.h"
 #include "memory.h"
+#include "name_hash.h"
 #include "portable_bodies.h"
 #include "symbol.h"
 #include "symbol_table.h"
