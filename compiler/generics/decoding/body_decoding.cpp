@@ -9,6 +9,8 @@
 #include "diagnostics.h"
 #include "managed_types.h"
 #include "portable_bodies.h"
+#include "recall_fixup_services.h"
+#include "variable_addresses.h"
 #include "self_and_result.h"
 #include "statement_parser.h"
 #include "symbol.h"
@@ -22,6 +24,7 @@ constexpr std::uint8_t kBdCleanupMark = 0x80;
 constexpr std::uint8_t kBdFinalizeRoutine = 68;
 constexpr std::uint8_t kBdTempVarFlag = 0x02;
 constexpr std::uint8_t kBdNodeBreak = 191;
+constexpr std::uint8_t kBdNodeIntrinsicCall = 172;
 
 int BdFindLoopBreak(IterateNodeContext*, Node* node, void* data) {
     return node->kind == kBdNodeBreak && node->op1 == data ? 0 : 1;
@@ -44,6 +47,37 @@ int BdExitMarksToBreakMarks(IterateNodeContext*, Node* node, void* data) {
 TypeRecord* BdFormType(TypeRecord* t) {
     if (t && t->form == kFormInstantiated && t->inst.resolved) return t->inst.resolved;
     return t;
+}
+
+// "@Finalize" of the variable; an unnamed static array is finalized as the element count of all its
+// dimensions times its innermost element.
+Node* BdFinalizeStmt(Symbol* variable, TypeRecord* type) {
+    TypeRecord* element = type;
+    Node* count = nullptr;
+    if (!type->typeSym) {
+        std::int64_t elements = 1;
+        TypeRecord* index = nullptr;
+        while (element && element->form == kFormArray) {
+            if (element->size < 0 || !element->arr.indexType) InternalError("I", kIDecodeCleanupArray);
+            index = element->arr.indexType;
+            elements *= index->ord.high - index->ord.low + 1;
+            element = element->arr.elementType;
+        }
+        if (!index || !element) InternalError("I", kIDecodeCleanupArray);
+        count = MakeConst(index, static_cast<std::int32_t>(elements));
+    }
+    if (recallFixUpServices.initializeValue) {
+        Node* made = recallFixUpServices.initializeValue(kBdFinalizeRoutine, TakeVarAddress(SymNode(variable)), element,
+                                                         count, nullptr);
+        if (made && (IsSymbolLeaf(made) || made->kind == kNodeCall || made->kind == kBdNodeIntrinsicCall))
+            made = Nop(made, 0);
+        return made;
+    }
+    if (!count && typeInitializerServices.makeInitializeValueNode)
+        return typeInitializerServices.makeInitializeValueNode(kBdFinalizeRoutine, variable, type);
+    Node* statement = MakeStatement(kBdFinalizeRoutine, SymNode(variable), nullptr);
+    statement->type = element;
+    return statement;
 }
 
 }  // namespace
@@ -71,14 +105,7 @@ Node* BuildCleanupVarStmt(Symbol* variable, std::int32_t line) {
         case kFormRecord:
         case kFormObject:
         case kFormVariant:
-        case kFormTypeParam:
-            if (typeInitializerServices.makeInitializeValueNode) {
-                statement = typeInitializerServices.makeInitializeValueNode(kBdFinalizeRoutine, variable, type);
-            } else {
-                statement = MakeStatement(kBdFinalizeRoutine, target, nullptr);
-                statement->type = type;
-            }
-            break;
+        case kFormTypeParam: statement = BdFinalizeStmt(variable, type); break;
         default: InternalError("I", kIDecodeCleanupForm);
     }
     if (saved) SaveAndSetScannerLineNum(saved);

@@ -22,6 +22,7 @@ constexpr std::uint8_t kDnNodeBreak = 191;
 constexpr std::uint8_t kDnNodeStdCall = 172;
 constexpr std::uint64_t kDnStdRoutineExit = 18;
 constexpr std::uint32_t kDnLastUntaggedLineVersion = 9;
+constexpr unsigned char kDnCompilerTempMark = 1;
 
 Node* DnNewNode(std::uint8_t kind) {
     std::int32_t size = NodeSizeOf(kind);
@@ -104,6 +105,26 @@ Symbol* DnSymbolOperand(Node* n) {
     return n ? NodeSym(n) : nullptr;
 }
 
+// The initial assignment of a for statement, which the body does not store: the distance to the
+// limit into the counter temporary, or the start into the control variable.
+void DnRebuildForStart(Node* node) {
+    if (!node->fr.start || (!node->fr.endTemp && !node->fr.controlVar)) return;
+    std::int32_t saved = SaveAndSetScannerLineNum(node->line);
+    if (Symbol* counter = node->fr.endTemp) {
+        // A compiler temporary takes the start's type while the assignment is made.
+        bool compilerTemp = static_cast<unsigned char>(counter->name[0]) == kDnCompilerTempMark;
+        TypeRecord* own = counter->type;
+        if (compilerTemp) counter->type = NodeTypeOf(node->fr.start);
+        TypeRecord* type = counter->type;
+        std::uint8_t kind = type && type->form == kFormInt64 ? std::uint8_t{kNodeSub64} : std::uint8_t{kNodeSub};
+        node->op1 = MakeAssign(SymNode(counter), MakeOvfOp(kind, type, node->fr.start, node->fr.end));
+        if (compilerTemp) counter->type = own;
+    } else {
+        node->op1 = MakeAssign(SymNode(node->fr.controlVar), node->fr.start);
+    }
+    if (saved) SaveAndSetScannerLineNum(saved);
+}
+
 void DnDecodeFor(DecodeContext* ctx, Node* node) {
     node->fr.downto = static_cast<std::uint8_t>(BRLoadSigned(&ctx->reader));
     node->fr.constBounds = static_cast<std::uint8_t>(BRLoadSigned(&ctx->reader));
@@ -114,6 +135,7 @@ void DnDecodeFor(DecodeContext* ctx, Node* node) {
     node->fr.further = DecodeNodeIndex(ctx);
     node->op2 = DecodeNodeIndex(ctx);
     node->fr.incr = DecodeNodeIndex(ctx);
+    DnRebuildForStart(node);
 }
 
 void DnDecodeOperands(DecodeContext* ctx, Node* node, std::uint8_t layout) {
@@ -192,8 +214,13 @@ void DnDecodeOperands(DecodeContext* ctx, Node* node, std::uint8_t layout) {
             ctx->forwards = f;
             return;
         }
-        case 40:
-        case 42: node->op1 = DecodeNodeIndex(ctx); return;
+        case 40: node->op1 = DecodeNodeIndex(ctx); return;
+        case 42:
+            node->op1 = DecodeNodeIndex(ctx);
+            // The label's statement is this one.
+            if (node->op1 && IsSymbolLeaf(node->op1) && NodeSym(node->op1)->kind == kSymLabel)
+                NodeSym(node->op1)->type = reinterpret_cast<TypeRecord*>(node);
+            return;
         case 41:
             node->stmtWord3 = reinterpret_cast<void*>(
                 static_cast<std::uintptr_t>(static_cast<std::uint16_t>(BRLoadSigned(&ctx->reader))));
@@ -214,6 +241,11 @@ bool DnIsExitCall(Node* node) {
     if (node->kind != kDnNodeStdCall || !node->op1 || !IsSymbolLeaf(node->op1)) return false;
     Symbol* routine = NodeSym(node->op1);
     return routine->kind == kSymStdProc && routine->value == kDnStdRoutineExit;
+}
+
+bool DnHasFixUp(std::uint8_t layout) {
+    return (layout >= 7 && layout <= 10) || layout == 14 || layout == 15 || (layout >= 17 && layout <= 19) ||
+           layout == 23 || layout == 24 || layout == 29;
 }
 
 }  // namespace
@@ -243,6 +275,10 @@ Node* DecodeNode(DecodeContext* ctx, int keepLines) {
         inner->type = node->type;
         inner->ivalue += node->ivalue;
         return inner;
+    }
+    if ((ctx->flags & kDecodeFixUps) && DnHasFixUp(layout)) {
+        Node* fixed = DecodeFixUpNode(ctx, node, layout);
+        if (fixed != node) return fixed;
     }
     if ((layout == 43 || DnIsExitCall(node)) && (ctx->flags & kDecodeInline)) {
         Node* leave = DnNewNode(kDnNodeBreak);

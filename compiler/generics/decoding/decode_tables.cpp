@@ -9,9 +9,14 @@
 #include "symbol.h"
 #include "symbol_names.h"
 #include "symbol_table.h"
+#include "tree_nodes.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_list.h"
 #include "unit_symbols.h"
+#include "generic_routine_instances.h"
+#include "instantiation_entry_points.h"
+#include "memory.h"
 
 namespace {
 
@@ -28,6 +33,11 @@ Symbol* DTGetSymbolInTable(PortableBody* body, std::uint32_t position, void*) {
     return p;
 }
 
+bool DtHasImplementation(std::uint8_t kind) {
+    return kind == kSymClassVar || kind == kSymThreadVar || kind == kSymMethod || kind == kSymConstructor ||
+           kind == kSymDestructor;
+}
+
 bool DtIsStructuredForm(std::uint8_t form) {
     return form == kFormClass || form == kFormInterface || form == kFormRecord || form == kFormObject;
 }
@@ -40,7 +50,7 @@ UnitGroup* DtGroupOf(PortableBody* body, const Symbol* symbol) {
 }
 
 // A unit the current one names in its uses lists (a hidden unit symbol does not count).
-bool DtIsVisibleUnit(UnitRecord* unit) {
+bool DtIsNamedUnit(UnitRecord* unit) {
     UnitRecord* current = symtabState.curUnit;
     if (unit == current) return true;
     if (!current) return false;
@@ -49,13 +59,24 @@ bool DtIsVisibleUnit(UnitRecord* unit) {
     return false;
 }
 
+// The unit itself, or one of its aggregate units, is named.
+bool DtIsVisibleUnit(UnitRecord* unit) {
+    if (DtIsNamedUnit(unit)) return true;
+    for (UnitRecord* a = unit ? UnitFirstAggregate(unit) : nullptr; a; a = UnitNextAggregate(a))
+        if (DtIsNamedUnit(a)) return true;
+    return false;
+}
+
 }  // namespace
 
 void DecodeTypes(DecodeContext* ctx) {
     PortableBody* body = ctx->body;
     ctx->typeSlots[0] = nullptr;
-    for (std::uint32_t i = 1; i < body->typeCount; ++i)
+    bool foreign = PBGetDeclUnit(body) != symtabState.curUnit;
+    for (std::uint32_t i = 1; i < body->typeCount; ++i) {
         ctx->typeSlots[i] = PBBuildTypeRefType(body, &body->typeRefs[i], DTGetSymbolInTable, nullptr);
+        if (foreign && body->typeRefs[i].kind == kTypeRefPlain) DecodeImportType(ctx, &ctx->typeSlots[i]);
+    }
 }
 
 int DecodeImportedSymbols(DecodeContext* ctx, int asStored) {
@@ -72,8 +93,27 @@ int DecodeImportedSymbols(DecodeContext* ctx, int asStored) {
         }
         if (e->fieldNumber != 0) {
             TypeRecord* t = s->type;
+            if (t && PBIsGenericInstance(t)) t = InstantiateGenericType(t);
             if (!t || !DtIsStructuredForm(t->form)) InternalError("I", kIDecodeMember);
             if (Symbol* member = FldLookupByFldNum(t, static_cast<std::uint32_t>(e->fieldNumber))) s = member;
+        }
+        if (e->implementation && DtHasImplementation(s->kind)) {
+            // The storage of a class or thread variable, the code of a method.
+            auto* impl = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value));
+            if (impl && impl != s) s = PBImportSymbol(ctx->cloneContext, impl, nullptr, impl->name);
+        }
+        if (e->methodTypeArgCount) {
+            TypeList* args = nullptr;
+            TypeList** tail = &args;
+            for (std::uint32_t k = 0; k < e->methodTypeArgCount; ++k) {
+                std::uint32_t index = e->methodTypeArgs ? e->methodTypeArgs[k] : 0;
+                if (index >= body->typeCount) InternalError("I", kIDecodeTypeIndex);
+                auto* a = static_cast<TypeList*>(UnitAllocZ(sizeof(TypeList)));
+                a->type = ctx->typeSlots[index];
+                *tail = a;
+                tail = &a->next;
+            }
+            if (Symbol* instance = InstantiateGenericProc(s, args)) s = instance;
         }
         if (s->kind == kSymType) s->flags &= static_cast<std::uint8_t>(~kDtTypeSymClearedFlags);
         ctx->symbolSlots[i] = SymNode(s);

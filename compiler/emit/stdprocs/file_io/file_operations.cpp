@@ -6,6 +6,7 @@
 
 #include "assignment_compatibility.h"
 #include "diagnostics.h"
+#include "expression_state.h"
 #include "file_io_lowering.h"
 #include "message_ids.h"
 #include "name_hash.h"

@@ -12,6 +12,7 @@
 #include "managed_values.h"
 #include "method_calls.h"
 #include "parameter_passing.h"
+#include "recall_fixup_services.h"
 #include "self_and_result.h"
 #include "standard_routine_calls.h"
 #include "string_routines.h"
@@ -28,6 +29,28 @@ Symbol* CalleeRoutine(Node* call) {
     Node* callee = call ? call->op1 : nullptr;
     if (reinterpret_cast<std::uintptr_t>(callee) <= 0xFF || !IsSymbolLeaf(callee)) return nullptr;
     return NodeSym(callee);
+}
+
+// The node makers a generic body recalled for an instance rebuilds its standard-routine calls with.
+void InstallRecallFixUpMakers() {
+    recallFixUpServices.defaultValue = MakeDefaultValueNode;
+    recallFixUpServices.sizeOfValue = MakeSizeOfValueNode;
+    recallFixUpServices.typeInfoValue = MakeTypeInfoValueNode;
+    recallFixUpServices.initializeValue = [](std::uint8_t number, Node* address, TypeRecord* type, Node* count,
+                                             Symbol* routine) {
+        return MakeInitializeValueNode(number, address, type, nullptr, count, routine, 0);
+    };
+    recallFixUpServices.assignedValue = [](Node* argument, Symbol* routine) {
+        return MakeAssignedValueNode(argument, routine, 0);
+    };
+    recallFixUpServices.classTypeValue = MakeGetClassTypeValueNode;
+    recallFixUpServices.vmtPtrOffsetValue = MakeGetVMTPtrOffsetValueNode;
+    recallFixUpServices.newMemValue = MakeNewMemValueNode;
+    recallFixUpServices.disposeMemValue = MakeDisposeMemValueNode;
+    recallFixUpServices.isConstValue = MakeIsConstValueNode;
+    recallFixUpServices.isManagedType = MakeIsManagedTypeNode;
+    recallFixUpServices.hasWeakRef = MakeHasWeakRefNode;
+    recallFixUpServices.typeKind = MakeGetTypeKindNode;
 }
 
 }  // namespace
@@ -61,4 +84,5 @@ void InstallStandardRoutineLowering() {
     foldingServices.makeSizeOfValueNode = [](Node* argument, Node* node) {
         return MakeSizeOfValueNode(argument, CalleeRoutine(node));
     };
+    InstallRecallFixUpMakers();
 }

@@ -1,262 +1,20 @@
-// Recorded bodies decoded at their call sites in a whole compile: the inline routines' bodies are
-// recorded at the end of their blocks, and when the caller's block is about to be generated each of
-// its calls is decoded as inline expansion would, the arguments bound to the parameters' slots and
-// the other locals made temporaries (the binding the expander will do).
+// Recorded bodies decoded at their call sites in a whole compile (the decoding fixture): exits,
+// bound arguments, cleanups, units the body needs, the unit-file form, fields, case and for.
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <sstream>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "attributes.h"
-#include "block_services.h"
-#include "body_decoder.h"
-#include "compile_fixture.h"
+#include "decoding_fixture.h"
+#include "memory.h"
 #include "portable_bodies.h"
-#include "portable_body_fixture.h"
-#include "symbol.h"
-#include "symbol_table.h"
-#include "tree_nodes.h"
 #include "type_records.h"
+#include "tree_nodes.h"
 #include "unit.h"
 
 namespace {
-
-// The run-time routines that finalization calls, declared and implemented by the test System.
-std::string BdSystemSource() {
-    const char* const runtime[] = {"_FinalizeRecord",   "_FinalizeArray",   "_Finalize",  "_IntfClear",
-                                   "_UStrClr",          "_LStrClr",         "_WStrClr",   "_DynArrayClear",
-                                   "_InitializeRecord", "_InitializeArray", "_Initialize"};
-    std::string declarations, bodies;
-    for (const char* r : runtime) {
-        declarations += std::string("procedure ") + r + "; ";
-        bodies += std::string("procedure ") + r + "; begin end; ";
-    }
-    return "unit System; interface type TObject = class end; IInterface = interface end; " + declarations +
-           "implementation " + bodies + "end.";
-}
-
-// Kinds, marks (contains exit 0x04, contains break 0x20, cleanup 0x80) and operands: "(kind/marks op ...)"; symbols by
-// name (a temporary as "tmp"), constants as "#value", breaks as "(191/marks ^loop)" with the loop's kind.
-std::string BdDump(Node* n) {
-    if (!n) return "-";
-    if (IsSymbolLeaf(n)) {
-        const char* name = NodeSym(n)->name;
-        return static_cast<unsigned char>(name[0]) < 4 ? std::string("tmp") : std::string(name);
-    }
-    std::ostringstream out;
-    out << "(" << int{n->kind};
-    if (n->nodeFlags & 0xA4) out << "/" << std::hex << int{n->nodeFlags & 0xA4} << std::dec;
-    switch (n->kind) {
-        case kNodeConst:
-            if (n->type && n->type->form >= kFormBoolean && n->type->form <= kFormInteger) {
-                out << " #" << n->ivalue;
-            } else if (n->type && ((n->type->form >= kFormPointer && n->type->form <= kFormProcedure) ||
-                                   n->type->form == kFormInterface)) {
-                // A pointer-size value: behind the pointer when wider than 32 bits.
-                std::uint64_t v = static_cast<std::uint32_t>(n->ivalue);
-                if (n->type->size > 4) {
-                    v = 0;
-                    if (n->value) std::memcpy(&v, n->value, 8);
-                }
-                out << " #" << v;
-            } else
-                out << (n->value ? " #v" : " #0");
-            break;
-        case kNodeStmtList:
-            for (Node* s = n->op1; s; s = s->op4) out << " " << BdDump(s);
-            break;
-        case 191:
-        case 192: out << " ^" << (n->op1 ? int{n->op1->kind} : 0); break;
-        case kNodeField: out << " +" << n->ivalue << " " << BdDump(n->op2); break;
-        case kNodeCall:
-            out << " " << BdDump(n->op1);
-            for (Node* a = n->op2; a; a = a->op2) out << " " << BdDump(a->op1);
-            break;
-        case kNodeCase: {
-            out << " " << BdDump(n->op1);
-            std::vector<CaseBranch*> branches;
-            for (CaseBranch* b = n->cs.branches; b; b = b->next) branches.push_back(b);
-            for (CaseLabel* l = n->caseLabels; l; l = l->next) {
-                std::size_t at = 0;
-                while (at < branches.size() && branches[at] != l->branch) ++at;
-                out << " " << l->low << ".." << l->high << ":"
-                    << BdDump(at < branches.size() ? branches[at]->stmt : nullptr);
-            }
-            out << " else " << BdDump(n->op2);
-            break;
-        }
-        case kNodeFor:
-            out << " " << BdDump(SymNode(n->fr.controlVar)) << " " << BdDump(n->fr.start)
-                << (n->fr.downto ? " downto " : " to ") << BdDump(n->fr.end) << " do " << BdDump(n->op2);
-            break;
-        case kNodeIfElse: out << " " << BdDump(n->op1) << " " << BdDump(n->op2) << " " << BdDump(n->elsePart); break;
-        default:
-            if (n->kind == kNodeEmpty) break;
-            out << " " << BdDump(n->op1);
-            if (n->op2) out << " " << BdDump(n->op2);
-            break;
-    }
-    out << ")";
-    return out.str();
-}
-
-// Every statement's line.
-void BdCollectLines(Node* n, std::vector<std::int32_t>* lines) {
-    IterateNode(
-        n,
-        [](IterateNodeContext*, Node* node, void* data) {
-            if (gNodeInfo[node->kind].flags & kKindStatement)
-                static_cast<std::vector<std::int32_t>*>(data)->push_back(node->line);
-            return 1;
-        },
-        lines);
-}
-
-struct BdExpansion {
-    std::string callee;
-    std::string statement;
-    std::string result;
-    std::int32_t callLine = 0;
-    std::vector<std::int32_t> lines;
-    int expanded = 0;
-    // The nodes standing for an argument bound by copy, one per use.
-    std::vector<Node*> argumentUses;
-    // The same call decoded from the body written and read back in its unit-file form.
-    int readBackExpanded = 0;
-    std::string readBackStatement;
-    std::string readBackResult;
-};
-
-bool bdReadBack = false;
-
-std::vector<BdExpansion>* bdExpansions = nullptr;
-Node* bdBoundArgument = nullptr;
-
-Node* BdArgumentAt(Node* arguments, std::uint32_t position) {
-    Node* a = arguments;
-    for (std::uint32_t i = 0; a && i < position; ++i) a = a->op2;
-    return a ? a->op1 : nullptr;
-}
-
-// The binding inline expansion will make: each parameter's slot takes its argument (an argument
-// that is a symbol stands as that symbol, any other as its expression; the tests pass value
-// parameters only), every other local becomes a temporary of its type.
-int BdBindToArguments(DecodeContext* ctx, Node* arguments, Node** setup, Node** resultInit, void*) {
-    PortableBody* body = ctx->body;
-    *setup = nullptr;
-    *resultInit = nullptr;
-    Symbol* params = body->ownerSym->type->proc.params;
-    for (std::uint32_t i = 0; i < body->localSymCount; ++i) {
-        Symbol* s = body->symRefEntries[i].symbol;
-        std::uint32_t position = 0;
-        Symbol* p = params;
-        while (p && p != s) {
-            p = p->next;
-            ++position;
-        }
-        if (s && p && s->kind == kSymValParam) {
-            Node* argument = BdArgumentAt(arguments, position);
-            if (!argument) return 0;
-            ctx->symbolSlots[i] = argument;
-            if (!IsSymbolLeaf(argument)) bdBoundArgument = argument;
-            continue;
-        }
-        std::uint32_t typeIndex = body->symRefEntries[i].typeIndex;
-        TypeRecord* type =
-            typeIndex > 0 && typeIndex < body->typeCount ? ctx->typeSlots[typeIndex] : (s ? s->type : nullptr);
-        ctx->symbolSlots[i] = SymNode(DecodeNewTempVar(ctx, type, 0));
-    }
-    return 1;
-}
-
-const PortableBody* BdBodyOf(const Symbol* s) {
-    auto* attr = s ? static_cast<SymbolAttr*>(GetAttr(s, kAttrSymbol)) : nullptr;
-    return attr ? static_cast<const PortableBody*>(attr->inlineBody) : nullptr;
-}
-
-int BdExpandCalls(IterateNodeContext*, Node* node, void* data) {
-    if (node->kind != kNodeCall || !node->op1 || !IsSymbolLeaf(node->op1)) return 1;
-    Symbol* callee = NodeSym(node->op1);
-    auto* body = const_cast<PortableBody*>(BdBodyOf(callee));
-    if (!body) return 1;
-    auto* line = static_cast<std::int32_t*>(data);
-    BdExpansion e;
-    e.callee = callee->name;
-    e.callLine = *line;
-    bdBoundArgument = nullptr;
-    DecodedBody out{};
-    e.expanded = DecodeBodyBlob(body, node->op2, *line, nullptr, BdBindToArguments, nullptr, &out);
-    if (e.expanded) {
-        e.statement = BdDump(out.statement);
-        e.result = BdDump(out.result);
-        BdCollectLines(out.statement, &e.lines);
-        IterateNode(
-            out.statement,
-            [](IterateNodeContext*, Node* n, void* data) {
-                if (bdBoundArgument && n->kind == bdBoundArgument->kind && n != bdBoundArgument)
-                    static_cast<std::vector<Node*>*>(data)->push_back(n);
-                return 1;
-            },
-            &e.argumentUses);
-    }
-    if (bdReadBack) {
-        BodyFileImage image;
-        image.Write(body);
-        PortableBody* back = image.Read("U.xqu", callee);
-        DecodedBody again{};
-        e.readBackExpanded = DecodeBodyBlob(back, node->op2, *line, nullptr, BdBindToArguments, nullptr, &again);
-        if (e.readBackExpanded) {
-            e.readBackStatement = BdDump(again.statement);
-            e.readBackResult = BdDump(again.result);
-        }
-    }
-    bdExpansions->push_back(e);
-    return 1;
-}
-
-class BodyDecodingTest : public CompileTest {
-protected:
-    void SetUp() override {
-        CompileTest::SetUp();
-        savedBlockServices = blockServices;
-        bdExpansions = &made;
-        // The caller's statements are visited one by one so that each call knows its line.
-        blockServices.expandInline = [](Node* tree) {
-            IterateNode(
-                tree,
-                [](IterateNodeContext*, Node* node, void*) {
-                    if (!(gNodeInfo[node->kind].flags & kKindStatement) || node->kind == kNodeStmtList) return 1;
-                    std::int32_t line = node->line;
-                    IterateNode(node, BdExpandCalls, &line);
-                    return 1;
-                },
-                nullptr);
-            return tree;
-        };
-    }
-    void TearDown() override {
-        blockServices = savedBlockServices;
-        bdExpansions = nullptr;
-        CompileTest::TearDown();
-    }
-    UnitRecord* CompileUnit(const std::string& text) {
-        AddRuntimeUnits();
-        Source("System", BdSystemSource());
-        Source("U", text);
-        return Compile("U");
-    }
-    const BdExpansion* Of(const char* callee) const {
-        for (const BdExpansion& e : made)
-            if (e.callee == callee) return &e;
-        return nullptr;
-    }
-
-    BlockServices savedBlockServices{};
-    std::vector<BdExpansion> made;
-};
 
 // F with two exits, G with none; the caller's calls are on lines 19 and 20.
 constexpr char kBdTwoExits[] =
@@ -418,7 +176,48 @@ TEST_F(BodyDecodingTest, CaseAndForStatementsAreRebuiltWithTheirLabelsAndBounds)
     ASSERT_EQ(p->expanded, 1);
     EXPECT_EQ(p->statement,
               "(177 (182 (187 G) 1..1:(35 G (28 #2)) 3..4:(35 G (28 #5)) 7..7:(35 G (28 #5)) else (35 G (28 #0))) "
-              "(183 tmp (28 #3) downto (28 #1) do (35 G (42 G tmp))))");
+              "(183 [(35 tmp (28 #3))] tmp (28 #3) downto (28 #1) do (35 G (42 G tmp))))");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BodyDecodingTest, AnUnnamedNestedStaticArrayOfManagedRecordsIsFinalizedByItsWholeElementCount) {
+    // The parser names every array type it makes: the body is given A's type unnamed, as a type
+    // copied from another unit's routine can be.
+    bdBeforeDecode = [](PortableBody* body) -> PortableBody* {
+        auto* copy = static_cast<PortableBody*>(AllocPortableBody());
+        *copy = *body;
+        copy->typeRefs = static_cast<TypeRefEntry*>(
+            UnitDupMem(body->typeRefs, static_cast<std::int32_t>(sizeof(TypeRefEntry) * body->typeCount)));
+        for (std::uint32_t i = 1; i < copy->typeCount; ++i) {
+            TypeRecord* t = copy->typeRefs[i].type;
+            if (copy->typeRefs[i].kind != kTypeRefPlain || !t || t->form != kFormArray || !t->arr.elementType ||
+                t->arr.elementType->form != kFormArray)
+                continue;
+            auto* outer = static_cast<TypeRecord*>(UnitDupMem(t, typeSizeOfForm[kFormArray]));
+            auto* inner = static_cast<TypeRecord*>(UnitDupMem(t->arr.elementType, typeSizeOfForm[kFormArray]));
+            outer->typeSym = nullptr;
+            inner->typeSym = nullptr;
+            outer->arr.elementType = inner;
+            copy->typeRefs[i].type = outer;
+        }
+        return copy;
+    };
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface implementation\n"
+        "type TRec = record S: string; end;\n"
+        "procedure P; inline;\nvar A: array[1..3] of array[0..1] of TRec;\nbegin\n  A[2][1].S := 'a';\nend;\n"
+        "procedure Caller;\nbegin\n  P;\nend;\nend.");
+    for (const std::string& m : Messages()) ADD_FAILURE() << m;
+    ASSERT_NE(unit, nullptr);
+    const BdExpansion* p = Of("P");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->expanded, 1);
+    // Three times two records, finalized as one run of the innermost element type.
+    EXPECT_NE(p->statement.find("(187/80 (173 @FinalizeArray (33 tmp) (29 +0 TRec) (28 #6)))"), std::string::npos)
+        << p->statement;
 }
 
 }  // namespace

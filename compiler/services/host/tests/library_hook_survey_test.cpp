@@ -78,6 +78,7 @@
 #include "parameter_passing.h"
 #include "process_lifecycle.h"
 #include "property_declarations.h"
+#include "recall_fixup_services.h"
 #include "record_services.h"
 #include "retired_units.h"
 #include "scanner_services.h"
@@ -255,7 +256,7 @@ const HookRow kHooks[] = {
     HOOK(callHooks, constructClosure, kStartUp, ""),
     HOOK(callHooks, inferTypeArgs, kStartUp, ""),
     HOOK(callHooks, checkValidTypeArg, kStartUp, ""),
-    HOOK(callHooks, instantiateGenericProc, kNotBuilt, "the decoder of stored bodies is not built"),
+    HOOK(callHooks, instantiateGenericProc, kNotBuilt, "recall of stored generic bodies is not built (the decoder is)"),
     HOOK(callHooks, readTypeArgs, kStartUp, ""),
     // callStackSymbols
     HOOK(callStackSymbols, lineRuns, kStartUp, ""),
@@ -511,8 +512,9 @@ const HookRow kHooks[] = {
     HOOK(forInServices, callStdProc, kStartUp, ""),
     HOOK(forInServices, callDynArrayLength, kStartUp, ""),
     // genericBodyDecoder
-    HOOK(genericBodyDecoder, inlineReplaceGenericTypes, kNotBuilt, "the decoder of stored bodies is not built"),
-    HOOK(genericBodyDecoder, recallBody, kNotBuilt, "the decoder of stored bodies is not built"),
+    HOOK(genericBodyDecoder, inlineReplaceGenericTypes, kNotBuilt,
+         "recall of stored generic bodies is not built (the decoder is)"),
+    HOOK(genericBodyDecoder, recallBody, kNotBuilt, "recall of stored generic bodies is not built (the decoder is)"),
     // genericConstServices
     HOOK(genericConstServices, emitInstantiatedTypedConstant, kStartUp, ""),
     HOOK(genericConstServices, appendUnitSymbol, kStartUp, ""),
@@ -654,6 +656,20 @@ const HookRow kHooks[] = {
     HOOK(rankServices, selectOverloadProc, kStartUp, ""),
     HOOK(rankServices, associatedType, kNotBuilt,
          "generic instances: no filler is built (the empty answer keeps the generic type)"),
+    // recallFixUpServices
+    HOOK(recallFixUpServices, defaultValue, kStartUp, ""),
+    HOOK(recallFixUpServices, sizeOfValue, kStartUp, ""),
+    HOOK(recallFixUpServices, typeInfoValue, kStartUp, ""),
+    HOOK(recallFixUpServices, initializeValue, kStartUp, ""),
+    HOOK(recallFixUpServices, assignedValue, kStartUp, ""),
+    HOOK(recallFixUpServices, classTypeValue, kStartUp, ""),
+    HOOK(recallFixUpServices, vmtPtrOffsetValue, kStartUp, ""),
+    HOOK(recallFixUpServices, newMemValue, kStartUp, ""),
+    HOOK(recallFixUpServices, disposeMemValue, kStartUp, ""),
+    HOOK(recallFixUpServices, isConstValue, kStartUp, ""),
+    HOOK(recallFixUpServices, isManagedType, kStartUp, ""),
+    HOOK(recallFixUpServices, hasWeakRef, kStartUp, ""),
+    HOOK(recallFixUpServices, typeKind, kStartUp, ""),
     // recordServices
     HOOK(recordServices, methodList, kStartUp, ""),
     HOOK(recordServices, makeStubTypeInitializers, kStartUp, ""),
@@ -773,7 +789,8 @@ const HookRow kHooks[] = {
     // typeCloneHooks
     HOOK(typeCloneHooks, enterPendingGenTypeInfo, kStartUp, ""),
     HOOK(typeCloneHooks, instantiateGenericConst, kStartUp, ""),
-    HOOK(typeCloneHooks, instantiateGenericProc, kNotBuilt, "the decoder of stored bodies is not built"),
+    HOOK(typeCloneHooks, instantiateGenericProc, kNotBuilt,
+         "recall of stored generic bodies is not built (the decoder is)"),
     // typeInitializerServices
     HOOK(typeInitializerServices, makeInitializeValueNode, kStartUp, ""),
     HOOK(typeInitializerServices, compileBody, kStartUp, ""),
@@ -968,6 +985,8 @@ static_assert(sizeof(ParameterPassingServices) == 3 * sizeof(void*),
               "a hook of parameterPassingServices is missing from the table");
 static_assert(sizeof(PropertyServices) == 7 * sizeof(void*), "a hook of propertyServices is missing from the table");
 static_assert(sizeof(RankServices) == 4 * sizeof(void*), "a hook of rankServices is missing from the table");
+static_assert(sizeof(RecallFixUpServices) == 13 * sizeof(void*),
+              "a hook of recallFixUpServices is missing from the table");
 static_assert(sizeof(RecordServices) == 6 * sizeof(void*), "a hook of recordServices is missing from the table");
 static_assert(sizeof(ScannerServices) == 3 * sizeof(void*), "a hook of scannerServices is missing from the table");
 static_assert(sizeof(StandardRoutineTexts) == 3 * sizeof(void*),
