@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -74,10 +73,8 @@ int main(int argc, char** argv) {
     int steps = argc > 1 ? std::atoi(argv[1]) : 2000;
     bool verbose = argc > 2;
     std::string dir = benchOwnDir();
-    std::string description = dir + "step_bench_description.json";
-    std::ofstream(description, std::ios::binary)
-        << benchDescription(dir, 2 * steps);  // the bare client steps twice as often
-    SetEnvironmentVariableA("STANDIN_RUNTIME", description.c_str());
+    // The bare client steps twice as often.
+    std::string description = benchStandInDescription(dir, "step_bench_description", benchDescription(dir, 2 * steps));
     // The listener makes the symbol binder as a registered class: the stand-in serves it.
     StandInClasses classes(dir + "mscoree.dll");
     if (!classes.registered()) {
