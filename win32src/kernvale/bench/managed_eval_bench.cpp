@@ -150,8 +150,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Calc.exe lacks Main, Calc.Shapes.Point or its fields\n");
         return 1;
     }
-    std::string description =
-        benchStandInDescription(dir, "eval_bench_description", evalBenchDescription(dir, pointTok));
+    BenchStandInDescription description(dir, "eval_bench_description", evalBenchDescription(dir, pointTok));
     // The listener makes the symbol binder as a registered class: the stand-in serves it.
     StandInClasses classes(dir + "mscoree.dll");
     if (!classes.registered()) {
@@ -249,6 +248,5 @@ int main(int argc, char** argv) {
     proc->Release();
     session->destruct();
     session->Release();
-    DeleteFileA(description.c_str());
     return failed ? 1 : 0;
 }

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     bool verbose = argc > 2;
     std::string dir = benchOwnDir();
     // The bare client steps twice as often.
-    std::string description = benchStandInDescription(dir, "step_bench_description", benchDescription(dir, 2 * steps));
+    BenchStandInDescription description(dir, "step_bench_description", benchDescription(dir, 2 * steps));
     // The listener makes the symbol binder as a registered class: the stand-in serves it.
     StandInClasses classes(dir + "mscoree.dll");
     if (!classes.registered()) {
@@ -165,6 +165,5 @@ int main(int argc, char** argv) {
     proc->Release();
     session->destruct();
     session->Release();
-    DeleteFileA(description.c_str());
     return stalled ? 1 : 0;
 }

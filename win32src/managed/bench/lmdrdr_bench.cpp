@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
                        benchJsonPath(files[1]) + R"("},
                  {"event": "LoadModule", "domain": 1, "module": ")" +
                        benchJsonPath(files[2]) + R"("}]}]})";
-    std::string description = benchStandInDescription(dir, "lmdrdr_bench_description", text);
+    BenchStandInDescription description(dir, "lmdrdr_bench_description", text);
 
     std::unique_ptr<WMCProcStartReply> started;
     WMCShMemPCntrl* client = benchStartStandInDebuggee(dir, started);
@@ -104,6 +104,5 @@ int main(int argc, char** argv) {
         CloseHandle(h);
     }
     client->destruct();
-    DeleteFileA(description.c_str());
     return failures ? 1 : 0;
 }

@@ -21,9 +21,8 @@ int main(int argc, char** argv) {
     int events = argc > 1 ? std::atoi(argv[1]) : 20000;
     int roundTrips = argc > 2 ? std::atoi(argv[2]) : 20000;
     std::string dir = benchOwnDir();
-    std::string description =
-        benchStandInDescription(dir, "event_bench_description",
-                                R"({"processes": [{"start": true, "domains": [{"id": 1, "name": "Calc.exe"}],
+    BenchStandInDescription description(dir, "event_bench_description",
+                                        R"({"processes": [{"start": true, "domains": [{"id": 1, "name": "Calc.exe"}],
       "modules": [{"name": "C:\\app\\Calc.exe", "file": "Calc.exe", "base": 4194304, "domain": 1}],
       "threads": [{"id": 501, "chains": [[{"module": "C:\\app\\Calc.exe", "method": "Add"}]]}],
       "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
@@ -31,7 +30,7 @@ int main(int argc, char** argv) {
                  {"event": "CreateThread", "domain": 1, "thread": 501},
                  {"event": "Breakpoint", "domain": 1, "thread": 501, "module": "C:\\app\\Calc.exe",
                   "method": "Add", "repeat": )" +
-                                    std::to_string(events) + "}]}]}");
+                                            std::to_string(events) + "}]}]}");
     uint32_t addToken = StandInImport(dir + "Calc.exe").findToken(0x06, "Add");
 
     std::unique_ptr<WMCProcStartReply> started;
@@ -88,6 +87,5 @@ int main(int argc, char** argv) {
         CloseHandle(h);
     }
     client->destruct();
-    DeleteFileA(description.c_str());
     return seen == events ? 0 : 1;
 }
