@@ -32,6 +32,7 @@ constexpr uint32_t evalBenchSlotA = 0, evalBenchSlotP = 2, evalBenchSlotCells = 
 
 // The stand-in's Calc.exe stopped at Main over the locals a (255), s ("hello"), p (a Point of 3 and
 // 4) and cells (Points, 3 by 4, [2, 1] of y 21), as the end-to-end evaluation test describes them.
+// The kernel's terminate ends the program, as the runtime's own does: it does not outlive the run.
 std::string evalBenchDescription(const std::string& dir, uint32_t pointTok) {
     std::string calc = benchJsonPath(dir + "Calc.exe"), corlib = benchJsonPath(dir + "mscorlib.dll");
     std::string point = std::to_string((pointTok & 0xFFFFFF) << 2);
@@ -41,7 +42,7 @@ std::string evalBenchDescription(const std::string& dir, uint32_t pointTok) {
         return R"({"object": {"module": ")" + calc + R"(", "class": "Calc.Shapes.Point"}, "fields": {"x": ")" + x +
                R"(", "y": ")" + y + R"("}})";
     };
-    return R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
+    return R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe", "endOnTerminate": true,
       "program": ")" +
            benchJsonPath(dir + "standin_debuggee.exe") + R"(",
       "domains": [{"id": 1, "name": "Calc.exe"}],

@@ -26,7 +26,8 @@
 namespace {
 
 // The stand-in's Calc.exe whose Main has a line every two bytes of IL and whose main thread's
-// path ends each step over on the next one; the script reports each step as it runs.
+// path ends each step over on the next one; the script reports each step as it runs. The kernel's
+// terminate ends the program, as the runtime's own does: it does not outlive the run.
 std::string benchDescription(const std::string& dir, int steps) {
     std::string calc = benchJsonPath(dir + "Calc.exe"), corlib = benchJsonPath(dir + "mscorlib.dll");
     std::string points, path;
@@ -36,7 +37,7 @@ std::string benchDescription(const std::string& dir, int steps) {
             path += std::string(i > 1 ? ", " : "") + R"({"step": "over", "frames": [{"module": ")" + calc +
                     R"(", "method": "Main", "il": )" + std::to_string(2 * i) + "}]}";
     }
-    return R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
+    return R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe", "endOnTerminate": true,
       "program": ")" +
            benchJsonPath(dir + "standin_debuggee.exe") +
            R"(",
