@@ -1,11 +1,14 @@
 // What the benchmarks of the process-control client share (Windows only): their own folder, a path
-// as a JSON string's text, the client with the stand-in's debuggee started, the wait for the
+// as a JSON string's text, the stand-in runtime's description and its debuggees' lifetime, the
+// client with the stand-in's debuggee started, whether a process has ended, the wait for the
 // server's next event message and the seconds between two counter readings.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -25,6 +28,41 @@ inline std::string benchJsonPath(const std::string& path) {
     std::string out;
     for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
     return out;
+}
+
+// The stand-in runtime's description for this run, written to a file of this process's own (two
+// runs in one folder would otherwise play, and remove, each other's), named to the runtimes the
+// servers load and removed when the run ends, however it ends. It also sets how long the
+// debuggees the servers start live.
+// The stand-in's debuggee ends itself after STANDIN_DEBUGGEE_MS, a minute unless set, so that one
+// its server left behind does not linger; but a run on a loaded machine takes longer than a minute,
+// and its debuggee ending mid-run cost the run every event and evaluation after that (the server
+// forgets the ended process). So a benchmark's debuggees live an hour, unless the variable is set
+// already: set shorter than the run, it shows that failure on demand.
+class BenchStandInDescription {
+public:
+    BenchStandInDescription(const std::string& dir, const char* name, const std::string& text)
+        : path(dir + name + "." + std::to_string(GetCurrentProcessId()) + ".json") {
+        std::ofstream(path, std::ios::binary) << text;
+        SetEnvironmentVariableA("STANDIN_RUNTIME", path.c_str());
+        if (GetEnvironmentVariableA("STANDIN_DEBUGGEE_MS", nullptr, 0) == 0)
+            SetEnvironmentVariableA("STANDIN_DEBUGGEE_MS", "3600000");
+    }
+    ~BenchStandInDescription() { DeleteFileA(path.c_str()); }
+    BenchStandInDescription(const BenchStandInDescription&) = delete;
+    BenchStandInDescription& operator=(const BenchStandInDescription&) = delete;
+
+    const std::string path;
+};
+
+// Whether the process of that id has ended (or is not there): said when a run stops short, as the
+// likeliest cause is the debuggee's own end.
+inline bool benchProcessEnded(uint32_t osPid) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(osPid));
+    if (!h) return true;
+    bool ended = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return ended;
 }
 
 // A client of the server beside the benchmark, on a message-only window, with the stand-in

@@ -71,7 +71,10 @@ public:
     ULONG DBK_CALL AddRef() override { return 2; }
     ULONG DBK_CALL Release() override { return 1; }
     HRESULT DBK_CALL ntfyNewEventLogData() override { return S_OK; }
-    HRESULT DBK_CALL ntfyProcGone() override { return S_OK; }
+    HRESULT DBK_CALL ntfyProcGone() override {
+        gone = true;
+        return S_OK;
+    }
     HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t) override { return S_OK; }
     HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t, IDbkThreadClntOps** ops) override {
         if (ops) *ops = &threads;
@@ -87,6 +90,7 @@ public:
     HRESULT DBK_CALL ntfyModulePreLoad(LPSTR, BOOL*, LPSTR*) override { return S_OK; }
     BenchThreadClient threads;
     bool firstAddr = false;
+    bool gone = false;
 };
 
 inline BenchSessionClient sessionClient;

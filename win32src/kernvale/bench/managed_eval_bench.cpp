@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +32,7 @@ constexpr uint32_t evalBenchSlotA = 0, evalBenchSlotP = 2, evalBenchSlotCells = 
 
 // The stand-in's Calc.exe stopped at Main over the locals a (255), s ("hello"), p (a Point of 3 and
 // 4) and cells (Points, 3 by 4, [2, 1] of y 21), as the end-to-end evaluation test describes them.
+// The kernel's terminate ends the program, as the runtime's own does: it does not outlive the run.
 std::string evalBenchDescription(const std::string& dir, uint32_t pointTok) {
     std::string calc = benchJsonPath(dir + "Calc.exe"), corlib = benchJsonPath(dir + "mscorlib.dll");
     std::string point = std::to_string((pointTok & 0xFFFFFF) << 2);
@@ -42,7 +42,7 @@ std::string evalBenchDescription(const std::string& dir, uint32_t pointTok) {
         return R"({"object": {"module": ")" + calc + R"(", "class": "Calc.Shapes.Point"}, "fields": {"x": ")" + x +
                R"(", "y": ")" + y + R"("}})";
     };
-    return R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
+    return R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe", "endOnTerminate": true,
       "program": ")" +
            benchJsonPath(dir + "standin_debuggee.exe") + R"(",
       "domains": [{"id": 1, "name": "Calc.exe"}],
@@ -151,9 +151,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Calc.exe lacks Main, Calc.Shapes.Point or its fields\n");
         return 1;
     }
-    std::string description = dir + "eval_bench_description.json";
-    std::ofstream(description, std::ios::binary) << evalBenchDescription(dir, pointTok);
-    SetEnvironmentVariableA("STANDIN_RUNTIME", description.c_str());
+    BenchStandInDescription description(dir, "eval_bench_description", evalBenchDescription(dir, pointTok));
     // The listener makes the symbol binder as a registered class: the stand-in serves it.
     StandInClasses classes(dir + "mscoree.dll");
     if (!classes.registered()) {
@@ -204,7 +202,8 @@ int main(int argc, char** argv) {
                 HRESULT hr = thread->evaluate(expr.data(), result, sizeof result, nullptr, 1, CodePos{0, 0, 0},
                                               options.data(), nullptr, nullptr, nullptr, 0, &rc);
                 if (hr != S_OK || rc != 0 || std::strcmp(result, e.value) != 0) {
-                    std::fprintf(stderr, "the kernel evaluated %s as \"%s\" (0x%08X)\n", e.text, result, unsigned(hr));
+                    std::fprintf(stderr, "the kernel's evaluation %d of %s gave \"%s\" (0x%08X)\n", kernelDone + 1,
+                                 e.text, result, unsigned(hr));
                     failed = true;
                     break;
                 }
@@ -212,7 +211,8 @@ int main(int argc, char** argv) {
             QueryPerformanceCounter(&t1);
             for (; !failed && bareDone < end; ++bareDone) {
                 if (!e.bare()) {
-                    std::fprintf(stderr, "the bare client's commands for %s failed\n", e.text);
+                    std::fprintf(stderr, "the bare client's commands for %s failed at evaluation %d\n", e.text,
+                                 bareDone + 1);
                     failed = true;
                 }
             }
@@ -220,7 +220,16 @@ int main(int argc, char** argv) {
             kernelSeconds += benchSeconds(t0, t1);
             bareSeconds += benchSeconds(t1, t2);
         }
-        if (failed) break;
+        if (failed) {
+            // A run that stops short most likely outlived a debuggee: said, so that it is not taken
+            // for a lost answer (the kernel is told of its process's end at its next events).
+            benchPumpUntil(
+                session, [] { return procClient.gone; }, 5000);
+            if (procClient.gone) std::fprintf(stderr, "the kernel's debuggee ended during the run\n");
+            if (benchProcessEnded(uint32_t(started->osPid)))
+                std::fprintf(stderr, "the bare client's debuggee ended during the run\n");
+            break;
+        }
         double kernelRate = kernelDone / kernelSeconds, bareRate = bareDone / bareSeconds;
         std::printf("\"%s\" through the kernel (evaluate): %d in %.3f s = %.0f/s\n", e.text, kernelDone, kernelSeconds,
                     kernelRate);
@@ -240,6 +249,5 @@ int main(int argc, char** argv) {
     proc->Release();
     session->destruct();
     session->Release();
-    DeleteFileA(description.c_str());
     return failed ? 1 : 0;
 }

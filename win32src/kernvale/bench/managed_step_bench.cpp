@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -27,7 +26,8 @@
 namespace {
 
 // The stand-in's Calc.exe whose Main has a line every two bytes of IL and whose main thread's
-// path ends each step over on the next one; the script reports each step as it runs.
+// path ends each step over on the next one; the script reports each step as it runs. The kernel's
+// terminate ends the program, as the runtime's own does: it does not outlive the run.
 std::string benchDescription(const std::string& dir, int steps) {
     std::string calc = benchJsonPath(dir + "Calc.exe"), corlib = benchJsonPath(dir + "mscorlib.dll");
     std::string points, path;
@@ -37,7 +37,7 @@ std::string benchDescription(const std::string& dir, int steps) {
             path += std::string(i > 1 ? ", " : "") + R"({"step": "over", "frames": [{"module": ")" + calc +
                     R"(", "method": "Main", "il": )" + std::to_string(2 * i) + "}]}";
     }
-    return R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
+    return R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe", "endOnTerminate": true,
       "program": ")" +
            benchJsonPath(dir + "standin_debuggee.exe") +
            R"(",
@@ -74,10 +74,8 @@ int main(int argc, char** argv) {
     int steps = argc > 1 ? std::atoi(argv[1]) : 2000;
     bool verbose = argc > 2;
     std::string dir = benchOwnDir();
-    std::string description = dir + "step_bench_description.json";
-    std::ofstream(description, std::ios::binary)
-        << benchDescription(dir, 2 * steps);  // the bare client steps twice as often
-    SetEnvironmentVariableA("STANDIN_RUNTIME", description.c_str());
+    // The bare client steps twice as often.
+    BenchStandInDescription description(dir, "step_bench_description", benchDescription(dir, 2 * steps));
     // The listener makes the symbol binder as a registered class: the stand-in serves it.
     StandInClasses classes(dir + "mscoree.dll");
     if (!classes.registered()) {
@@ -168,6 +166,5 @@ int main(int argc, char** argv) {
     proc->Release();
     session->destruct();
     session->Release();
-    DeleteFileA(description.c_str());
     return stalled ? 1 : 0;
 }

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +25,6 @@ int main(int argc, char** argv) {
     int count = argc > 1 ? std::atoi(argv[1]) : 6000;
     std::string dir = benchOwnDir();
     const std::vector<std::string> files = {dir + "Calc.exe", dir + "Lib.dll", dir + "mscorlib.dll"};
-    std::string description = dir + "lmdrdr_bench_description.json";
     std::string text = R"({"binder": "new", "processes": [{"start": true, "domains": [{"id": 1, "name": "Calc.exe"}],
       "modules": [{"name": ")" +
                        benchJsonPath(files[0]) +
@@ -46,8 +44,7 @@ int main(int argc, char** argv) {
                        benchJsonPath(files[1]) + R"("},
                  {"event": "LoadModule", "domain": 1, "module": ")" +
                        benchJsonPath(files[2]) + R"("}]}]})";
-    std::ofstream(description, std::ios::binary) << text;
-    SetEnvironmentVariableA("STANDIN_RUNTIME", description.c_str());
+    BenchStandInDescription description(dir, "lmdrdr_bench_description", text);
 
     std::unique_ptr<WMCProcStartReply> started;
     WMCShMemPCntrl* client = benchStartStandInDebuggee(dir, started);
@@ -107,6 +104,5 @@ int main(int argc, char** argv) {
         CloseHandle(h);
     }
     client->destruct();
-    DeleteFileA(description.c_str());
     return failures ? 1 : 0;
 }

@@ -187,20 +187,22 @@ FieldVal::FieldVal(WMCEvaluator* eval, WMCClass* c, int32_t ix, const WMCFieldRe
         bool generic =
             ownerFmt && ownerFmt->sig() &&
             (isGenericInstType(ownerFmt->sig()[0]) || isGenericClassSig(ownerFmt->sig()[0], ownerFmt->getBuf()));
+        // The field's type is a parameter of its class, which only the owner's type argues: a static
+        // field, an owner of a non-generic class derived from the generic one, or an owner with fewer
+        // arguments than the parameter's number leaves the type untold, and the field without a value
+        // (getValue says so) rather than read as another type.
         if (!generic) {
-            dbkAssertFct(
-                "ourAggrVal && ourAggrVal->sigFormat && ( isGnrRef( ourAggrVal->sigFormat->sig()) || "
-                "hasGnrName( ourAggrVal->sigFormat ))",
-                __FILE__, __LINE__);
+            if (dbkDebugEnabled) dbkOds("FieldVal::FieldVal field of a type parameter without a generic owner");
             return;
         }
         uint32_t parmNo = 0;
         const uint8_t* sub = nullptr;
         uint32_t subLen = 0;
-        if (singleValReadCompressed(sig + 1, sigLen - 1, &parmNo) > 0 && int32_t(parmNo) < ownerFmt->nSubTypes)
+        if (singleValReadCompressed(sig + 1, sigLen - 1, &parmNo) > 0 && parmNo < uint32_t(ownerFmt->nSubTypes))
             ownerFmt->subType(int32_t(parmNo), &sub, &subLen);
-        else
-            dbkAssertFct("parmNo < ourAggrVal->sigFormat->nSubTypes()", __FILE__, __LINE__);
+        else if (dbkDebugEnabled)
+            dbkOds("FieldVal::FieldVal type parameter %u beyond the owner's %d arguments", unsigned(parmNo),
+                   int(ownerFmt->nSubTypes));
         if (!sub || !subLen) return;
         setSig(0, sub, subLen, mod);
     }

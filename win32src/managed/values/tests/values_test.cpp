@@ -608,6 +608,43 @@ TEST_F(ValuesTest, GenericParameterTypes) {
               cat({{PCS_PROC_CREATE_VALI, pid, 1}, {FROM_FIELD, 1, cls->token, countTok, 0x16, 0, Aggr_NONE}}));
 }
 
+// A field typed by a parameter of its class that the owner does not argue (a static field, an
+// owner of a non-generic class derived from the generic one, a parameter beyond the owner's
+// arguments, a parameter number that cannot be read): the field has no type and no value, says so,
+// and nothing is asked of the server; no assertion.
+TEST_F(ValuesTest, AFieldOfATypeParameterTheOwnerDoesNotArgueHasNoValue) {
+    struct Case {
+        const char* what;
+        Bytes fieldSig;
+        const char* ownerName;  // null: no owner
+        Bytes ownerSig;
+    };
+    const std::vector<Case> cases = {
+        {"a static field", {0x13, 0x00}, nullptr, {}},
+        {"an owner of a non-generic class", {0x13, 0x00}, "p", pointSig},
+        {"a parameter beyond the owner's arguments", {0x13, 0x01}, "box", boxSig},
+        {"a parameter number that cannot be read", {0x13}, "box", boxSig},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AssertCapture capture;
+        WMCFieldRec rec;
+        rec.token = valueTok;
+        rec.w[0] = 0x06;
+        rec.sig = PcBlock{int32_t(c.fieldSig.size()), c.fieldSig.data()};
+        std::unique_ptr<AutoVal> ownerVal = c.ownerName ? local(c.ownerName, c.ownerSig, 6) : nullptr;
+        std::unique_ptr<AggrVal> owner =
+            ownerVal ? std::make_unique<AggrVal>(cs, wmcValOriginAuto, ownerVal.get()) : nullptr;
+        size_t before = p->client.commands.size();
+        FieldVal field(cs, box, 0, &rec, owner.get());
+        EXPECT_EQ(field.sigFormat, nullptr);
+        EXPECT_FALSE(field.getValue());
+        EXPECT_STREQ(field.valErrStr, "value not available");
+        EXPECT_EQ(p->client.commands.size(), before);
+        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
+    }
+}
+
 // The integer of an enumeration value through its value__ field, widened by the field's type.
 TEST_F(ValuesTest, EnumerationIntegers) {
     struct Case {

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -22,18 +21,16 @@ int main(int argc, char** argv) {
     int events = argc > 1 ? std::atoi(argv[1]) : 20000;
     int roundTrips = argc > 2 ? std::atoi(argv[2]) : 20000;
     std::string dir = benchOwnDir();
-    std::string description = dir + "event_bench_description.json";
-    std::ofstream(description, std::ios::binary)
-        << R"({"processes": [{"start": true, "domains": [{"id": 1, "name": "Calc.exe"}],
+    BenchStandInDescription description(dir, "event_bench_description",
+                                        R"({"processes": [{"start": true, "domains": [{"id": 1, "name": "Calc.exe"}],
       "modules": [{"name": "C:\\app\\Calc.exe", "file": "Calc.exe", "base": 4194304, "domain": 1}],
       "threads": [{"id": 501, "chains": [[{"module": "C:\\app\\Calc.exe", "method": "Add"}]]}],
       "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
                  {"event": "LoadModule", "domain": 1, "module": "C:\\app\\Calc.exe"},
                  {"event": "CreateThread", "domain": 1, "thread": 501},
                  {"event": "Breakpoint", "domain": 1, "thread": 501, "module": "C:\\app\\Calc.exe",
-                  "method": "Add", "repeat": )"
-        << events << "}]}]}";
-    SetEnvironmentVariableA("STANDIN_RUNTIME", description.c_str());
+                  "method": "Add", "repeat": )" +
+                                            std::to_string(events) + "}]}]}");
     uint32_t addToken = StandInImport(dir + "Calc.exe").findToken(0x06, "Add");
 
     std::unique_ptr<WMCProcStartReply> started;
@@ -83,11 +80,12 @@ int main(int argc, char** argv) {
                 tripRate / eventRate);
     std::fflush(stdout);
 
+    if (stalled && benchProcessEnded(started->osPid))
+        std::fprintf(stderr, "the debuggee ended during the run, after %d events\n", seen);
     if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(started->osPid))) {
         TerminateProcess(h, 0);
         CloseHandle(h);
     }
     client->destruct();
-    DeleteFileA(description.c_str());
     return seen == events ? 0 : 1;
 }
