@@ -227,3 +227,42 @@ TEST_F(OrdinarySourcesTest, TypesDeclaredInARoutineGoIntoTheUnitFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Open-string var parameters: OpenString itself, a short string under {$P+}, and a group whose
+// second parameter takes a copy of the type. Each parameter gets an open string of its own whose
+// element is System's AnsiChar through an import (the unit writer stopped with an internal error
+// on the unimported element, and the parameter's hidden maximum length was hung on System's shared
+// OpenString). System declares such a routine too; the unit is written, and a program calls its
+// routine from the unit's file alone.
+TEST_F(OrdinarySourcesTest, OpenStringParametersGoIntoTheUnitFile) {
+    struct Case {
+        const char* heading;
+        const char* call;
+    } cases[] = {
+        {"procedure F(var S: OpenString)", "F(S); F(T);"},
+        {"{$P+} procedure F(var S: ShortString)", "F(S); F(T);"},
+        {"procedure F(var A, B: OpenString)", "F(S, T);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        Source("System",
+               "unit System; interface type TObject = class end; procedure SysRead(var S: OpenString);\n"
+               "implementation procedure SysRead(var S: OpenString); begin S := ''; end; end.");
+        Source("U",
+               std::string("unit U; interface ") + c.heading + "; implementation " + c.heading + "; begin end; end.");
+        ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+        ASSERT_EQ(host.files.count("U.xqu"), 1u);
+        ReleaseCompiledUnits();
+        host.files.erase("U.pas");
+        Source("P", std::string("program P; uses U; var S: string[10]; T: ShortString; begin ") + c.call +
+                        " SysRead(S); end.");
+        EXPECT_NE(Compile("P"), nullptr);
+        EXPECT_THAT(Messages(), ElementsAreArray(std::vector<std::string>{}));
+    }
+}
+
+}  // namespace
