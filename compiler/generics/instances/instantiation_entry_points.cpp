@@ -58,6 +58,20 @@ TypeRecord* InstantiateAtSectionEnd(TypeRecord* instance, int state) {
     return concrete;
 }
 
+TypeRecord* InstantiatePendingInstance(TypeRecord* instance) {
+    bool saved = typeSectionEnding;
+    typeSectionEnding = true;
+    TypeRecord* concrete = nullptr;
+    try {
+        concrete = InstantiateType(instance);
+    } catch (...) {
+        typeSectionEnding = saved;
+        throw;
+    }
+    typeSectionEnding = saved;
+    return concrete;
+}
+
 namespace {
 
 bool OwnInstance(const TypeRecord* instance) { return instance->inst.instUnit == symtabState.curUnit; }

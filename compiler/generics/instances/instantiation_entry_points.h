@@ -19,6 +19,10 @@ TypeRecord* InstantiateForExpression(TypeRecord* instance);
 // At the end of a type section, when its types are complete: the current unit's instance for a
 // possibly foreign one, raised to the state asked and instantiated.
 TypeRecord* InstantiateAtSectionEnd(TypeRecord* instance, int state);
+// A pending instance flushed once the types of its section are complete (at the section's end,
+// or before pending code is generated): instantiated as at the section's end, so that the
+// instances it needs in turn, such as a generic interface it implements, are made too.
+TypeRecord* InstantiatePendingInstance(TypeRecord* instance);
 // The concrete type of an instance that must be instantiated already (internal error otherwise).
 TypeRecord* GetInstantiatedType(TypeRecord* instance);
 // Instantiates every closed instance reachable from a type of the current unit.

@@ -3,6 +3,7 @@
 #include "pending_instances.h"
 
 #include "generic_instance_registry.h"
+#include "instantiation_entry_points.h"
 #include "type_instantiation.h"
 
 #include "section_services.h"
@@ -15,7 +16,7 @@ int FlushPendingGenInstTypes() {
     int instantiated = 0;
     for (GenInstRec* rec = start; rec; rec = rec->nextPending ? rec->nextPending : rec->next) {
         if (rec->state != kGenInstToInstantiate || rec->instance->inst.resolved) continue;
-        InstantiateType(rec->instance);
+        InstantiatePendingInstance(rec->instance);
         instantiated = 1;
     }
     // The chain from the marker keeps only the records still without a concrete type.

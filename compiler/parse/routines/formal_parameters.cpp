@@ -33,6 +33,7 @@
 #include "type_identifiers.h"
 #include "type_records.h"
 #include "type_section_items.h"
+#include "unit_symbols.h"
 #include "message_ids.h"
 
 namespace {
@@ -92,12 +93,17 @@ bool OutIsMode() {
 }
 
 // A short-string type over System's AnsiChar as a var parameter: open string when open itself
-// or with the OPENSTRINGS switch; any other open string becomes ShortString.
+// or with the OPENSTRINGS switch; any other open string becomes ShortString. The open string is
+// the parameter's own: its index type takes the hidden maximum-length parameter, which System's
+// OpenString, shared by every unit, must not carry. Its element, System's AnsiChar, is imported,
+// as the unit file refers to another unit's type only through an import.
 TypeRecord* ParameterStringType(TypeRecord* t, Mode mode) {
     if (!t || t->form != kFormShortString) return t;
     bool open = t->size < 0;
-    if (mode == kModeVar && (open || compOptions.switches['P' - 'A']))
-        return open ? t : NewOpenString(t->arr.elementType);
+    if (mode == kModeVar && (open || compOptions.switches['P' - 'A'])) {
+        Symbol* element = ImportTypeSymbol(t->arr.elementType);
+        return NewOpenString(element && element->type ? element->type : t->arr.elementType);
+    }
     if (open) {
         Symbol* shortString = ImportFromSystem(HashName("ShortString"), "ShortString");
         if (shortString && shortString->type) return shortString->type;

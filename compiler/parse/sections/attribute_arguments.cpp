@@ -306,6 +306,15 @@ void CallArgumentValue(Symbol* p, Node* e) {
     CASetSymToConst(p, UStringize(e));
 }
 
+// The argument's type as the attribute keeps it: lasting, and another unit's named type (the type
+// of a parameter of another unit's constructor) through its import, as the unit file refers to
+// another unit's types only so.
+TypeRecord* LastingArgumentType(TypeRecord* type) {
+    TypeRecord* lasting = MakePermanentTypeIfNot(type);
+    Symbol* imported = lasting ? ImportTypeSymbol(lasting) : nullptr;
+    return imported && imported->type ? imported->type : lasting;
+}
+
 }  // namespace
 
 bool IsDerivedFromCustomAttribute(TypeRecord* type) { return DerivesFrom(type, kStdNameTCustomAttribute); }
@@ -369,7 +378,7 @@ Symbol* ParseAttributeArguments(TypeRecord* attributeClass) {
                 Symbol* p = CANewParam();
                 Argument(p);
                 // The attribute outlives the expression that may have made the argument's type.
-                p->type = MakePermanentTypeIfNot(p->type);
+                p->type = LastingArgumentType(p->type);
                 *tail = p;
                 tail = &p->next;
                 if (token.code != tComma) break;
@@ -398,8 +407,15 @@ Symbol* ParseAttributeCall(TypeRecord* attributeClass, Symbol* constructor, Symb
     stopped = savedStopped;
     *chosen = nullptr;
     if (IsSymbolLeaf(call) || call->kind != kNodeCall) return nullptr;
-    // The call names the chosen constructor's implementation.
-    if (IsSymbolLeaf(call->op1)) *chosen = MethodOfRoutine(attributeClass, NodeSym(call->op1));
+    // The call names the chosen constructor's implementation; another unit's stands as its import,
+    // whose source is the routine the member names.
+    if (IsSymbolLeaf(call->op1)) {
+        Symbol* routine = NodeSym(call->op1);
+        *chosen = MethodOfRoutine(attributeClass, routine);
+        if (!*chosen && routine->level < 0 && routine->value)
+            *chosen =
+                MethodOfRoutine(attributeClass, reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(routine->value)));
+    }
     Node* arg = call->op2;
     // Past the class reference and the allocation flag.
     for (int hidden = 0; hidden < 2 && arg && !IsSymbolLeaf(arg); ++hidden) arg = arg->op2;
@@ -409,7 +425,7 @@ Symbol* ParseAttributeCall(TypeRecord* attributeClass, Symbol* constructor, Symb
         if (IsSymbolLeaf(arg) || arg->kind != kNodeArg) InternalError("D", kDAttributeArgumentNode);
         Symbol* p = CANewParam();
         CallArgumentValue(p, arg->op1);
-        p->type = MakePermanentTypeIfNot(p->type);
+        p->type = LastingArgumentType(p->type);
         *tail = p;
         tail = &p->next;
     }

@@ -180,6 +180,16 @@ Symbol* FindConstructor(TypeRecord* type) {
     return nullptr;
 }
 
+// The constructor the attribute keeps, usable in the current unit. Another unit's is imported as
+// its implementing routine, as a call of it is: that unit's interface table holds the routine,
+// and no lookup there finds the class's member.
+Symbol* ImportedConstructor(Symbol* ctor) {
+    if (ctor->kind == kSymOverloadSet) return ctor;
+    auto* routine = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(ctor->value));
+    if (routine && GetUnitOf(ctor) != symtabState.curUnit) return ImportMethodOrVMT(routine);
+    return ImportMethodOrVMT(ctor);
+}
+
 bool IsOverloaded(const Symbol* ctor) {
     if (ctor->kind == kSymOverloadSet) return true;
     return ctor->type && ctor->type->form == kFormProcedure && (ctor->type->proc.routineFlags & kProcFlagOverload);
@@ -250,7 +260,7 @@ bool ParseOneAttribute(GuidReceiver* guid, std::uint8_t target) {
     } else {
         args = ParseAttributeArguments(type);
     }
-    CustomAttribute* a = NewCustomAttribute(ctor->kind == kSymOverloadSet ? ctor : ImportMethodOrVMT(ctor), args);
+    CustomAttribute* a = NewCustomAttribute(ImportedConstructor(ctor), args);
     a->byte = target;
     Symbol* imported = ImportTypeSymbol(type);
     a->attrType = imported && imported->type ? imported->type : type;

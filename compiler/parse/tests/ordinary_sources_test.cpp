@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -12,12 +13,16 @@
 
 #include "compile_fixture.h"
 #include "attributes.h"
+#include "block_services.h"
 #include "compiler_library.h"
+#include "custom_attributes.h"
 #include "dependency_files.h"
 #include "dir_search.h"
 #include "directive_services.h"
 #include "options.h"
+#include "section_services.h"
 #include "symbol.h"
+#include "type_records.h"
 #include "unit.h"
 
 namespace {
@@ -41,6 +46,10 @@ protected:
         CompileTest::SetUp();
         // The whole start-up, the engine's own services included (the fixture leaves them out).
         InstallCompilerLibraryServices();
+        // The attribute hooks as the library starts with them: fixtures of this program that run
+        // earlier clear the services they fill.
+        InstallAttributeHooks(&sectionServices);
+        InstallAttributeHooks(&blockServices);
         AddRuntimeUnits();
         Source("System", kOrdinarySystem);
     }
@@ -218,6 +227,145 @@ TEST_F(OrdinarySourcesTest, TypesDeclaredInARoutineGoIntoTheUnitFile) {
         Source("U", std::string("unit U; interface procedure F; implementation ") + routine + " end.");
         ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
         ASSERT_EQ(host.files.count("U.xqu"), 1u);
+        ReleaseCompiledUnits();
+        host.files.erase("U.pas");
+        Source("P", "program P; uses U; begin F; end.");
+        EXPECT_NE(Compile("P"), nullptr);
+        EXPECT_THAT(Messages(), ElementsAreArray(std::vector<std::string>{}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Open-string var parameters: OpenString itself, a short string under {$P+}, and a group whose
+// second parameter takes a copy of the type. Each parameter gets an open string of its own whose
+// element is System's AnsiChar through an import (the unit writer stopped with an internal error
+// on the unimported element, and the parameter's hidden maximum length was hung on System's shared
+// OpenString). System declares such a routine too; the unit is written, and a program calls its
+// routine from the unit's file alone.
+TEST_F(OrdinarySourcesTest, OpenStringParametersGoIntoTheUnitFile) {
+    struct Case {
+        const char* heading;
+        const char* call;
+    } cases[] = {
+        {"procedure F(var S: OpenString)", "F(S); F(T);"},
+        {"{$P+} procedure F(var S: ShortString)", "F(S); F(T);"},
+        {"procedure F(var A, B: OpenString)", "F(S, T);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        Source("System",
+               "unit System; interface type TObject = class end; procedure SysRead(var S: OpenString);\n"
+               "implementation procedure SysRead(var S: OpenString); begin S := ''; end; end.");
+        Source("U",
+               std::string("unit U; interface ") + c.heading + "; implementation " + c.heading + "; begin end; end.");
+        ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+        ASSERT_EQ(host.files.count("U.xqu"), 1u);
+        ReleaseCompiledUnits();
+        host.files.erase("U.pas");
+        Source("P", std::string("program P; uses U; var S: string[10]; T: ShortString; begin ") + c.call +
+                        " SysRead(S); end.");
+        EXPECT_NE(Compile("P"), nullptr);
+        EXPECT_THAT(Messages(), ElementsAreArray(std::vector<std::string>{}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The parameter of a routine type by its name, or null.
+Symbol* ParameterNamed(const TypeRecord* routineType, const char* name) {
+    for (Symbol* p = routineType ? routineType->proc.params : nullptr; p; p = p->next)
+        if (std::strcmp(p->name, name) == 0) return p;
+    return nullptr;
+}
+
+// Attributes whose class System declares: each keeps the implementing routine of the constructor
+// its arguments choose, imported from System, and its arguments' types through imports too (the
+// member itself was imported, which no lookup of System's table finds again: "F2051 Unit U was
+// compiled with a different version of System.Create"; an overloaded constructor's choice was
+// lost). The unit is written, and a program uses it from its file alone.
+TEST_F(OrdinarySourcesTest, AttributesWhoseClassAnotherUnitDeclaresKeepItsConstructor) {
+    Source("System",
+           "unit System; interface type TObject = class end; TCustomAttribute = class end;\n"
+           "PlainAttribute = class(TCustomAttribute) constructor Create(N: Integer); end;\n"
+           "PairAttribute = class(TCustomAttribute) constructor Create(N: Integer); overload;\n"
+           "  constructor Create(const S: string); overload; end;\n"
+           "implementation constructor PlainAttribute.Create(N: Integer); begin end;\n"
+           "constructor PairAttribute.Create(N: Integer); begin end;\n"
+           "constructor PairAttribute.Create(const S: string); begin end; end.");
+    Source("U",
+           "unit U; interface type [Plain(1)] TA = class end; [Pair('s')] TB = class end; [Pair(2)] TC = class end;\n"
+           "implementation end.");
+    UnitRecord* unit = Compile("U");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_THAT(Messages(), ElementsAreArray(std::vector<std::string>{}));
+    struct Expected {
+        const char* type;
+        const char* parameter;  // the chosen constructor's
+    };
+    for (const Expected& e : {Expected{"TA", "N"}, Expected{"TB", "S"}, Expected{"TC", "N"}}) {
+        SCOPED_TRACE(e.type);
+        Symbol* type = Own(unit, e.type);
+        ASSERT_NE(type, nullptr);
+        const auto* attrs = static_cast<const SymbolAttr*>(GetAttr(type, kAttrSymbol));
+        ASSERT_TRUE(attrs && attrs->customAttrs);
+        const CustomAttribute* a = attrs->customAttrs;
+        ASSERT_NE(a->ctor, nullptr);
+        EXPECT_LT(a->ctor->level, 0) << "an import";
+        auto* routine = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(a->ctor->value));
+        ASSERT_NE(routine, nullptr);
+        EXPECT_NE(ParameterNamed(routine->type, e.parameter), nullptr);
+        ASSERT_NE(a->args, nullptr);
+        EXPECT_EQ(a->args->kind, kSymConst);
+    }
+    ASSERT_EQ(host.files.count("U.xqu"), 1u);
+    ReleaseCompiledUnits();
+    host.files.erase("U.pas");
+    host.messages.clear();
+    Source("P", "program P; uses U; var B: TB; begin B := nil; end.");
+    EXPECT_NE(Compile("P"), nullptr);
+    EXPECT_THAT(Messages(), ElementsAreArray(std::vector<std::string>{}));
+}
+
+}  // namespace
+
+namespace {
+
+// A unit whose routine calls overloads of another unit's methods, read back from its file: each
+// imported implementing routine is linked to the overload of its version, the chain going on
+// through the class's members to their routines (it stopped at the first member: "F2051 Unit U
+// was compiled with a different version of System.TK.Create").
+TEST_F(OrdinarySourcesTest, ImportedOverloadsOfMethodsLinkByTheirVersions) {
+    const char* calls[] = {
+        "K := TK.Create(2); K := TK.Create('s');",
+        "K.M('s'); K.M(2);",
+        "I := TK.CM(2) + TK.CM('s');",
+    };
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        Source("System",
+               "unit System; interface type TObject = class end;\n"
+               "TK = class constructor Create(N: Integer); overload; constructor Create(const S: string); overload;\n"
+               "  procedure M(N: Integer); overload; procedure M(const S: string); overload;\n"
+               "  class function CM(N: Integer): Integer; overload; class function CM(const S: string): Integer; "
+               "overload; end;\n"
+               "implementation constructor TK.Create(N: Integer); begin end; constructor TK.Create(const S: string); "
+               "begin end;\n"
+               "procedure TK.M(N: Integer); begin end; procedure TK.M(const S: string); begin end;\n"
+               "class function TK.CM(N: Integer): Integer; begin Result := N; end;\n"
+               "class function TK.CM(const S: string): Integer; begin Result := 0; end; end.");
+        Source("U", std::string("unit U; interface procedure F; implementation procedure F; var K: TK; I: Integer; "
+                                "begin ") +
+                        call + " end; end.");
+        ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
         ReleaseCompiledUnits();
         host.files.erase("U.pas");
         Source("P", "program P; uses U; begin F; end.");

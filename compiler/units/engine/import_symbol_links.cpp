@@ -55,10 +55,12 @@ Symbol* LookupExported(UnitRecord* used, std::uint8_t hash, const char* name) {
     return SymLookupScope(used->symTab, hash, name);
 }
 
-// The overload of the routine found whose version is the imported one, or null.
+// The overload of the routine found whose version is the imported one, or null. The chain of a
+// method's implementing routine goes on through the class's members, each standing for the
+// routine that implements it.
 Symbol* OverloadOfVersion(Symbol* found, std::uint32_t version) {
     for (Symbol* s = found; s;) {
-        if (IsMethodEntryKind(s->kind) && (s->memberFlags & kMemberValueIsSymRef) && s->value) s = SymbolAt(s->value);
+        if (IsMethodEntryKind(s->kind) && s->value) s = SymbolAt(s->value);
         if (s->version == version) return s;
         if (!s->type || s->type->form != kFormProcedure) InternalError("U", kUOverloadChainNotRoutine);
         s = s->type->proc.nextOverload;

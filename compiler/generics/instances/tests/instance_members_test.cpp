@@ -26,6 +26,12 @@ namespace {
 constexpr char kClassSystem[] =
     "unit System; interface type TObject = class end; IInterface = interface end; implementation end.";
 
+// A root class with a virtual method, so that its instances begin with their VMT pointer and an
+// implemented interface's slot lies beyond it.
+constexpr char kVmtClassSystem[] =
+    "unit System; interface type TObject = class destructor Destroy; virtual; end; IInterface = interface end;\n"
+    "implementation destructor TObject.Destroy; begin end; end.";
+
 class InstanceMembersTest : public CompileTest {
 protected:
     UnitRecord* CompileUnit(const std::string& text, const char* system = nullptr) {
@@ -210,6 +216,39 @@ TEST_F(InstanceMembersTest, AnInterfaceAndOneDerivedFromItShareOneSlot) {
     EXPECT_EQ(c->st.cls.instanceSize, d->st.cls.instanceSize);
     // A class type is a reference.
     EXPECT_EQ(c->size, PointerBytes());
+}
+
+// A generic class implementing its generic interface over its own parameter, named by an instance
+// in a type section: the flush at the section's end makes the interface's instance as well, where
+// it was refused as not yet completely defined. The instance implements the same concrete
+// interface a variable of that instance has.
+TEST_F(InstanceMembersTest, AnInstanceNamedInATypeSectionImplementsItsInterfacesInstance) {
+    const char* namings[] = {
+        "TI = TGen<Integer>;",
+        "type TI = TGen<Integer>;",
+        "TH = class F: TGen<Integer>; end; TI = TGen<Integer>;",
+    };
+    for (const char* naming : namings) {
+        SCOPED_TRACE(naming);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        UnitRecord* unit = CompileUnit(std::string("unit U; interface type IGen<T> = interface function Get: T; end;\n"
+                                                   "TGen<T> = class(TObject, IGen<T>) function Get: T; end;\n") +
+                                           naming +
+                                           "\nvar X: TI; I: IGen<Integer>;\n"
+                                           "implementation function TGen<T>.Get: T; begin Result := Default(T); end;\n"
+                                           "procedure F; begin I := X; end; end.",
+                                       kVmtClassSystem);
+        ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        TypeRecord* x = Concrete(unit, "X");
+        TypeRecord* i = Concrete(unit, "I");
+        ASSERT_NE(x, nullptr);
+        ASSERT_NE(i, nullptr);
+        ASSERT_NE(x->st.interfaces, nullptr);
+        EXPECT_EQ(x->st.interfaces->interfaceType, i);
+        EXPECT_EQ(i->form, kFormInterface);
+    }
 }
 
 TEST_F(InstanceMembersTest, AnOverloadMadeIdenticalByTheArgumentIsHidden) {
