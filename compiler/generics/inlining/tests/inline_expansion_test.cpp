@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "block_services.h"
 #include "compile_fixture.h"
 #include "decoding_fixture.h"
+#include "inline_expansion.h"
 #include "symbol.h"
+#include "unit_symbols.h"
 #include "tree_nodes.h"
 #include "unit.h"
 
@@ -42,7 +45,9 @@ protected:
         ieGenBody = blockServices.genBody;
         // The tree each block hands to code generation, by its routine (the main block as "main").
         blockServices.genBody = [](Node* tree, Symbol* routine, std::uint8_t kind) {
-            (*ieTrees)[routine ? routine->name : "main"] = BdDump(tree);
+            // Blocks of one name in several units (finalizations) one after the other.
+            std::string& text = (*ieTrees)[routine ? routine->name : "main"];
+            text += (text.empty() ? "" : " | ") + BdDump(tree);
             if (ieGenBody) ieGenBody(tree, routine, kind);
         };
     }
@@ -234,6 +239,89 @@ TEST_F(InlineExpansionTest, ArgumentsAreSubstitutedOrBoundThroughTemporaries) {
             << c.what;
         for (const std::string& m : Messages()) ADD_FAILURE() << c.what << ": " << m;
         EXPECT_EQ(Tree("Caller"), c.tree) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+const char kUsesTwice[] =
+    "unit U; interface uses A;\nvar Z: Integer;\nprocedure H(var Y: Integer);\nimplementation\n"
+    "procedure H(var Y: Integer);\nbegin\n  Y := Twice(Y);\nend;\n"
+    "initialization\nfinalization\n  Z := Twice(Z);\nend.";
+
+// Expanding a routine of another unit records its body's version among the caller's imports, which
+// import linking compares with the body it meets.
+TEST_F(InlineExpansionTest, AnExpandedBodyOfAnotherUnitIsAVersionTheCallerDependsOn) {
+    Source("A", kTwice);
+    Source("U", kUsesTwice);
+    ASSERT_NE(CompileSource("P", "program P; uses U; begin end."), nullptr);
+    for (const std::string& m : Messages()) ADD_FAILURE() << m;
+    // The finalization part is expanded too.
+    EXPECT_EQ(Tree("H"), "(35 Y (29 +0 (44 Y (28 #2))))");
+    EXPECT_NE(Tree("Finalization").find("(35 Z (29 +0 (44 Z (28 #2))))"), std::string::npos) << Tree("Finalization");
+    UnitRecord* a = FindCompiledUnit("A");
+    UnitRecord* u = FindCompiledUnit("U");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(u, nullptr);
+    Symbol* twice = Own(a, "Twice");
+    ASSERT_NE(twice, nullptr);
+    Symbol* entry = nullptr;
+    for (Symbol* unitSym = u->unitSyms; unitSym; unitSym = unitSym->next)
+        for (Symbol* e = ImportListOf(unitSym); e; e = e->next)
+            if (std::string(e->name) == "Twice") entry = e;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_NE(GetInlineVersionAttr(twice), 0u);
+    EXPECT_EQ(GetImportInlineVersionAttr(u, entry), GetInlineVersionAttr(twice));
+}
+
+}  // namespace
+
+namespace {
+
+// The expansion context refuses a statement made current while statements are pending, and the
+// insertion of a statement still linked into a list.
+TEST_F(InlineExpansionTest, MisusedExpansionContextsStopWithAnInternalError) {
+    struct Case {
+        const char* what;
+        void (*misuse)(Node* tree);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"pending",
+         [](Node* tree) {
+             ExpandContext* ctx = NewExpandContext(nullptr);
+             ECSetStmt(ctx, tree);
+             ECInsertStmtBefore(ctx, EmptyStatement());
+             ECSetStmt(ctx, tree);
+         },
+         "F2084 Internal Error: I3604"},
+        {"linked",
+         [](Node* tree) {
+             ExpandContext* ctx = NewExpandContext(nullptr);
+             ECSetStmt(ctx, tree);
+             ECInsertStmtBefore(ctx, tree->op1);
+         },
+         "F2084 Internal Error: I3606"},
+    };
+    for (const Case& c : cases) {
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        static void (*misuse)(Node*) = nullptr;
+        misuse = c.misuse;
+        blockServices.expandInline = [](Node* tree) {
+            if (tree && tree->kind == kNodeStmtList) misuse(tree);
+            return tree;
+        };
+        EXPECT_EQ(CompileSource("U",
+                                "unit U; interface implementation\nprocedure Caller;\nvar X: Integer;\n"
+                                "begin\n  X := 1;\n  X := 2;\nend;\nend."),
+                  nullptr)
+            << c.what;
+        std::vector<std::string> messages = Messages();
+        EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end())
+            << c.what << " " << ::testing::PrintToString(messages);
     }
 }
 
