@@ -120,11 +120,6 @@ Node* BuildCleanupVarStmt(Symbol* variable, std::int32_t line);
 // there are none.
 Node* BuildCleanupStmtList(DecodeContext* ctx, Symbol* resultVar);
 
-// The binding of a body's parameters and locals (the caller's): fills the local symbol slots from
-// the arguments, making temporaries through DecodeNewTempVar, and gives the parameter set-up
-// statements and the result variable's initialisation; 0 when the body cannot be bound.
-using DecodeLocalBinder = int (*)(DecodeContext* ctx, Node* arguments, Node** setup, Node** resultInit, void* data);
-
 struct DecodedBody {
     Node* setup;
     Node* resultInit;
@@ -135,8 +130,9 @@ struct DecodedBody {
 };
 
 // 1 when the body was expanded (out filled), 0 when it was not (out untouched).
+// The parameters are bound to the arguments by DecodeBuildLocalSym (inline_expansion.h).
 int DecodeBodyBlob(PortableBody* body, Node* arguments, std::int32_t callLine, CloneTypeContext* cloneContext,
-                   DecodeLocalBinder binder, void* binderData, DecodedBody* out);
+                   DecodedBody* out);
 
 // Internal-error numbers (tag "I").
 enum : int {

@@ -1,5 +1,5 @@
 // A recorded body expanded at a call site: the units it needs checked, its tables filled, its
-// parameters bound by the caller's binder, its nodes decoded with every statement at the call's
+// parameters bound to the call's arguments, its nodes decoded with every statement at the call's
 // line, its exits made breaks out of one loop that runs once, and its managed temporaries cleared
 // in a try-finally around it.
 
@@ -7,6 +7,7 @@
 #include "body_decoder.h"
 #include "body_expansion_services.h"
 #include "diagnostics.h"
+#include "inline_expansion.h"
 #include "managed_types.h"
 #include "portable_bodies.h"
 #include "recall_fixup_services.h"
@@ -124,7 +125,7 @@ Node* BuildCleanupStmtList(DecodeContext* ctx, Symbol* resultVar) {
 }
 
 int DecodeBodyBlob(PortableBody* body, Node* arguments, std::int32_t callLine, CloneTypeContext* cloneContext,
-                   DecodeLocalBinder binder, void* binderData, DecodedBody* out) {
+                   DecodedBody* out) {
     DecodeContext* ctx = NewDecodeContext(body, callLine);
     ctx->flags = kDecodeInline | (cloneContext ? std::uint32_t{kDecodeFixUps} : 0u);
     ctx->cloneContext = cloneContext;
@@ -133,7 +134,7 @@ int DecodeBodyBlob(PortableBody* body, Node* arguments, std::int32_t callLine, C
     bool ok = DecodeCheckUnitUsed(ctx);
     if (ok) {
         DecodeTypes(ctx);
-        ok = binder && binder(ctx, arguments, &setup, &resultInit, binderData);
+        ok = DecodeBuildLocalSym(ctx, arguments, &setup, &resultInit) != 0;
     }
     if (ok) {
         if (PBGetDeclUnit(body) == symtabState.curUnit) {

@@ -1,5 +1,6 @@
 // The compiler library's start and the start of each compile job.
 
+#include "inline_expansion.h"
 #include "compiler_library.h"
 
 #include "anonymous_methods.h"
@@ -95,6 +96,8 @@ void InstallCompilerLibraryServices() {
     directiveConstExpr = analyser::DirectiveConstExpr;
     // Anonymous methods, method references and method values in expressions.
     InstallAnonymousMethods();
+    // Calls of inline routines are replaced by their recorded bodies before code is generated.
+    InstallInlineExpansion();
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     // Code, data, fixups, lines, scopes, references and link symbols go to the emission buffer.
     InstallEmissionServices();

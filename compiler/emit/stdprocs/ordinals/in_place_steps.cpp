@@ -5,6 +5,7 @@
 
 #include "assignment_compatibility.h"
 #include "diagnostics.h"
+#include "expression_state.h"
 #include "memory.h"
 #include "message_ids.h"
 #include "operator_overloads.h"

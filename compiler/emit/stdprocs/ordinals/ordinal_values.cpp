@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "diagnostics.h"
+#include "expression_state.h"
 #include "message_ids.h"
 #include "options.h"
 #include "ordinal_lowering.h"

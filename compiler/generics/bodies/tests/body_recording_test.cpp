@@ -95,13 +95,16 @@ TEST_F(BodyRecordingTest, AnInterfacedInlineRoutineMayNotUseAnImplementationRout
         const char* directives;
         const char* inlineWord;
         std::vector<std::string> errors;
+        bool getKept;
     };
     const Case cases[] = {
         {"declared inline",
          "",
          " inline;",
-         {"E2441 Inline function declared in interface section must not use local symbol 'Helper'"}},
-        {"an automatic candidate", "{$INLINE AUTO}", "", {}},
+         {"E2441 Inline function declared in interface section must not use local symbol 'Helper'"},
+         false},
+        // Helper, itself a candidate, is expanded into Get, whose body then names no implementation symbol.
+        {"an automatic candidate", "{$INLINE AUTO}", "", {}, true},
     };
     for (const Case& c : cases) {
         ReleaseCompiledUnits();
@@ -114,7 +117,7 @@ TEST_F(BodyRecordingTest, AnInterfacedInlineRoutineMayNotUseAnImplementationRout
         EXPECT_EQ(Errors(), c.errors) << c.what;
         if (!c.errors.empty()) continue;  // errors suppress every later body
         ASSERT_NE(unit, nullptr) << c.what;
-        EXPECT_EQ(BodyOf(Routine(unit, "Get")), nullptr) << c.what;
+        EXPECT_EQ(BodyOf(Routine(unit, "Get")) != nullptr, c.getKept) << c.what;
         const PortableBody* plain = BodyOf(Routine(unit, "Plain"));
         ASSERT_NE(plain, nullptr) << c.what;
         ASSERT_EQ(plain->paramCount, 1u) << c.what;

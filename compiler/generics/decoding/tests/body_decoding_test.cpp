@@ -36,11 +36,11 @@ TEST_F(BodyDecodingTest, ExitsBecomeBreaksOfOneLoopThatRunsOnceAtTheCallLine) {
     ASSERT_EQ(g->expanded, 1);
     EXPECT_EQ(f->callLine, 19);
     // One repeat loop, its until-condition a true constant in a no-op; both exits break out of it and
-    // every statement on the way to a break is marked as holding one; the argument X + 1 stands at
-    // both uses of A, a copy at each.
+    // every statement on the way to a break is marked as holding one; the argument X + 1 (of the
+    // addition's own range type) stands at both uses of A, converted to Integer, a copy at each.
     EXPECT_EQ(f->statement,
-              "(181/20 (187 (28 #1)) (177/20 (178/20 (187 (118 (42 X (28 #1)) (28 #0))) (177/20 (35 tmp (28 #1)) "
-              "(191/20 ^181))) (35 tmp (42 X (28 #1))) (191/20 ^181)))");
+              "(181/20 (187 (28 #1)) (177/20 (178/20 (187 (118 (174 (42 X (28 #1))) (28 #0))) (177/20 (35 tmp (28 #1)) "
+              "(191/20 ^181))) (35 tmp (174 (42 X (28 #1)))) (191/20 ^181)))");
     ASSERT_EQ(f->argumentUses.size(), 2u);
     EXPECT_NE(f->argumentUses[0], f->argumentUses[1]);
     // Every statement is at the call's line.
@@ -155,8 +155,9 @@ TEST_F(BodyDecodingTest, AFieldOfABoundFieldIsOneAccessAtTheSummedOffset) {
     const BdExpansion* h = Of("H");
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(h->expanded, 1);
-    // Z.O at 4, O.I at 4, I.B at 4.
-    EXPECT_EQ(h->statement, "(35 tmp (29 +12 Z))");
+    // The argument Z.O is no value the body may read in place: it is copied into a temporary, and
+    // R.I.B (I at 4, B at 4) is one access to it.
+    EXPECT_EQ(h->statement, "(35 tmp (29 +8 tmp))");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The decoding fixture: every inline call of a caller's block decoded with the binding the expander
-// will make.
+// The decoding fixture: every inline call of a caller's block decoded with the expander's binding.
 
 #include "decoding_fixture.h"
 
@@ -126,43 +125,6 @@ void BdCollectLines(Node* n, std::vector<std::int32_t>* lines) {
 std::vector<BdExpansion>* bdExpansions = nullptr;
 Node* bdBoundArgument = nullptr;
 
-Node* BdArgumentAt(Node* arguments, std::uint32_t position) {
-    Node* a = arguments;
-    for (std::uint32_t i = 0; a && i < position; ++i) a = a->op2;
-    return a ? a->op1 : nullptr;
-}
-
-// The binding inline expansion will make: each parameter's slot takes its argument (an argument
-// that is a symbol stands as that symbol, any other as its expression; the tests pass value
-// parameters only), every other local becomes a temporary of its type.
-int BdBindToArguments(DecodeContext* ctx, Node* arguments, Node** setup, Node** resultInit, void*) {
-    PortableBody* body = ctx->body;
-    *setup = nullptr;
-    *resultInit = nullptr;
-    Symbol* params = body->ownerSym->type->proc.params;
-    for (std::uint32_t i = 0; i < body->localSymCount; ++i) {
-        Symbol* s = body->symRefEntries[i].symbol;
-        std::uint32_t position = 0;
-        Symbol* p = params;
-        while (p && p != s) {
-            p = p->next;
-            ++position;
-        }
-        if (s && p && s->kind == kSymValParam) {
-            Node* argument = BdArgumentAt(arguments, position);
-            if (!argument) return 0;
-            ctx->symbolSlots[i] = argument;
-            if (!IsSymbolLeaf(argument)) bdBoundArgument = argument;
-            continue;
-        }
-        std::uint32_t typeIndex = body->symRefEntries[i].typeIndex;
-        TypeRecord* type =
-            typeIndex > 0 && typeIndex < body->typeCount ? ctx->typeSlots[typeIndex] : (s ? s->type : nullptr);
-        ctx->symbolSlots[i] = SymNode(DecodeNewTempVar(ctx, type, 0));
-    }
-    return 1;
-}
-
 const PortableBody* BdBodyOf(const Symbol* s) {
     auto* attr = s ? static_cast<SymbolAttr*>(GetAttr(s, kAttrSymbol)) : nullptr;
     return attr ? static_cast<const PortableBody*>(attr->inlineBody) : nullptr;
@@ -179,8 +141,10 @@ int BdExpandCalls(IterateNodeContext*, Node* node, void* data) {
     e.callee = callee->name;
     e.callLine = *line;
     bdBoundArgument = nullptr;
+    for (Node* a = node->op2; a; a = a->op2)
+        if (a->op1 && !IsSymbolLeaf(a->op1)) bdBoundArgument = a->op1;
     DecodedBody out{};
-    e.expanded = DecodeBodyBlob(body, node->op2, *line, nullptr, BdBindToArguments, nullptr, &out);
+    e.expanded = DecodeBodyBlob(body, node->op2, *line, nullptr, &out);
     if (e.expanded) {
         e.statement = BdDump(out.statement);
         e.result = BdDump(out.result);
@@ -200,7 +164,7 @@ int BdExpandCalls(IterateNodeContext*, Node* node, void* data) {
         image.Write(body);
         PortableBody* back = image.Read("U.xqu", callee);
         DecodedBody again{};
-        e.readBackExpanded = DecodeBodyBlob(back, node->op2, *line, nullptr, BdBindToArguments, nullptr, &again);
+        e.readBackExpanded = DecodeBodyBlob(back, node->op2, *line, nullptr, &again);
         if (e.readBackExpanded) {
             e.readBackStatement = BdDump(again.statement);
             e.readBackResult = BdDump(again.result);

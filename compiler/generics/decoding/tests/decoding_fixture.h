@@ -1,8 +1,7 @@
 #pragma once
 // Recorded bodies decoded at their call sites in a whole compile: the inline routines' bodies are
 // recorded at the end of their blocks, and when the caller's block is about to be generated each of
-// its calls is decoded as inline expansion would, the arguments bound to the parameters' slots and
-// the other locals made temporaries (the binding the expander will do).
+// its calls is decoded as inline expansion does, with the expander's binding of parameters and locals.
 
 #include <cstdint>
 #include <functional>

@@ -1,0 +1,381 @@
+// Inline expansion of a routine body's calls: which calls may be expanded (the inlining mode, the
+// inline marks, the units callee and caller come from), the decoding of the callee's body at the
+// call site, the folding of a result assigned once at the end, and the placing of the expanded
+// statements before the statement that held the call.
+
+#include <vector>
+
+#include "attributes.h"
+#include "block_services.h"
+#include "body_decoder.h"
+#include "body_encoder.h"
+#include "body_expansion_services.h"
+#include "body_recording.h"
+#include "diagnostics.h"
+#include "inline_expansion.h"
+#include "managed_types.h"
+#include "message_ids.h"
+#include "name_hash.h"
+#include "options.h"
+#include "portable_bodies.h"
+#include "routine_flags.h"
+#include "statement_parser.h"
+#include "symbol.h"
+#include "symbol_names.h"
+#include "scanner_state.h"
+#include "symbol_table.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+#include "unit.h"
+#include "unit_symbols.h"
+
+namespace {
+
+constexpr std::int32_t kMsgInlineImplUses = ErrId(527);        // H2445
+constexpr std::int32_t kMsgInlineUsesThisUnit = ErrId(538);    // H2456
+constexpr std::int32_t kMsgInlineUsesIndirectly = ErrId(539);  // H2457
+constexpr std::uint32_t kIeProgramOrLibrary = 0x01;
+constexpr std::int32_t kAutoInlineSizeLimit = 32;
+constexpr std::uint8_t kIeAssignKinds[] = {35, 36, 41, 69};
+constexpr std::uint8_t kIePlainAssign = 38;
+
+bool IsDeclaredInline(Symbol* s) {
+    if (!s) return false;
+    TypeRecord* t = s->type;
+    if (t && t->form == kFormProcedure && (t->proc.routineFlags & kProcFlagInlineKept)) return true;
+    return TestSymFlagsEx(s, kSymExInline) != 0;
+}
+
+bool IsGenericRoutineInstance(Symbol* s) {
+    TypeRecord* t = s->type;
+    return t && t->form == kFormProcedure && t->gen.typeArgs;
+}
+
+SymbolAttr* BodyAttr(Symbol* s) { return static_cast<SymbolAttr*>(GetAttr(s, kAttrSymbol)); }
+
+// The symbol a blob refers to must be visible wherever the caller's body may be expanded.
+bool VisibleOutside(Symbol* s) {
+    if (!s) return true;
+    if (s->level > 0) {
+        TypeRecord* t = s->type;
+        return t && (t->form == kFormInstantiated || t->form == kFormTypeParam);
+    }
+    return IsReallyInterfacedSym(s) != 0;
+}
+
+bool BodyVisibleOutside(PortableBody* body) {
+    for (std::uint32_t i = body->localSymCount; i < body->symCount; ++i) {
+        Symbol* s = body->symRefEntries[i].symbol;
+        Symbol* member = nullptr;
+        TypeRecord* container = nullptr;
+        if (s && GetClassMember(s, &member, &container) && container && container->typeSym) s = container->typeSym;
+        if (!VisibleOutside(s)) return false;
+    }
+    for (std::uint32_t i = 1; i < body->typeCount; ++i) {
+        const TypeRefEntry& e = body->typeRefs[i];
+        if (e.kind > kTypeRefOpenArray) break;
+        if (e.kind >= kTypeRefOpenArrayIndex) continue;
+        Symbol* s = e.kind <= kTypeRefLocalRoutine ? e.symbol : (e.type ? e.type->typeSym : nullptr);
+        if (!VisibleOutside(s)) return false;
+    }
+    return true;
+}
+
+// The last statement of a body, through the last entries of statement lists, and the list holding it.
+Node* LastStatement(Node* body, Node** list) {
+    *list = nullptr;
+    Node* s = body;
+    while (s && !IsSymbolLeaf(s) && s->kind == kNodeStmtList && s->op2) {
+        *list = s;
+        s = s->op2;
+    }
+    return s;
+}
+
+Node* RemoveLast(Node* body, Node* last, Node* list) {
+    if (last == body) return nullptr;
+    if (list->op1 == last) {
+        Node* empty = EmptyStatement();
+        empty->line = last->line;
+        list->op1 = list->op2 = empty;
+        return body;
+    }
+    Node* prev = last->op3;
+    prev->op4 = nullptr;
+    list->op2 = prev;
+    last->op3 = nullptr;
+    return body;
+}
+
+void Splice(Node* list, Node* old, Node* replacement) {
+    if (old == replacement) return;
+    replacement->op3 = old->op3;
+    replacement->op4 = old->op4;
+    if (old->op3)
+        old->op3->op4 = replacement;
+    else
+        list->op1 = replacement;
+    if (old->op4)
+        old->op4->op3 = replacement;
+    else
+        list->op2 = replacement;
+    old->op3 = old->op4 = nullptr;
+    list->nodeFlags |= replacement->nodeFlags & kNodeUpwardMask;
+}
+
+bool UsesThisUnit(UnitRecord* unit, UnitRecord* current, std::vector<UnitRecord*>* seen, int* depth) {
+    for (Symbol* u = unit->unitSyms; u; u = u->next) {
+        UnitRecord* used = UnitOfUnitSym(u);
+        if (used == current || (!used && NameCmp(u->name, current->name) == 0)) {
+            *depth = 0;
+            return true;
+        }
+    }
+    seen->push_back(unit);
+    for (Symbol* u = unit->unitSyms; u; u = u->next) {
+        UnitRecord* used = UnitOfUnitSym(u);
+        if (!used) continue;
+        bool marked = false;
+        for (UnitRecord* m : *seen) marked = marked || m == used;
+        if (marked) continue;
+        if (UsesThisUnit(used, current, seen, depth)) {
+            ++*depth;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int UnitIsUsedInInterfaceSection(UnitRecord* unit) {
+    UnitRecord* current = symtabState.curUnit;
+    if (!current || (current->flags & kIeProgramOrLibrary)) return 1;
+    for (Symbol* u = current->interfaceUses; u; u = u->next)
+        if (u->kind == kSymUnit && UnitOfUnitSym(u) == unit) return 1;
+    return 0;
+}
+
+int InlineUnitIsUsingThisUnit(UnitRecord* unit, int* depth) {
+    *depth = -1;
+    UnitRecord* current = symtabState.curUnit;
+    if (!current || !unit || (current->flags & kIeProgramOrLibrary)) return 0;
+    std::vector<UnitRecord*> seen;
+    if (UsesThisUnit(unit, current, &seen, depth)) return 1;
+    *depth = -1;
+    return 0;
+}
+
+int ECIsSimpleAsgStmt(Symbol* result, Node* stmt, Node** value) {
+    if (!stmt || IsSymbolLeaf(stmt) || stmt->op1 != SymNode(result)) return 0;
+    bool plain = false;
+    for (std::uint8_t k : kIeAssignKinds) plain = plain || stmt->kind == k;
+    Node* source = stmt->op2;
+    if (!source) return 0;
+    if (stmt->kind == kIePlainAssign) {
+        TypeRecord* t = result->type;
+        if (t && t->form == kFormInstantiated && t->inst.resolved) t = t->inst.resolved;
+        if (!t || t->form != kFormProcedure || IsSymbolLeaf(source) ||
+            (source->kind != kNodeArg && source->kind != kNodeConst && source->kind != 7))
+            return 0;
+        *value = source;
+        return 1;
+    }
+    if (!plain) return 0;
+    *value = NodeTypeOf(source) != result->type ? DCMakeFieldCastNode(source, result->type) : source;
+    return 1;
+}
+
+void ECRemoveVar(Symbol* symbol, Symbol** head, Symbol*** tail) {
+    for (Symbol** link = head; *link; link = &(*link)->next) {
+        if (*link != symbol) continue;
+        *link = symbol->next;
+        if (*tail == &symbol->next) *tail = link;
+        symbol->next = nullptr;
+        return;
+    }
+}
+
+Node* ECRemoveStmt(Node* stmt, Node* list) {
+    if (!list) return nullptr;
+    if (IsSymbolLeaf(list) || list->kind != kNodeStmtList) return list == stmt ? nullptr : list;
+    for (Node* s = list->op1; s; s = s->op4) {
+        if (s != stmt) continue;
+        if (s->op3)
+            s->op3->op4 = s->op4;
+        else
+            list->op1 = s->op4;
+        if (s->op4)
+            s->op4->op3 = s->op3;
+        else
+            list->op2 = s->op3;
+        s->op3 = s->op4 = nullptr;
+        break;
+    }
+    return list->op1 ? list : nullptr;
+}
+
+Symbol* FindImportSymbol(Symbol* symbol) {
+    // A callee of another unit is reached here through the current unit's import entry already.
+    return symbol;
+}
+
+Node* ExpandInlineCall(ExpandContext* ctx, Node* call) {
+    Node* callee = call->op1;
+    if (!callee || !IsSymbolLeaf(callee)) return call;
+    Symbol* s = NodeSym(callee);
+    if (s->kind != kSymProc && s->kind != kSymForwardProc) return call;
+    TypeRecord* proc = s->type;
+    if (!proc || proc->form != kFormProcedure) return call;
+    const bool automatic = compOptions.inlineMode == kInlineAuto;
+    if (!IsDeclaredInline(s) && !automatic) {
+        if (!IsGenericRoutineInstance(s)) return call;
+        Symbol* origin = GetOrgGenericMethod(s);
+        if (origin && !IsDeclaredInline(origin)) return call;
+    }
+    if (proc->proc.routineFlags & (kProcFlagConstructor | 0x100)) return call;
+    if (automatic && !PreCheckInlinable(s, 0)) return call;
+    // Instances of generic routines take their origin's body through a type-replace map; until that
+    // copy exists they stay calls.
+    if (IsGenericRoutineInstance(s)) return call;
+    SymbolAttr* attr = BodyAttr(s);
+    if (!attr || !(attr->flagsEx & kSymExInlineBody) || !attr->inlineBody) return call;
+    auto* body = static_cast<PortableBody*>(attr->inlineBody);
+    UnitRecord* unit = PBGetDeclUnit(body);
+    UnitRecord* current = symtabState.curUnit;
+    Symbol* caller = symtabState.curScope ? symtabState.curScope->owner : nullptr;
+    const bool callerInline = IsDeclaredInline(caller);
+    if (unit && unit->ownerPackage) return call;
+    if (unit && unit != current) {
+        int depth = -1;
+        if (!UnitIsUsedInInterfaceSection(unit) && (callerInline || automatic)) {
+            if (callerInline) Hint(kMsgInlineImplUses, SymFullName(s), unit->name);
+            return call;
+        }
+        if (callerInline && InlineUnitIsUsingThisUnit(unit, &depth)) {
+            Hint(depth == 0 ? kMsgInlineUsesThisUnit : kMsgInlineUsesIndirectly, SymFullName(s), unit->name,
+                 current ? current->name : "");
+            return call;
+        }
+    }
+    if (unit != current && PBIsImportEntry(s)) UpdateImportInlineVersionAttr(current, s, attr->inlineVersion);
+    if (caller && caller->level <= 0 && IsReallyInterfacedSym(caller) && caller->type &&
+        caller->type->form == kFormProcedure && (caller->type->proc.routineFlags & kProcFlagInlineKept) &&
+        !BodyVisibleOutside(body))
+        return call;
+    std::int32_t line = ctx->stmt ? ctx->stmt->line : scannerState.line;
+    std::int32_t saved = SaveAndSetScannerLineNum(line);
+    DecodedBody out{};
+    int decoded = DecodeBodyBlob(body, call->op2, line, nullptr, &out);
+    SaveAndSetScannerLineNum(saved);
+    if (!decoded) return call;
+    Node* statement = out.statement;
+    Node* setup = out.setup;
+    Node* result = out.result;
+    Node* replacement = nullptr;
+    if (!result || !statement) {
+        replacement = statement;
+        statement = nullptr;
+    } else {
+        replacement = result;
+        Symbol* resultVar = IsSymbolLeaf(result) ? NodeSym(result) : nullptr;
+        Node* list = nullptr;
+        Node* last = body->resultUseCount == 1 && resultVar ? LastStatement(statement, &list) : nullptr;
+        Node* value = nullptr;
+        if (last && ECIsSimpleAsgStmt(resultVar, last, &value)) {
+            statement = RemoveLast(statement, last, list);
+            ECRemoveVar(resultVar, &out.createdHead, &out.createdTail);
+            setup = ECRemoveStmt(out.resultInit, setup);
+            replacement = value;
+            result = nullptr;
+        }
+    }
+    ctx->changed = 1;
+    if (out.createdHead) {
+        *ctx->tempTail = out.createdHead;
+        ctx->tempTail = out.createdTail;
+    }
+    ECInsertStmtBefore(ctx, setup);
+    ECInsertStmtBefore(ctx, statement);
+    if (result && IsSymbolLeaf(result) && MustDestroy(NodeSym(result)->type))
+        ECInsertStmtAfter(ctx, BuildCleanupVarStmt(NodeSym(result), line));
+    if (!replacement) {
+        replacement = EmptyStatement();
+        replacement->line = line;
+    }
+    return replacement;
+}
+
+// ---- the statement walk -----------------------------------------------------------------------
+
+namespace {
+
+// A statement standing for an expanded call statement.
+Node* AsStatement(Node* replacement, std::int32_t line) {
+    if (IsSymbolLeaf(replacement)) {
+        Node* empty = EmptyStatement();
+        empty->line = line;
+        return empty;
+    }
+    std::uint8_t c = EncLayoutClass(replacement->kind);
+    if (IsExpressionClass(c) || c == 23 || c == 24) return Nop(replacement, line);
+    return replacement;
+}
+
+bool IsAssignment(const Node* n) { return !IsSymbolLeaf(n) && EncLayoutClass(n->kind) == 28; }
+
+}  // namespace
+
+Node* ExpandInlineStmt(ExpandContext* ctx, Node* stmt) {
+    if (!stmt || IsSymbolLeaf(stmt)) return stmt;
+    if (stmt->kind == kNodeStmtList) {
+        for (Node* s = stmt->op1; s;) {
+            Node* next = s->op4;
+            ExpandContext* child = NewExpandContext(ctx);
+            ECSetStmt(child, s);
+            Node* prev = s->op3;
+            s->op3 = s->op4 = nullptr;
+            Node* kept = ECMergePrevStmtList(child, ExpandInlineStmt(child, s));
+            s->op3 = prev;
+            s->op4 = next;
+            ECAcceptExpanding(child);
+            if (kept != s) Splice(stmt, s, kept);
+            s = next;
+        }
+        return stmt;
+    }
+    if (stmt->kind == kNodeCall) {
+        Node* r = ExpandInlineCall(ctx, stmt);
+        return r == stmt ? stmt : AsStatement(r, stmt->line);
+    }
+    if (IsAssignment(stmt) && stmt->op2 && !IsSymbolLeaf(stmt->op2) && stmt->op2->kind == kNodeCall) {
+        Node* r = ExpandInlineCall(ctx, stmt->op2);
+        if (r != stmt->op2) stmt->op2 = r;
+    }
+    return stmt;
+}
+
+Node* ExpandInline(Node* body) {
+    if (!body) return body;
+    MarkAllTempVarsUsed();
+    ExpandContext* ctx = NewExpandContext(nullptr);
+    ECSetStmt(ctx, body);
+    Node* result = ECMergePrevStmtList(ctx, ExpandInlineStmt(ctx, body));
+    if (ctx->changed && ctx->tempHead && symtabState.curScope)
+        AppendScopeSymChain(symtabState.curScope, ctx->tempHead, ctx->tempTail);
+    FreeInlineTempVars();
+    return result;
+}
+
+void FinalizeAutoInline(Symbol* routine) {
+    if (!routine || !routine->type || routine->type->size <= kAutoInlineSizeLimit) return;
+    SymbolAttr* attr = BodyAttr(routine);
+    if (!attr) return;
+    attr->inlineBody = nullptr;
+    attr->flagsEx &= ~kSymExInlineBody;
+}
+
+void InstallInlineExpansion() {
+    blockServices.expandInline = ExpandInline;
+    blockServices.finalizeAutoInline = FinalizeAutoInline;
+}
