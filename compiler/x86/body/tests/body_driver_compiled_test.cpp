@@ -121,6 +121,36 @@ TEST_F(BodyDriverCompiledTest, EveryBodyKindGetsItsFrameAndGuards) {
     EXPECT_TRUE(codeOf["TC.Create"].empty()) << Hex(codeOf["TC.Create"]);
 }
 
+// A program's main block sets IsConsole and starts the run time; a library's reserves room for
+// the run time's context record, which System must declare.
+TEST_F(BodyDriverCompiledTest, MainBlocksStartTheRunTime) {
+    const struct {
+        std::uint8_t appType;
+        const char* code;
+    } rows[] = {
+        // A console program: 1 stored into System's IsConsole (reached through its cell) before
+        // CALL "@InitExe", 16 bytes reserved, the halt instead of a return.
+        {0, "55 8B EC 83 EC 10 A1 ?? ?? ?? ?? C6 00 01 E8 ?? ?? ?? ?? E8 ?? ?? ?? ??"},
+        // A program for the GUI target leaves IsConsole alone.
+        {1, "55 8B EC 83 EC 10 E8 ?? ?? ?? ?? E8 ?? ?? ?? ??"},
+    };
+    for (const auto& row : rows) {
+        Source("P", "program P; begin end.");
+        defOptions.appType = row.appType;
+        UnitRecord* unit = Compile("P");
+        defOptions.appType = 1;
+        ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(Matches(codeOf["P"], row.code)) << int(row.appType) << ": " << Hex(codeOf["P"]);
+    }
+    Source("L", "library L; begin end.");
+    defOptions.buildFlags |= kBuildLibraryMain;
+    UnitRecord* library = Compile("L");
+    defOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildLibraryMain);
+    EXPECT_EQ(library, nullptr);
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"E2158 System unit out of date or corrupted: missing 'TInitContext'"});
+}
+
 // A check-only compile and code insight emit no byte for any body.
 TEST_F(BodyDriverCompiledTest, ModesWithoutCodeEmitNothing) {
     for (std::uint8_t mode : {1, 3}) {
