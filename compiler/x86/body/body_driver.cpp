@@ -91,6 +91,32 @@ Symbol* SelfOf(const ProcState* proc) {
     return nullptr;
 }
 
+Symbol* SelfOfScope(Scope* scope) {
+    for (Symbol* s = scope ? scope->symList : nullptr; s; s = s->next)
+        if (std::strcmp(s->name, "Self") == 0) return s;
+    return nullptr;
+}
+
+// The body's Self while it is prepared and generated (a block flushed later has lost it).
+class SelfInScope {
+public:
+    explicit SelfInScope(Symbol* self) : saved_(symtabState.selfParam) {
+        if (self && !symtabState.selfParam) symtabState.selfParam = self;
+    }
+    ~SelfInScope() { symtabState.selfParam = saved_; }
+    SelfInScope(const SelfInScope&) = delete;
+    SelfInScope& operator=(const SelfInScope&) = delete;
+
+private:
+    Symbol* saved_;
+};
+
+// The register-variable bit of a symbol, or 0.
+std::uint32_t RegVarBitOf(const Symbol* s) {
+    std::uint8_t index = s ? VarIndexOf(s) : 0x80;
+    return index < varCnt && index < 32 ? 1u << index : 0;
+}
+
 bool AnyInitTable() {
     for (RuntimeInitQueue q : {kInitResStrings, kInitResStringImports, kInitImports, kInitWideStrings})
         if (RuntimeInitTable(q)) return true;
@@ -144,6 +170,10 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
     std::uint8_t mode = compOptions.compileMode;
     if (mode == 1 || mode == 3) return;
     if (!EmissionOpen()) return;
+    // A constructor's or destructor's Self and outer flag are read again by the code that ends
+    // it: the preparation keeps them live to the end, which it knows through the current Self.
+    bool wrapped = kind == kSymConstructor || kind == kSymDestructor;
+    SelfInScope selfInScope(wrapped ? SelfOfScope(symtabState.curScope) : nullptr);
     if (!asmBody) {
         // Each body starts from an empty table; the value numbers of the common-subexpression walk
         // are cleared from the symbols before the needs are computed.
@@ -153,9 +183,7 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
         LiveOutputsHeld held;
         CalcTemps(tree, routine);
     }
-    // Self and the outer flag are read again after a constructor's or destructor's body, which
-    // the liveness of the prepared tree does not know yet: such bodies stay prepared only.
-    if (kind == kSymConstructor || kind == kSymDestructor || !Generatable(tree)) return;
+    if (!Generatable(tree)) return;
     Scope* scope = symtabState.curScope;
     UnitRecord* unit = symtabState.curUnit;
     bool unitSym = routine && routine->kind == kSymUnit;
@@ -283,6 +311,10 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
     }
 
     if (!EmptyTree(tree)) GenStatement(tree);
+    if (wrapped && symtabState.selfParam) {
+        Symbol* self = symtabState.selfParam;
+        liveOut |= RegVarBitOf(self) | RegVarBitOf(self->next);
+    }
     if (!asmBody) {
         cg.freeRegs = cg.scratchRegs = ScratchRegsFor(liveOut);
     } else if (Symbol* result = proc->result) {

@@ -85,8 +85,9 @@ constexpr char kUnit[] =
     "unit U; interface implementation\n"
     "procedure Empty; begin end;\n"
     "function Safe: Integer; safecall; begin end;\n"
-    "type TC = class constructor Create; end;\n"
+    "type TC = class constructor Create; destructor Destroy; end;\n"
     "constructor TC.Create; begin end;\n"
+    "destructor TC.Destroy; begin end;\n"
     "end.";
 
 // Each body kind gets its start-up, guard and frame around what its statements give.
@@ -110,6 +111,12 @@ TEST_F(BodyDriverCompiledTest, EveryBodyKindGetsItsFrameAndGuards) {
         {"U", "83 2D ?? ?? ?? ?? 01 C3"},
         // Finalization runs on the last (INC counter; JNE to the end).
         {"Finalization", "FF 05 ?? ?? ?? ?? C3"},
+        // A class constructor: with DL non-zero 16 bytes for the frame "@ClassCreate" links, and at
+        // the end "@AfterConstruction" and that frame unlinked; with DL zero neither.
+        {"TC.Create",
+         "84 D2 74 08 83 C4 F0 E8 ?? ?? ?? ?? 84 D2 74 0F E8 ?? ?? ?? ?? 64 8F 05 00 00 00 00 83 C4 0C C3"},
+        // A destructor: "@BeforeDestruction", then "@ClassDestroy" only for a positive flag (JLE over it).
+        {"TC.Destroy", "E8 ?? ?? ?? ?? 84 D2 7E 05 E8 ?? ?? ?? ?? C3"},
     };
     for (const auto& row : rows) {
         ASSERT_TRUE(codeOf.count(row.routine)) << row.routine;
@@ -117,8 +124,6 @@ TEST_F(BodyDriverCompiledTest, EveryBodyKindGetsItsFrameAndGuards) {
     }
     // Neither section has anything to run.
     EXPECT_EQ(unit->flags2 & 0x03, 0x03);
-    // A constructor's Self and outer flag are not yet kept live across its body: no code.
-    EXPECT_TRUE(codeOf["TC.Create"].empty()) << Hex(codeOf["TC.Create"]);
 }
 
 // A program's main block sets IsConsole and starts the run time; a library's reserves room for
