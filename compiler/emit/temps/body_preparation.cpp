@@ -23,8 +23,8 @@ void PrepareRoutineBody(Node* body, Symbol* routine, std::uint8_t) {
     ResetVarTable();
     body = ExprOptimize(body);
     ClearSymTemps();
-    // Nothing generates code from the prepared tree yet: the propagation's messages and its
-    // removal of dead assignments wait for the code generator's body driver.
+    // No code is generated from the prepared tree here: the propagation's messages and its
+    // removal of dead assignments are held back, as the code generator's body driver holds them.
     LiveOutputsHeld held;
     CalcTemps(body, routine);
 }

@@ -227,7 +227,8 @@ void InstallTemporariesPass() {
     InstallStatementNeeds();
     InstallStatementSets();
 #ifdef QX_TARGET_X86
-    // The x86 code generator's body driver is not built: bodies stop after their preparation.
+    // Until the x86 code generator starts (it then installs its body driver, which runs the same
+    // preparation first), bodies stop after their preparation.
     blockServices.genBody = PrepareRoutineBody;
 #endif
 }

@@ -11,6 +11,7 @@
 #include "codegen_state.h"
 #include "constant_pool_emission.h"
 #include "emission_buffer.h"
+#include "frame_records.h"
 #include "frame_temporaries.h"
 #include "helper_calls.h"
 #include "instruction_forms.h"
@@ -273,7 +274,7 @@ void GenEpilogue(Symbol* routine, int kind) {
     std::vector<std::uint8_t> entry(objOutState.tabs[kTabCode].base + start,
                                     objOutState.tabs[kTabCode].base + start + length);
     objOutState.tabs[kTabCode].fill -= length;
-    EndProcInTable(routine, length, entry.data());
+    EndProc(routine, length, entry.data());
 
     for (int i = 0; i < varCnt; ++i) {
         Symbol* s = varTab[static_cast<std::size_t>(i)].symbol;

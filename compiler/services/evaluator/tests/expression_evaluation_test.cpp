@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compile_fixture.h"
+#include "runtime_helpers_fixture.h"
 #include "debug_symbol_services.h"
 #include "debuggee_values_read.h"
 #include "debugger_expressions.h"
@@ -72,6 +73,10 @@ protected:
         CompilerInit0();
         InstallUnitUseServices();
         AddRuntimeUnits();
+        // V's finalization clears its managed globals through the run time's helpers.
+        Source("System",
+               "unit System; interface type TE = (Red, Green); P = ^TE; A = array[0..3] of Byte; const C = 10; "
+               "var V: A; " QX_TEST_HELPER_DECLARATIONS "implementation " QX_TEST_HELPER_BODIES "end.");
         Source("V",
                "unit V;\ninterface\nvar I, J: Integer; B: Boolean; R: Integer; Odd: Integer; S: string; D: array of "
                "Integer;\n"

@@ -48,7 +48,8 @@ std::string BadFormat() {
 // System with the base its helpers need.
 constexpr char kHelpersSystem[] =
     "unit System; interface type TObject = class end; IInterface = interface end; "
-    "TClassHelperBase = class(TObject) end; implementation end.";
+    "TClassHelperBase = class(TObject) end; " QX_TEST_HELPER_DECLARATIONS "implementation " QX_TEST_HELPER_BODIES
+    "end.";
 
 class DamagedUnitFilesTest : public StartedLibraryTest {
 protected:

@@ -11,13 +11,15 @@
 
 #include "compile_jobs.h"
 #include "job_fixture.h"
+#include "runtime_helpers_fixture.h"
 #include "library_lifecycle.h"
 #include "unit.h"
 #include "unit_list.h"
 
 inline constexpr char kClassesSystem[] =
     "unit System; interface type TObject = class end; IInterface = interface end; "
-    "TCustomAttribute = class(TObject) end; implementation end.";
+    "TCustomAttribute = class(TObject) end; " QX_TEST_HELPER_DECLARATIONS "implementation " QX_TEST_HELPER_BODIES
+    "end.";
 
 class StartedLibraryTest : public CompileJobsTest {
 protected:

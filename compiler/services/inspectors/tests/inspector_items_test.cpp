@@ -12,6 +12,7 @@
 
 #include "call_frames.h"
 #include "compile_fixture.h"
+#include "runtime_helpers_fixture.h"
 #include "debug_symbol_services.h"
 #include "debuggee_access.h"
 #include "debugger_symbol_lookup.h"
@@ -50,8 +51,8 @@ constexpr std::uint64_t kFrameBase = 0x1F000;
 
 const char* const kSystem =
     "unit System; interface type TObject = class end; IInterface = interface end; "
-    "TMethod = record Code, Data: Pointer; end; "
-    "implementation end.";
+    "TMethod = record Code, Data: Pointer; end; " QX_TEST_HELPER_DECLARATIONS "implementation " QX_TEST_HELPER_BODIES
+    "end.";
 const char* const kItemsUnit =
     "unit V;\ninterface\ntype\n"
     "  TPoint3 = record A, B, C: Integer; end;\n"

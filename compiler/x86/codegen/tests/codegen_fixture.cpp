@@ -29,7 +29,9 @@ const char* const kTestHelpers[] = {"@IntOver",     "@CopyRecord",   "@FinalizeR
                                     "@GetTls",      "@LStrAddRef",   "@bounderr",       "@_iotest",
                                     "@FSafeDivide", "@FSafeDivideR", "@astrcmp",        "@wstrlcmp",
                                     "@pstrcmp",     "@LStrEqual",    "@WStrEqual",      "@UStrEqual",
-                                    "@LStrCmp",     "@WStrCmp",      "@UStrCmp",        nullptr};
+                                    "@LStrCmp",     "@WStrCmp",      "@UStrCmp",        "@LStrArrayClr",
+                                    "@UStrClr",     "@IntfClear",    "@IntfWeakClear",  "@IntfWeakArrayClear",
+                                    nullptr};
 
 namespace {
 

@@ -105,6 +105,27 @@ X86Emulator::Regs X86Emulator::Call(const Regs& in) {
     return out;
 }
 
+void X86Emulator::SetFsBase(std::uint32_t base) {
+    if (!uc_) return;
+    constexpr std::uint32_t kGdt = kStubBase + 0x20000;
+    // Present ring-0 read/write data, 32-bit, limit 0xFFFFF pages: entry 1 at base for FS, entry 2
+    // flat for the stack and data, which a loaded table must describe too.
+    auto data = [](std::uint32_t at) {
+        return 0xFFFFull | (static_cast<std::uint64_t>(at & 0xFFFFFF) << 16) | (0x92ull << 40) | (0xFull << 48) |
+               (0xCull << 52) | (static_cast<std::uint64_t>(at >> 24) << 56);
+    };
+    std::uint64_t gdt[3] = {0, data(base), data(0)};
+    uc_mem_write(uc_, kGdt, gdt, sizeof gdt);
+    uc_x86_mmr gdtr{0, kGdt, sizeof gdt - 1, 0};
+    uc_reg_write(uc_, UC_X86_REG_GDTR, &gdtr);
+    const struct {
+        int reg;
+        std::uint32_t selector;
+    } loads[] = {{UC_X86_REG_SS, 0x10}, {UC_X86_REG_DS, 0x10}, {UC_X86_REG_ES, 0x10}, {UC_X86_REG_FS, 0x08}};
+    for (const auto& l : loads)
+        if (uc_reg_write(uc_, l.reg, &l.selector) != UC_ERR_OK) error = "segment registers";
+}
+
 void X86Emulator::Write(std::uint32_t address, const void* data, std::size_t n) { uc_mem_write(uc_, address, data, n); }
 
 std::vector<std::uint8_t> X86Emulator::Read(std::uint32_t address, std::size_t n) {

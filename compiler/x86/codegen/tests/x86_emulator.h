@@ -47,6 +47,8 @@ public:
     // Calls the code at its start with the registers given; the registers at its return. An error
     // of the emulator is reported in error.
     Regs Call(const Regs& in);
+    // FS addresses a thread block at base (one data segment through a GDT of the machine's own).
+    void SetFsBase(std::uint32_t base);
     void Write(std::uint32_t address, const void* data, std::size_t n);
     std::vector<std::uint8_t> Read(std::uint32_t address, std::size_t n);
     std::uint32_t Esp() const { return esp_; }

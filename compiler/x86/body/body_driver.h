@@ -1,0 +1,30 @@
+#pragma once
+// The one entry through which the front end gets machine code for a body: a routine's, a
+// method's, a generic instance's, a program's or library's main block, a unit's initialization or
+// finalization. It prepares the tree (common subexpressions, register needs and liveness), opens
+// the routine, emits the start-up and guards the body's kind asks for, wraps bodies with managed
+// values or the safecall convention in an exception frame, generates the statements, finalizes
+// the managed values and closes the routine.
+
+#include <cstdint>
+
+struct Node;
+struct Symbol;
+
+namespace x86 {
+
+// kind: the routine symbol's kind (17 constructor, 18 destructor, ...), or 1 for finalization
+// code. routine: a unit symbol for a main block (flag byte 0) or a unit's initialization.
+void GenBody(Node* tree, Symbol* routine, std::uint8_t kind);
+
+// Makes GenBody the front end's body hook.
+void InstallBodyDriver();
+
+}  // namespace x86
+
+// Internal-error numbers of the body driver (tag "C").
+enum : int {
+    kCgAsmJmpHandler = 4921,
+    kCgMainBlockFrame = 4922,
+    kCgInitContextSize = 4923,
+};

@@ -1,0 +1,218 @@
+// The body driver's pieces on their own: the exception frame's link and unlink in both forms, and
+// the finalization batch that merges adjacent variables of one managed type into one array call.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "branch_records.h"
+#include "codegen_fixture.h"
+#include "codegen_state.h"
+#include "code_emitters.h"
+#include "emission_buffer.h"
+#include "frame_records.h"
+#include "line_numbers.h"
+#include "proc_state.h"
+#include "statement_start.h"
+#include "unit_code_tables.h"
+#include "exception_frames.h"
+#include "finalization.h"
+#include "locations.h"
+#include "memory.h"
+#include "symbol.h"
+#include "type_records.h"
+
+using namespace x86;
+
+namespace {
+
+class BodyPiecesTest : public CodeGenTest {
+protected:
+    TypeRecord* Form(int form, std::int32_t size = 4) {
+        auto* t = static_cast<TypeRecord*>(HZAllocZ(unitZone, static_cast<std::int32_t>(sizeof(TypeRecord))));
+        t->form = static_cast<std::uint8_t>(form);
+        t->size = size;
+        return t;
+    }
+    // The helpers the emitted code calls, in order.
+    std::vector<std::string> HelpersCalled() const {
+        std::vector<std::string> names;
+        for (const Fix& f : EmittedFixes())
+            if (f.kind == 5 && f.target) names.push_back(f.target->name);
+        return names;
+    }
+};
+
+TEST_F(BodyPiecesTest, TheFrameIsLinkedAndUnlinkedThroughAFreeRegisterOrAbsoluteForms) {
+    const struct {
+        std::uint32_t free;
+        const char* push;
+        const char* pop;
+    } rows[] = {
+        // XOR r, r; PUSH EBP; PUSH handler; FS: PUSH [r]; FS: MOV [r], ESP — then with EAX, EDX and
+        // ECX free: XOR EAX, EAX; POP EDX; POP ECX; POP ECX; FS: MOV [EAX], EDX.
+        {0x07, "33 C0 55 68 00 00 00 00 64 FF 30 64 89 20", "33 C0 5A 59 59 64 89 10"},
+        // Only ESI free: the frame is linked through it; unlinking needs all three scratch registers.
+        {RegBit(kESI), "33 F6 55 68 00 00 00 00 64 FF 36 64 89 26", "64 8F 05 00 00 00 00 83 C4 08"},
+        // Nothing free: FS:[0] addressed absolutely.
+        {0, "55 68 00 00 00 00 64 FF 35 00 00 00 00 64 89 25 00 00 00 00", "64 8F 05 00 00 00 00 83 C4 08"},
+    };
+    for (const auto& row : rows) {
+        Restart();
+        StartRoutine();
+        FreeOnly(row.free);
+        cg.regsAvail = 0x3F;
+        Label* handler = NewLabel();
+        PushExceptFrame(handler);
+        EXPECT_EQ(HexOf(Emitted()), row.push) << row.free;
+        EXPECT_EQ(cg.stackAdjust, -12);
+        // The frame's register is free again.
+        EXPECT_EQ(cg.freeRegs, row.free);
+        Mark();
+        PopExceptFrame();
+        EXPECT_EQ(HexOf(Emitted()), row.pop) << row.free;
+    }
+}
+
+TEST_F(BodyPiecesTest, AdjacentVariablesOfOneTypeAreFinalizedByOneArrayCall) {
+    TypeRecord* ansi = Form(kFormAnsiString);
+    TypeRecord* unicode = Form(kFormUnicodeString);
+    TypeRecord* intf = Form(kFormInterface);
+    struct Item {
+        TypeRecord* type;
+        std::int32_t offset;
+        int weak;
+    };
+    const struct {
+        const char* what;
+        std::vector<Item> items;  // in the order they are added
+        const char* code;
+        std::vector<std::string> helpers;
+    } rows[] = {
+        {"two adjacent AnsiStrings, added from the higher one",
+         {{ansi, -4, 0}, {ansi, -8, 0}},
+         "8D 45 F8 BA 02 00 00 00 E8 00 00 00 00",
+         {"@LStrArrayClr"}},
+        {"an AnsiString next to a UnicodeString",
+         {{ansi, -8, 0}, {unicode, -4, 0}},
+         "8D 45 F8 E8 00 00 00 00 8D 45 FC E8 00 00 00 00",
+         {"@LStrClr", "@UStrClr"}},
+        {"two AnsiStrings with a gap between them",
+         {{ansi, -12, 0}, {ansi, -4, 0}},
+         "8D 45 F4 E8 00 00 00 00 8D 45 FC E8 00 00 00 00",
+         {"@LStrClr", "@LStrClr"}},
+        {"two adjacent weak interfaces",
+         {{intf, -8, 1}, {intf, -4, 1}},
+         "8D 45 F8 B9 02 00 00 00 E8 00 00 00 00",
+         {"@IntfWeakArrayClear"}},
+        {"a weak interface next to a strong one",
+         {{intf, -8, 1}, {intf, -4, 0}},
+         "8D 45 F8 E8 00 00 00 00 8D 45 FC E8 00 00 00 00",
+         {"@IntfWeakClear", "@IntfClear"}},
+    };
+    for (const auto& row : rows) {
+        Restart();
+        StartRoutine();
+        FreeOnly(0x07);
+        FinalizeBatch batch;
+        for (const Item& item : row.items) AddFinalizeItem(batch, item.type, item.offset, item.weak, nullptr);
+        FlushFinalizeBatch(batch);
+        EXPECT_EQ(batch.count, 0);
+        EXPECT_EQ(HexOf(Emitted()), row.code) << row.what;
+        EXPECT_EQ(HelpersCalled(), row.helpers) << row.what;
+    }
+}
+
+TEST_F(BodyPiecesTest, TheHundredthItemFlushesTheBatchAndCountingEmitsNothing) {
+    TypeRecord* ansi = Form(kFormAnsiString);
+    FinalizeBatch counting;
+    counting.countOnly = 1;
+    for (int i = 0; i < 150; ++i) AddFinalizeItem(counting, ansi, -4 * (i + 1), 0, nullptr);
+    EXPECT_EQ(counting.count, 150);
+    EXPECT_TRUE(Emitted().empty());
+
+    FreeOnly(0x07);
+    FinalizeBatch batch;
+    for (int i = 0; i < 150; ++i) AddFinalizeItem(batch, ansi, -4 * (i + 1), 0, nullptr);
+    // The first hundred went at once, as one run; fifty wait.
+    EXPECT_EQ(batch.count, 50);
+    EXPECT_EQ(HelpersCalled(), std::vector<std::string>{"@LStrArrayClr"});
+    FlushFinalizeBatch(batch);
+    EXPECT_EQ(HelpersCalled(), (std::vector<std::string>{"@LStrArrayClr", "@LStrArrayClr"}));
+}
+
+TEST_F(BodyPiecesTest, FinalizingWithAScratchRegisterBusyIsAnInternalError) {
+    FreeOnly(RegBit(kEAX) | RegBit(kECX));
+    EXPECT_EQ(FailureOf([&] { GenFinalizeRun(Form(kFormAnsiString), -4, nullptr, 0, 1); }),
+              "F2084 Internal Error: C4912");
+}
+
+// A register variable that enters, leaves and enters its register again gets three ranges; the
+// routine's live line entries become plain ones, an entry of the same line giving its code to the
+// next so that the following lines keep their offsets.
+TEST_F(BodyPiecesTest, TheFrameRecordCarriesTheRangesAndTheLinesAreCompacted) {
+    OutTab& frames = objOutState.tabs[kTabRegisterRanges];
+    OutTab& lines = objOutState.tabs[kTabLines];
+    if (!TabStarted(frames)) StartTab(&frames, kOutTabInitialSizes[kTabRegisterRanges]);
+    ASSERT_TRUE(TabStarted(lines));
+    std::int32_t frameStart = TabFill(frames);
+    std::int32_t lineStart = startLineNumTabOffset;
+    ProcState* proc = NewProcState(routine, nullptr, nullptr);
+    proc->frameSize = -8;
+    proc->paramEnd = 16;
+    proc->savedRegs = RegBit(kEBX);
+    proc->frameFlags = kFrameEbp;
+    Symbol* x = Local("X", Std(kStdInteger), 0);
+    x->flags = 0x08;
+    Symbol* hidden = Local("\x01h", Std(kStdInteger), 0);
+    hidden->flags = 0x08;
+    Symbol* real = Local("R", Std(kStdExtended), 0);
+    real->flags = 0x08;
+    varCnt = 3;
+    varTab[0] = {x, RegBit(kEBX), 0};
+    varTab[1] = {hidden, RegBit(kESI), 0};
+    varTab[2] = {real, 0, 1u << 2};
+    objOutState.lastLine = 0;
+    objOutState.lastLineOffset = CodeOffset();
+    std::int32_t first = CodeOffset();
+    GenLineNumLive(10, 0x7);
+    Gen3Bytes(0x90, 0x90, 0x90);
+    GenLineNumLive(11, 0x6);
+    Gen2Bytes(0x90, 0x90);
+    // The same line again: its two bytes go to the entry of line 12.
+    GenLineNumLiveAt(11, CodeOffset(), 0x6);
+    Gen2Bytes(0x90, 0x90);
+    GenLineNumLive(12, 0x7);
+    GenByte(0xC3);
+    EndProc(routine, 0, nullptr);
+
+    const auto* head = reinterpret_cast<const VarLocationRecord*>(frames.base + frameStart);
+    EXPECT_EQ(head->symbol, routine);
+    EXPECT_EQ(head->routine.second, 8u);
+    const auto* more = reinterpret_cast<const VarLocationMore*>(frames.base + frameStart + 16);
+    EXPECT_EQ(more->third, 8);
+    EXPECT_EQ(more->fifth, static_cast<std::int8_t>(RegBit(kEBX)));
+    EXPECT_EQ(more->seventh, kFrameEbp);
+    std::vector<std::string> ranges;
+    for (std::int32_t at = frameStart + 32; at < TabFill(frames); at += 16) {
+        const auto* r = reinterpret_cast<const VarLocationRecord*>(frames.base + at);
+        ranges.push_back(std::string(r->symbol->name) + " " +
+                         std::to_string(r->plain.first - (first - static_cast<std::int32_t>(routine->value))) + " " +
+                         std::to_string(static_cast<std::uint16_t>(r->plain.second)));
+    }
+    // The hidden candidate gets none; the x87 slot 2 is register 18.
+    EXPECT_EQ(ranges, (std::vector<std::string>{"X 0 3", "R 0 18", "X 3 65535", "X 7 3"}));
+    EXPECT_EQ(head->routine.first, static_cast<std::uint32_t>(TabFill(frames) - frameStart));
+    std::vector<std::pair<int, int>> plain;
+    for (std::int32_t at = lineStart; at < TabFill(lines); at += 4) {
+        const auto* l = reinterpret_cast<const LineRecord*>(lines.base + at);
+        plain.push_back({l->line, l->offset});
+    }
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_EQ(plain[1], (std::pair<int, int>{1, 3}));
+    EXPECT_EQ(plain[2], (std::pair<int, int>{1, 4}));
+}
+
+}  // namespace
