@@ -220,6 +220,10 @@ TEST_F(ValueFailureTable, EachValueMethodFailsOnceAndTheWorkerAnswersAndGoesOn) 
         {"GetValue", "PROC_GET_CACHED_VAL scalar", [](T& t) { return t.cached(&t.a, 8); }, "message", "bytes"},
         {"GetLength", "PROC_GET_CACHED_VAL string", [](T& t) { return t.cached(&t.sRef, 0x0E); }, "message", "bytes"},
         {"GetString", "PROC_GET_CACHED_VAL string", [](T& t) { return t.cached(&t.sRef, 0x0E); }, "message", "bytes"},
+        // A reference the runtime does not follow is no null (an empty text, no object).
+        {"Dereference", "PROC_GET_CACHED_VAL string", [](T& t) { return t.cached(&t.sRef, 0x0E); }, "message", "bytes"},
+        {"Dereference", "PROC_GET_CACHED_VAL box", [](T& t) { return t.cached(&t.oRef, 0x12, true); }, "message",
+         "handle class"},
         {"GetType", "PROC_GET_CACHED_VAL reference", [](T& t) { return t.cached(&t.sRef, 0x1C); }, "message", "bytes"},
         {"GetObject", "PROC_GET_CACHED_VAL box", [](T& t) { return t.cached(&t.oRef, 0x12, true); }, "nothing",
          "handle class"},
