@@ -81,10 +81,18 @@ void valReplyDispatch(int elemTy, ICorDebugValue*& iVal, bool deep, PCSProcState
                       CORDB_ADDRESS& refAddr, bool& followed) {
     WMCValueReply& reply = d.reply;
     for (int hops = 0; hops < 16; ++hops) {
-        bool isNull = false;
+        bool isNull = false, refused = false;
+        // A reference the runtime does not follow is no null: the value is not read.
+        auto notFollowed = [&]() {
+            if (!refused) return false;
+            reply.msg = kernelResString(0x841);
+            d.none();
+            return true;
+        };
         switch (elemTy) {
             case 0x0E:
-                followed |= doDerefs(iVal, isNull, &refAddr) > 0 || isNull;
+                followed |= doDerefs(iVal, isNull, &refAddr, &refused) > 0 || isNull;
+                if (notFollowed()) return;
                 if (isNull) return d.emptyText();
                 if (!valReplyString(iVal, d.bytes)) {
                     reply.msg = kernelResString(0x812);
@@ -93,13 +101,15 @@ void valReplyDispatch(int elemTy, ICorDebugValue*& iVal, bool deep, PCSProcState
                 return;
             case 0x0F:
             case 0x10:
-                followed |= doDerefs(iVal, isNull, &refAddr) > 0 || isNull;
+                followed |= doDerefs(iVal, isNull, &refAddr, &refused) > 0 || isNull;
+                if (notFollowed()) return;
                 if (isNull) return d.none();
                 elemTy = valReplyTypeOf(iVal);
                 continue;
             case 0x11:
             case 0x12:
-                followed |= doDerefs(iVal, isNull, &refAddr) > 0 || isNull;
+                followed |= doDerefs(iVal, isNull, &refAddr, &refused) > 0 || isNull;
+                if (notFollowed()) return;
                 if (isNull) return d.none();
                 valReplyObject(iVal, deep, procState, d);
                 return;
@@ -110,7 +120,8 @@ void valReplyDispatch(int elemTy, ICorDebugValue*& iVal, bool deep, PCSProcState
                 continue;
             case 0x14:
             case 0x1D: {
-                followed |= doDerefs(iVal, isNull, &refAddr) > 0 || isNull;
+                followed |= doDerefs(iVal, isNull, &refAddr, &refused) > 0 || isNull;
+                if (notFollowed()) return;
                 if (isNull) return d.none();
                 if (!deep || !procState) return d.emptyText();
                 // The element type is the client's: a value that is no array is answered without a
@@ -122,7 +133,8 @@ void valReplyDispatch(int elemTy, ICorDebugValue*& iVal, bool deep, PCSProcState
                 return d.none();
             }
             case 0x1C: {
-                int steps = doDerefs(iVal, isNull, &refAddr);
+                int steps = doDerefs(iVal, isNull, &refAddr, &refused);
+                if (notFollowed()) return;
                 if (steps == 0 && !isNull) {
                     valReplyObject(iVal, deep, procState, d);
                     return;

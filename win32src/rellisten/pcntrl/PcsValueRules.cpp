@@ -190,11 +190,17 @@ ICorDebugValue* valRuleFromConst(const ValIRule& rule, PCSProcState& procState, 
     }
     if (hasValue) {
         if (auto* gv = pcsQuery<ICorDebugGenericValue>(iVal, IID_ICorDebugGenericValue)) {
-            gv->SetValue(const_cast<uint8_t*>(rule.constVal->inlineVal));
+            HRESULT hr = gv->SetValue(const_cast<uint8_t*>(rule.constVal->inlineVal));
             if (dbkDebugEnabled)
                 dbkOds("const arg set to 0x%x, size %d", unsigned(rule.constVal->inlineVal[0]),
                        int(rule.constVal->size));
             gv->Release();
+            // A value the runtime did not set holds its zero, not the constant: none is made.
+            if (pcsRefused(hr, "SetValue")) {
+                iVal->Release();
+                status = ValIStatus_UNAVAILABLE;
+                return nullptr;
+            }
         }
     }
     return iVal;
@@ -281,7 +287,7 @@ int elemTypeSize(int elemTy) {
     }
 }
 
-bool derefOnce(ICorDebugValue*& value, bool& isNull, CORDB_ADDRESS* refAddr) {
+bool derefOnce(ICorDebugValue*& value, bool& isNull, CORDB_ADDRESS* refAddr, bool* refused) {
     isNull = false;
     auto* iRefVal = pcsQuery<ICorDebugReferenceValue>(value, IID_ICorDebugReferenceValue);
     if (!iRefVal) return false;
@@ -300,8 +306,11 @@ bool derefOnce(ICorDebugValue*& value, bool& isNull, CORDB_ADDRESS* refAddr) {
     isNull = nullRef != FALSE;
     if (!isNull) {
         ICorDebugValue* target = nullptr;
-        if (FAILED(iRefVal->Dereference(&target)) || !target) {
+        HRESULT hr = iRefVal->Dereference(&target);
+        if (pcsRefused(hr, "Dereference") || !target) {
+            pcsRelease(target);
             isNull = true;
+            if (refused && FAILED(hr)) *refused = true;
         } else {
             if (dbkDebugEnabled)
                 dbkOds("derefOnce oldIf 0x%x  new if  0x%x", unsigned(uintptr_t(value)), unsigned(uintptr_t(target)));
@@ -319,11 +328,11 @@ bool derefOnce(ICorDebugValue*& value, bool& isNull, CORDB_ADDRESS* refAddr) {
     return replaced;
 }
 
-int doDerefs(ICorDebugValue*& value, bool& isNull, CORDB_ADDRESS* refAddr) {
+int doDerefs(ICorDebugValue*& value, bool& isNull, CORDB_ADDRESS* refAddr, bool* refused) {
     isNull = false;
     int count = 0;
     CORDB_ADDRESS* first = refAddr;
-    while (value && derefOnce(value, isNull, first) && !isNull) {
+    while (value && derefOnce(value, isNull, first, refused) && !isNull) {
         ++count;
         first = nullptr;
     }
@@ -352,11 +361,12 @@ ICorDebugValue* valIFromRule(const ValIRule& rule, ICorDebugValue*& prevVal, PCS
     }
     if (!iVal) return nullptr;
     if (rule.deref) {
-        bool isNull = false;
-        doDerefs(iVal, isNull, &refAddr);
+        bool isNull = false, refused = false;
+        doDerefs(iVal, isNull, &refAddr, &refused);
         if (isNull) {
+            // A reference the runtime does not follow is no null: what it holds is unavailable.
             iVal->Release();
-            status = ValIStatus_NULL;
+            status = refused ? ValIStatus_UNAVAILABLE : ValIStatus_NULL;
             return nullptr;
         }
     }

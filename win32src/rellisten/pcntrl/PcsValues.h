@@ -39,10 +39,12 @@ int elemTypeSize(int elemTy);
 
 // One step along a reference: replaces value by its target and answers true; false when value is
 // no reference or is null (isNull tells which). refAddr, when given, receives the address held.
-bool derefOnce(ICorDebugValue*& value, bool& isNull, CORDB_ADDRESS* refAddr);
+// A reference the runtime does not follow ends the walk as a null does; refused, when given, tells
+// it apart.
+bool derefOnce(ICorDebugValue*& value, bool& isNull, CORDB_ADDRESS* refAddr, bool* refused = nullptr);
 // Follows references until a value that is none or a null; refAddr receives the first one's
 // address. Answers the number of steps taken.
-int doDerefs(ICorDebugValue*& value, bool& isNull, CORDB_ADDRESS* refAddr);
+int doDerefs(ICorDebugValue*& value, bool& isNull, CORDB_ADDRESS* refAddr, bool* refused = nullptr);
 
 // Evaluates one rule. prevVal: the previous rule's value, in and out. None when the rule gives
 // no value (status then tells why, or stays as it was).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "StandInLog.h"
+
 namespace {
 
 // Copies the text as the runtime does: the length with its terminator always, the text cut to the
@@ -74,6 +76,7 @@ StandInImport::StandInImport(const std::string& path) : StubIMetaDataImport2(IID
 }
 
 HRESULT StandInImport::GetScopeProps(LPWSTR name, ULONG size, ULONG* length, GUID* out) {
+    if (standInFails("GetScopeProps")) return E_FAIL;
     if (mvidGiven && !tables.ok()) {
         if (out) *out = mvid;
         return standInGiveText("", name, size, length);
@@ -88,6 +91,7 @@ HRESULT StandInImport::GetScopeProps(LPWSTR name, ULONG size, ULONG* length, GUI
 }
 
 HRESULT StandInImport::GetTypeRefProps(mdTypeRef tr, mdToken* scope, LPWSTR name, ULONG size, ULONG* length) {
+    if (standInFails("GetTypeRefProps")) return E_FAIL;
     uint32_t row;
     if (!standInRowOf(tables, tr, 0x01, row)) return E_INVALIDARG;
     if (scope) *scope = MetadataTables::resolutionScopeToken(tables.cell(0x01, row, 0));
@@ -98,6 +102,7 @@ HRESULT StandInImport::GetTypeRefProps(mdTypeRef tr, mdToken* scope, LPWSTR name
 
 HRESULT StandInImport::GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR name, ULONG size, ULONG* length,
                                          PCCOR_SIGNATURE* sig, ULONG* sigSize) {
+    if (standInFails("GetMemberRefProps")) return E_FAIL;
     uint32_t row;
     if (!standInRowOf(tables, mr, 0x0A, row)) return E_INVALIDARG;
     if (parent) *parent = MetadataTables::memberRefParentToken(tables.cell(0x0A, row, 0));
@@ -111,6 +116,7 @@ HRESULT StandInImport::GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR
 // The type's name with its namespace ("Namespace.Name"); the flags; the base type.
 HRESULT StandInImport::GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, ULONG* length, DWORD* flags,
                                        mdToken* extends) {
+    if (standInFails("GetTypeDefProps")) return E_FAIL;
     uint32_t row;
     if (!standInRowOf(tables, td, 0x02, row)) return E_INVALIDARG;
     if (flags) *flags = tables.cell(0x02, row, 0);
@@ -121,25 +127,30 @@ HRESULT StandInImport::GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, UL
 }
 
 HRESULT StandInImport::EnumTypeDefs(HCORENUM* e, mdTypeDef* toks, ULONG max, ULONG* count) {
+    if (standInFails("EnumTypeDefs")) return E_FAIL;
     return standInHandOut(*this, e, toks, max, count, [this](std::vector<mdToken>& out) {
         for (uint32_t row = 2; row <= tables.rowCount(0x02); ++row) out.push_back(0x02000000 | row);
     });
 }
 
 HRESULT StandInImport::EnumMethods(HCORENUM* e, mdTypeDef td, mdMethodDef* toks, ULONG max, ULONG* count) {
+    if (standInFails("EnumMethods")) return E_FAIL;
     return standInEnumList(*this, e, td, 0x02, 5, 0x06, toks, max, count);
 }
 
 HRESULT StandInImport::EnumFields(HCORENUM* e, mdTypeDef td, mdFieldDef* toks, ULONG max, ULONG* count) {
+    if (standInFails("EnumFields")) return E_FAIL;
     return standInEnumList(*this, e, td, 0x02, 4, 0x04, toks, max, count);
 }
 
 HRESULT StandInImport::EnumParams(HCORENUM* e, mdMethodDef mb, mdToken* toks, ULONG max, ULONG* count) {
+    if (standInFails("EnumParams")) return E_FAIL;
     return standInEnumList(*this, e, mb, 0x06, 5, 0x08, toks, max, count);
 }
 
 // The PropertyMap table: {type row, first property row}.
 HRESULT StandInImport::EnumProperties(HCORENUM* e, mdTypeDef td, mdToken* toks, ULONG max, ULONG* count) {
+    if (standInFails("EnumProperties")) return E_FAIL;
     return standInHandOut(*this, e, toks, max, count, [this, td](std::vector<mdToken>& out) {
         for (uint32_t row = 1; row <= tables.rowCount(0x15); ++row)
             if ((0x02000000 | tables.cell(0x15, row, 0)) == td) standInListTokens(tables, 0x15, row, 1, 0x17, out);
@@ -148,6 +159,7 @@ HRESULT StandInImport::EnumProperties(HCORENUM* e, mdTypeDef td, mdToken* toks, 
 
 HRESULT StandInImport::EnumCustomAttributes(HCORENUM* e, mdToken owner, mdToken type, mdToken* toks, ULONG max,
                                             ULONG* count) {
+    if (standInFails("EnumCustomAttributes")) return E_FAIL;
     return standInHandOut(*this, e, toks, max, count, [this, owner, type](std::vector<mdToken>& out) {
         for (uint32_t row = 1; row <= tables.rowCount(0x0C); ++row) {
             if (MetadataTables::hasCustomAttributeToken(tables.cell(0x0C, row, 0)) != owner) continue;
@@ -160,6 +172,7 @@ HRESULT StandInImport::EnumCustomAttributes(HCORENUM* e, mdToken owner, mdToken 
 HRESULT StandInImport::GetMethodProps(mdMethodDef mb, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
                                       DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, ULONG* rva,
                                       DWORD* implFlags) {
+    if (standInFails("GetMethodProps")) return E_FAIL;
     uint32_t row;
     if (!standInRowOf(tables, mb, 0x06, row)) return E_INVALIDARG;
     uint32_t owner = tables.listOwner(0x02, 5, 0x06, row);
@@ -179,6 +192,7 @@ HRESULT StandInImport::GetPropertyProps(mdToken prop, mdTypeDef* cls, LPWSTR nam
                                         DWORD* flags, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* defType,
                                         const void** defValue, ULONG* defSize, mdMethodDef* setter, mdMethodDef* getter,
                                         mdMethodDef*, ULONG, ULONG* nOthers) {
+    if (standInFails("GetPropertyProps")) return E_FAIL;
     uint32_t row;
     if (!standInRowOf(tables, prop, 0x17, row)) return E_INVALIDARG;
     if (cls) {
@@ -209,6 +223,7 @@ HRESULT StandInImport::GetPropertyProps(mdToken prop, mdTypeDef* cls, LPWSTR nam
 HRESULT StandInImport::GetParamProps(mdToken pd, mdMethodDef* mb, ULONG* sequence, LPWSTR name, ULONG size,
                                      ULONG* length, DWORD* attrs, DWORD* constType, const void** constValue,
                                      ULONG* constSize) {
+    if (standInFails("GetParamProps")) return E_FAIL;
     uint32_t row;
     if (!standInRowOf(tables, pd, 0x08, row)) return E_INVALIDARG;
     if (mb) {
@@ -226,6 +241,7 @@ HRESULT StandInImport::GetParamProps(mdToken pd, mdMethodDef* mb, ULONG* sequenc
 
 HRESULT StandInImport::GetCustomAttributeProps(mdToken cv, mdToken* owner, mdToken* type, const void** blob,
                                                ULONG* blobSize) {
+    if (standInFails("GetCustomAttributeProps")) return E_FAIL;
     uint32_t row;
     if (!standInRowOf(tables, cv, 0x0C, row)) return E_INVALIDARG;
     if (owner)
@@ -240,6 +256,7 @@ HRESULT StandInImport::GetCustomAttributeProps(mdToken cv, mdToken* owner, mdTok
 }
 
 HRESULT StandInImport::GetSigFromToken(mdToken sigTok, PCCOR_SIGNATURE* sig, ULONG* sigSize) {
+    if (standInFails("GetSigFromToken")) return E_FAIL;
     uint32_t row;
     if (!standInRowOf(tables, sigTok, 0x11, row)) return E_INVALIDARG;
     uint32_t n = 0;
@@ -254,6 +271,7 @@ HRESULT StandInImport::GetSigFromToken(mdToken sigTok, PCCOR_SIGNATURE* sig, ULO
 }
 
 HRESULT StandInImport::GetNameFromToken(mdToken tok, const char** name) {
+    if (standInFails("GetNameFromToken")) return E_FAIL;
     // The name column of each table that has names.
     uint32_t table = tokenTable(tok) >> 24, column, row;
     switch (table) {
@@ -278,6 +296,7 @@ void StandInImport::CloseEnum(HCORENUM e) {
 
 // The NestedClass table: {nested type row, enclosing type row}.
 HRESULT StandInImport::GetNestedClassProps(mdTypeDef nested, mdTypeDef* enclosing) {
+    if (standInFails("GetNestedClassProps")) return E_FAIL;
     for (uint32_t row = 1; row <= tables.rowCount(0x29); ++row)
         if ((0x02000000 | tables.cell(0x29, row, 0)) == nested) {
             if (enclosing) *enclosing = 0x02000000 | tables.cell(0x29, row, 1);
@@ -289,6 +308,7 @@ HRESULT StandInImport::GetNestedClassProps(mdTypeDef nested, mdTypeDef* enclosin
 HRESULT StandInImport::GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
                                      DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType,
                                      const void** constValue, ULONG* constSize) {
+    if (standInFails("GetFieldProps")) return E_FAIL;
     uint32_t row;
     if (!standInRowOf(tables, fd, 0x04, row)) return E_INVALIDARG;
     if (cls) *cls = tables.fieldOwner(row);

@@ -1,4 +1,5 @@
 // A module's metadata as the runtime's import interface answers it, read from the module's file.
+// A method named in the stand-in log's failing set answers E_FAIL (StandInLog.h).
 #pragma once
 
 #include <cstdint>

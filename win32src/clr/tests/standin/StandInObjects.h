@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "StandInImport.h"
+#include "StandInLog.h"
 #include "StandInSymbols.h"
 #include "StubInterfaces.h"
 
@@ -27,58 +28,6 @@ struct StandInThreadPath;
 // A step of the thread was asked for ("over", "into" or "out"): its path moves it when the step
 // completes (StandInPaths.h).
 void standInStepAsked(FakeThread& thread, FakeStepper& stepper, const char* kind);
-
-struct FakeLog {
-    // Scripted callbacks log from a thread of their own while the debugger calls in.
-    std::mutex lock;
-    std::vector<std::string> calls;
-    // Names of the calls that fail (the log line up to its first space or parenthesis).
-    std::set<std::string> failing;
-    // Where each line goes as well, when the runtime is loaded by a program under test.
-    FILE* sink = nullptr;
-    void add(const std::string& s) {
-        std::lock_guard<std::mutex> held(lock);
-        calls.push_back(s);
-        if (sink) {
-            std::fprintf(sink, "%s\n", s.c_str());
-            std::fflush(sink);
-        }
-    }
-    // Logs the call and answers its result.
-    HRESULT call(const std::string& s) {
-        add(s);
-        return fails(s.substr(0, s.find_first_of(" (")).c_str()) ? E_FAIL : S_OK;
-    }
-    // Whether a named call that is not logged (a lookup the debugger makes at every turn) fails.
-    bool fails(const char* name) {
-        std::lock_guard<std::mutex> held(lock);
-        bool refuse = failing.count(name) != 0;
-        refused += refuse ? 1 : 0;
-        return refuse;
-    }
-    // How many calls the failing set has refused.
-    size_t refused = 0;
-    size_t count(const std::string& s) {
-        std::lock_guard<std::mutex> held(lock);
-        return size_t(std::count(calls.begin(), calls.end(), s));
-    }
-    bool has(const std::string& s) const {
-        for (auto& c : calls)
-            if (c == s) return true;
-        return false;
-    }
-};
-
-// The log of the runtime that lives now (StandInRuntime sets it), for the objects that keep none:
-// a method named in its failing set fails in every object that has it.
-inline FakeLog*& standInCurrentLog() {
-    static FakeLog* current = nullptr;
-    return current;
-}
-inline bool standInFails(const char* name) {
-    FakeLog* log = standInCurrentLog();
-    return log && log->fails(name);
-}
 
 struct FakeProcess : StubICorDebugProcess {
     explicit FakeProcess(FakeLog& l) : StubICorDebugProcess(IID_ICorDebugProcess), log(l) {}
@@ -515,8 +464,14 @@ struct FakeFrame : StubICorDebugILFrame {
         return S_OK;
     }
     // The frame's slots, handed on with a reference; a missing slot fails.
-    HRESULT STDMETHODCALLTYPE GetLocalVariable(DWORD i, ICorDebugValue** out) override { return slot(locals, i, out); }
-    HRESULT STDMETHODCALLTYPE GetArgument(DWORD i, ICorDebugValue** out) override { return slot(args, i, out); }
+    HRESULT STDMETHODCALLTYPE GetLocalVariable(DWORD i, ICorDebugValue** out) override {
+        if (standInFails("GetLocalVariable")) return E_FAIL;
+        return slot(locals, i, out);
+    }
+    HRESULT STDMETHODCALLTYPE GetArgument(DWORD i, ICorDebugValue** out) override {
+        if (standInFails("GetArgument")) return E_FAIL;
+        return slot(args, i, out);
+    }
     static HRESULT slot(const std::vector<ICorDebugValue*>& v, DWORD i, ICorDebugValue** out) {
         *out = i < v.size() ? v[i] : nullptr;
         if (!*out) return E_FAIL;
@@ -828,11 +783,13 @@ struct FakeClass : StubICorDebugClass {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetToken(mdTypeDef* out) override {
+        if (standInFails("GetToken")) return E_FAIL;
         *out = token;
         return S_OK;
     }
     // Static fields by token, handed on with a reference; any other fails.
     HRESULT STDMETHODCALLTYPE GetStaticFieldValue(mdFieldDef field, ICorDebugFrame*, ICorDebugValue** out) override {
+        if (standInFails("GetStaticFieldValue")) return E_FAIL;
         auto it = statics.find(field);
         *out = it == statics.end() ? nullptr : it->second;
         if (!*out) return E_FAIL;

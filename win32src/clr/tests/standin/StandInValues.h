@@ -20,6 +20,7 @@ struct FakeTypedValue : Stub {
         this->others.push_back(static_cast<ICorDebugValue*>(this));
     }
     HRESULT STDMETHODCALLTYPE GetType(int32_t* out) override {
+        if (standInFails("GetType")) return E_FAIL;
         *out = type;
         return S_OK;
     }
@@ -30,10 +31,12 @@ struct FakeScalar : FakeTypedValue<StubICorDebugGenericValue> {
     FakeScalar(FakeLog& l, int32_t ty, std::vector<uint8_t> b)
         : FakeTypedValue(IID_ICorDebugGenericValue, ty), log(l), bytes(std::move(b)) {}
     HRESULT STDMETHODCALLTYPE GetSize(ULONG32* out) override {
+        if (standInFails("GetSize")) return E_FAIL;
         *out = ULONG32(bytes.size());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetValue(void* to) override {
+        if (standInFails("GetValue")) return E_FAIL;
         if (FAILED(readFailure)) return readFailure;
         std::memcpy(to, bytes.data(), bytes.size());
         return S_OK;
@@ -51,10 +54,12 @@ struct FakeReference : FakeTypedValue<StubICorDebugReferenceValue> {
     FakeReference(FakeLog& l, CORDB_ADDRESS a, ICorDebugValue* t, int32_t ty = 0x12)
         : FakeTypedValue(IID_ICorDebugReferenceValue, ty), log(l), address(a), target(t) {}
     HRESULT STDMETHODCALLTYPE IsNull(BOOL* out) override {
+        if (standInFails("IsNull")) return E_FAIL;
         *out = target == nullptr;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetValue(CORDB_ADDRESS* out) override {
+        if (standInFails("GetValue")) return E_FAIL;
         *out = address;
         return S_OK;
     }
@@ -65,6 +70,7 @@ struct FakeReference : FakeTypedValue<StubICorDebugReferenceValue> {
         return log.call(text);
     }
     HRESULT STDMETHODCALLTYPE Dereference(ICorDebugValue** out) override {
+        if (standInFails("Dereference")) return E_FAIL;
         *out = target;
         if (!target) return E_FAIL;
         target->AddRef();
@@ -84,18 +90,22 @@ struct FakeObjectHandle : StubICorDebugHandleValue {
         offer(IID_ICorDebugValue, static_cast<ICorDebugValue*>(this));
     }
     HRESULT STDMETHODCALLTYPE GetType(int32_t* out) override {
+        if (standInFails("GetType")) return E_FAIL;
         *out = 0x12;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE IsNull(BOOL* out) override {
+        if (standInFails("IsNull")) return E_FAIL;
         *out = target == nullptr;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetValue(CORDB_ADDRESS* out) override {
+        if (standInFails("GetValue")) return E_FAIL;
         *out = address;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Dereference(ICorDebugValue** out) override {
+        if (standInFails("Dereference")) return E_FAIL;
         *out = target;
         if (!target) return E_FAIL;
         target->AddRef();
@@ -129,10 +139,12 @@ struct FakeObject : FakeTypedValue<StubICorDebugObjectValue> {
     struct Generic : StubICorDebugGenericValue {
         explicit Generic(FakeObject& o) : object(o) {}
         HRESULT STDMETHODCALLTYPE GetSize(ULONG32* out) override {
+            if (standInFails("GetSize")) return E_FAIL;
             *out = ULONG32(object.bytes.size());
             return S_OK;
         }
         HRESULT STDMETHODCALLTYPE GetValue(void* to) override {
+            if (standInFails("GetValue")) return E_FAIL;
             std::memcpy(to, object.bytes.data(), object.bytes.size());
             return S_OK;
         }
@@ -153,11 +165,13 @@ struct FakeObject : FakeTypedValue<StubICorDebugObjectValue> {
         offer(IID_ICorDebugHeapValue2, &heap2);
     }
     HRESULT STDMETHODCALLTYPE GetClass(IUnknown** out) override {
+        if (standInFails("GetClass")) return E_FAIL;
         *out = cls;
         if (cls) cls->AddRef();
         return cls ? S_OK : E_FAIL;
     }
     HRESULT STDMETHODCALLTYPE GetFieldValue(IUnknown*, mdFieldDef field, ICorDebugValue** out) override {
+        if (standInFails("GetFieldValue")) return E_FAIL;
         *out = nullptr;
         log.add("GetFieldValue");
         auto f = failures.find(field);
@@ -181,6 +195,7 @@ struct FakeObject : FakeTypedValue<StubICorDebugObjectValue> {
 struct FakeBox : FakeTypedValue<StubICorDebugBoxValue> {
     FakeBox(FakeObject& o) : FakeTypedValue(IID_ICorDebugBoxValue, 0x12), object(o) {}
     HRESULT STDMETHODCALLTYPE GetObject(ICorDebugObjectValue** out) override {
+        if (standInFails("GetObject")) return E_FAIL;
         *out = &object;
         object.AddRef();
         return S_OK;
@@ -191,10 +206,12 @@ struct FakeBox : FakeTypedValue<StubICorDebugBoxValue> {
 struct FakeString : FakeTypedValue<StubICorDebugStringValue> {
     FakeString(std::u16string t) : FakeTypedValue(IID_ICorDebugStringValue, 0x0E), text(std::move(t)) {}
     HRESULT STDMETHODCALLTYPE GetLength(ULONG32* out) override {
+        if (standInFails("GetLength")) return E_FAIL;
         *out = ULONG32(text.size());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetString(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        if (standInFails("GetString")) return E_FAIL;
         if (FAILED(readFailure)) return readFailure;
         ULONG32 n = std::min<ULONG32>(size, ULONG32(text.size()));
         std::memcpy(buf, text.data(), n * sizeof(WCHAR));
@@ -239,12 +256,14 @@ struct FakeArray : FakeTypedValue<StubICorDebugArrayValue> {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetElementAtPosition(ULONG32 pos, ICorDebugValue** out) override {
+        if (standInFails("GetElementAtPosition")) return E_FAIL;
         *out = pos < elements.size() ? elements[pos] : nullptr;
         if (!*out) return E_INVALIDARG;
         (*out)->AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetElement(ULONG32 n, ULONG32* idx, ICorDebugValue** out) override {
+        if (standInFails("GetElement")) return E_FAIL;
         *out = nullptr;
         if (n != dims.size()) return E_INVALIDARG;
         ULONG32 pos = 0;
