@@ -115,16 +115,7 @@ void BodyRebuildProcParams(CloneTypeContext* attrCtx, TypeRecord* copy, TypeReco
         }
     }
     copy->proc.params = head;
-    DefaultParam* defaults = nullptr;
-    DefaultParam** dtail = &defaults;
-    for (DefaultParam* d = copy->proc.defaultParams; d; d = d->next) {
-        auto* c = static_cast<DefaultParam*>(UnitAllocZ(sizeof(DefaultParam)));
-        c->param = FindCorrespondingMemberSymLevel(d->param, source, head);
-        c->constant = FindCorrespondingMemberSymLevel(d->constant, source, head);
-        *dtail = c;
-        dtail = &c->next;
-    }
-    copy->proc.defaultParams = defaults;
+    copy->proc.defaultParams = CorrespondingDefaultParams(copy->proc.defaultParams, source, head, false);
 }
 
 TypeRecord* BodyImportWith(void* ctx, TypeRecord* t) { return PBImportType(static_cast<CloneTypeContext*>(ctx), t); }

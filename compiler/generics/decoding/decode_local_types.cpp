@@ -312,14 +312,5 @@ void DecodeFixImportProcType(DecodeContext* ctx, TypeRecord* copy) {
         s = s->next;
     }
     copy->proc.params = head;
-    DefaultParam* pairs = nullptr;
-    DefaultParam** pairTail = &pairs;
-    for (DefaultParam* d = copy->proc.defaultParams; d; d = d->next) {
-        auto* c = static_cast<DefaultParam*>(UnitAllocZ(sizeof(DefaultParam)));
-        c->param = FindCorrespondingMemberSymLevel(d->param, source, head);
-        c->constant = FindCorrespondingMemberSymLevel(d->constant, source, head);
-        *pairTail = c;
-        pairTail = &c->next;
-    }
-    copy->proc.defaultParams = pairs;
+    copy->proc.defaultParams = CorrespondingDefaultParams(copy->proc.defaultParams, source, head, false);
 }

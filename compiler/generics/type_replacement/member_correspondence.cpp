@@ -9,6 +9,7 @@
 #include "helpers.h"
 #include "lookup_services.h"
 #include "members.h"
+#include "memory.h"
 #include "name_hash.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -21,6 +22,21 @@ Symbol* FindCorrespondingMemberSymLevel(Symbol* member, Symbol* listA, Symbol* l
     for (Symbol *a = listA, *b = listB; a && b; a = a->next, b = b->next)
         if (a == member) return b;
     return nullptr;
+}
+
+DefaultParam* CorrespondingDefaultParams(const DefaultParam* pairs, Symbol* listA, Symbol* listB, bool keepUnmatched) {
+    DefaultParam* copies = nullptr;
+    DefaultParam** tail = &copies;
+    for (const DefaultParam* d = pairs; d; d = d->next) {
+        auto* c = static_cast<DefaultParam*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(DefaultParam))));
+        c->param = FindCorrespondingMemberSymLevel(d->param, listA, listB);
+        c->constant = FindCorrespondingMemberSymLevel(d->constant, listA, listB);
+        if (keepUnmatched && !c->param) c->param = d->param;
+        if (keepUnmatched && !c->constant) c->constant = d->constant;
+        *tail = c;
+        tail = &c->next;
+    }
+    return copies;
 }
 
 Symbol* FindCorrespondingMemberTypeSymLevel(Symbol* typeSymbol, Symbol* listA, Symbol* listB) {

@@ -4,12 +4,17 @@
 
 #include <cstdint>
 
+struct DefaultParam;
 struct Symbol;
 struct TypeRecord;
 struct UnitRecord;
 
 // The element of listB at the position of member on listA; null when listB ends first.
 Symbol* FindCorrespondingMemberSymLevel(Symbol* member, Symbol* listA, Symbol* listB);
+// A copy of a routine type's default-parameter pairs for its copied parameter list listB (listA the
+// list they name now), each pair's parameter and constant mapped by position. A pair member with no
+// counterpart is null, or with keepUnmatched the original symbol.
+DefaultParam* CorrespondingDefaultParams(const DefaultParam* pairs, Symbol* listA, Symbol* listB, bool keepUnmatched);
 // The counterpart on listB of a type symbol, or of another symbol of its type, on listA: listB's
 // element itself for the same symbol; for a symbol of the same type, the type symbol of listB's
 // element's type (the element when that type has none). Null when either list ends first.

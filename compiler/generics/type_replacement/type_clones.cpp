@@ -586,18 +586,7 @@ void CloneProcType(CloneTypeContext* ctx, TypeRecord* p) {
         }
     }
     p->proc.params = head;
-    DefaultParam* defaults = nullptr;
-    DefaultParam** dtail = &defaults;
-    for (DefaultParam* d = p->proc.defaultParams; d; d = d->next) {
-        auto* c = static_cast<DefaultParam*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(DefaultParam))));
-        c->param = FindCorrespondingMemberSymLevel(d->param, sourceParams, head);
-        c->constant = FindCorrespondingMemberSymLevel(d->constant, sourceParams, head);
-        if (!c->param) c->param = d->param;
-        if (!c->constant) c->constant = d->constant;
-        *dtail = c;
-        dtail = &c->next;
-    }
-    p->proc.defaultParams = defaults;
+    p->proc.defaultParams = CorrespondingDefaultParams(p->proc.defaultParams, sourceParams, head, true);
 }
 
 void CloneContainerGenericInfo(CloneTypeContext* ctx, GenericInfo* info, TypeRecord* owner) {
