@@ -1,6 +1,6 @@
 // Import linking over whole compiles: compiled units loaded and linked by version, recompiled when
-// an interface they use changed, linked without compiling, unlinked when a used unit goes, and
-// imported versions read again.
+// an interface they use or an inline body they expanded changed, linked without compiling, unlinked
+// when a used unit goes, and imported versions read again.
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "compile_context.h"
 #include "import_links.h"
 #include "link_fixture.h"
 #include "name_hash.h"
 #include "options.h"
 #include "symbol.h"
+#include "symbol_versions.h"
 #include "type_records.h"
 #include "unit_code_tables.h"
+#include "unit_compile_services.h"
 #include "unit.h"
 #include "unit_freeing.h"
 #include "unit_list.h"
@@ -84,6 +87,61 @@ TEST_F(ImportLinkTest, AUserOfAChangedInterfaceIsCompiledAgainAndAChangedImpleme
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->version, c.newVersionOfF);
         EXPECT_EQ(UnitOfUnitSym(ImportEntry(b, "A")), a);
+    }
+}
+
+void (*testInterfaceVersions)(UnitRecord*, UnitRoutine*) = nullptr;
+
+// The test's interface versions, with the library's versions of stored inline bodies.
+void VersionsWithBodyVersions(UnitRecord* unit, UnitRoutine* routines) {
+    testInterfaceVersions(unit, routines);
+    for (Symbol* bucket : unit->symTab)
+        for (Symbol* s = bucket; s; s = s->hashNext)
+            if (s->level == 0 && TestSymFlagsEx(s, kSymExInlineBody))
+                SetInlineVersionAttr(s, symbolVersionServices.inlineBlobVersion(s));
+}
+
+// B's G has A's inline F expanded into it, so B depends on F's body and not only on its heading:
+// a new body of F, behind an unchanged interface, makes B's compiled unit mismatch and B compiles
+// again; the same body does not.
+TEST_F(ImportLinkTest, AUserOfAnExpandedInlineBodyIsCompiledAgainWhenTheBodyChanges) {
+    ASSERT_NE(symbolVersionServices.inlineBlobVersion, nullptr);
+    const char kB[] =
+        "unit B; interface uses A; function G: Integer; implementation "
+        "function G: Integer; begin Result := F; end; end.";
+    struct Case {
+        const char* what;
+        const char* newBody;
+        bool bCompiled;
+    } cases[] = {
+        {"F's body unchanged", "Result := 1;", false},
+        {"F's body changed", "Result := 2;", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NextCase(false);
+        testInterfaceVersions = unitCompileServices.calcSymbolVersions;
+        unitCompileServices.calcSymbolVersions = VersionsWithBodyVersions;
+        UnitSources();
+        UnitSource("A",
+                   "unit A; interface function F: Integer; inline; implementation "
+                   "function F: Integer; begin Result := 1; end; end.");
+        UnitSource("B", kB);
+        Source("P", "program P; uses B; var I: Integer; begin I := G; end.");
+        ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+        ASSERT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        Forget();
+        UnitSource("A", std::string("unit A; interface function F: Integer; inline; implementation "
+                                    "function F: Integer; begin ") +
+                            c.newBody + " end; end.");
+        host.stamps[InUnitDir("A.pas")] = kStamp + 10;  // newer than A.xqu
+        ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(WasCompiled("A.pas"));
+        EXPECT_EQ(WasCompiled("B.pas"), c.bCompiled);
+        UnitRecord* b = Listed("B");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->state, 8);
     }
 }
 
