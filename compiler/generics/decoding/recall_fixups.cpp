@@ -17,6 +17,7 @@
 #include "field_access.h"
 #include "generic_instances.h"
 #include "index_expressions.h"
+#include "inline_expansion.h"
 #include "instantiation_entry_points.h"
 #include "interface_entries.h"
 #include "member_correspondence.h"
@@ -43,6 +44,7 @@ constexpr std::uint8_t kRfNoLineMark = 0x10;
 constexpr std::uint8_t kRfNodeWeakRef = 209;
 constexpr std::uint8_t kRfNodeAssignBlock = 38;
 constexpr std::uint8_t kRfNodeConstParamAssign = 223;
+constexpr std::uint8_t kRfNodeConstParamAccess = 224;
 constexpr std::uint8_t kRfIntfHasGuid = 0x01;
 // A record type with any of these flags has constructors.
 constexpr std::uint16_t kRfRecordWithConstructors = 0x08 | 0x20 | 0x40 | 0x80;
@@ -294,7 +296,7 @@ Node* RfFixCall(Node* node) {
 // ---- assignments -------------------------------------------------------------------------------
 
 Node* RfFixAssignment(DecodeContext* ctx, Node* node) {
-    if (node->kind == kRfNodeConstParamAssign) return node;
+    if (node->kind == kRfNodeConstParamAssign) return ConvertAsgGenericConstParamExpr(node);
     bool lineTable = ctx->body->lineCount != 0;
     std::int32_t saved = lineTable ? 0 : SaveAndSetScannerLineNum(node->line);
     Node* made = MakeAssign(node->op1, node->op2);
@@ -428,7 +430,7 @@ Node* DecodeFixUpNode(DecodeContext* ctx, Node* node, std::uint8_t layout) {
         case 8: return RfFixGenericTypeRef(node);
         case 9: return RfFixGenericCast(node);
         // The access of a constant parameter is rebuilt with the parameter's binding.
-        case 10: return node;
+        case 10: return node->kind == kRfNodeConstParamAccess ? ConvertGenericConstParamAccessExpr(node) : node;
         case 14: return RfFixGenericMember(ctx, node);
         case 15: return RfFixGenericIndex(node);
         case 17: return RfFixGenericMethod(node, false);

@@ -159,6 +159,9 @@ struct RfSeen {
     std::int32_t argumentSize[3] = {};
     bool argumentSigned[3] = {};
     std::string newWithout, newWith;
+    // A constant parameter's access and its temporary's assignment, for the instance's Integer and
+    // for a type still open.
+    std::string constAccessInteger, constAccessOpen, constAssignInteger, constAssignOpen;
     bool doNew = false;
     bool ran = false;
 };
@@ -242,6 +245,18 @@ void RfDuringCaller() {
         }
     }
 
+    // A constant parameter bound through a pointer-sized temporary: its access and its assignment
+    // are rebuilt for the type the instance settles; a type still open keeps both as they are.
+    for (bool open : {false, true}) {
+        TypeRecord* type = open ? v->type : integer->type;
+        Symbol* temp = DecodeNewTempVar(ctx, StdType(kStdPointer), 0);
+        Node* value = SymNode(DecodeNewTempVar(ctx, type, 0));
+        Node* access = MakeOp(224, type, SymNode(temp), nullptr);
+        Node* assign = MakeOp(223, VoidType(), SymNode(temp), value);
+        (open ? rfSeen->constAccessOpen : rfSeen->constAccessInteger) = BdDump(DecodeFixUpNode(ctx, access, 10));
+        (open ? rfSeen->constAssignOpen : rfSeen->constAssignInteger) = BdDump(DecodeFixUpNode(ctx, assign, 29));
+    }
+
     // New of a class type: routine number 33 in the callee's place.
     if (!rfSeen->doNew) {
         FreeDecodeContext(ctx);
@@ -310,6 +325,17 @@ TEST_F(RecallFixUpsTest, CastsAndIsTestsAreRebuiltOnlyWhereTheInstanceDecidesThe
     // An is test without the mark stays the run-time test it was; with it, it is made anew.
     EXPECT_EQ(seen.dynamicIsResult, seen.dynamicIs);
     EXPECT_NE(seen.decidedIsResult, seen.decidedIs);
+}
+
+TEST_F(RecallFixUpsTest, AConstantParametersAccessAndAssignmentAreRebuiltOnceItsTypeIsKnown) {
+    ASSERT_NE(CompileUnit(kRfUnit), nullptr);
+    ASSERT_TRUE(seen.ran);
+    // Settled as Integer: the temporary read and written as an Integer in its place; open: the two
+    // constant-parameter nodes stay for the instance that settles them.
+    EXPECT_EQ(seen.constAccessOpen.rfind("(224 ", 0), 0u) << seen.constAccessOpen;
+    EXPECT_EQ(seen.constAssignOpen.rfind("(223 ", 0), 0u) << seen.constAssignOpen;
+    EXPECT_EQ(seen.constAccessInteger.find("224"), std::string::npos) << seen.constAccessInteger;
+    EXPECT_EQ(seen.constAssignInteger.rfind("(35 ", 0), 0u) << seen.constAssignInteger;
 }
 
 TEST_F(RecallFixUpsTest, CallArgumentsAreConvertedForTheParameterAndWidenedInTheOpenTail) {
