@@ -32,9 +32,12 @@ elseif(NOT WIN32)
 endif()
 
 # project_test_code_compiler(TARGET): TARGET's C++ is test code, compiled as above where it can be.
+# A sanitized program that also holds a library's code sanitized by g++ (property
+# PROJECT_TEST_CODE_WITH_GXX) stays g++'s whole: the two compilers' sanitizer run-times differ.
 function(project_test_code_compiler target)
   get_target_property(options ${target} COMPILE_OPTIONS)
-  if(NOT PROJECT_TEST_CXX_LAUNCHER)
+  get_target_property(with_gxx ${target} PROJECT_TEST_CODE_WITH_GXX)
+  if(NOT PROJECT_TEST_CXX_LAUNCHER OR with_gxx)
     return()
   endif()
   if("${options}" MATCHES "-fsanitize")
