@@ -10,6 +10,7 @@
 #include "diagnostics.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "symbol.h"
 
 namespace {
 
@@ -40,6 +41,13 @@ std::int32_t OutOfLineSize(const void* value, const TypeRecord* type) {
 }
 
 }  // namespace
+
+void CloneConstSymbolValue(Symbol* copy, const Symbol* source) {
+    void* value = nullptr;
+    CloneConstValue(&value, reinterpret_cast<void*>(static_cast<std::uintptr_t>(source->value)), copy->type,
+                    &UnitAllocator);
+    copy->value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value));
+}
 
 void CloneConstValue(void** out, void* value, TypeRecord* type, const AllocatorTable* allocator) {
     *out = value;

@@ -9,6 +9,7 @@
 #include "memory.h"
 
 struct Node;
+struct Symbol;
 struct TypeRecord;
 
 // The run-time payloads of the long string forms: header, text, terminator.
@@ -40,6 +41,9 @@ constexpr std::int32_t kUnicodeStringHeader = 12;
 // ---- values -------------------------------------------------------------------------------
 
 void CloneConstValue(void** out, void* value, TypeRecord* type, const AllocatorTable* allocator);
+// A copied constant symbol's own copy of the source's value (in the unit's zone), read by the copy's
+// type.
+void CloneConstSymbolValue(Symbol* copy, const Symbol* source);
 int CompareConstValues(const void* a, const void* b, TypeRecord* type);
 // buffer: at least 20 bytes.
 char* PointerToText(char* buffer, std::uint64_t value);

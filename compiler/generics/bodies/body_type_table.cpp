@@ -89,10 +89,7 @@ void BodyRebuildProcParams(CloneTypeContext* attrCtx, TypeRecord* copy, TypeReco
         CloneAttrs(attrCtx, c, s);
         c->type = copyType(data, s->type);
         if (s->kind == kSymConst) {
-            void* value = nullptr;
-            CloneConstValue(&value, reinterpret_cast<void*>(static_cast<std::uintptr_t>(s->value)), c->type,
-                            &UnitAllocator);
-            c->value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value));
+            CloneConstSymbolValue(c, s);
             CloneInlineBlob(c, s);
         }
         *tail = c;

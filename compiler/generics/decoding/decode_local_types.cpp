@@ -292,10 +292,7 @@ void DecodeFixImportProcType(DecodeContext* ctx, TypeRecord* copy) {
         DecodeImportType(ctx, &c->type);
         if (DltStillWaiting(ctx, s->type, c->type)) InternalError("I", kIDecodeStillWaiting);
         if (s->kind == kSymConst) {
-            void* value = nullptr;
-            CloneConstValue(&value, reinterpret_cast<void*>(static_cast<std::uintptr_t>(s->value)), c->type,
-                            &UnitAllocator);
-            c->value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value));
+            CloneConstSymbolValue(c, s);
             CloneInlineBlob(c, s);
         }
         *tail = c;

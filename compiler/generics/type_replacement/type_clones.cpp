@@ -548,10 +548,7 @@ Symbol* CloneProcEntry(CloneTypeContext* ctx, Symbol* source) {
     CloneAttrs(ctx, c, source);
     c->type = CloneType(ctx, source->type);
     if (source->kind == kSymConst) {
-        void* value = nullptr;
-        CloneConstValue(&value, reinterpret_cast<void*>(static_cast<std::uintptr_t>(source->value)), c->type,
-                        &UnitAllocator);
-        c->value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value));
+        CloneConstSymbolValue(c, source);
         if (typeCloneHooks.instantiateGenericConst)
             typeCloneHooks.instantiateGenericConst(c, source, nullptr, ctx ? ctx->replaceMap : nullptr);
     } else if (c->kind == kSymValParam && !(c->flags & kParamNotConst) &&
