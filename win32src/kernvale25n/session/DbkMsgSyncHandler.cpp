@@ -48,13 +48,20 @@ bool DbkMsgSyncHandler::init() {
             return false;
         }
     }
-    HWND w = CreateWindowExA(0, kNatSyncClass, "DBK", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, nullptr, nullptr, module, nullptr);
-    if (!w) {
+    // Under wine a desktop that is still starting (a busy machine) refuses every window, message-only
+    // ones too, for a moment: the window is asked for again for a few seconds before that counts as
+    // a failure.
+    HWND w = nullptr;
+    for (int attempt = 0; !w && attempt < 40; ++attempt) {
+        if (attempt > 0) Sleep(250);
+        w = CreateWindowExA(0, kNatSyncClass, "DBK", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, nullptr, nullptr, module, nullptr);
+        if (w) break;
         // Without a desktop no pop-up can be made; the window is never shown, and a message-only
         // window queues the kernel messages alike.
         if (dbkDebugEnabled) dbkOds("pop-up window failed (%lu), using a message-only window", GetLastError());
         w = CreateWindowExA(0, kNatSyncClass, "DBK", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+        if (!w && dbkDebugEnabled) dbkOds("message-only window failed (%lu)", GetLastError());
     }
     if (!w) {
         dbkAssertFct("CreateWindow for dbkSynchWnd failed", __FILE__, __LINE__);
