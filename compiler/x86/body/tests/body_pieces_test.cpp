@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "body_driver.h"
 #include "branch_records.h"
 #include "codegen_fixture.h"
 #include "codegen_state.h"
@@ -213,6 +214,36 @@ TEST_F(BodyPiecesTest, TheFrameRecordCarriesTheRangesAndTheLinesAreCompacted) {
     ASSERT_EQ(plain.size(), 3u);
     EXPECT_EQ(plain[1], (std::pair<int, int>{1, 3}));
     EXPECT_EQ(plain[2], (std::pair<int, int>{1, 4}));
+}
+
+// The last line record reports the variables live on exit that hold a register, and a function
+// result held in a register even though nothing reads it after the last statement.
+TEST_F(BodyPiecesTest, TheLastLineReportsARegisterResult) {
+    Symbol* x = Local("X", Std(kStdInteger), 0);
+    Symbol* spilled = Local("S", Std(kStdInteger), -4);
+    Symbol* result = Local("Result", Std(kStdInteger), 0);
+    varCnt = 3;
+    varTab[0] = {x, RegBit(kEBX), 0};
+    varTab[1] = {spilled, 0, 0};
+    varTab[2] = {result, RegBit(kESI), 0};
+    SetVarIndex(result, 2);
+    const struct {
+        std::uint8_t kind;
+        std::uint8_t flags;
+        std::uint32_t liveOut;
+        std::uint32_t want;
+    } rows[] = {
+        {kSymResult, 0x08, 0x0, 0x4},
+        {kSymResult, 0x08, 0x3, 0x5},  // the spilled variable holds no register
+        {kSymResult, 0x00, 0x1, 0x1},  // a result in memory
+        {kSymVar, 0x08, 0x1, 0x1},     // not the function result
+    };
+    for (const auto& row : rows) {
+        result->kind = row.kind;
+        result->flags = row.flags;
+        EXPECT_EQ(LastLineLiveSet(row.liveOut, result), row.want) << int(row.kind) << " " << int(row.flags);
+    }
+    EXPECT_EQ(LastLineLiveSet(0x1, nullptr), 0x1u);
 }
 
 }  // namespace
