@@ -16,6 +16,8 @@
 #include "frame_records.h"
 #include "line_numbers.h"
 #include "proc_state.h"
+#include "routine_flags.h"
+#include "symbol_table.h"
 #include "statement_start.h"
 #include "unit_code_tables.h"
 #include "exception_frames.h"
@@ -244,6 +246,39 @@ TEST_F(BodyPiecesTest, TheLastLineReportsARegisterResult) {
         EXPECT_EQ(LastLineLiveSet(row.liveOut, result), row.want) << int(row.kind) << " " << int(row.flags);
     }
     EXPECT_EQ(LastLineLiveSet(0x1, nullptr), 0x1u);
+}
+
+// A local is finalized as the type its declaration names; an interface result is left to the
+// caller when the routine hands it on without a reference of its own, and finalized otherwise.
+TEST_F(BodyPiecesTest, LocalsAreFinalizedAsTheirDeclaredTypeAndAnUnsafeResultIsLeft) {
+    TypeRecord* named = Form(kFormInterface);
+    TypeRecord* alias = Form(kFormInterface);
+    alias->typeSym = Declare(kSymType, "IName", named);
+    Symbol* local = Local("L", alias, -4);
+    local->flags = 0x12;  // used, in a frame slot
+    Symbol* result = Local("Result", Form(kFormInterface), -8);
+    result->flags = 0x12;  // used, in a frame slot
+    // The routine's block: its two variables in list order.
+    local->next = result;
+    result->next = nullptr;
+    Scope* scope = symtabState.curScope;
+    ASSERT_NE(scope, nullptr);
+    Scope saved = *scope;
+    scope->owner = routine;
+    scope->resultVar = result;
+    for (bool unsafeResult : {false, true}) {
+        if (unsafeResult) routine->type->proc.routineFlags |= kProcFlagUnsafeResult;
+        FinalizeBatch batch;
+        CollectLocalFinalizers(local, batch);
+        std::vector<std::pair<std::int32_t, TypeRecord*>> items;
+        for (std::int32_t i = 0; i < batch.count; ++i)
+            items.push_back(
+                {batch.items[static_cast<std::size_t>(i)].offset, batch.items[static_cast<std::size_t>(i)].type});
+        std::vector<std::pair<std::int32_t, TypeRecord*>> want{{-4, named}};
+        if (!unsafeResult) want.insert(want.begin(), {-8, result->type});
+        EXPECT_EQ(items, want) << unsafeResult;
+    }
+    *scope = saved;
 }
 
 }  // namespace
