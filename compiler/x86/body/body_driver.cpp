@@ -148,6 +148,20 @@ std::uint32_t RegVarSet() {
     return set;
 }
 
+}  // namespace
+
+std::uint32_t LastLineLiveSet(std::uint32_t liveOut, const Symbol* result) {
+    std::uint32_t mask = liveOut;
+    // A function result held in a register is live at the routine's end though no statement reads it.
+    if (result && (result->flags & 0x18) && result->kind == kSymResult) {
+        std::uint8_t index = VarIndexOf(result);
+        if (index < 31) mask |= 1u << index;
+    }
+    return mask & RegVarSet();
+}
+
+namespace {
+
 bool EmptyTree(const Node* tree) { return !tree || tree->kind == kNodeNullStmt; }
 
 int NoteUnhandled(IterateNodeContext*, Node* n, void* missing) {
@@ -321,7 +335,8 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
         if ((result->flags & 0x18) && result->kind != kSymResult) cg.freeRegs = cg.scratchRegs = cg.allRegs;
     }
 
-    if (scannerState.line != 0) GenFirstLastLineNumLive(scannerState.line, (asmBody ? 0 : liveOut) & RegVarSet());
+    if (scannerState.line != 0)
+        GenFirstLastLineNumLive(scannerState.line, LastLineLiveSet(asmBody ? 0 : liveOut, proc->result));
 
     std::int32_t count = kind == kFinalizationKind ? GenFinalizeLocals(true) : 0;
 

@@ -17,6 +17,10 @@ namespace x86 {
 // code. routine: a unit symbol for a main block (flag byte 0) or a unit's initialization.
 void GenBody(Node* tree, Symbol* routine, std::uint8_t kind);
 
+// The register variables the routine's last line record reports: the set live on exit (0 for an
+// assembler body) and a function result held in a register, narrowed to the variables that hold one.
+std::uint32_t LastLineLiveSet(std::uint32_t liveOut, const Symbol* result);
+
 // Makes GenBody the front end's body hook.
 void InstallBodyDriver();
 

@@ -16,6 +16,7 @@
 #include "operand_encoding.h"
 #include "register_allocator.h"
 #include "register_moves.h"
+#include "routine_flags.h"
 #include "routine_prologue.h"
 #include "runtime_init_tables.h"
 #include "symbol.h"
@@ -44,12 +45,17 @@ bool HiddenName(const Symbol* s) {
 bool Weak(const Symbol* s) { return s->kind <= 20 && (GetSymFlagsEx(s) & kSymExWeak) != 0; }
 
 // Interfaces the run time does not hold a reference for.
-bool SkippedInterface(const Symbol* s, TypeRecord* type, Symbol* result) {
+// A result whose routine hands its reference on unreferenced (an unsafe result) is the caller's to release.
+bool SkippedInterface(const Symbol* s, TypeRecord* type, const Symbol* result, const Symbol* routine) {
     if (!type || type->form != kFormInterface) return false;
     if (s->kind <= 20 && (GetSymFlagsEx(s) & kSymExNoFinalize)) return true;
-    (void)result;
-    return false;
+    if (!result || s != result || !routine) return false;
+    const TypeRecord* procType = routine->type;
+    return procType && procType->form == kFormProcedure && (procType->proc.routineFlags & kProcFlagUnsafeResult);
 }
+
+// The type a variable is finalized as: the one its declared type names.
+TypeRecord* DeclaredType(TypeRecord* type) { return type->typeSym && type->typeSym->type ? type->typeSym->type : type; }
 
 void FrameAddressIntoEax(std::int32_t offset) { GenModRMFrame(0x8D, RegField(kEAX), offset); }
 
@@ -180,6 +186,7 @@ void FlushFinalizeBatch(FinalizeBatch& batch) {
 void CollectLocalFinalizers(Symbol* block, FinalizeBatch& batch) {
     Scope* scope = symtabState.curScope;
     Symbol* result = scope ? scope->resultVar : nullptr;
+    Symbol* routine = scope ? scope->owner : nullptr;
     for (Symbol* s = block; s; s = s->next) {
         if (s->kind != kSymVar && s->kind != kSymValParam) continue;
         TypeRecord* type = s->type;
@@ -189,13 +196,13 @@ void CollectLocalFinalizers(Symbol* block, FinalizeBatch& batch) {
         bool local = s->level > 0 || (s->level == 0 && HiddenName(s) && !(s->flags & kSymFlagNoFrame));
         if (!local) continue;
         type = MakeTypeConcrete(type);
-        if (!MustDestroy(type) || SkippedInterface(s, type, result)) continue;
+        if (!MustDestroy(type) || SkippedInterface(s, type, result, routine)) continue;
         if (type->size < 0) {
             AddFinalizeItem(batch, type, 0, 0, s);
             continue;
         }
         if (!(s->flags & kSymFlagFrameSlot)) CgInternal(kCgFinalizeNoStorage);
-        AddFinalizeItem(batch, type, static_cast<std::int32_t>(s->value), Weak(s) ? 1 : 0, nullptr);
+        AddFinalizeItem(batch, DeclaredType(type), static_cast<std::int32_t>(s->value), Weak(s) ? 1 : 0, nullptr);
     }
 }
 
@@ -238,10 +245,10 @@ std::int32_t GenFinalizeGlobals(Symbol* unitBlock, bool countOnly) {
             continue;
         }
         type = MakeTypeConcrete(type);
-        if (!MustDestroy(type) || SkippedInterface(s, type, nullptr)) continue;
+        if (!MustDestroy(type) || SkippedInterface(s, type, nullptr, nullptr)) continue;
         if (type->size < 0) CgInternal(kCgFinalizeNoStorage);
         ++count;
-        if (!countOnly) GenFinalizeRun(type, 0, s, kFinalizeGlobal | (Weak(s) ? kFinalizeWeak : 0), 1);
+        if (!countOnly) GenFinalizeRun(DeclaredType(type), 0, s, kFinalizeGlobal | (Weak(s) ? kFinalizeWeak : 0), 1);
     }
     return count;
 }

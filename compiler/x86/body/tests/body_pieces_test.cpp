@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "body_driver.h"
 #include "branch_records.h"
 #include "codegen_fixture.h"
 #include "codegen_state.h"
@@ -15,6 +16,8 @@
 #include "frame_records.h"
 #include "line_numbers.h"
 #include "proc_state.h"
+#include "routine_flags.h"
+#include "symbol_table.h"
 #include "statement_start.h"
 #include "unit_code_tables.h"
 #include "exception_frames.h"
@@ -213,6 +216,69 @@ TEST_F(BodyPiecesTest, TheFrameRecordCarriesTheRangesAndTheLinesAreCompacted) {
     ASSERT_EQ(plain.size(), 3u);
     EXPECT_EQ(plain[1], (std::pair<int, int>{1, 3}));
     EXPECT_EQ(plain[2], (std::pair<int, int>{1, 4}));
+}
+
+// The last line record reports the variables live on exit that hold a register, and a function
+// result held in a register even though nothing reads it after the last statement.
+TEST_F(BodyPiecesTest, TheLastLineReportsARegisterResult) {
+    Symbol* x = Local("X", Std(kStdInteger), 0);
+    Symbol* spilled = Local("S", Std(kStdInteger), -4);
+    Symbol* result = Local("Result", Std(kStdInteger), 0);
+    varCnt = 3;
+    varTab[0] = {x, RegBit(kEBX), 0};
+    varTab[1] = {spilled, 0, 0};
+    varTab[2] = {result, RegBit(kESI), 0};
+    SetVarIndex(result, 2);
+    const struct {
+        std::uint8_t kind;
+        std::uint8_t flags;
+        std::uint32_t liveOut;
+        std::uint32_t want;
+    } rows[] = {
+        {kSymResult, 0x08, 0x0, 0x4},
+        {kSymResult, 0x08, 0x3, 0x5},  // the spilled variable holds no register
+        {kSymResult, 0x00, 0x1, 0x1},  // a result in memory
+        {kSymVar, 0x08, 0x1, 0x1},     // not the function result
+    };
+    for (const auto& row : rows) {
+        result->kind = row.kind;
+        result->flags = row.flags;
+        EXPECT_EQ(LastLineLiveSet(row.liveOut, result), row.want) << int(row.kind) << " " << int(row.flags);
+    }
+    EXPECT_EQ(LastLineLiveSet(0x1, nullptr), 0x1u);
+}
+
+// A local is finalized as the type its declaration names; an interface result is left to the
+// caller when the routine hands it on without a reference of its own, and finalized otherwise.
+TEST_F(BodyPiecesTest, LocalsAreFinalizedAsTheirDeclaredTypeAndAnUnsafeResultIsLeft) {
+    TypeRecord* named = Form(kFormInterface);
+    TypeRecord* alias = Form(kFormInterface);
+    alias->typeSym = Declare(kSymType, "IName", named);
+    Symbol* local = Local("L", alias, -4);
+    local->flags = 0x12;  // used, in a frame slot
+    Symbol* result = Local("Result", Form(kFormInterface), -8);
+    result->flags = 0x12;  // used, in a frame slot
+    // The routine's block: its two variables in list order.
+    local->next = result;
+    result->next = nullptr;
+    Scope* scope = symtabState.curScope;
+    ASSERT_NE(scope, nullptr);
+    Scope saved = *scope;
+    scope->owner = routine;
+    scope->resultVar = result;
+    for (bool unsafeResult : {false, true}) {
+        if (unsafeResult) routine->type->proc.routineFlags |= kProcFlagUnsafeResult;
+        FinalizeBatch batch;
+        CollectLocalFinalizers(local, batch);
+        std::vector<std::pair<std::int32_t, TypeRecord*>> items;
+        for (std::int32_t i = 0; i < batch.count; ++i)
+            items.push_back(
+                {batch.items[static_cast<std::size_t>(i)].offset, batch.items[static_cast<std::size_t>(i)].type});
+        std::vector<std::pair<std::int32_t, TypeRecord*>> want{{-4, named}};
+        if (!unsafeResult) want.insert(want.begin(), {-8, result->type});
+        EXPECT_EQ(items, want) << unsafeResult;
+    }
+    *scope = saved;
 }
 
 }  // namespace
