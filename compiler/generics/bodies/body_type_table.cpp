@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "attributes.h"
+#include "body_type_copies.h"
 #include "constant_values.h"
 #include "diagnostics.h"
 #include "generic_instance_registry.h"
@@ -26,26 +27,48 @@
 #include "type_records.h"
 #include "unit_symbols.h"
 
-namespace {
-
-// Flag bits of a parameter's use in the routine it came from; a copy starts without them.
-constexpr std::uint8_t kBodyParamUseFlags = 0x38;
-// No body nests pointers this deep; a stored depth beyond it is damage.
-constexpr std::uint32_t kMaxBodyPointerDepth = 1024;
-
-bool BodyAnonPointer(const TypeRecord* t) { return t && t->form == kFormPointer && !t->typeSym; }
-
 bool BodyOrdinalForm(std::uint8_t form) { return (form >= kFormBoolean && form <= kFormInteger) || form == kFormInt64; }
 
 bool BodyProcListEntry(const Symbol* s) {
     return s && (s->kind == kSymValParam || s->kind == kSymVarParam || s->kind == kSymResult || s->kind == kSymConst);
 }
 
-// An open array or open string whose index type is named by the hidden high-bound parameter.
 bool BodyHighBoundIndex(const TypeRecord* t) {
     return t->size < 0 && t->arr.indexType && t->arr.indexType->typeSym &&
            t->arr.indexType->typeSym->kind == kSymValParam;
 }
+
+void BodyRebuildMembers(CloneTypeContext* attrCtx, TypeRecord* copy, const TypeRecord* type,
+                        void (*copyType)(void*, TypeRecord** slot), void* data) {
+    Symbol* head = nullptr;
+    Symbol** tail = &head;
+    for (Symbol* m = type->st.members; m; m = m->next) {
+        if (m->kind != kSymField && (m->kind < kSymMethod || m->kind > kSymDestructor)) continue;
+        Symbol* c = CloneSymbol(m);
+        c->next = nullptr;
+        c->hashNext = nullptr;
+        CloneAttrs(attrCtx, c, m);
+        SetContainerType(c, copy);
+        *tail = c;
+        tail = &c->next;
+        copyType(data, &c->type);
+    }
+    copy->st.members = head;
+    // The copy's name buckets hold its own members, in list order within a bucket.
+    copy->st.memberTable = NewFieldScope(32);
+    for (Symbol* c = head; c; c = c->next) {
+        Symbol** link = &copy->st.memberTable[c->hash & 31];
+        while (*link) link = &(*link)->hashNext;
+        *link = c;
+    }
+}
+
+namespace {
+
+// No body nests pointers this deep; a stored depth beyond it is damage.
+constexpr std::uint32_t kMaxBodyPointerDepth = 1024;
+
+bool BodyAnonPointer(const TypeRecord* t) { return t && t->form == kFormPointer && !t->typeSym; }
 
 TypeRecord* BodyShallowCopy(const TypeRecord* t) {
     return static_cast<TypeRecord*>(UnitDupMem(t, typeSizeOfForm[t->form]));
@@ -118,6 +141,8 @@ void BodyRebuildProcParams(CloneTypeContext* attrCtx, TypeRecord* copy, TypeReco
 TypeRecord* BodyImportWith(void* ctx, TypeRecord* t) { return PBImportType(static_cast<CloneTypeContext*>(ctx), t); }
 
 TypeRecord* BodyCloneWith(void* body, TypeRecord* t) { return PBCloneType(static_cast<PortableBody*>(body), t); }
+
+void BodyCloneInto(void* body, TypeRecord** slot) { *slot = PBCloneType(static_cast<PortableBody*>(body), *slot); }
 
 // The type a local-type walk is visiting, and the walks it is nested in: a type met again on the
 // way down adds nothing new.
@@ -574,28 +599,8 @@ TypeRecord* PBCloneType(PortableBody* body, TypeRecord* type) {
             InitCloneTypeContext(&attrCtx);
             attrCtx.replaceType = PBFIPTReplaceTypeCallBack;
             attrCtx.callbackData = body;
-            Symbol* head = nullptr;
-            Symbol** tail = &head;
-            for (Symbol* m = type->st.members; m; m = m->next) {
-                if (m->kind != kSymField && (m->kind < kSymMethod || m->kind > kSymDestructor)) continue;
-                Symbol* c = CloneSymbol(m);
-                c->next = nullptr;
-                c->hashNext = nullptr;
-                CloneAttrs(&attrCtx, c, m);
-                SetContainerType(c, copy);
-                c->type = PBCloneType(body, m->type);
-                *tail = c;
-                tail = &c->next;
-            }
+            BodyRebuildMembers(&attrCtx, copy, type, BodyCloneInto, body);
             FinalizeCloneTypeContext(&attrCtx);
-            copy->st.members = head;
-            // The copy's name buckets hold its own members, in list order within a bucket.
-            copy->st.memberTable = NewFieldScope(32);
-            for (Symbol* c = head; c; c = c->next) {
-                Symbol** link = &copy->st.memberTable[c->hash & 31];
-                while (*link) link = &(*link)->hashNext;
-                *link = c;
-            }
             break;
         }
         default: InternalError("I", kIUnexpectedForm);

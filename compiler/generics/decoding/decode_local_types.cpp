@@ -9,6 +9,7 @@
 
 #include "attributes.h"
 #include "body_decoder.h"
+#include "body_type_copies.h"
 #include "constant_values.h"
 #include "diagnostics.h"
 #include "generic_instances.h"
@@ -29,8 +30,6 @@ namespace {
 
 constexpr std::uintptr_t kDltWaitingMark = 1;
 constexpr std::uint32_t kDltInitialCapacity = 256;
-// Flag bits of a parameter's use in the routine it came from; a copy starts without them.
-constexpr std::uint8_t kDltParamUseFlags = 0x08 | 0x10 | 0x20;
 
 bool DltIsWaiting(const TypeRecord* value) { return (reinterpret_cast<std::uintptr_t>(value) & kDltWaitingMark) != 0; }
 
@@ -40,12 +39,6 @@ TypeRecord* DltTagged(TypeRecord** slot) {
 
 TypeRecord** DltSlotOf(TypeRecord* tagged) {
     return reinterpret_cast<TypeRecord**>(reinterpret_cast<std::uintptr_t>(tagged) & ~kDltWaitingMark);
-}
-
-bool DltOrdinalForm(std::uint8_t form) { return (form >= kFormBoolean && form <= kFormInteger) || form == kFormInt64; }
-
-bool DltProcListEntry(const Symbol* s) {
-    return s && (s->kind == kSymValParam || s->kind == kSymVarParam || s->kind == kSymResult || s->kind == kSymConst);
 }
 
 // The type a slot was given is still being made: the slot holds a chain link, or none.
@@ -84,48 +77,25 @@ struct DltAttrContext {
 // with a copy of that parameter.
 TypeRecord* DltCopyCompanionIndex(DecodeContext* ctx, TypeRecord* index) {
     auto* copy = static_cast<TypeRecord*>(UnitDupMem(index, typeSizeOfForm[index->form]));
-    if (DltOrdinalForm(index->form)) {
+    if (BodyOrdinalForm(index->form)) {
         if (index->ord.baseType == index)
             copy->ord.baseType = copy;
         else
             DecodeImportType(ctx, &copy->ord.baseType);
     }
     Symbol* high = CloneSymbol(index->typeSym);
-    high->flags &= static_cast<std::uint8_t>(~kDltParamUseFlags);
+    high->flags &= static_cast<std::uint8_t>(~kBodyParamUseFlags);
     high->next = nullptr;
     high->type = copy;
     copy->typeSym = high;
     return copy;
 }
 
-bool DltHasCompanionIndex(const TypeRecord* t) {
-    return t->size < 0 && t->arr.indexType && t->arr.indexType->typeSym &&
-           t->arr.indexType->typeSym->kind == kSymValParam;
-}
+void DltImportInto(void* ctx, TypeRecord** slot) { DecodeImportType(static_cast<DecodeContext*>(ctx), slot); }
 
 void DltRebuildMembers(DecodeContext* ctx, TypeRecord* copy, const TypeRecord* type) {
     DltAttrContext attrs(ctx);
-    Symbol* head = nullptr;
-    Symbol** tail = &head;
-    for (Symbol* m = type->st.members; m; m = m->next) {
-        if (m->kind != kSymField && (m->kind < kSymMethod || m->kind > kSymDestructor)) continue;
-        Symbol* c = CloneSymbol(m);
-        c->next = nullptr;
-        c->hashNext = nullptr;
-        CloneAttrs(&attrs.clone, c, m);
-        SetContainerType(c, copy);
-        *tail = c;
-        tail = &c->next;
-        DecodeImportType(ctx, &c->type);
-    }
-    copy->st.members = head;
-    // The copy's name buckets hold its own members, in list order within a bucket.
-    copy->st.memberTable = NewFieldScope(32);
-    for (Symbol* c = head; c; c = c->next) {
-        Symbol** link = &copy->st.memberTable[c->hash & 31];
-        while (*link) link = &(*link)->hashNext;
-        *link = c;
-    }
+    BodyRebuildMembers(&attrs.clone, copy, type, DltImportInto, ctx);
 }
 
 // Step 7: a copy of the record in this unit's zone, its parts imported.
@@ -164,7 +134,7 @@ TypeRecord* DltCopy(DecodeContext* ctx, TypeRecord* type) {
         case kFormArray:
             // The element comes first: an element record may hold a pointer back to this array.
             DecodeImportType(ctx, &copy->arr.elementType);
-            if (DltHasCompanionIndex(type))
+            if (BodyHighBoundIndex(type))
                 copy->arr.indexType = DltCopyCompanionIndex(ctx, type->arr.indexType);
             else
                 DecodeImportType(ctx, &copy->arr.indexType);
@@ -284,7 +254,7 @@ void DecodeFixImportProcType(DecodeContext* ctx, TypeRecord* copy) {
     Symbol* source = copy->proc.params;
     Symbol* head = nullptr;
     Symbol** tail = &head;
-    for (Symbol* s = source; DltProcListEntry(s); s = s->next) {
+    for (Symbol* s = source; BodyProcListEntry(s); s = s->next) {
         Symbol* c = CloneSymbol(s);
         c->next = nullptr;
         c->hashNext = nullptr;
