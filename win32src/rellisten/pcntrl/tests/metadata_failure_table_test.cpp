@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AssertCapture.h"
+#include "FailOnceRows.h"
 #include "CoreUnderTest.h"
 #include "StandInValues.h"
 
@@ -148,20 +149,9 @@ TEST_F(MetadataFailureTable, EachMetadataMethodFailsOnceAndTheWorkerAnswersAndGo
         for (const Case& c : cases) inARow = inARow || std::string(c.method) == method;
         EXPECT_NE(inARow, notFailedHere.count(method) != 0) << method << ": one row or one listed reason";
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.method) + " in " + c.command);
-        AssertCapture capture;
-        log.failing = {c.method};
-        log.refused = 0;
-        uint32_t failed = c.send(*this);
-        log.failing.clear();
-        EXPECT_EQ(failed, c.whenFailing);
-        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
-        EXPECT_TRUE(capture.exitCodes.empty());
-        // The method was reached and refused: a row that never reaches it would check nothing.
-        EXPECT_GT(log.refused, 0u);
-        EXPECT_EQ(c.send(*this), metadataAnswered) << "the same command once the metadata answers";
-    }
+    for (const Case& c : cases)
+        ExpectEachAnswerWithTheMethodFailingOnce<uint32_t>(
+            log, c.method, c.command, [&] { return c.send(*this); }, c.whenFailing, metadataAnswered);
 }
 
 }  // namespace

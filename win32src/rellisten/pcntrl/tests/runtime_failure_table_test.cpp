@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AssertCapture.h"
+#include "FailOnceRows.h"
 #include "CoreUnderTest.h"
 #include "PCSThread.h"
 #include "StandInValues.h"
@@ -174,20 +175,9 @@ TEST_F(RuntimeFailureTable, EachRuntimeMethodFailsOnceAndTheWorkerAnswersAndGoes
         // A method the runtime does not hand out is answered without its description.
         {"GetFunctionFromToken", "FUNC_INFO", is(&RuntimeFailureTable::funcInfo), ok},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.method) + " in " + c.command);
-        AssertCapture capture;
-        log.failing = {c.method};
-        log.refused = 0;
-        uint32_t failed = c.send(*this);
-        log.failing.clear();
-        EXPECT_EQ(failed, c.whenFailing);
-        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
-        EXPECT_TRUE(capture.exitCodes.empty());
-        // The method was reached and refused: a row that never reaches it would check nothing.
-        EXPECT_GT(log.refused, 0u);
-        EXPECT_EQ(c.send(*this), ok) << "the same command once the runtime answers";
-    }
+    for (const Case& c : cases)
+        ExpectEachAnswerWithTheMethodFailingOnce<uint32_t>(
+            log, c.method, c.command, [&] { return c.send(*this); }, c.whenFailing, ok);
 }
 
 }  // namespace

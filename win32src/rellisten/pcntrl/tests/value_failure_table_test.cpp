@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AssertCapture.h"
+#include "FailOnceRows.h"
 #include "CoreUnderTest.h"
 #include "PCSThread.h"
 #include "StandInValues.h"
@@ -241,20 +242,9 @@ TEST_F(ValueFailureTable, EachValueMethodFailsOnceAndTheWorkerAnswersAndGoesOn) 
         {"GetStaticFieldValue", "CLASS_GET_FIELD_VAL static", [](T& t) { return t.field(true); }, "message", "bytes"},
         {"GetFieldValue", "CLASS_GET_FIELD_VAL instance", [](T& t) { return t.field(false); }, "message", "bytes"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.method) + " in " + c.command);
-        AssertCapture capture;
-        log.failing = {c.method};
-        log.refused = 0;
-        std::string failed = c.send(*this);
-        log.failing.clear();
-        EXPECT_EQ(failed, c.whenFailing);
-        EXPECT_TRUE(capture.conditions().empty()) << (capture.conditions().empty() ? "" : capture.conditions().front());
-        EXPECT_TRUE(capture.exitCodes.empty());
-        // The method was reached and refused: a row that never reaches it would check nothing.
-        EXPECT_GT(log.refused, 0u);
-        EXPECT_EQ(c.send(*this), c.whenAnswering) << "the same command once the runtime answers";
-    }
+    for (const Case& c : cases)
+        ExpectEachAnswerWithTheMethodFailingOnce<std::string>(
+            log, c.method, c.command, [&] { return c.send(*this); }, c.whenFailing, c.whenAnswering);
 }
 
 }  // namespace
