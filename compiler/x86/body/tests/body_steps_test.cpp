@@ -1,4 +1,4 @@
-// The body driver's pieces on their own: the exception frame's link and unlink in both forms, and
+// The body driver's steps on their own: the exception frame's link and unlink in both forms, and
 // the finalization batch that merges adjacent variables of one managed type into one array call.
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ using namespace x86;
 
 namespace {
 
-class BodyPiecesTest : public CodeGenTest {
+class BodyStepsTest : public CodeGenTest {
 protected:
     TypeRecord* Form(int form, std::int32_t size = 4) {
         auto* t = static_cast<TypeRecord*>(HZAllocZ(unitZone, static_cast<std::int32_t>(sizeof(TypeRecord))));
@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(BodyPiecesTest, TheFrameIsLinkedAndUnlinkedThroughAFreeRegisterOrAbsoluteForms) {
+TEST_F(BodyStepsTest, TheFrameIsLinkedAndUnlinkedThroughAFreeRegisterOrAbsoluteForms) {
     const struct {
         std::uint32_t free;
         const char* push;
@@ -79,7 +79,7 @@ TEST_F(BodyPiecesTest, TheFrameIsLinkedAndUnlinkedThroughAFreeRegisterOrAbsolute
     }
 }
 
-TEST_F(BodyPiecesTest, AdjacentVariablesOfOneTypeAreFinalizedByOneArrayCall) {
+TEST_F(BodyStepsTest, AdjacentVariablesOfOneTypeAreFinalizedByOneArrayCall) {
     TypeRecord* ansi = Form(kFormAnsiString);
     TypeRecord* unicode = Form(kFormUnicodeString);
     TypeRecord* intf = Form(kFormInterface);
@@ -128,7 +128,7 @@ TEST_F(BodyPiecesTest, AdjacentVariablesOfOneTypeAreFinalizedByOneArrayCall) {
     }
 }
 
-TEST_F(BodyPiecesTest, TheHundredthItemFlushesTheBatchAndCountingEmitsNothing) {
+TEST_F(BodyStepsTest, TheHundredthItemFlushesTheBatchAndCountingEmitsNothing) {
     TypeRecord* ansi = Form(kFormAnsiString);
     FinalizeBatch counting;
     counting.countOnly = 1;
@@ -146,7 +146,7 @@ TEST_F(BodyPiecesTest, TheHundredthItemFlushesTheBatchAndCountingEmitsNothing) {
     EXPECT_EQ(HelpersCalled(), (std::vector<std::string>{"@LStrArrayClr", "@LStrArrayClr"}));
 }
 
-TEST_F(BodyPiecesTest, FinalizingWithAScratchRegisterBusyIsAnInternalError) {
+TEST_F(BodyStepsTest, FinalizingWithAScratchRegisterBusyIsAnInternalError) {
     FreeOnly(RegBit(kEAX) | RegBit(kECX));
     EXPECT_EQ(FailureOf([&] { GenFinalizeRun(Form(kFormAnsiString), -4, nullptr, 0, 1); }),
               "F2084 Internal Error: C4912");
@@ -155,7 +155,7 @@ TEST_F(BodyPiecesTest, FinalizingWithAScratchRegisterBusyIsAnInternalError) {
 // A register variable that enters, leaves and enters its register again gets three ranges; the
 // routine's live line entries become plain ones, an entry of the same line giving its code to the
 // next so that the following lines keep their offsets.
-TEST_F(BodyPiecesTest, TheFrameRecordCarriesTheRangesAndTheLinesAreCompacted) {
+TEST_F(BodyStepsTest, TheFrameRecordCarriesTheRangesAndTheLinesAreCompacted) {
     OutTab& frames = objOutState.tabs[kTabRegisterRanges];
     OutTab& lines = objOutState.tabs[kTabLines];
     if (!TabStarted(frames)) StartTab(&frames, kOutTabInitialSizes[kTabRegisterRanges]);
@@ -220,7 +220,7 @@ TEST_F(BodyPiecesTest, TheFrameRecordCarriesTheRangesAndTheLinesAreCompacted) {
 
 // The last line record reports the variables live on exit that hold a register, and a function
 // result held in a register even though nothing reads it after the last statement.
-TEST_F(BodyPiecesTest, TheLastLineReportsARegisterResult) {
+TEST_F(BodyStepsTest, TheLastLineReportsARegisterResult) {
     Symbol* x = Local("X", Std(kStdInteger), 0);
     Symbol* spilled = Local("S", Std(kStdInteger), -4);
     Symbol* result = Local("Result", Std(kStdInteger), 0);
@@ -250,7 +250,7 @@ TEST_F(BodyPiecesTest, TheLastLineReportsARegisterResult) {
 
 // A local is finalized as the type its declaration names; an interface result is left to the
 // caller when the routine hands it on without a reference of its own, and finalized otherwise.
-TEST_F(BodyPiecesTest, LocalsAreFinalizedAsTheirDeclaredTypeAndAnUnsafeResultIsLeft) {
+TEST_F(BodyStepsTest, LocalsAreFinalizedAsTheirDeclaredTypeAndAnUnsafeResultIsLeft) {
     TypeRecord* named = Form(kFormInterface);
     TypeRecord* alias = Form(kFormInterface);
     alias->typeSym = Declare(kSymType, "IName", named);
