@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "block_services.h"
+#include "body_types.h"
 #include "branch_records.h"
 #include "calc_temps.h"
 #include "code_emitters.h"
@@ -24,6 +25,7 @@
 #include "name_hash.h"
 #include "node_dispatch.h"
 #include "options.h"
+#include "package_information.h"
 #include "param_entry.h"
 #include "proc_state.h"
 #include "register_allocator.h"
@@ -47,6 +49,8 @@
 #include "variable_table.h"
 
 namespace x86 {
+
+::GenProc asmJumpHandler = nullptr;
 
 namespace {
 
@@ -74,11 +78,13 @@ std::uint32_t ProcFlags(const Symbol* routine) {
 }
 
 // The record the parameter allocation made for the routine, or a fresh one (main blocks and
-// unit sections have no parameters).
+// unit sections have no parameters). The allocation ran at the heading, before the locals were
+// declared: a routine without parameters had an empty list then.
 ProcState* ProcStateFor(Symbol* routine, Scope* scope) {
     for (ProcState* p = curProc; p; p = p->outer)
         if (p->routine == routine) {
             curProc = p;
+            if (scope && scope->symList) p->locals = scope->symList;
             return p;
         }
     return NewProcState(routine, scope ? scope->symList : nullptr, scope ? scope->resultVar : nullptr);
@@ -164,8 +170,21 @@ namespace {
 
 bool EmptyTree(const Node* tree) { return !tree || tree->kind == kNodeNullStmt; }
 
+// Kinds that never reach the dispatcher: their parent's handler reads them (an if's or a loop's
+// condition wrapper, a call's argument list and the like).
+bool ReadByParent(std::uint8_t kind) {
+    static const struct {
+        std::uint8_t first, last;
+    } kRanges[] = {{13, 19},   {21, 22},   {24, 25},   {31, 31},   {34, 34},   {62, 63},   {68, 68},
+                   {187, 187}, {198, 198}, {204, 207}, {212, 212}, {214, 217}, {219, 225}};
+    for (const auto& r : kRanges)
+        if (kind >= r.first && kind <= r.last) return true;
+    return false;
+}
+
 int NoteUnhandled(IterateNodeContext*, Node* n, void* missing) {
-    if (n->kind >= kGenProcCount || !genProcTable[n->kind]) *static_cast<bool*>(missing) = true;
+    if (n->kind < kGenProcCount && genProcTable[n->kind]) return 1;
+    if (!ReadByParent(n->kind)) *static_cast<bool*>(missing) = true;
     return 1;
 }
 
@@ -188,6 +207,16 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
     // it: the preparation keeps them live to the end, which it knows through the current Self.
     bool wrapped = kind == kSymConstructor || kind == kSymDestructor;
     SelfInScope selfInScope(wrapped ? SelfOfScope(symtabState.curScope) : nullptr);
+    // A body that cannot get its code yet is prepared only: its types stay as they are.
+    bool generatable = Generatable(tree);
+    if (generatable) {
+        Scope* block = symtabState.curScope;
+        Scope* outer = symtabState.unitScope;
+        bool unitCode = kind == kFinalizationKind || (routine && routine->kind == kSymUnit);
+        MakeBodyTypesConcrete(tree, block ? block->symList : nullptr,
+                              unitCode && outer && outer != block ? outer->symList : nullptr);
+    }
+    if (genProcTable[kNodeAsmJump] != asmJumpHandler) CgInternal(kCgAsmJmpHandler);
     if (!asmBody) {
         // Each body starts from an empty table; the value numbers of the common-subexpression walk
         // are cleared from the symbols before the needs are computed.
@@ -196,8 +225,9 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
         ClearSymTemps();
         LiveOutputsHeld held;
         CalcTemps(tree, routine);
+        if (generatable) InstantiateVariableTableTypes();
     }
-    if (!Generatable(tree)) return;
+    if (!generatable || !Generatable(tree)) return;
     Scope* scope = symtabState.curScope;
     UnitRecord* unit = symtabState.curUnit;
     bool unitSym = routine && routine->kind == kSymUnit;
@@ -280,12 +310,15 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
                 StoreConst(node, 1);
                 FreeLoc(LocOf(node));
             }
-            if (compOptions.buildFlags & kBuildLibraryMain) {
-                proc->paramEnd += 12;
-                CallHelper("@InitLib");
-            } else {
-                CallHelper("@InitExe");
-            }
+            // The run time starts from the table of the units' initialization and finalization
+            // routines, which the program's or library's own unit holds.
+            bool library = (compOptions.buildFlags & kBuildLibraryMain) != 0;
+            if (library) proc->paramEnd += 12;
+            const char* start = library ? "@InitLib" : "@InitExe";
+            if (Symbol* table = PackageInfoTableSymbol())
+                GenTableCall(table, start);
+            else
+                CallHelper(start);
             cg.freeRegs |= kBodyCallRegs;
             cg.scratchRegs |= kBodyCallRegs;
         }

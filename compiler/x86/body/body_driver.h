@@ -8,10 +8,17 @@
 
 #include <cstdint>
 
+#include "node_dispatch.h"
+
 struct Node;
 struct Symbol;
 
 namespace x86 {
+
+// The handler of jumps out of asm blocks, set beside its entry in the node table by the code that
+// installs it (until then both stay empty). Every body checks that the entry is this handler.
+extern ::GenProc asmJumpHandler;
+constexpr int kNodeAsmJump = 208;
 
 // kind: the routine symbol's kind (17 constructor, 18 destructor, ...), or 1 for finalization
 // code. routine: a unit symbol for a main block (flag byte 0) or a unit's initialization.

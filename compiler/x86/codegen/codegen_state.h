@@ -28,6 +28,9 @@ struct CgState {
     bool frameless = false;     // locals addressed from ESP
     bool pic = false;
     bool noCallYet = true;  // nothing has been called in the routine so far
+    // The register variables line records may report: all at a body's start; a counted loop leaves
+    // out the ones it keeps to itself while it runs.
+    std::uint32_t lineRecordFilter = 0xFFFFFFFFu;
     Label* constPoolLabel = nullptr;
     Label* exitLabel = nullptr;
     Symbol* routine = nullptr;  // the routine being generated

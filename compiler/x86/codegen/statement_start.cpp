@@ -7,6 +7,7 @@
 #include "locations.h"
 #include "open_parameters.h"
 #include "symbol.h"
+#include "temp_fields.h"
 #include "tree_nodes.h"
 #include "type_records.h"
 
@@ -22,8 +23,6 @@ constexpr std::uint8_t kNodeBreak = 191;
 constexpr std::uint8_t kNodeContinue = 192;
 std::int32_t stmtLine = 0;
 
-std::uint32_t Word(void* w) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(w)); }
-void* AsWord(std::uint32_t v) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(v)); }
 
 bool IsRegVarLeaf(const Node* n) {
     return IsSymbolLeaf(n) && n->kind < kSymField && n->kind != kSymAbsolute &&
@@ -79,12 +78,18 @@ bool Walk(Node* n, const Visit& visit) {
 
 }  // namespace
 
-StmtVarSets VarSetsOf(const Node* stmt) { return {Word(stmt->work[0]), Word(stmt->work[1]), Word(stmt->stmtWord[1])}; }
+// The temporaries pass keeps a statement's sets beside the tree (its work words hold the need and
+// the variable number): the variables it reads, those live on its entry and those live after it.
+StmtVarSets VarSetsOf(const Node* stmt) {
+    const StmtSets& s = StmtSetsOf(stmt);
+    return {s.use, s.liveIn, s.liveOut};
+}
 
 void SetVarSets(Node* stmt, const StmtVarSets& sets) {
-    stmt->work[0] = AsWord(sets.inside);
-    stmt->work[1] = AsWord(sets.around);
-    stmt->stmtWord[1] = AsWord(sets.after);
+    StmtSets& s = StmtSetsOf(stmt);
+    s.use = sets.inside;
+    s.liveIn = sets.around;
+    s.liveOut = sets.after;
 }
 
 std::uint32_t ScratchRegsFor(std::uint32_t set) {
@@ -157,7 +162,7 @@ void BeginStatement(Node* stmt) {
         const RegVarEntry& e = varTab[static_cast<std::size_t>(i)];
         if (e.regMask || e.fpuMask) registered |= 1u << i;
     }
-    GenLineNumLive(stmt->line, sets.around & registered);
+    GenLineNumLive(stmt->line, sets.around & registered & cg.lineRecordFilter);
 }
 
 std::int32_t CgStatementLine() { return stmtLine; }

@@ -21,8 +21,8 @@ constexpr int kMaxRegVars = 32;
 extern std::array<RegVarEntry, kMaxRegVars> varTab;
 extern int varCnt;
 
-// A statement's three register-variable sets: live in it, live around it, live after it. The
-// temporaries pass stores them in the statement's work words and second statement word.
+// A statement's three register-variable sets: read in it, live on its entry, live after it. The
+// temporaries pass stores them beside the tree.
 struct StmtVarSets {
     std::uint32_t inside, around, after;
 };

@@ -20,6 +20,7 @@
 #include "temporaries.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "type_resolution.h"
 
 namespace x86 {
 
@@ -48,8 +49,24 @@ void PatchRel8(std::int32_t at) {
     objOutState.tabs[kTabCode].base[at] = static_cast<std::uint8_t>(CodeOffset() - at - 1);
 }
 
+bool ZeroedByPrologue(const Symbol* s) {
+    const TypeRecord* t = s->kind == kSymVar ? MakeTypeConcrete(s->type) : nullptr;
+    if (!t) return false;
+    switch (t->form) {
+        case kFormVariant:
+        case kFormAnsiString:
+        case kFormWideString:
+        case kFormUnicodeString:
+        case kFormInterface:
+        case kFormDynArray: return true;
+        default: return false;
+    }
+}
+
+// A local of an instance of a generic type is initialised as the concrete type, which the body's
+// preparation made.
 void InitOne(Symbol* s) {
-    TypeRecord* t = s->type;
+    TypeRecord* t = MakeTypeConcrete(s->type);
     Node* node = SymNode(s);
     bool value = s->kind == kSymValParam;
     bool out = IsOut(s);
@@ -118,7 +135,11 @@ void InitManagedValues() {
         if (!(s->flags & (kSymFlagRegVar | kSymFlagFrameSlot)) || !InFrame(s) || !s->type) continue;
         bool weakCopy =
             s->kind == kSymValParam && IsWeak(s) && (s->type->form == kFormInterface || s->type->form == kFormClass);
-        if (!weakCopy && (!MustDestroy(s->type) || (s->type->form == kFormInterface && IsWeak(s)))) continue;
+        TypeRecord* t = MakeTypeConcrete(s->type);
+        if (!weakCopy && (!MustDestroy(t) || (t->form == kFormInterface && IsWeak(s)))) continue;
+        // A local the prologue zeroed needs no code here: the parameters may still hold EAX, EDX
+        // or ECX, which only a helper call needs free.
+        if (ZeroedByPrologue(s)) continue;
         if ((cg.freeRegs & kCallRegs) != kCallRegs) CgInternal(kCgManagedEntryRegs);
         InitOne(s);
         cg.freeRegs |= kCallRegs;

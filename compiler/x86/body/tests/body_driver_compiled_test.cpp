@@ -6,53 +6,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <set>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "block_services.h"
-#include "code_gen_hooks.h"
-#include "compile_fixture.h"
-#include "emission_buffer.h"
-#include "runtime_helpers_fixture.h"
+#include "compiled_bodies_fixture.h"
+#include "body_driver.h"
+#include "body_types.h"
 #include "options.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+#include "symbol.h"
 #include "symbol.h"
 #include "unit.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace compiled_bodies;
 
-void (*libraryGenBody)(Node*, Symbol*, std::uint8_t) = nullptr;
-std::map<std::string, Bytes> codeOf;
-std::set<std::string> bodiesSeen;
-
-class BodyDriverCompiledTest : public CompileTest {
-protected:
-    void SetUp() override {
-        CompileTest::SetUp();
-        InitCodeGen();
-        AddRuntimeUnits();
-        Source("System",
-               "unit System; interface type TObject = class end; IInterface = interface end; "
-               "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS "implementation " QX_TEST_HELPER_BODIES "end.");
-        libraryGenBody = blockServices.genBody;
-        codeOf.clear();
-        blockServices.genBody = [](Node* body, Symbol* routine, std::uint8_t kind) {
-            bodiesSeen.insert(routine->name);
-            std::int32_t start = EmissionOpen() ? CodeOffset() : 0;
-            libraryGenBody(body, routine, kind);
-            if (!EmissionOpen()) return;
-            const std::uint8_t* base = objOutState.tabs[kTabCode].base;
-            codeOf[routine->name] = Bytes(base + start, base + CodeOffset());
-        };
-    }
-    void TearDown() override {
-        blockServices.genBody = libraryGenBody;
-        CompileTest::TearDown();
-    }
-};
+class BodyDriverCompiledTest : public CompiledBodiesTest {};
 
 // Bytes of a pattern: two hex digits each, "??" for a byte a fixup fills.
 bool Matches(const Bytes& code, const char* pattern) {
@@ -88,6 +60,7 @@ constexpr char kUnit[] =
     "type TC = class constructor Create; destructor Destroy; end;\n"
     "constructor TC.Create; begin end;\n"
     "destructor TC.Destroy; begin end;\n"
+    "procedure Managed; var S: AnsiString; begin if S = '' then begin end; end;\n"
     "end.";
 
 // Each body kind gets its start-up, guard and frame around what its statements give.
@@ -117,10 +90,16 @@ TEST_F(BodyDriverCompiledTest, EveryBodyKindGetsItsFrameAndGuards) {
          "84 D2 74 08 83 C4 F0 E8 ?? ?? ?? ?? 84 D2 74 0F E8 ?? ?? ?? ?? 64 8F 05 00 00 00 00 83 C4 0C C3"},
         // A destructor: "@BeforeDestruction", then "@ClassDestroy" only for a positive flag (JLE over it).
         {"TC.Destroy", "E8 ?? ?? ?? ?? 84 D2 7E 05 E8 ?? ?? ?? ?? C3"},
+        // A managed local: zeroed by the entry (PUSH 0), the frame linked around the body (CMP S,
+        // 0), unlinked, the exit's address pushed, the string cleared, RET to that exit; the
+        // handler's jump to the run time and the jump back to the finalization.
+        {"Managed",
+         "55 8B EC 6A 00 33 C0 55 68 ?? ?? ?? ?? 64 FF 30 64 89 20 83 7D FC 00 33 C0 5A 59 59 64 89 10 "
+         "68 ?? ?? ?? ?? 8D 45 FC E8 ?? ?? ?? ?? C3 E9 ?? ?? ?? ?? EB F0 59 5D C3"},
     };
     for (const auto& row : rows) {
-        ASSERT_TRUE(codeOf.count(row.routine)) << row.routine;
-        EXPECT_TRUE(Matches(codeOf[row.routine], row.code)) << row.routine << ": " << Hex(codeOf[row.routine]);
+        ASSERT_TRUE(bodies.count(row.routine)) << row.routine;
+        EXPECT_TRUE(Matches(bodies[row.routine].code, row.code)) << row.routine << ": " << Hex(bodies[row.routine].code);
     }
     // Neither section has anything to run.
     EXPECT_EQ(unit->flags2 & 0x03, 0x03);
@@ -134,10 +113,11 @@ TEST_F(BodyDriverCompiledTest, MainBlocksStartTheRunTime) {
         const char* code;
     } rows[] = {
         // A console program: 1 stored into System's IsConsole (reached through its cell) before
-        // CALL "@InitExe", 16 bytes reserved, the halt instead of a return.
-        {0, "55 8B EC 83 EC 10 A1 ?? ?? ?? ?? C6 00 01 E8 ?? ?? ?? ?? E8 ?? ?? ?? ??"},
+        // MOV EAX, the program's table of initializations, and CALL "@InitExe"; 16 bytes reserved,
+        // the halt instead of a return.
+        {0, "55 8B EC 83 EC 10 A1 ?? ?? ?? ?? C6 00 01 B8 ?? ?? ?? ?? E8 ?? ?? ?? ?? E8 ?? ?? ?? ??"},
         // A program for the GUI target leaves IsConsole alone.
-        {1, "55 8B EC 83 EC 10 E8 ?? ?? ?? ?? E8 ?? ?? ?? ??"},
+        {1, "55 8B EC 83 EC 10 B8 ?? ?? ?? ?? E8 ?? ?? ?? ?? E8 ?? ?? ?? ??"},
     };
     for (const auto& row : rows) {
         Source("P", "program P; begin end.");
@@ -145,7 +125,16 @@ TEST_F(BodyDriverCompiledTest, MainBlocksStartTheRunTime) {
         UnitRecord* unit = Compile("P");
         defOptions.appType = 1;
         ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
-        EXPECT_TRUE(Matches(codeOf["P"], row.code)) << int(row.appType) << ": " << Hex(codeOf["P"]);
+        const Body& body = bodies["P"];
+        EXPECT_TRUE(Matches(body.code, row.code)) << int(row.appType) << ": " << Hex(body.code);
+        // MOV EAX addresses the table of the initializations (an absolute fixup on its operand).
+        ASSERT_NE(body.initTable, nullptr);
+        std::int32_t mov = static_cast<std::int32_t>(body.code.size()) - 15;
+        ASSERT_GE(mov, 0);
+        EXPECT_EQ(body.code[static_cast<std::size_t>(mov)], 0xB8);
+        bool addressed = false;
+        for (const BodyFix& f : body.fixes) addressed |= f.offset == mov + 1 && f.kind == 4 && f.target == body.initTable;
+        EXPECT_TRUE(addressed) << int(row.appType);
     }
     Source("L", "library L; begin end.");
     defOptions.buildFlags |= kBuildLibraryMain;
@@ -159,15 +148,69 @@ TEST_F(BodyDriverCompiledTest, MainBlocksStartTheRunTime) {
 // A check-only compile and code insight emit no byte for any body.
 TEST_F(BodyDriverCompiledTest, ModesWithoutCodeEmitNothing) {
     for (std::uint8_t mode : {1, 3}) {
-        codeOf.clear();
+        bodies.clear();
         Source("U", kUnit);
         // The compile starts from the default options.
         defOptions.compileMode = mode;
         Compile("U");
         defOptions.compileMode = 0;
         EXPECT_TRUE(bodiesSeen.count("Empty")) << int(mode);
-        for (const auto& [name, bytes] : codeOf) EXPECT_TRUE(bytes.empty()) << int(mode) << " " << name;
+        for (const auto& [name, body] : bodies) EXPECT_TRUE(body.code.empty()) << int(mode) << " " << name;
     }
 }
 
+void OtherJumpHandler(Node*, std::uint32_t) {}
+
+// Every body checks that the node table's entry for jumps out of asm blocks is their handler.
+TEST_F(BodyDriverCompiledTest, TheAsmJumpEntryMustBeItsHandler) {
+    GenProc savedEntry = genProcTable[x86::kNodeAsmJump];
+    GenProc savedHandler = x86::asmJumpHandler;
+    genProcTable[x86::kNodeAsmJump] = OtherJumpHandler;
+    Source("U", kUnit);
+    EXPECT_EQ(Compile("U"), nullptr);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"F2084 Internal Error: C4921"});
+    x86::asmJumpHandler = OtherJumpHandler;
+    Source("V", "unit V; interface implementation procedure Empty; begin end; end.");
+    EXPECT_NE(Compile("V"), nullptr) << ::testing::PrintToString(Messages());
+    genProcTable[x86::kNodeAsmJump] = savedEntry;
+    x86::asmJumpHandler = savedHandler;
+}
+
+// The type pre-pass stores the concrete type in the nodes from kind 27 up and leaves a symbol's
+// own type as declared; a local of a generic record's instance is initialised and finalized as
+// the concrete record.
+Symbol* boxLocal = nullptr;
+Node* castOfBox = nullptr;
+TEST_F(BodyDriverCompiledTest, InstancesAreMadeConcreteBeforeTheCode) {
+    static void (*inner)(Node*, Symbol*, std::uint8_t) = nullptr;
+    inner = blockServices.genBody;
+    boxLocal = nullptr;
+    castOfBox = nullptr;
+    blockServices.genBody = [](Node* tree, Symbol* routine, std::uint8_t kind) {
+        if (std::strcmp(routine->name, "P") == 0) {
+            boxLocal = InCurrentScope("B");
+            if (boxLocal) {
+                castOfBox = MakeOp(kNodeConvert, boxLocal->type, SymNode(boxLocal), nullptr);
+                IterateNode(castOfBox, x86::InstantiateNodeTypes, nullptr);
+            }
+        }
+        inner(tree, routine, kind);
+    };
+    Source("U",
+           "unit U; interface type TBox<T> = record X: T; end; implementation\n"
+           "procedure P; var B: TBox<AnsiString>; begin if B.X = '' then ; end;\n"
+           "end.");
+    UnitRecord* unit = Compile("U");
+    blockServices.genBody = inner;
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    ASSERT_NE(boxLocal, nullptr);
+    ASSERT_NE(castOfBox, nullptr);
+    EXPECT_EQ(boxLocal->type->form, kFormInstantiated);
+    ASSERT_NE(castOfBox->type, nullptr);
+    EXPECT_EQ(castOfBox->type->form, kFormRecord);
+    std::vector<std::string> helpers;
+    for (const BodyFix& f : bodies["P"].fixes)
+        if (f.kind == 5 && f.target) helpers.push_back(f.target->name);
+    EXPECT_EQ(helpers, (std::vector<std::string>{"@InitializeRecord", "@FinalizeRecord", "@HandleFinally"}));
+}
 }  // namespace

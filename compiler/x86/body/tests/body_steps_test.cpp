@@ -218,6 +218,38 @@ TEST_F(BodyStepsTest, TheFrameRecordCarriesTheRangesAndTheLinesAreCompacted) {
     EXPECT_EQ(plain[2], (std::pair<int, int>{1, 4}));
 }
 
+// A body starts with every register variable reportable; a statement's line record reports the
+// live ones that the filter lets through.
+TEST_F(BodyStepsTest, LineRecordsReportWhatTheFilterLetsThrough) {
+    Restart();
+    StartRoutine();
+    EXPECT_EQ(cg.lineRecordFilter, 0xFFFFFFFFu);
+    Symbol* x = Local("X", Std(kStdInteger), 0);
+    Symbol* y = Local("Y", Std(kStdInteger), 0);
+    varCnt = 2;
+    varTab[0] = {x, RegBit(kESI), 0};
+    varTab[1] = {y, RegBit(kEDI), 0};
+    OutTab& lines = objOutState.tabs[kTabLines];
+    ASSERT_TRUE(TabStarted(lines));
+    const struct {
+        std::uint32_t filter;
+        std::uint32_t live;
+    } rows[] = {{0xFFFFFFFFu, 0x3}, {0x2, 0x2}, {0x0, 0x0}};
+    std::int32_t line = 70;
+    for (const auto& row : rows) {
+        cg.lineRecordFilter = row.filter;
+        Node* stmt = MakeStatement(kNodeAssignOrd, SymNode(x), Int(1));
+        stmt->line = ++line;
+        SetVarSets(stmt, {0x3, 0x3, 0x3});
+        BeginStatement(stmt);
+        const auto* record = reinterpret_cast<const LiveLineRecord*>(
+            lines.base + TabFill(lines) - static_cast<std::int32_t>(sizeof(LiveLineRecord)));
+        EXPECT_EQ(record->live, row.live) << row.filter;
+        // The statement's code: the next record starts an entry of its own.
+        GenByte(0x90);
+    }
+}
+
 // The last line record reports the variables live on exit that hold a register, and a function
 // result held in a register even though nothing reads it after the last statement.
 TEST_F(BodyStepsTest, TheLastLineReportsARegisterResult) {

@@ -1,0 +1,91 @@
+#pragma once
+// Whole compiles through the code generator's start, each body's finished code and fixups kept
+// by the routine's name as the body hook leaves them in the unit's code table.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "block_services.h"
+#include "code_gen_hooks.h"
+#include "compile_fixture.h"
+#include "emission_buffer.h"
+#include "fixups.h"
+#include "package_information.h"
+#include "unit_code_tables.h"
+#include "runtime_helpers_fixture.h"
+
+namespace compiled_bodies {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct BodyFix {
+    std::int32_t offset;  // in the routine's code
+    std::uint8_t kind;
+    Symbol* target;
+};
+
+struct Body {
+    Symbol* routine = nullptr;
+    Bytes code;
+    std::vector<BodyFix> fixes;
+    Symbol* initTable = nullptr;  // the table of the program's initializations while it was made
+};
+
+inline void (*libraryGenBody)(Node*, Symbol*, std::uint8_t) = nullptr;
+inline std::map<std::string, Body> bodies;
+inline std::set<std::string> bodiesSeen;
+
+// The absolute code offsets of the fixups from the first one on.
+inline std::vector<std::int32_t> FixupOffsets() {
+    std::vector<std::int32_t> at;
+    std::int32_t offset = 0;
+    for (std::int32_t i = 0; i < FixupCount(); ++i) {
+        offset += static_cast<std::int32_t>(FixupDelta(Fixups()[i].deltaAndKind));
+        at.push_back(offset);
+    }
+    return at;
+}
+
+class CompiledBodiesTest : public CompileTest {
+protected:
+    // A System with IsConsole and the run-time helpers the bodies call.
+    void SetUp() override {
+        CompileTest::SetUp();
+        InitCodeGen();
+        AddRuntimeUnits();
+        Source("System",
+               "unit System; interface type TObject = class end; IInterface = interface end; "
+               "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS "implementation " QX_TEST_HELPER_BODIES "end.");
+        libraryGenBody = blockServices.genBody;
+        bodies.clear();
+        blockServices.genBody = [](Node* tree, Symbol* routine, std::uint8_t kind) {
+            bodiesSeen.insert(routine->name);
+            bool open = EmissionOpen();
+            std::int32_t start = open ? CodeOffset() : 0;
+            std::int32_t firstFix = open ? FixupCount() : 0;
+            libraryGenBody(tree, routine, kind);
+            if (!EmissionOpen()) return;
+            const std::uint8_t* base = objOutState.tabs[kTabCode].base;
+            Body& body = bodies[routine->name];
+            body.routine = routine;
+            body.initTable = PackageInfoTableSymbol();
+            body.code = Bytes(base + start, base + CodeOffset());
+            body.fixes.clear();
+            std::vector<std::int32_t> at = FixupOffsets();
+            for (std::int32_t i = firstFix; i < FixupCount(); ++i)
+                body.fixes.push_back({at[static_cast<std::size_t>(i)] - start,
+                                      FixupKindOf(Fixups()[i].deltaAndKind), Fixups()[i].target});
+        };
+    }
+    void TearDown() override {
+        blockServices.genBody = libraryGenBody;
+        CompileTest::TearDown();
+    }
+};
+
+}  // namespace compiled_bodies
