@@ -23,7 +23,6 @@ constexpr std::uint8_t kNodeBreak = 191;
 constexpr std::uint8_t kNodeContinue = 192;
 std::int32_t stmtLine = 0;
 
-
 bool IsRegVarLeaf(const Node* n) {
     return IsSymbolLeaf(n) && n->kind < kSymField && n->kind != kSymAbsolute &&
            VarIndexOf(reinterpret_cast<const Symbol*>(n)) != 0x80;

@@ -99,7 +99,8 @@ TEST_F(BodyDriverCompiledTest, EveryBodyKindGetsItsFrameAndGuards) {
     };
     for (const auto& row : rows) {
         ASSERT_TRUE(bodies.count(row.routine)) << row.routine;
-        EXPECT_TRUE(Matches(bodies[row.routine].code, row.code)) << row.routine << ": " << Hex(bodies[row.routine].code);
+        EXPECT_TRUE(Matches(bodies[row.routine].code, row.code))
+            << row.routine << ": " << Hex(bodies[row.routine].code);
     }
     // Neither section has anything to run.
     EXPECT_EQ(unit->flags2 & 0x03, 0x03);
@@ -133,7 +134,8 @@ TEST_F(BodyDriverCompiledTest, MainBlocksStartTheRunTime) {
         ASSERT_GE(mov, 0);
         EXPECT_EQ(body.code[static_cast<std::size_t>(mov)], 0xB8);
         bool addressed = false;
-        for (const BodyFix& f : body.fixes) addressed |= f.offset == mov + 1 && f.kind == 4 && f.target == body.initTable;
+        for (const BodyFix& f : body.fixes)
+            addressed |= f.offset == mov + 1 && f.kind == 4 && f.target == body.initTable;
         EXPECT_TRUE(addressed) << int(row.appType);
     }
     Source("L", "library L; begin end.");

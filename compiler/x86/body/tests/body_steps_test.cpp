@@ -242,8 +242,8 @@ TEST_F(BodyStepsTest, LineRecordsReportWhatTheFilterLetsThrough) {
         stmt->line = ++line;
         SetVarSets(stmt, {0x3, 0x3, 0x3});
         BeginStatement(stmt);
-        const auto* record = reinterpret_cast<const LiveLineRecord*>(
-            lines.base + TabFill(lines) - static_cast<std::int32_t>(sizeof(LiveLineRecord)));
+        const auto* record = reinterpret_cast<const LiveLineRecord*>(lines.base + TabFill(lines) -
+                                                                     static_cast<std::int32_t>(sizeof(LiveLineRecord)));
         EXPECT_EQ(record->live, row.live) << row.filter;
         // The statement's code: the next record starts an entry of its own.
         GenByte(0x90);
