@@ -175,7 +175,7 @@ bool EmptyTree(const Node* tree) { return !tree || tree->kind == kNodeNullStmt; 
 bool ReadByParent(std::uint8_t kind) {
     static const struct {
         std::uint8_t first, last;
-    } kRanges[] = {{13, 19},   {21, 22},   {24, 25},   {31, 31},   {34, 34},   {62, 63},   {68, 68},
+    } kRanges[] = {{13, 19},   {21, 22},   {24, 25},   {31, 31},   {34, 34},   {62, 63},  {68, 68},
                    {187, 187}, {198, 198}, {204, 207}, {212, 212}, {214, 217}, {219, 225}};
     for (const auto& r : kRanges)
         if (kind >= r.first && kind <= r.last) return true;
