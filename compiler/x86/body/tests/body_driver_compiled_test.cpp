@@ -147,6 +147,28 @@ TEST_F(BodyDriverCompiledTest, MainBlocksStartTheRunTime) {
               std::vector<std::string>{"E2158 System unit out of date or corrupted: missing 'TInitContext'"});
 }
 
+// With the context record declared, a library's main block reserves 16 bytes and the record's 12,
+// hands "@InitLib" the table of initializations and halts without a return.
+TEST_F(BodyDriverCompiledTest, ALibraryReservesTheRunTimesContext) {
+    Source("System",
+           "unit System; interface type TObject = class end; IInterface = interface end; "
+           "TInitContext = record A, B, C: Integer; end; "
+           "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS "implementation " QX_TEST_HELPER_BODIES "end.");
+    Source("L", "library L; begin end.");
+    defOptions.buildFlags |= kBuildLibraryMain;
+    UnitRecord* library = Compile("L");
+    defOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildLibraryMain);
+    ASSERT_NE(library, nullptr) << ::testing::PrintToString(Messages());
+    const Body& body = bodies["L"];
+    EXPECT_TRUE(Matches(body.code, "55 8B EC 83 EC 1C B8 ?? ?? ?? ?? E8 ?? ?? ?? ?? E8 ?? ?? ?? ??")) << Hex(body.code);
+    std::vector<std::string> targets;
+    for (const BodyFix& f : body.fixes) targets.push_back(f.target == body.initTable ? "table" : f.target->name);
+    EXPECT_EQ(targets, (std::vector<std::string>{"table", "@InitLib", "@halt0"}));
+    // The frame record knows of the entry point's three stack arguments.
+    EXPECT_EQ(body.frameSymbol, body.routine);
+    EXPECT_EQ(body.frameParamBytes, 12u);
+}
+
 // A check-only compile and code insight emit no byte for any body.
 TEST_F(BodyDriverCompiledTest, ModesWithoutCodeEmitNothing) {
     for (std::uint8_t mode : {1, 3}) {

@@ -34,6 +34,9 @@ struct Body {
     Bytes code;
     std::vector<BodyFix> fixes;
     Symbol* initTable = nullptr;  // the table of the program's initializations while it was made
+    // The frame record the routine made: its symbol and the bytes of its stack parameters.
+    Symbol* frameSymbol = nullptr;
+    std::uint32_t frameParamBytes = 0;
 };
 
 inline void (*libraryGenBody)(Node*, Symbol*, std::uint8_t) = nullptr;
@@ -68,12 +71,21 @@ protected:
             bool open = EmissionOpen();
             std::int32_t start = open ? CodeOffset() : 0;
             std::int32_t firstFix = open ? FixupCount() : 0;
+            OutTab& frames = objOutState.tabs[kTabRegisterRanges];
+            std::int32_t frameStart = open && TabStarted(frames) ? TabFill(frames) : -1;
             libraryGenBody(tree, routine, kind);
             if (!EmissionOpen()) return;
             const std::uint8_t* base = objOutState.tabs[kTabCode].base;
             Body& body = bodies[routine->name];
             body.routine = routine;
             body.initTable = PackageInfoTableSymbol();
+            body.frameSymbol = nullptr;
+            if (frameStart < 0 && TabStarted(frames)) frameStart = 0;
+            if (frameStart >= 0 && TabFill(frames) > frameStart) {
+                const auto* head = reinterpret_cast<const VarLocationRecord*>(frames.base + frameStart);
+                body.frameSymbol = head->symbol;
+                body.frameParamBytes = reinterpret_cast<const VarLocationMore*>(head + 1)->third;
+            }
             body.code = Bytes(base + start, base + CodeOffset());
             body.fixes.clear();
             std::vector<std::int32_t> at = FixupOffsets();
