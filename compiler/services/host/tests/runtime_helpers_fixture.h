@@ -6,7 +6,7 @@
         part(_AfterConstruction) part(_BeforeDestruction) part(_ClassDestroy) part(_ObjSetup) part(_LStrClr)           \
             part(_WStrClr) part(_UStrClr) part(_LStrArrayClr) part(_WStrArrayClr) part(_UStrArrayClr) part(_IntfClear) \
                 part(_IntfWeakClear) part(_IntfWeakArrayClear) part(_DynArrayClear) part(_FinalizeArray)               \
-                    part(_FinalizeRecord) part(_InitializeRecord) part(_LStrAddRef) part(_UStrAddRef)                  \
+                    part(_FinalizeRecord) part(_InitializeRecord) part(_LStrEqual) part(_LStrAddRef) part(_UStrAddRef) \
                         part(_WStrAddRef) part(_IntfAddRef)
 #define QX_TEST_HELPER_DECLARATION(name) "procedure " #name "; "
 #define QX_TEST_HELPER_BODY(name) "procedure " #name "; begin end; "

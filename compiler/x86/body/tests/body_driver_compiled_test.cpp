@@ -183,6 +183,28 @@ TEST_F(BodyDriverCompiledTest, ModesWithoutCodeEmitNothing) {
     }
 }
 
+// The entry groups the managed locals by type; the end clears two adjacent AnsiStrings with one
+// array call and the UnicodeString beside them with its own.
+TEST_F(BodyDriverCompiledTest, AdjacentStringsAreFinalizedByOneCall) {
+    Source("U",
+           "unit U; interface implementation\n"
+           "procedure Two; var S, T: AnsiString; W: UnicodeString; begin if S = T then ; if W = '' then ; end;\n"
+           "end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    const Body& body = bodies["Two"];
+    // Three zeroed slots, the frame, the comparison, the frame's removal; W at -12 cleared alone,
+    // S and T at -8 and -4 together (LEA EAX, [EBP-8]; MOV EDX, 2).
+    EXPECT_TRUE(Matches(body.code,
+                        "55 8B EC 6A 00 6A 00 6A 00 33 C0 55 68 ?? ?? ?? ?? 64 FF 30 64 89 20 8B 45 FC 8B 55 F8 "
+                        "E8 ?? ?? ?? ?? 83 7D F4 00 33 C0 5A 59 59 64 89 10 68 ?? ?? ?? ?? 8D 45 F4 E8 ?? ?? ?? ?? "
+                        "8D 45 F8 BA 02 00 00 00 E8 ?? ?? ?? ?? C3 E9 ?? ?? ?? ?? EB E3 8B E5 5D C3"))
+        << Hex(body.code);
+    std::vector<std::string> helpers;
+    for (const BodyFix& f : body.fixes)
+        if (f.kind == 5 && f.target) helpers.push_back(f.target->name);
+    EXPECT_EQ(helpers, (std::vector<std::string>{"@LStrEqual", "@UStrClr", "@LStrArrayClr", "@HandleFinally"}));
+}
+
 void OtherJumpHandler(Node*, std::uint32_t) {}
 
 // Every body checks that the node table's entry for jumps out of asm blocks is their handler.
