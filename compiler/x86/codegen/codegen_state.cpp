@@ -16,6 +16,7 @@
 #include "pooled_constants.h"
 #include "proc_state.h"
 #include "real_arithmetic.h"
+#include "sets.h"
 #include "register_candidates.h"
 #include "statement_start.h"
 #include "statements.h"
@@ -72,6 +73,7 @@ void X86InitCodeGen() {
     x86::InstallOrdinalOperators();
     x86::InstallDesignators();
     x86::InstallConditions();
+    x86::InstallSets();
     x86::InstallStatements();
     x86::InstallRealArithmetic();
     x86::InstallRegVarCandidates();

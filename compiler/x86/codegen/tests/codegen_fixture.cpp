@@ -24,14 +24,17 @@
 #include "unit_code_tables.h"
 #include "unit_emission.h"
 
-const char* const kTestHelpers[] = {"@IntOver",     "@CopyRecord",   "@FinalizeRecord", "@LStrClr",
-                                    "@real2ext",    "@halt0",        "@GetCallerEIP",   "_GLOBAL_OFFSET_TABLE_",
-                                    "@GetTls",      "@LStrAddRef",   "@bounderr",       "@_iotest",
-                                    "@FSafeDivide", "@FSafeDivideR", "@astrcmp",        "@wstrlcmp",
-                                    "@pstrcmp",     "@LStrEqual",    "@WStrEqual",      "@UStrEqual",
-                                    "@LStrCmp",     "@WStrCmp",      "@UStrCmp",        "@LStrArrayClr",
-                                    "@UStrClr",     "@IntfClear",    "@IntfWeakClear",  "@IntfWeakArrayClear",
-                                    nullptr};
+const char* const kTestHelpers[] = {
+    "@IntOver", "@CopyRecord", "@FinalizeRecord", "@LStrClr", "@real2ext", "@halt0", "@GetCallerEIP",
+    "_GLOBAL_OFFSET_TABLE_", "@GetTls", "@LStrAddRef", "@bounderr", "@_iotest", "@FSafeDivide", "@FSafeDivideR",
+    "@astrcmp", "@wstrlcmp", "@pstrcmp", "@LStrEqual", "@WStrEqual", "@UStrEqual", "@LStrCmp", "@WStrCmp", "@UStrCmp",
+    "@LStrArrayClr", "@UStrClr", "@IntfClear", "@IntfWeakClear", "@IntfWeakArrayClear",
+    // sets and casts
+    "@setelem", "@setrange", "@seteq", "@setle", "@setintersect", "@setunion", "@setsub", "@setexpand", "@ext2real",
+    "@LStrToString", "@WStrToString", "@UStrToString", "@WCharToString", "@_ctopasstr", "@_CLenToPasStr",
+    "@_ArrayToPasStr", "@LStrFromChar", "@LStrFromArray", "@LStrFromPCharLen", "@LStrAsg", "@UStrFromLStr",
+    "@UStrFromArray", "@WStrFromPCharLen", "@LStrFromUStr", "@LStrToPChar", "@UStrToPWChar", "@IntfCast",
+    "@IntfOfsCast", "@SafeIntfAsClass", "__ftol", "__ftoul", nullptr};
 
 namespace {
 
