@@ -3,6 +3,7 @@
 #include "codegen_state.h"
 
 #include "body_driver.h"
+#include "casts.h"
 #include "code_gen_context.h"
 #include "conditions.h"
 #include "constant_pool.h"
@@ -74,6 +75,7 @@ void X86InitCodeGen() {
     x86::InstallDesignators();
     x86::InstallConditions();
     x86::InstallSets();
+    x86::InstallCasts();
     x86::InstallStatements();
     x86::InstallRealArithmetic();
     x86::InstallRegVarCandidates();

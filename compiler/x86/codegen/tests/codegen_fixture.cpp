@@ -34,7 +34,17 @@ const char* const kTestHelpers[] = {
     "@LStrToString", "@WStrToString", "@UStrToString", "@WCharToString", "@_ctopasstr", "@_CLenToPasStr",
     "@_ArrayToPasStr", "@LStrFromChar", "@LStrFromArray", "@LStrFromPCharLen", "@LStrAsg", "@UStrFromLStr",
     "@UStrFromArray", "@WStrFromPCharLen", "@LStrFromUStr", "@LStrToPChar", "@UStrToPWChar", "@IntfCast",
-    "@IntfOfsCast", "@SafeIntfAsClass", "__ftol", "__ftoul", nullptr};
+    "@IntfOfsCast", "@SafeIntfAsClass", "__ftol", "__ftoul", "@WStrFromChar", "@UStrFromChar", "@LStrFromWChar",
+    "@WStrFromWChar", "@UStrFromWChar", "@LStrFromString", "@WStrFromString", "@UStrFromString", "@LStrFromPChar",
+    "@WStrFromPChar", "@UStrFromPChar", "@LStrFromPWChar", "@WStrFromPWChar", "@UStrFromPWChar", "@WStrFromArray",
+    "@LStrFromWArray", "@WStrFromWArray", "@UStrFromWArray", "@UStrFromPCharLen", "@LStrFromPWCharLen",
+    "@WStrFromPWCharLen", "@UStrFromPWCharLen", "@WStrAsg", "@UStrAsg", "@WStrFromLStr", "@LStrFromWStr",
+    "@UStrFromWStr", "@WStrFromUStr", "@WStrToPWChar", "@VarToBool", "@VarToInteger", "@VarToInt64", "@VarToUInt64",
+    "@VarToReal", "@VarToCurrency", "@VarToPStr", "@VarToLStr", "@VarToWStr", "@VarToUStr", "@VarToIntf", "@VarToDisp",
+    "@VarToDynArray", "@VarFromBool", "@VarFromPStr", "@OleVarFromPStr", "@VarFromWChar", "@VarFromInt",
+    "@OleVarFromInt", "@VarFromDynArray", "@VarFromInt64", "@OleVarFromInt64", "@VarFromUInt64", "@OleVarFromUInt64",
+    "@VarFromTDateTime", "@VarFromCurr", "@VarFromReal", "@VarFromLStr", "@OleVarFromLStr", "@VarFromWStr",
+    "@VarFromUStr", "@OleVarFromUStr", "@VarFromDisp", "@VarFromIntf", "@OleVarFromVar", nullptr};
 
 namespace {
 

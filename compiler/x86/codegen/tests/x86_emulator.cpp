@@ -30,6 +30,7 @@ void OnStub(uc_engine* uc, std::uint64_t address, std::uint32_t, void* self) {
     uc_reg_write(uc, UC_X86_REG_EDX, &state.edx);
     uc_reg_write(uc, UC_X86_REG_ECX, &state.ecx);
     uc_reg_write(uc, UC_X86_REG_EFLAGS, &state.eflags);
+    uc_reg_write(uc, UC_X86_REG_ESP, &state.esp);
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ public:
     std::vector<std::uint8_t> Read(std::uint32_t address, std::size_t n);
     std::uint32_t Esp() const { return esp_; }
 
-    // What a helper does, for the tests that need its effect (registers, flags and memory); the
-    // others only return.
+    // What a helper does, for the tests that need its effect (registers, flags, the stack pointer
+    // and memory); the others only return.
     struct HelperState {
         std::uint32_t eax, edx, ecx, esp, eflags;
     };
