@@ -76,10 +76,13 @@ protected:
             LoadReg(kEAX, n);
         }
     }
-    X86Emulator::Regs Run(X86Emulator& m, std::uint32_t ecx = 0) {
+    // ECX and EDX:EAX hold the raw value for the operands that stand in registers.
+    X86Emulator::Regs Run(X86Emulator& m, std::uint64_t raw = 0) {
         X86Emulator::Regs in;
         in.ebp = kFrame;
-        in.ecx = ecx;
+        in.ecx = static_cast<std::uint32_t>(raw);
+        in.eax = static_cast<std::uint32_t>(raw);
+        in.edx = static_cast<std::uint32_t>(raw >> 32);
         return m.Call(in);
     }
     std::string Code() { return HexOf(Emitted()); }
@@ -243,12 +246,15 @@ TEST_F(CastsEmulatedTest, IntegersLoadOntoTheX87Exactly) {
         std::int32_t size = source->form == kFormInt64 ? 8 : source->size;
         bool isSigned = source->ord.low < 0;
         for (bool inRegister : {false, true}) {
-            if (inRegister && size == 8) continue;
             Restart();
             Symbol* v = Global("V", source);
             Symbol* r = Global("R", ext);
             Node* operand = SymNode(v);
-            if (inRegister) {
+            if (inRegister && size == 8) {
+                AllocReg(RegBit(kEAX));
+                AllocReg(RegBit(kEDX));
+                operand = At(kLocPairEdxEax, source);
+            } else if (inRegister) {
                 AllocReg(RegBit(kECX));
                 operand = At(kECX, source);
             }
@@ -270,7 +276,7 @@ TEST_F(CastsEmulatedTest, IntegersLoadOntoTheX87Exactly) {
             Finish(m);
             for (std::uint64_t raw : values) {
                 m.Write(m.AddressOf(v), &raw, 8);
-                Run(m, static_cast<std::uint32_t>(raw));
+                Run(m, raw);
                 ASSERT_EQ(m.error, "");
                 long double got = 0;
                 std::vector<std::uint8_t> b = m.Read(m.AddressOf(r), 10);

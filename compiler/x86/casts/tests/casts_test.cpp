@@ -375,6 +375,36 @@ TEST_F(CastsTest, VariantSources) {
     }
 }
 
+// A cast whose parent gave it a destination writes there: EAX addresses the destination, no
+// temporary is made, and the cast's value is the destination's.
+TEST_F(CastsTest, GivenDestinationsReceiveTheResult) {
+    Symbol* d = Global("D", NewUnicodeStringType());
+    Node* n = Cast(NewUnicodeStringType(), SymNode(Global("S", NewAnsiStringType())));
+    n->nodeFlags |= x86::kCastIntoDestination;
+    n->op2 = SymNode(d);
+    GenNode(n, cg.allRegs);
+    // MOV EDX, [S]; MOV EAX, offset D; CALL "@UStrFromLStr".
+    EXPECT_EQ(Code(), "8B 15 00 00 00 00 B8 00 00 00 00 E8 00 00 00 00");
+    EXPECT_EQ(Called(), std::vector<std::string>{"@UStrFromLStr"});
+    EXPECT_EQ(cg.tempMax, 0);
+    EXPECT_EQ(LocOf(n), kLocAbs);
+    EXPECT_EQ(EmittedFixes()[1].target, d);
+}
+
+// An Int64 from a real through "__ftol" (a signed target) or "__ftoul", the result in EDX:EAX and
+// the x87 top consumed.
+TEST_F(CastsTest, Int64FromARealThroughTheTruncatingHelpers) {
+    for (int slot : {int{kStdInt64}, int{kStdUInt64}}) {
+        Restart();
+        Node* n = Cast(Std(slot), SymNode(Global("R", MakeRealTypeEx(kRealDouble, 0))));
+        GenNode(n, cg.allRegs);
+        EXPECT_EQ(Code(), "DD 05 00 00 00 00 E8 00 00 00 00");
+        EXPECT_EQ(Called(), std::vector<std::string>{slot == kStdInt64 ? "__ftol" : "__ftoul"});
+        EXPECT_EQ(LocOf(n), kLocPairEdxEax);
+        EXPECT_EQ(cg.fpuDepth, 0);
+    }
+}
+
 // Conversions no rule covers end the compile with the code generator's internal error.
 TEST_F(CastsTest, UncoveredConversionsAreInternalErrors) {
     const struct {

@@ -266,6 +266,34 @@ TEST_F(SetsTest, OperationsOfMemoryAndRegisterSets) {
     }
 }
 
+// The in-place operations on register-sized sets: right in a register, left changed where it is.
+TEST_F(SetsTest, InPlaceOperationsOfRegisterSets) {
+    const struct {
+        const char* what;
+        int kind;
+        int first, last;
+        const char* code;
+    } rows[] = {
+        // MOV EAX, [S2]; OR [S1], EAX.
+        {"4-byte union", kNodeSetUnion, 0, 31, "A1 00 00 00 00 09 05 00 00 00 00"},
+        // MOVZX EAX, word [S2]; NOT AX; AND [S1], AX.
+        {"2-byte difference", kNodeSetDiff, 0, 15, "0F B7 05 00 00 00 00 66 F7 D0 66 21 05 00 00 00 00"},
+        // MOVZX EAX, byte [S2]; AND [S1], AL.
+        {"1-byte intersection", kNodeSetIntersect, 0, 7, "0F B6 05 00 00 00 00 20 05 00 00 00 00"},
+        // MOV EAX, [S2]; NOT EAX; AND EAX, [S1]: only the flags.
+        {"4-byte subset", x86::kNodeLeSet, 0, 31, "A1 00 00 00 00 F7 D0 23 05 00 00 00 00"},
+        // MOV EAX, [S2]; CMP EAX, [S1].
+        {"4-byte equality", x86::kNodeEqSet, 0, 31, "A1 00 00 00 00 3B 05 00 00 00 00"},
+    };
+    for (const auto& row : rows) {
+        Restart();
+        TypeRecord* type = SetOf(row.first, row.last);
+        x86::GenSetBinop(row.kind, SymNode(Global("S1", type)), SymNode(Global("S2", type)), type);
+        EXPECT_EQ(Code(), row.code) << row.what;
+        EXPECT_EQ(cg.freeRegs, cg.scratchRegs) << row.what;
+    }
+}
+
 // [x] and [x..y] reach their helpers with the elements biased by the first stored byte (no bias for
 // sets from 0), the temporary's address and the size.
 TEST_F(SetsTest, ConstructorsCallTheirHelpers) {
