@@ -13,6 +13,7 @@
 #include "block_services.h"
 #include "code_gen_hooks.h"
 #include "compile_fixture.h"
+#include "conditions.h"
 #include "emission_buffer.h"
 #include "node_dispatch.h"
 #include "runtime_helpers_fixture.h"
