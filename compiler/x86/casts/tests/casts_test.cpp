@@ -44,11 +44,12 @@ protected:
                 Declare(kSymProc, OlderSpelling(*h).c_str(), NewProcedureType());
     }
     // The System unit's IDispatch, which interface conversions ask about.
-    void DeclareIDispatch() {
+    TypeRecord* DeclareIDispatch() {
         Resume(sys);
-        DeclareType("IDispatch", NewInterfaceType(nullptr));
+        TypeRecord* dispatch = DeclareType("IDispatch", NewInterfaceType(nullptr))->type;
         Resume(mainUnit);
         Restart();
+        return dispatch;
     }
     static std::string OlderSpelling(const char* helper) { return std::string("_") + (helper + 1); }
     void TearDown() override {
@@ -291,7 +292,8 @@ TEST_F(CastsTest, SmallerRules) {
 // Variant and OleVariant targets: the helper by source (the Ole names for an OleVariant), the
 // destination's address in EAX and the source's preparation.
 TEST_F(CastsTest, VariantTargets) {
-    DeclareIDispatch();
+    TypeRecord* dispatch = DeclareIDispatch();
+    TypeRecord* dynArray = DeclareType("TInts", NewDynamicArrayType(Std(kStdInteger)))->type;
     TypeRecord* intf = NewInterfaceType(nullptr);
     const struct {
         const char* what;
@@ -319,6 +321,8 @@ TEST_F(CastsTest, VariantTargets) {
         {"UnicodeString", NewUnicodeStringType(), true, "@OleVarFromUStr", nullptr},
         {"interface", intf, false, "@VarFromIntf", nullptr},
         {"Variant to OleVariant", NewVariantType(0), true, "@OleVarFromVar", nullptr},
+        {"dispatch interface", dispatch, false, "@VarFromDisp", nullptr},
+        {"dynamic array: its type information in ECX", dynArray, false, "@VarFromDynArray", "8B 0D"},
     };
     for (const auto& row : rows) {
         Restart();
@@ -339,7 +343,8 @@ TEST_F(CastsTest, VariantTargets) {
 // Variant sources: the helper by target, the Variant's address in EAX (and the destination's for
 // the helpers that write one, EDX the Variant then), an AnsiString's code page in ECX.
 TEST_F(CastsTest, VariantSources) {
-    DeclareIDispatch();
+    TypeRecord* dispatch = DeclareIDispatch();
+    TypeRecord* dynArray = DeclareType("TInts", NewDynamicArrayType(Std(kStdInteger)))->type;
     TypeRecord* ansi = NewAnsiStringType();
     ansi->arr.arrayFlags = 65001;
     const struct {
@@ -358,6 +363,8 @@ TEST_F(CastsTest, VariantSources) {
         {"AnsiString", ansi, "@VarToLStr", kLocFrame},
         {"WideString", NewWideStringType(), "@VarToWStr", kLocFrame},
         {"interface", NewInterfaceType(nullptr), "@VarToIntf", kLocFrame},
+        {"dispatch interface", dispatch, "@VarToDisp", kLocFrame},
+        {"dynamic array", dynArray, "@VarToDynArray", kLocFrame},
     };
     for (const auto& row : rows) {
         Restart();
