@@ -3,6 +3,7 @@
 #include "codegen_state.h"
 
 #include "body_driver.h"
+#include "casts.h"
 #include "code_gen_context.h"
 #include "conditions.h"
 #include "constant_pool.h"
@@ -16,6 +17,7 @@
 #include "pooled_constants.h"
 #include "proc_state.h"
 #include "real_arithmetic.h"
+#include "sets.h"
 #include "register_candidates.h"
 #include "statement_start.h"
 #include "statements.h"
@@ -72,6 +74,8 @@ void X86InitCodeGen() {
     x86::InstallOrdinalOperators();
     x86::InstallDesignators();
     x86::InstallConditions();
+    x86::InstallSets();
+    x86::InstallCasts();
     x86::InstallStatements();
     x86::InstallRealArithmetic();
     x86::InstallRegVarCandidates();

@@ -91,6 +91,19 @@ void JumpOnCondition(Node* cond, Label* label, bool sense) {
         JumpOnCondition(cond->op1, label, !sense);
         return;
     }
+    // Membership in a constant set of few runs jumps straight from its compare chain.
+    if (k == kNodeIn && conditionServices.genConstSetTest &&
+        conditionServices.genConstSetTest(cond->op1, cond->op2, 0, nullptr) <= 5) {
+        if (sense) {
+            conditionServices.genConstSetTest(cond->op1, cond->op2, 2, label);
+            return;
+        }
+        Label* skip = NewLabel();
+        conditionServices.genConstSetTest(cond->op1, cond->op2, 2, skip);
+        GenBra(label);
+        SetLabel(skip);
+        return;
+    }
     int cc = GenCompare(cond);
     GenBcc(sense ? cc : InvertCC(cc), label);
 }

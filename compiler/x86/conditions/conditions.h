@@ -55,6 +55,9 @@ struct ConditionServices {
     // The set comparison (=, <>, <=) and membership; answer the code that means it holds.
     int (*genSetOp)(Node* node);
     int (*genSetBitOp)(Node* node);
+    // Membership in a constant set by its runs: mode 0 counts them (a very large number for a set
+    // that is not constant), mode 2 jumps to label for a member.
+    int (*genConstSetTest)(Node* elem, Node* set, int mode, Label* label);
     // The Int64 comparison: compares the high halves, jumps to out when they differ, compares the
     // low halves; answers the codes of the two halves and whether it pushed 8 bytes.
     void (*genCmpQWord)(Node* node, Label* out, int* hi, int* lo, bool* pushed);

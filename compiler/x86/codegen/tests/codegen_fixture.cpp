@@ -24,14 +24,27 @@
 #include "unit_code_tables.h"
 #include "unit_emission.h"
 
-const char* const kTestHelpers[] = {"@IntOver",     "@CopyRecord",   "@FinalizeRecord", "@LStrClr",
-                                    "@real2ext",    "@halt0",        "@GetCallerEIP",   "_GLOBAL_OFFSET_TABLE_",
-                                    "@GetTls",      "@LStrAddRef",   "@bounderr",       "@_iotest",
-                                    "@FSafeDivide", "@FSafeDivideR", "@astrcmp",        "@wstrlcmp",
-                                    "@pstrcmp",     "@LStrEqual",    "@WStrEqual",      "@UStrEqual",
-                                    "@LStrCmp",     "@WStrCmp",      "@UStrCmp",        "@LStrArrayClr",
-                                    "@UStrClr",     "@IntfClear",    "@IntfWeakClear",  "@IntfWeakArrayClear",
-                                    nullptr};
+const char* const kTestHelpers[] = {
+    "@IntOver", "@CopyRecord", "@FinalizeRecord", "@LStrClr", "@real2ext", "@halt0", "@GetCallerEIP",
+    "_GLOBAL_OFFSET_TABLE_", "@GetTls", "@LStrAddRef", "@bounderr", "@_iotest", "@FSafeDivide", "@FSafeDivideR",
+    "@astrcmp", "@wstrlcmp", "@pstrcmp", "@LStrEqual", "@WStrEqual", "@UStrEqual", "@LStrCmp", "@WStrCmp", "@UStrCmp",
+    "@LStrArrayClr", "@UStrClr", "@IntfClear", "@IntfWeakClear", "@IntfWeakArrayClear",
+    // sets and casts
+    "@setelem", "@setrange", "@seteq", "@setle", "@setintersect", "@setunion", "@setsub", "@setexpand", "@ext2real",
+    "@LStrToString", "@WStrToString", "@UStrToString", "@WCharToString", "@_ctopasstr", "@_CLenToPasStr",
+    "@_ArrayToPasStr", "@LStrFromChar", "@LStrFromArray", "@LStrFromPCharLen", "@LStrAsg", "@UStrFromLStr",
+    "@UStrFromArray", "@WStrFromPCharLen", "@LStrFromUStr", "@LStrToPChar", "@UStrToPWChar", "@IntfCast",
+    "@IntfOfsCast", "@SafeIntfAsClass", "__ftol", "__ftoul", "@WStrFromChar", "@UStrFromChar", "@LStrFromWChar",
+    "@WStrFromWChar", "@UStrFromWChar", "@LStrFromString", "@WStrFromString", "@UStrFromString", "@LStrFromPChar",
+    "@WStrFromPChar", "@UStrFromPChar", "@LStrFromPWChar", "@WStrFromPWChar", "@UStrFromPWChar", "@WStrFromArray",
+    "@LStrFromWArray", "@WStrFromWArray", "@UStrFromWArray", "@UStrFromPCharLen", "@LStrFromPWCharLen",
+    "@WStrFromPWCharLen", "@UStrFromPWCharLen", "@WStrAsg", "@UStrAsg", "@WStrFromLStr", "@LStrFromWStr",
+    "@UStrFromWStr", "@WStrFromUStr", "@WStrToPWChar", "@VarToBool", "@VarToInteger", "@VarToInt64", "@VarToUInt64",
+    "@VarToReal", "@VarToCurrency", "@VarToPStr", "@VarToLStr", "@VarToWStr", "@VarToUStr", "@VarToIntf", "@VarToDisp",
+    "@VarToDynArray", "@VarFromBool", "@VarFromPStr", "@OleVarFromPStr", "@VarFromWChar", "@VarFromInt",
+    "@OleVarFromInt", "@VarFromDynArray", "@VarFromInt64", "@OleVarFromInt64", "@VarFromUInt64", "@OleVarFromUInt64",
+    "@VarFromTDateTime", "@VarFromCurr", "@VarFromReal", "@VarFromLStr", "@OleVarFromLStr", "@VarFromWStr",
+    "@VarFromUStr", "@OleVarFromUStr", "@VarFromDisp", "@VarFromIntf", "@OleVarFromVar", nullptr};
 
 namespace {
 

@@ -144,8 +144,12 @@ TEST_F(RegisterAllocationTest, ValuesComeIntoWritableRegisters) {
 }
 
 TEST_F(RegisterAllocationTest, StatementsNeedAHandlerAndNoTemporaryInUse) {
+    // A kind whose handler is missing (the set union's, taken out for the check).
+    GenProc unionHandler = genProcTable[kNodeSetUnion];
+    SetGenProc(kNodeSetUnion, nullptr);
     Node* n = MakeOp(kNodeSetUnion, Std(kStdInteger), Int(1), Int(2));
     EXPECT_EQ(FailureOf([&] { GenStatement(n); }), "F2084 Internal Error: C4107");
+    SetGenProc(kNodeSetUnion, unionHandler);
     AllocTemp(4);
     EXPECT_EQ(FailureOf([&] { GenStatement(Int(1)); }), "F2084 Internal Error: C4105");
     ReleaseTemps(0);

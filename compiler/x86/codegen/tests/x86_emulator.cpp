@@ -19,7 +19,18 @@ void OnStub(uc_engine* uc, std::uint64_t address, std::uint32_t, void* self) {
     uc_reg_read(uc, UC_X86_REG_EDX, &edx);
     uc_reg_read(uc, UC_X86_REG_ECX, &ecx);
     uc_reg_read(uc, UC_X86_REG_ESP, &esp);
-    e->calls.push_back({e->stubNames[static_cast<std::uint32_t>(address)], eax, edx, ecx, esp});
+    const std::string& name = e->stubNames[static_cast<std::uint32_t>(address)];
+    e->calls.push_back({name, eax, edx, ecx, esp});
+    auto behaviour = e->behaviours.find(name);
+    if (behaviour == e->behaviours.end()) return;
+    X86Emulator::HelperState state{eax, edx, ecx, esp, 0};
+    uc_reg_read(uc, UC_X86_REG_EFLAGS, &state.eflags);
+    behaviour->second(state);
+    uc_reg_write(uc, UC_X86_REG_EAX, &state.eax);
+    uc_reg_write(uc, UC_X86_REG_EDX, &state.edx);
+    uc_reg_write(uc, UC_X86_REG_ECX, &state.ecx);
+    uc_reg_write(uc, UC_X86_REG_EFLAGS, &state.eflags);
+    uc_reg_write(uc, UC_X86_REG_ESP, &state.esp);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // name, EAX, EDX, ECX and the stack pointer and returns.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,6 +53,13 @@ public:
     void Write(std::uint32_t address, const void* data, std::size_t n);
     std::vector<std::uint8_t> Read(std::uint32_t address, std::size_t n);
     std::uint32_t Esp() const { return esp_; }
+
+    // What a helper does, for the tests that need its effect (registers, flags, the stack pointer
+    // and memory); the others only return.
+    struct HelperState {
+        std::uint32_t eax, edx, ecx, esp, eflags;
+    };
+    std::map<std::string, std::function<void(HelperState&)>> behaviours;
 
     std::vector<HelperCall> calls;
     std::string error;

@@ -9,6 +9,7 @@
 #include "conditions.h"
 #include "node_dispatch.h"
 #include "real_arithmetic.h"
+#include "sets.h"
 #include "statements.h"
 #include "tree_nodes.h"
 
@@ -29,7 +30,7 @@ TEST_F(ConditionsInstalledTest, TheLibrarysStartEntersConditionsStatementsAndRea
         {x86::kNodeGeOrd, x86::GenScc},
         {x86::kNodeEqReal, x86::GenScc},
         {x86::kNodeGeLStr, x86::GenScc},
-        {x86::kNodeIn, x86::GenScc},
+        {x86::kNodeIn, x86::GenIn},
         {x86::kNodeEqVar, x86::GenScc},
         {x86::kNodeGeVar, x86::GenScc},
         {x86::kNodeAndBool, x86::GenAndOrNot},
