@@ -119,13 +119,17 @@ TEST_F(SetsCompiledTest, SetStatementsReachTheirCode) {
 }
 
 // The front end's membership test carries the element on the left and the constant set on the
-// right, whose runs the compare chain counts.
-TEST_F(SetsCompiledTest, TheFrontEndsMembershipTestHasTheShapeTheChainReads) {
+// right, whose runs the compare chain counts; the if statement holding it is generated.
+TEST_F(SetsCompiledTest, AMembershipTestInAnIfIsACompareChain) {
     static std::vector<Node*> found;
     found.clear();
     blockServices.genBody = [](Node* body, Symbol* routine, std::uint8_t kind) {
         IterateNode(body, CountIn, &found);
+        std::int32_t start = EmissionOpen() ? CodeOffset() : 0;
         libraryGenBody(body, routine, kind);
+        if (!EmissionOpen()) return;
+        const std::uint8_t* base = objOutState.tabs[kTabCode].base;
+        codeOf[routine->name] = Bytes(base + start, base + CodeOffset());
     };
     Source("M",
            "unit M; interface implementation\n"
@@ -135,6 +139,15 @@ TEST_F(SetsCompiledTest, TheFrontEndsMembershipTestHasTheShapeTheChainReads) {
     ASSERT_NE(Compile("M"), nullptr) << ::testing::PrintToString(Messages());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(x86::GenConstSetTest(found[0]->op1, found[0]->op2, x86::kSetTestCount, nullptr), 3);
+    // The if statement reaches code: a compare chain on the byte (no bit test, no helper call)
+    // jumping round the OR of bit 1 into S.
+    ASSERT_TRUE(codeOf.count("P"));
+    const Bytes& code = codeOf["P"];
+    std::string hex = Hex(code);
+    EXPECT_EQ(hex.find("0F A3"), std::string::npos) << hex;
+    EXPECT_EQ(hex.find("E8 "), std::string::npos) << hex;
+    ASSERT_GE(code.size(), 8u) << hex;
+    EXPECT_TRUE(Matches(Bytes(code.end() - 8, code.end()), "80 0D ?? ?? ?? ?? 02 C3")) << hex;
 }
 
 }  // namespace
