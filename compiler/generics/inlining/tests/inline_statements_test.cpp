@@ -11,6 +11,7 @@
 #include "compile_fixture.h"
 #include "decoding_fixture.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "tree_nodes.h"
 
 namespace {
@@ -94,6 +95,43 @@ TEST_F(InlineStatementsTest, ExpandedStatementsRunWhereTheCallIsEvaluated) {
         for (const std::string& m : messages) ADD_FAILURE() << c.what << ": " << m;
         EXPECT_EQ(tree, c.tree) << c.what;
     }
+}
+
+Node* (*isExpandInline)(Node*) = nullptr;
+Symbol* isConditionVar = nullptr;
+
+// Y := A ? F(X) : F(I): a conditional expression, made from the sum the source writes.
+Node* MakeConditional(Node* tree) {
+    isConditionVar = nullptr;
+    for (Symbol* s = symtabState.curScope ? symtabState.curScope->symList : nullptr; s; s = s->next)
+        if (std::string(s->name) == "A") isConditionVar = s;
+    if (!isConditionVar) return isExpandInline(tree);
+    IterateNode(
+        tree,
+        [](IterateNodeContext*, Node* node, void*) {
+            if (node->kind != kNodeAssignOrd || !node->op2 || IsSymbolLeaf(node->op2) || node->op2->kind != kNodeAdd)
+                return 1;
+            Node* sum = node->op2;
+            Node* pair = MakeOp(kNodeArg, sum->type, sum->op1, sum->op2);
+            node->op2 = MakeOp(205, sum->type, SymNode(isConditionVar), pair);
+            return 0;
+        },
+        nullptr);
+    return isExpandInline(tree);
+}
+
+// Each branch of a conditional expression runs only its own expanded statements.
+TEST_F(InlineStatementsTest, EachBranchOfAConditionalExpressionRunsItsOwnStatements) {
+    isExpandInline = blockServices.expandInline;
+    blockServices.expandInline = MakeConditional;
+    std::vector<std::string> messages;
+    std::string tree = CompileCaller(kRoutines, "  Y := F(X) + F(I);", &messages);
+    blockServices.expandInline = isExpandInline;
+    for (const std::string& m : messages) ADD_FAILURE() << m;
+    // if A then (F(X)'s statements; T := its result) else (F(I)'s statements; T := its result); Y := T.
+    EXPECT_EQ(tree,
+              "(177 (179 (187 A) (177 (35 tmp X) (35 tmp (44 tmp (28 #3))) (35 tmp tmp)) (177 (35 tmp I) (35 tmp (44 "
+              "tmp (28 #3))) (35 tmp tmp))) (35 Y tmp))");
 }
 
 // Bodies with constant arguments: what folding leaves of them, and the hint for loops that vanish.

@@ -37,10 +37,10 @@ struct CorrEntry {
 };
 
 struct Recall {
-    std::string unit;     // the unit that recalled the body
+    std::string unit;  // the unit that recalled the body
     std::string callee;
     std::vector<CorrEntry> entries;
-    std::int32_t firstNewLine = 0;  // the scanner line the entries start at
+    std::int32_t firstNewLine = 0;    // the scanner line the entries start at
     std::vector<std::int32_t> lines;  // every statement's line, in tree order
     std::int32_t first = 0;
     std::int32_t last = 0;
@@ -152,7 +152,8 @@ protected:
         std::int32_t start = r.firstNewLine;
         for (const CorrEntry& e : r.entries) {
             if (line >= start && line < start + e.count)
-                return std::string(FileNameOfIndex(unit, e.fileIndex)) + ":" + std::to_string(e.fileLine + line - start);
+                return std::string(FileNameOfIndex(unit, e.fileIndex)) + ":" +
+                       std::to_string(e.fileLine + line - start);
             start += e.count;
         }
         return "outside";
@@ -167,7 +168,8 @@ protected:
 };
 
 const char kCaller[] =
-    "unit B; interface implementation uses A;\nprocedure Caller;\nvar Y: Integer;\nbegin\n  P(Y);\n  Q(Y);\n  R(Y);\nend;\n"
+    "unit B; interface implementation uses A;\nprocedure Caller;\nvar Y: Integer;\nbegin\n  P(Y);\n  Q(Y);\n  "
+    "R(Y);\nend;\n"
     "end.";
 
 TEST_F(RecalledBodyLinesTest, ABodyFromTwoIncludeFilesGetsOneEntryPerFileCoveringTheLinesItUses) {
