@@ -97,6 +97,26 @@ TEST_F(InlineStatementsTest, ExpandedStatementsRunWhereTheCallIsEvaluated) {
     }
 }
 
+// The walk meets every kind of statement a routine holds, with an expanded call among them.
+TEST_F(InlineStatementsTest, EveryKindOfStatementIsWalked) {
+    std::vector<std::string> messages;
+    std::string tree = CompileCaller(kRoutines,
+                                     "  Inc(X); Dec(Y, 2);\n  if X > 0 then Exit;\n"
+                                     "  while X < 10 do begin Inc(X); if X = 5 then Break; end;\n"
+                                     "  try X := 1; finally Y := 2; end;\n  try X := 1; except Y := 3; end;\n"
+                                     "  case X of 1: Y := 1; else Y := 2; end;\n  for I := 1 to 3 do Continue;\n"
+                                     "  repeat Inc(X) until X > 3;\n  Y := F(X);\n",
+                                     &messages);
+    for (const std::string& m : messages) ADD_FAILURE() << m;
+    // Only the last statement changes; the whole routine is folded afterwards and keeps the rest.
+    EXPECT_EQ(tree,
+              "(177/4 (52 X (28 #1)) (53 Y (28 #2)) (178/4 (187 (118 X (28 #0))) (193/4 -)) (180 (187 (116 X (28 "
+              "#10))) (177/20 (52 X (28 #1)) (178/20 (187 (114 X (28 #5))) (191/20 ^180)))) (197 (177 (35 X (28 #1)) "
+              "(27)) (35 Y (28 #2))) (196 (177 (35 X (28 #1)) (27)) (35 Y (28 #3))) (182 (187 X) 1..1:(35 Y (28 #1)) "
+              "else (35 Y (28 #2))) (183 [(35 I (28 #1))] I (28 #1) to (28 #3) do (192 ^183)) (181 (187 (118 X (28 "
+              "#3))) (52 X (28 #1))) (177 (35 tmp X) (35 tmp (44 tmp (28 #3))) (35 Y tmp)))");
+}
+
 Node* (*isExpandInline)(Node*) = nullptr;
 Symbol* isConditionVar = nullptr;
 
