@@ -109,7 +109,6 @@ Node* CFOptCondExpr(Node* condition) {
     if (!condition || IsSymbolLeaf(condition)) return condition;
     if (condition->kind == kNodeNop) {
         condition->op1 = CFOptExpr(condition->op1);
-        condition->valueFlags = IsSymbolLeaf(condition->op1) ? condition->valueFlags : condition->op1->valueFlags;
         return condition;
     }
     return CFOptExpr(condition);
