@@ -97,7 +97,11 @@ Node* RebuildForLoopInit(Node* forStmt, bool limitRequired) {
         TypeRecord* type = limit->type;
         if (FlbIsCompilerTemp(limit)) type = NodeTypeOf(start);
         std::uint8_t kind = type && type->form == kFormInt64 ? kForSub64 : std::uint8_t{kNodeSub};
-        forStmt->op1 = FlbAssignRetyped(limit, MakeOp(kind, type, start, end));
+        Node* distance = MakeOp(kind, type, start, end);
+        // The overflow check the loop was parsed with, wherever it was kept.
+        if (old && !IsSymbolLeaf(old) && old->op2 && !IsSymbolLeaf(old->op2))
+            distance->nodeFlags |= old->op2->nodeFlags & kNodeOverflowCheck;
+        forStmt->op1 = FlbAssignRetyped(limit, distance);
         if (old && !IsSymbolLeaf(old) && forStmt->op1 && !IsSymbolLeaf(forStmt->op1))
             forStmt->op1->nodeFlags |= old->nodeFlags & kNodeOverflowCheck;
     }
