@@ -7,9 +7,12 @@
 #include <string>
 
 #include "compile_fixture.h"
+#include "compiler_library.h"
 #include "constant_folding_of_bodies.h"
 #include "decoding_fixture.h"
 #include "generic_type_args.h"
+#include "inline_expansion.h"
+#include "statement_parser.h"
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
@@ -108,6 +111,52 @@ TEST_F(ExpressionFoldingTest, TheAddressOfADereferenceIsThePointerAndFieldsOfCon
         {"the same size at offset 0 is the constant", Field(integer, 0, MakeIntConst(integer, 5)), "(28 #5)"},
     };
     for (const Case& c : cases) EXPECT_EQ(BdDump(CFOptExpr(c.e)), c.folded) << c.what;
+}
+
+}  // namespace
+
+namespace {
+
+// Nodes no expanded or folded body holds stop the compile instead of being walked past.
+TEST_F(ExpressionFoldingTest, NodesNoExpandedBodyHoldsStopWithAnInternalError) {
+    struct Case {
+        const char* what;
+        void (*misuse)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {"folding a statement of an unexpected class", [] { CFOptStmt(MakeStatement(206, nullptr, nullptr)); },
+         "F2084 Internal Error: I3706"},
+        {"folding a condition wrapper as a value", [] { CFOptExpr(Nop(MakeBoolConst(1), 1)); },
+         "F2084 Internal Error: I3702"},
+        {"folding a standard routine that cannot stand as a statement",
+         [] { CFOptStmt(MakeOp(172, VoidType(), reinterpret_cast<Node*>(std::uintptr_t{1}), nullptr)); },
+         "F2084 Internal Error: I3705"},
+        {"folding a call statement marked as a sequence",
+         [] {
+             Node* call = MakeOp(kNodeCall, VoidType(), nullptr, nullptr);
+             call->nodeFlags = kNodeSequence;
+             CFOptStmt(call);
+         },
+         "F2084 Internal Error: I3703"},
+        {"expanding a statement of an unexpected class",
+         [] { ExpandInlineStmt(NewExpandContext(nullptr), MakeStatement(206, nullptr, nullptr)); },
+         "F2084 Internal Error: I3624"},
+        {"expanding a standard routine that cannot stand as a statement",
+         [] {
+             ExpandInlineStmt(NewExpandContext(nullptr),
+                              MakeOp(172, VoidType(), reinterpret_cast<Node*>(std::uintptr_t{1}), nullptr));
+         },
+         "F2084 Internal Error: I3622"},
+    };
+    for (const Case& c : cases) {
+        // Each misuse as a job of its own: a fatal error ends the reporting of its job.
+        StartCompileJob();
+        host.messages.clear();
+        EXPECT_NE(Protected(c.misuse), 0) << c.what;
+        ASSERT_FALSE(host.messages.empty()) << c.what;
+        EXPECT_EQ(host.messages.back().text, c.message) << c.what;
+    }
 }
 
 }  // namespace
