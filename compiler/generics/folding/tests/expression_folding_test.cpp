@@ -117,6 +117,29 @@ TEST_F(ExpressionFoldingTest, TheAddressOfADereferenceIsThePointerAndFieldsOfCon
 
 namespace {
 
+// An assignment through a same-size reinterpretation of an ordinal variable assigns the variable.
+TEST_F(ExpressionFoldingTest, AnAssignmentThroughASameSizeReinterpretationAssignsTheVariable) {
+    Symbol* z = Own(unit, "Z");
+    ASSERT_NE(z, nullptr);
+    struct Case {
+        const char* what;
+        TypeRecord* seenAs;
+        const char* folded;
+    };
+    const Case cases[] = {
+        {"same size", StdType(kStdCardinal), "(35 Z (29 +0 (28 #5)))"},
+        {"smaller", StdType(kStdByte), "(35 (29 +0 Z) (28 #5))"},
+    };
+    for (const Case& c : cases) {
+        Node* assignment = MakeStatement(kNodeAssignOrd, Field(c.seenAs, 0, SymNode(z)), MakeIntConst(c.seenAs, 5));
+        EXPECT_EQ(BdDump(CFOptStmt(assignment)), c.folded) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // Nodes no expanded or folded body holds stop the compile instead of being walked past.
 TEST_F(ExpressionFoldingTest, NodesNoExpandedBodyHoldsStopWithAnInternalError) {
     struct Case {

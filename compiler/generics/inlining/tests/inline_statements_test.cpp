@@ -85,6 +85,10 @@ TEST_F(InlineStatementsTest, ExpandedStatementsRunWhereTheCallIsEvaluated) {
         // G's value is kept before F's statements run.
         {"sum of a call and an inline call", "  Y := G + F(X);",
          "(177 (35 tmp (173 G)) (177 (35 tmp X) (35 tmp (44 tmp (28 #3)))) (35 Y (42 tmp tmp)))"},
+        // A call in the condition of an if-else: its statements before the statement, both parts kept.
+        {"if-else condition", "  if B(X) then\n    Y := 1\n  else\n    Y := F(X);",
+         "(177 (35 tmp (118 X (28 #0))) (35 tmp (113 tmp)) (179 (187 tmp) (35 Y (28 #1)) (177 (35 tmp X) (35 tmp (44 "
+         "tmp (28 #3))) (35 Y tmp))))"},
         // A call in a case selector: its statements before the case statement.
         {"case selector", "  case F(X) of\n    1: Y := 2;\n  end;",
          "(177 (35 tmp X) (35 tmp (44 tmp (28 #3))) (182 (187 tmp) 1..1:(35 Y (28 #2)) else -))"},
