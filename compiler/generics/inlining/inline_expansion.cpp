@@ -11,6 +11,7 @@
 #include "body_encoder.h"
 #include "body_expansion_services.h"
 #include "body_recording.h"
+#include "constant_folding_of_bodies.h"
 #include "diagnostics.h"
 #include "inline_expansion.h"
 #include "managed_types.h"
@@ -105,22 +106,6 @@ Node* RemoveLast(Node* body, Node* last, Node* list) {
     list->op2 = prev;
     last->op3 = nullptr;
     return body;
-}
-
-void Splice(Node* list, Node* old, Node* replacement) {
-    if (old == replacement) return;
-    replacement->op3 = old->op3;
-    replacement->op4 = old->op4;
-    if (old->op3)
-        old->op3->op4 = replacement;
-    else
-        list->op1 = replacement;
-    if (old->op4)
-        old->op4->op3 = replacement;
-    else
-        list->op2 = replacement;
-    old->op3 = old->op4 = nullptr;
-    list->nodeFlags |= replacement->nodeFlags & kNodeUpwardMask;
 }
 
 bool UsesThisUnit(UnitRecord* unit, UnitRecord* current, std::vector<UnitRecord*>* seen, int* depth) {
@@ -269,7 +254,7 @@ Node* ExpandInlineCall(ExpandContext* ctx, Node* call) {
     int decoded = DecodeBodyBlob(body, call->op2, line, nullptr, &out);
     SaveAndSetScannerLineNum(saved);
     if (!decoded) return call;
-    Node* statement = out.statement;
+    Node* statement = out.statement ? ConstantFoldingOptimize(out.statement) : nullptr;
     Node* setup = out.setup;
     Node* result = out.result;
     Node* replacement = nullptr;
@@ -306,61 +291,13 @@ Node* ExpandInlineCall(ExpandContext* ctx, Node* call) {
     return replacement;
 }
 
-// ---- the statement walk -----------------------------------------------------------------------
-
-namespace {
-
-// A statement standing for an expanded call statement.
-Node* AsStatement(Node* replacement, std::int32_t line) {
-    if (IsSymbolLeaf(replacement)) {
-        Node* empty = EmptyStatement();
-        empty->line = line;
-        return empty;
-    }
-    std::uint8_t c = EncLayoutClass(replacement->kind);
-    if (IsExpressionClass(c) || c == 23 || c == 24) return Nop(replacement, line);
-    return replacement;
-}
-
-bool IsAssignment(const Node* n) { return !IsSymbolLeaf(n) && EncLayoutClass(n->kind) == 28; }
-
-}  // namespace
-
-Node* ExpandInlineStmt(ExpandContext* ctx, Node* stmt) {
-    if (!stmt || IsSymbolLeaf(stmt)) return stmt;
-    if (stmt->kind == kNodeStmtList) {
-        for (Node* s = stmt->op1; s;) {
-            Node* next = s->op4;
-            ExpandContext* child = NewExpandContext(ctx);
-            ECSetStmt(child, s);
-            Node* prev = s->op3;
-            s->op3 = s->op4 = nullptr;
-            Node* kept = ECMergePrevStmtList(child, ExpandInlineStmt(child, s));
-            s->op3 = prev;
-            s->op4 = next;
-            ECAcceptExpanding(child);
-            if (kept != s) Splice(stmt, s, kept);
-            s = next;
-        }
-        return stmt;
-    }
-    if (stmt->kind == kNodeCall) {
-        Node* r = ExpandInlineCall(ctx, stmt);
-        return r == stmt ? stmt : AsStatement(r, stmt->line);
-    }
-    if (IsAssignment(stmt) && stmt->op2 && !IsSymbolLeaf(stmt->op2) && stmt->op2->kind == kNodeCall) {
-        Node* r = ExpandInlineCall(ctx, stmt->op2);
-        if (r != stmt->op2) stmt->op2 = r;
-    }
-    return stmt;
-}
-
 Node* ExpandInline(Node* body) {
     if (!body) return body;
     MarkAllTempVarsUsed();
     ExpandContext* ctx = NewExpandContext(nullptr);
     ECSetStmt(ctx, body);
     Node* result = ECMergePrevStmtList(ctx, ExpandInlineStmt(ctx, body));
+    if (ctx->changed) result = ConstantFoldingOptimize(result);
     if (ctx->changed && ctx->tempHead && symtabState.curScope)
         AppendScopeSymChain(symtabState.curScope, ctx->tempHead, ctx->tempTail);
     FreeInlineTempVars();

@@ -95,7 +95,7 @@ Node* ExpandInline(Node* body);
 Node* ExpandInlineCall(ExpandContext* ctx, Node* call);
 // Drops the recorded body of a routine of mode "auto" that came out too large.
 void FinalizeAutoInline(Symbol* routine);
-// Walks a statement (statement lists, call statements and assignments): the statement to keep.
+// Walks a statement of every kind (inline_statements.h): the statement to keep.
 Node* ExpandInlineStmt(ExpandContext* ctx, Node* stmt);
 
 int UnitIsUsedInInterfaceSection(UnitRecord* unit);
