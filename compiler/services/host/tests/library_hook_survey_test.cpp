@@ -156,6 +156,14 @@ constexpr HookState kListingDecoder = kStartUp;
 constexpr HookState kListingDecoder = kNotBuilt;
 #endif
 
+// Object files of units are the x86 build's OMF modules; the Win64 library writes none.
+constexpr const char* kWin64ObjectFiles = "the Win64 library writes no object files of units";
+#ifdef QX_TARGET_X86
+constexpr HookState kObjectFiles = kStartUp;
+#else
+constexpr HookState kObjectFiles = kNotBuilt;
+#endif
+
 // The Win64 library's fixed-point multiply-divide of Comp is an intrinsic; the x86 one keeps real nodes.
 #ifdef QX_TARGET_X86
 constexpr HookState kMulDivComp = kEmptyIsBuilt;
@@ -298,6 +306,7 @@ const HookRow kHooks[] = {
     HOOK(compileEngineServices, exportPackageToDll, kStartUp, ""),
     HOOK(compileEngineServices, writePackageHeaders, kStartUp, ""),
     HOOK(compileEngineServices, writeXmlDoc, kStartUp, ""),
+    HOOK(compileEngineServices, writeObjectFile, kObjectFiles, kWin64ObjectFiles),
     // compileJobHooks
     HOOK(compileJobHooks, shutdownLinker, kStartUp, ""),
     HOOK(compileJobHooks, resetBrowser, kStartUp, ""),
