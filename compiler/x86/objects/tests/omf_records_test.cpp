@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,12 +86,15 @@ protected:
     }
     // A symbol of the kind with an address word.
     Symbol* Sym(std::uint8_t kind, std::int64_t address, std::int8_t level = 0) {
-        Symbol* s = NewSymbol(kind, nullptr, "S");
+        symbols_.emplace_back(new Symbol{});
+        Symbol* s = symbols_.back().get();
+        s->kind = kind;
         s->level = level;
         omf::SetObjAddress(s, address);
         return s;
     }
     MemoryStream stream;
+    std::vector<std::unique_ptr<Symbol>> symbols_;
 };
 
 TEST_F(OmfRecordsTest, EncodingsOfIndexesAndCommunalLengths) {
