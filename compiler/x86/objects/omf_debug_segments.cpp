@@ -77,7 +77,10 @@ void AppendDebugFixup(std::uint32_t position, std::uint8_t kind, Symbol* target)
 void MakeDebugChains(const DebugObjectInfo& info) {
     DisposeDebugChains();
     DebugChains& c = debugChains;
-    AppendToChain(&c.symbolsHead, &c.symbolsTail, info.symbols.data(), info.symbols.size());
+    // The segment's own first word stands where the generator put the signature: the chain holds
+    // what follows it, and the fixups count from there.
+    std::size_t skip = info.symbols.size() >= 4 ? 4 : 0;
+    AppendToChain(&c.symbolsHead, &c.symbolsTail, info.symbols.data() + skip, info.symbols.size() - skip);
     AppendToChain(&c.typesHead, &c.typesTail, info.types.data(), info.types.size());
     AppendToChain(&c.namesHead, &c.namesTail, info.names.data(), info.names.size());
     bool closed = false;
@@ -87,13 +90,19 @@ void MakeDebugChains(const DebugObjectInfo& info) {
             AppendDebugFixup(kNoFixup, 0, nullptr);
             break;
         }
-        AppendDebugFixup(f.offset, f.kind, f.symbol);
+        AppendDebugFixup(f.offset - static_cast<std::uint32_t>(skip), f.kind, f.symbol);
     }
     if (!closed) AppendDebugFixup(kNoFixup, 0, nullptr);
 }
 
 std::int32_t WriteDebugSymbolsObj(std::FILE* stream, std::uint32_t segment, BuffBlock* chain) {
-    if (compOptions.debugInfoFlags == 0) return 0;
+    if (compOptions.debugInfoFlags == 0) {
+        DisposeBuffList(chain);
+        FreeFixups(debugChains.fixupsHead);
+        debugChains.fixupsHead = nullptr;
+        debugChains.fixupsTail = &debugChains.fixupsHead;
+        return 0;
+    }
     DebugFixupRecord* fixup = debugChains.fixupsHead;
     debugChains.fixupsHead = nullptr;
     debugChains.fixupsTail = &debugChains.fixupsHead;
@@ -134,7 +143,10 @@ std::int32_t WriteDebugSymbolsObj(std::FILE* stream, std::uint32_t segment, Buff
 }
 
 std::int32_t WriteDebugTypesObj(std::FILE* stream, std::uint32_t segment, BuffBlock* chain) {
-    if (compOptions.debugInfoFlags == 0) return 0;
+    if (compOptions.debugInfoFlags == 0) {
+        DisposeBuffList(chain);
+        return 0;
+    }
     StartObjData(segment, nullptr);
     std::int32_t size = AppendValueTwo(stream);
     size += AppendBlocks(stream, chain, kDbgOtherBlock);
@@ -142,7 +154,10 @@ std::int32_t WriteDebugTypesObj(std::FILE* stream, std::uint32_t segment, BuffBl
 }
 
 std::int32_t WriteDebugNamesObj(std::FILE* stream, std::uint32_t segment, BuffBlock* chain) {
-    if (compOptions.debugInfoFlags == 0) return 0;
+    if (compOptions.debugInfoFlags == 0) {
+        DisposeBuffList(chain);
+        return 0;
+    }
     StartObjData(segment, nullptr);
     std::int32_t size = AppendBlocks(stream, chain, kDbgOtherBlock);
     size += FlushObjData(stream);

@@ -29,10 +29,9 @@ constexpr std::uint8_t kCommunals = 0x08;
 constexpr std::uint8_t kFixImportAbs = 6;
 constexpr std::int32_t kMsgCppObjRequired = ErrId(323);  // E2241
 
-const char* const kLNames[] = {"",         "_TEXT",  "CODE",     "_DATA",    "DATA",       "_BSS",
-                               "BSS",      "$$BSYMS", "DEBSYM",  "$$BTYPES", "DEBTYP",     "$$BNAMES",
-                               "DEBNAM",   "$$BROWSE", "DEBSYM", "$$BROWFILE", "DEBSYM",   "DGROUP",
-                               "_TLS",     "TLS",    "_INIT_",   "INITDATA", "_EXIT_",     "EXITDATA"};
+const char* const kLNames[] = {"",       "_TEXT",    "CODE",   "_DATA",    "DATA",   "_BSS",     "BSS",    "$$BSYMS",
+                               "DEBSYM", "$$BTYPES", "DEBTYP", "$$BNAMES", "DEBNAM", "$$BROWSE", "DEBSYM", "$$BROWFILE",
+                               "DEBSYM", "DGROUP",   "_TLS",   "TLS",      "_INIT_", "INITDATA", "_EXIT_", "EXITDATA"};
 
 struct SavedFields {
     Symbol* symbol;

@@ -85,6 +85,18 @@ std::int32_t WriteInitExitEntry(std::FILE* stream, std::uint32_t segment, Symbol
     return size + WriteObjFixupRecord(stream, fixup);
 }
 
+}  // namespace
+
+Symbol* UnitInitRoutine(const UnitRecord* unit) {
+    if (!unit->unitSym) return nullptr;
+    for (const ModuleBlock& b : moduleState.list)
+        if (b.symbol->kind == kSymProc && b.symbol->level == 0 && std::strcmp(b.symbol->name, unit->unitSym->name) == 0)
+            return b.symbol;
+    return nullptr;
+}
+
+namespace {
+
 Symbol* FinalizationRoutine(UnitRecord* unit) {
     for (int bucket = 0; bucket < 256; ++bucket)
         for (Symbol* s = unit->symTab[bucket]; s; s = s->hashNext)
@@ -124,7 +136,8 @@ std::int32_t WriteObjSegmentData(std::FILE* stream, std::uint32_t segment) {
             const ModuleBlock& block = m.list[i];
             if (IsObjExternal(block.symbol) || BlockSegment(block) != segment) continue;
             size += PadObjData(stream, 1u << (block.alignCode & 0x0F));
-            routines.push_back({&block, static_cast<std::uint32_t>(accumulator.segmentOffset + accumulator.dataLength)});
+            routines.push_back(
+                {&block, static_cast<std::uint32_t>(accumulator.segmentOffset + accumulator.dataLength)});
             size += WriteBlock(stream, block, fixups);
         }
         size += FlushObjData(stream);
@@ -150,7 +163,7 @@ std::int32_t WriteObjInitTables(std::FILE* stream) {
     for (std::int32_t pair = 0; pair < m.classPairs; ++pair)
         size += WriteInitExitEntry(stream, kSegInit, m.classInits[static_cast<std::size_t>(2 * pair)]);
     if (!NoInitializationEntries(unit)) {
-        Symbol* init = unit->unitSym;
+        Symbol* init = UnitInitRoutine(unit);
         if (!init || ObjAddress(init) >= 0) InternalError("W", kWInitNotCommunal);
         size += WriteInitExitEntry(stream, kSegInit, init);
         Symbol* finalization = FinalizationRoutine(unit);
@@ -164,7 +177,7 @@ std::int32_t WriteObjInitTables(std::FILE* stream) {
 }
 
 std::int32_t WriteObjModEnd(std::FILE* stream) {
-    Symbol* start = moduleState.unit->unitSym;
+    Symbol* start = UnitInitRoutine(moduleState.unit);
     RecordBody body;
     if (!start || (start->flags & kPublic)) {
         body.Byte(0x00);

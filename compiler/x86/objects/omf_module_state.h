@@ -24,8 +24,8 @@ struct ModuleBlock {
 
 struct ModuleState {
     UnitRecord* unit;
-    std::vector<ModuleBlock> list;        // the unit's symbol list
-    std::vector<std::size_t> codeOrder;   // positions in list of the blocks with bytes, by code offset
+    std::vector<ModuleBlock> list;       // the unit's symbol list
+    std::vector<std::size_t> codeOrder;  // positions in list of the blocks with bytes, by code offset
     std::uint32_t codeSize, dataSize, bssSize, tlsSize;
     std::int32_t classPairs;
     std::vector<Symbol*> classInits;  // first and second routine of each pair
@@ -50,6 +50,8 @@ constexpr std::uint8_t kNeeded = 0x10;
 constexpr std::uint8_t kPublic = 0x40;
 
 bool IsNeeded(const Symbol* s);
+// The routine that runs the unit's initialization (its entry), or null.
+Symbol* UnitInitRoutine(const UnitRecord* unit);
 // The length a communal of the symbol covers.
 std::uint32_t CommunalLength(const ModuleBlock& block);
 

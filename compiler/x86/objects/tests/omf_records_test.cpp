@@ -62,8 +62,9 @@ bool Split(const Bytes& bytes, std::vector<Record>* records, const std::vector<b
         std::uint16_t length = static_cast<std::uint16_t>(bytes[at + 1] | bytes[at + 2] << 8);
         if (at + 3 + length > bytes.size()) return false;
         bool noChecksum = records->size() < withoutChecksum.size() && withoutChecksum[records->size()];
-        Record r{bytes[at], Bytes(bytes.begin() + static_cast<long>(at) + 3,
-                                  bytes.begin() + static_cast<long>(at + 3 + length - (noChecksum ? 0 : 1))),
+        Record r{bytes[at],
+                 Bytes(bytes.begin() + static_cast<long>(at) + 3,
+                       bytes.begin() + static_cast<long>(at + 3 + length - (noChecksum ? 0 : 1))),
                  length};
         records->push_back(r);
         at += 3 + length;
@@ -165,7 +166,8 @@ TEST_F(OmfRecordsTest, DryRunsMeasureWhatIsWritten) {
     static std::string longText;
     longText = longName;
     const Row rows[] = {
-        {"THEADR", [](std::FILE* f) { return omf::WriteTheadr(f, "U.pas"); },
+        {"THEADR",
+         [](std::FILE* f) { return omf::WriteTheadr(f, "U.pas"); },
          {0x80, 7, 0, 5, 'U', '.', 'p', 'a', 's', 0}},
         {"THEADR cut to 255", [](std::FILE* f) { return omf::WriteTheadr(f, longText.c_str()); }, {}},
         {"translator", [](std::FILE* f) { return omf::WriteTranslator(f); }, {}},
@@ -176,28 +178,39 @@ TEST_F(OmfRecordsTest, DryRunsMeasureWhatIsWritten) {
         {"EXPDEF with a value",
          [](std::FILE* f) { return omf::WriteExpDef(f, "", "x", true, 88); },
          {0x88, 12, 0, 0x80, 0xA0, 0x06, 88, 0, 0, 0, 0x00, 0, 1, 'x', 0}},
-        {"EXPDEF", [](std::FILE* f) { return omf::WriteExpDef(f, "e", "x", false, 0); },
+        {"EXPDEF",
+         [](std::FILE* f) { return omf::WriteExpDef(f, "e", "x", false, 0); },
          {0x88, 9, 0, 0x80, 0xA0, 0x02, 0x00, 1, 'e', 1, 'x', 0}},
-        {"flags without a checksum", [](std::FILE* f) { return omf::WriteOwnFlags(f, 0x4001); },
+        {"flags without a checksum",
+         [](std::FILE* f) { return omf::WriteOwnFlags(f, 0x4001); },
          {0x88, 8, 0, 0x80, 0xFB, 0x0C, 0x01, 0x01, 0x40, 0, 0}},
-        {"value", [](std::FILE* f) { return omf::WriteOwnValue(f, 200, 4); },
+        {"value",
+         [](std::FILE* f) { return omf::WriteOwnValue(f, 200, 4); },
          {0x88, 10, 0, 0x80, 0xFB, 0x00, 0x80, 200, 4, 0, 0, 0, 0}},
-        {"dependency", [](std::FILE* f) { return omf::WriteOwnFileName(f, omf::kOwnDependency, "A.obj"); },
+        {"dependency",
+         [](std::FILE* f) { return omf::WriteOwnFileName(f, omf::kOwnDependency, "A.obj"); },
          {0x88, 10, 0, 0x80, 0xFB, 0x08, 'A', '.', 'o', 'b', 'j', 0, 0}},
-        {"text communal in two bytes", [](std::FILE* f) { return omf::WriteOwnTextCommunal(f, 5); },
+        {"text communal in two bytes",
+         [](std::FILE* f) { return omf::WriteOwnTextCommunal(f, 5); },
          {0x88, 6, 0, 0x80, 0xFB, 0x0D, 0x80, 5, 0}},
-        {"LNAMES", [](std::FILE* f) { return omf::WriteLNames(f, names, 3); },
+        {"LNAMES",
+         [](std::FILE* f) { return omf::WriteLNames(f, names, 3); },
          {0x96, 13, 0, 0, 5, '_', 'T', 'E', 'X', 'T', 4, 'C', 'O', 'D', 'E', 0}},
-        {"GRPDEF", [](std::FILE* f) { return omf::WriteGrpDef(f, 18, group, 2); },
+        {"GRPDEF",
+         [](std::FILE* f) { return omf::WriteGrpDef(f, 18, group, 2); },
          {0x9A, 6, 0, 18, 0xFF, 2, 0xFF, 3, 0}},
-        {"COMDEF", [](std::FILE* f) { return omf::WriteComDef(f, "c", 2, 129); },
+        {"COMDEF",
+         [](std::FILE* f) { return omf::WriteComDef(f, "c", 2, 129); },
          {0xB0, 8, 0, 1, 'c', 0, 2, 0x81, 0x81, 0x00, 0}},
-        {"PUBDEF32", [](std::FILE* f) { return omf::WritePubDef(f, 1, 3, "p", 0x10); },
+        {"PUBDEF32",
+         [](std::FILE* f) { return omf::WritePubDef(f, 1, 3, "p", 0x10); },
          {0x91, 10, 0, 1, 3, 1, 'p', 0x10, 0, 0, 0, 0, 0}},
         {"PUBDEF32 cut to 255", [](std::FILE* f) { return omf::WritePubDef(f, 0, 1, longText.c_str(), 0); }, {}},
-        {"LIDATA", [](std::FILE* f) { return omf::WriteZeroSegment(f, 3, 0x20); },
+        {"LIDATA",
+         [](std::FILE* f) { return omf::WriteZeroSegment(f, 3, 0x20); },
          {0xA2, 14, 0, 3, 0, 0, 0x20, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0}},
-        {"LIDATA32", [](std::FILE* f) { return omf::WriteZeroSegment(f, 4, 0x12345); },
+        {"LIDATA32",
+         [](std::FILE* f) { return omf::WriteZeroSegment(f, 4, 0x12345); },
          {0xA3, 20, 0, 4, 0, 0, 0, 0, 0x45, 0x23, 0x01, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0}},
     };
     for (const Row& row : rows) {
@@ -218,7 +231,6 @@ TEST_F(OmfRecordsTest, DryRunsMeasureWhatIsWritten) {
     Bytes pub = stream.Take();
     EXPECT_EQ(pub[5], 255);
 }
-
 
 // The data records of a stream: LEDATA segment, offset and bytes, and each FIXUPP32's body.
 struct DataRecord {
@@ -278,8 +290,8 @@ TEST_F(OmfRecordsTest, FixupsAndTheirSubrecords) {
         std::uint8_t kind;
         Symbol* target;
         std::uint32_t value;
-        Bytes field;        // the four bytes written for the field
-        Bytes subrecord;    // empty: none
+        Bytes field;                // the four bytes written for the field
+        Bytes subrecord;            // empty: none
         std::size_t flushedBefore;  // LEDATA records written before the one holding the field
     };
     const Row rows[] = {
