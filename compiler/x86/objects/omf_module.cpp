@@ -14,6 +14,8 @@
 #include "omf_module_state.h"
 #include "omf_records.h"
 #include "options.h"
+#include "package_exports.h"
+#include "package_information.h"
 #include "symbol.h"
 #include "unit.h"
 #include "unit_aliases.h"
@@ -167,20 +169,43 @@ void LayOutCode(UnitRecord* unit) {
         std::uint8_t kind = static_cast<std::uint8_t>(fixups[i].deltaAndKind >> 24);
         if (kind <= 2) continue;
         if (!((kind >= 4 && kind <= 6) || kind == 8 || (kind >= 14 && kind <= 23))) InternalError("W", kWLinkKind);
-        if (fixups[i].target) fixups[i].target->flags |= kNeeded;
+        if (!fixups[i].target) continue;
+        fixups[i].target->flags |= kNeeded;
+        m.fixupTargets.push_back(fixups[i].target);
     }
 }
 
-// Step 3: imported symbols are external until a fixup needs them.
+// Step 3: imported symbols are external until a fixup needs them; data of another run-time
+// package is marked, and the entries of the DLL imports become import entries.
 void ClearImports(UnitRecord* unit) {
     for (Symbol* imp = unit->unitSyms; imp; imp = imp->next) {
         imp->flags &= static_cast<std::uint8_t>(~kNeeded);
+        bool sysInit = std::strcmp(imp->name, "SysInit") == 0;
         for (Symbol* s = imp->symLink; s; s = s->next) {
-            s->flags &= static_cast<std::uint8_t>(~(kNeeded | 0x08));
+            s->flags &= static_cast<std::uint8_t>(~(kNeeded | kPackageData));
+            if (!sysInit && IsPackageDataImport(s)) s->flags |= kPackageData;
             SetObjAddress(s, 0);
         }
     }
+    for (Symbol* lib : {unit->libraries, unit->delayedLibraries})
+        for (; lib; lib = lib->next)
+            for (Symbol* e = lib->symLink; e; e = e->next) {
+                Save(e);
+                e->level = -1;
+                e->flags &= static_cast<std::uint8_t>(~kNeeded);
+                SetObjAddress(e, 0);
+            }
     for (const ModuleBlock& b : moduleState.list) b.symbol->flags &= static_cast<std::uint8_t>(~kNeeded);
+}
+
+// Step 7: the class constructors and destructors, pair by pair.
+void GatherClassPairs(UnitRecord* unit) {
+    WalkedTable table;
+    InitWalkedTable(&table);
+    GatherUnitClassInitEntries(unit, &table);
+    moduleState.classPairs = table.orderedCount / 2;
+    moduleState.classInits.assign(table.ordered, table.ordered + 2 * moduleState.classPairs);
+    ClearWalkedTable(&table);
 }
 
 std::uint32_t UnitFlagsWord(UnitRecord* unit) {
@@ -267,6 +292,7 @@ std::int32_t WriteObjModule(std::FILE* stream, UnitRecord* unit) {
         ClearImports(unit);
         LayOutUninitialised();
         LayOutCode(unit);
+        GatherClassPairs(unit);
         m.debug = compOptions.debugInfoFlags != 0 && GenerateDebugInfoObj(unit, &m.debugInfo);
         if (m.debug) {
             MakeDebugChains(m.debugInfo);
@@ -275,6 +301,7 @@ std::int32_t WriteObjModule(std::FILE* stream, UnitRecord* unit) {
                 if (f.symbol) {
                     Save(f.symbol);
                     f.symbol->flags |= kNeeded;
+                    m.fixupTargets.push_back(f.symbol);
                 }
         }
         size += WriteObjHeader(stream);

@@ -7,6 +7,7 @@
 #include "classic_link_names.h"
 #include "cpp_unit_names.h"
 #include "diagnostics.h"
+#include "export_sections.h"
 #include "omf_data.h"
 #include "omf_module_state.h"
 #include "omf_records.h"
@@ -75,20 +76,43 @@ const char* LocalName(Symbol* s, std::uint32_t n) {
 
 std::int32_t WriteObjCommunal(std::FILE* stream, const ModuleBlock& block, std::uint32_t n) {
     Symbol* s = block.symbol;
-    const char* local = LocalName(s, n);
+    const char* exported = ExportNameOf(s);
+    const char* local = exported ? nullptr : LocalName(s, n);
     char name[600];
     std::snprintf(name, sizeof name, "%s", local ? local : LinkName(s, static_cast<std::int8_t>(s->kind)));
     std::uint8_t dataType = s->kind == kSymTypedConst ? 2 : 1;
     std::int32_t size = WriteComDef(stream, name, dataType, CommunalLength(block));
     UnitRecord* unit = moduleState.unit;
     bool tableOrType = s->kind == kSymClassVmt || s->kind == kSymType;
-    if (!local && (compOptions.objOutput & kExportAll) && !IsSysInit(unit))
-        size += WriteExpDef(stream, "", name, tableOrType, s->kind == kSymClassVmt ? 88 : 4);
+    if (exported)
+        size += WriteExpDef(stream, exported, name, tableOrType, s->kind == kSymClassVmt ? 88 : 4);
+    else if (!local && (compOptions.objOutput & kExportAll) && !IsSysInit(unit))
+        size += WriteExpDef(stream, name, "", tableOrType, s->kind == kSymClassVmt ? 88 : 4);
     if (!local && tableOrType && (s->flags & kPublic)) size += WriteOwnValue(stream, n, 4);
     return size;
 }
 
+// An imported symbol's index, and for data of another package the comment that says how it is
+// reached: 4 for class tables and type information, 1 for the rest.
+std::int32_t AddImported(std::FILE* stream, Symbol* s) {
+    std::int32_t size = AddExternal(stream, s, LinkName(s, static_cast<std::int8_t>(s->kind)));
+    bool data = s->kind == kSymVar || s->kind == kSymClassVarStorage || s->kind == kSymClassVmt ||
+                s->kind == kSymTypedConst || s->kind == kSymType || s->kind == kSymResString;
+    if (data && (s->flags & kPackageData)) {
+        size += FlushNames(stream);
+        bool table = s->kind == kSymClassVmt || s->kind == kSymType;
+        size += WriteOwnValue(stream, static_cast<std::uint32_t>(ObjAddress(s)), table ? 4 : 1);
+    }
+    return size;
+}
+
 }  // namespace
+
+const char* ExportNameOf(const Symbol* symbol) {
+    for (const ExportEntry* e = moduleState.unit->exports; e; e = e->next)
+        if (e->symbol == symbol) return e->name;
+    return nullptr;
+}
 
 std::uint32_t CommunalLength(const ModuleBlock& block) { return block.size; }
 
@@ -124,19 +148,35 @@ std::int32_t WriteObjExternals(std::FILE* stream) {
         size += WriteObjCommunal(stream, block, n);
     }
     // What the used units give this one.
-    const std::uint8_t zero = 0;
     for (Symbol* imp = unit->unitSyms; imp; imp = imp->next) {
         for (Symbol* s = imp->symLink; s; s = s->next) {
             if (!IsNeeded(s) || ObjAddress(s) > 0) continue;
-            size += AddExternal(stream, s, LinkName(s, static_cast<std::int8_t>(s->kind)));
-            (void)zero;
+            size += AddImported(stream, s);
         }
     }
+    size += FlushNames(stream);
+    // The DLL imports, by their names; a delayed import is said so, except the last of its
+    // library, which stands for the library's own descriptor.
+    for (Symbol* lib = unit->libraries; lib; lib = lib->next)
+        for (Symbol* e = lib->symLink; e; e = e->next)
+            if (IsNeeded(e)) size += AddExternal(stream, e, e->name);
+    size += FlushNames(stream);
+    for (Symbol* lib = unit->delayedLibraries; lib; lib = lib->next)
+        for (Symbol* e = lib->symLink; e && e->next; e = e->next) {
+            if (!IsNeeded(e)) continue;
+            size += AddExternal(stream, e, e->name);
+            size += FlushNames(stream);
+            size += WriteOwnValue(stream, static_cast<std::uint32_t>(ObjAddress(e)), 8);
+        }
     // External routines of the unit itself.
     for (int bucket = 0; bucket < 256; ++bucket)
         for (Symbol* s = unit->symTab[bucket]; s; s = s->hashNext)
             if (s->kind == kSymExternalProc && ObjAddress(s) <= 0)
                 size += AddExternal(stream, s, LinkName(s, static_cast<std::int8_t>(s->kind)));
+    // Whatever else a fixup reaches outside the module gets its index too.
+    for (Symbol* s : moduleState.fixupTargets)
+        if (IsObjExternal(s) && IsNeeded(s) && ObjAddress(s) <= 0)
+            size += AddExternal(stream, s, LinkName(s, static_cast<std::int8_t>(s->kind)));
     size += FlushNames(stream);
     return size;
 }
@@ -178,7 +218,12 @@ std::int32_t WriteObjPublics(std::FILE* stream) {
         char copy[classic::kLinkNameBufferSize];
         std::snprintf(copy, sizeof copy, "%s", name);
         size += WritePubDef(stream, group, segment, copy, static_cast<std::uint32_t>(ObjAddress(s)));
-        if ((compOptions.objOutput & kExportAll) && !IsSysInit(unit)) size += WriteExpDef(stream, "", copy, false, 0);
+        bool tableOrType = s->kind == kSymClassVmt || s->kind == kSymType;
+        std::uint32_t value = s->kind == kSymClassVmt ? 88 : 4;
+        if (const char* exported = ExportNameOf(s))
+            size += WriteExpDef(stream, exported, copy, tableOrType, value);
+        else if ((compOptions.objOutput & kExportAll) && !IsSysInit(unit))
+            size += WriteExpDef(stream, copy, "", tableOrType, value);
     }
     // The unit's own debug types under their link names.
     if (m.debug) {

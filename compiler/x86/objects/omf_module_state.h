@@ -32,6 +32,7 @@ struct ModuleState {
     std::int32_t initOffset, exitOffset;
     std::uint32_t communalCount;
     std::uint32_t externalCount;
+    std::vector<Symbol*> fixupTargets;  // of the code and data and of the debug symbols
     bool debug;
     DebugObjectInfo debugInfo;
 };
@@ -48,6 +49,10 @@ const char* LinkName(Symbol* symbol, std::int8_t kind);
 // The flags byte bit while a module is written: placed here or referenced by a fixup.
 constexpr std::uint8_t kNeeded = 0x10;
 constexpr std::uint8_t kPublic = 0x40;
+// Data another run-time package holds, reached through its import cell.
+constexpr std::uint8_t kPackageData = 0x08;
+// The name the unit's export list gives the symbol, or null.
+const char* ExportNameOf(const Symbol* symbol);
 
 bool IsNeeded(const Symbol* s);
 // The routine that runs the unit's initialization (its entry), or null.

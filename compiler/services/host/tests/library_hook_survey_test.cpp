@@ -934,7 +934,7 @@ static_assert(sizeof(CodeListingDecoder) == 1 * sizeof(void*),
 static_assert(sizeof(CompStateHooks) == 2 * sizeof(void*), "a hook of compStateHooks is missing from the table");
 static_assert(sizeof(CompileDriverServices) == 2 * sizeof(void*),
               "a hook of compileDriverServices is missing from the table");
-static_assert(sizeof(CompileEngineServices) == 11 * sizeof(void*),
+static_assert(sizeof(CompileEngineServices) == 12 * sizeof(void*),
               "a hook of compileEngineServices is missing from the table");
 static_assert(sizeof(CompileJobHooks) == 5 * sizeof(void*), "a hook of compileJobHooks is missing from the table");
 static_assert(sizeof(DataEmissionServices) == 13 * sizeof(void*), "a hook of dataEmission is missing from the table");

@@ -374,6 +374,63 @@ TEST_F(ObjectFileCompiledTest, WithoutCommunalsCodeAndDataFillTheirSegments) {
     CheckCode(walk, unit, blocks);
 }
 
+// Hex of a counted name.
+std::string CountedHex(const std::string& name) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(name.size()));
+    std::string out = b;
+    for (unsigned char c : name) {
+        std::snprintf(b, sizeof b, "%02x", c);
+        out += b;
+    }
+    return out;
+}
+
+// A routine of the export list is named by its export name, its link name the internal one; under
+// -JPE every public communal is exported under its link name.
+TEST_F(ObjectFileCompiledTest, ExportsFollowTheirCommunals) {
+    const struct {
+        const char* source;
+        std::uint8_t options;
+        std::vector<std::pair<const char*, const char*>> exported;  // routine, export name ("" for its link name)
+    } rows[] = {
+        {"unit X; interface implementation procedure P; begin end; procedure R; begin end; "
+         "exports P name 'Q', R; end.",
+         0x09,
+         {{"P", "Q"}, {"R", "R"}}},
+        {"unit X; interface procedure P; implementation procedure P; begin end; procedure R; begin end; end.",
+         0x0A | 0x10,
+         {{"P", ""}, {"X", ""}, {"Finalization", ""}}},
+    };
+    for (const auto& row : rows) {
+        defOptions.objOutput = row.options;
+        Source("X", row.source);
+        UnitRecord* unit = Compile("X");
+        ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+        Walk walk = Read(ObjFile("X"));
+        if (missing_) SKIP_OR_FAIL_MISSING("python3 (the OMF record walker)");
+        ASSERT_EQ(walk.fault, "");
+        std::vector<std::string> expected;
+        for (const auto& [routine, name] : row.exported) {
+            Symbol* s = nullptr;
+            for (const UnitBlock& b : CodeBlocks(unit))
+                if (std::string(b.symbol->name) == routine) s = b.symbol;
+            ASSERT_NE(s, nullptr) << routine;
+            std::string link = LinkNameOf(s, unit);
+            expected.push_back(*name ? "02 00" + CountedHex(name) + CountedHex(link)
+                                     : "02 00" + CountedHex(link) + CountedHex(""));
+        }
+        std::vector<std::string> got = walk.Of("COMENT A0");
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected) << row.source;
+        // Each follows its COMDEF.
+        for (std::size_t i = 0; i < walk.lines.size(); ++i)
+            if (walk.lines[i].compare(0, 9, "COMENT A0") == 0) EXPECT_EQ(walk.lines[i - 1].compare(0, 6, "COMDEF"), 0);
+        ReleaseCompiledUnits();
+    }
+}
+
 // With entries to run, _INIT_ holds the unit's initialization and _EXIT_ its finalization, each
 // a 6-byte entry whose address is a fixup to the routine's communal.
 TEST_F(ObjectFileCompiledTest, InitializationTablesNameTheUnitsEntries) {

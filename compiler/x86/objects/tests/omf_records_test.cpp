@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,28 +25,32 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A stream whose bytes the test reads back.
+// A stream over a file of the test's own whose bytes the test reads back.
 class MemoryStream {
 public:
-    MemoryStream() : file_(open_memstream(&data_, &size_)) {}
+    MemoryStream()
+        : path_(std::filesystem::temp_directory_path() /
+                ("omf_records_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".bin")),
+          file_(std::fopen(path_.string().c_str(), "wb+")) {}
     ~MemoryStream() {
-        std::fclose(file_);
-        std::free(data_);
+        if (file_) std::fclose(file_);
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
     }
     std::FILE* get() { return file_; }
+    // What was written since the last call; the file starts again empty.
     Bytes Take() {
         std::fflush(file_);
-        Bytes out(reinterpret_cast<std::uint8_t*>(data_), reinterpret_cast<std::uint8_t*>(data_) + size_);
-        std::rewind(file_);
-        std::fflush(file_);
-        taken_ = 0;
+        std::fclose(file_);
+        std::ifstream in(path_, std::ios::binary);
+        Bytes out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        file_ = std::fopen(path_.string().c_str(), "wb+");
         return out;
     }
 
 private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t taken_ = 0;
+    std::filesystem::path path_;
     std::FILE* file_;
 };
 
