@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "attributes.h"
 #include "classic_link_names.h"
 #include "dependency_files.h"
 #include "diagnostics.h"
+#include "generic_instances.h"
 #include "omf_data.h"
 #include "omf_debug_segments.h"
 #include "omf_module_state.h"
@@ -17,6 +19,7 @@
 #include "package_exports.h"
 #include "package_information.h"
 #include "symbol.h"
+#include "type_records.h"
 #include "unit.h"
 #include "unit_aliases.h"
 #include "unit_code_tables.h"
@@ -86,6 +89,13 @@ void SaveUsedUnits(UnitRecord* unit) {
     }
 }
 
+// A class table's type is the reference to its class.
+bool IsTemplateSymbol(const Symbol* s) {
+    const TypeRecord* type = s->type;
+    if (s->kind == kSymClassVmt && type && type->form == kFormClassRef) type = type->ref.classType;
+    return IsOpenInstantiatedType(type) || IsOpenInstantiatedType(GetContainerType(s));
+}
+
 // The unit's blocks: the link symbols in their order, the code pieces also by code offset.
 void CollectBlocks(UnitRecord* unit) {
     ModuleState& m = moduleState;
@@ -93,7 +103,8 @@ void CollectBlocks(UnitRecord* unit) {
     const auto* sections = static_cast<const SectionRecord*>(unit->emitted[kEmitSections].data);
     std::int32_t n = unit->emitted[kEmitLinkSymbols].length / static_cast<std::int32_t>(sizeof(LinkSymbolRecord));
     for (std::int32_t i = 0; i < n; ++i) {
-        if (!records[i].symbol) continue;
+        // Generic templates and open instances have no code of their own to link.
+        if (!records[i].symbol || IsTemplateSymbol(records[i].symbol)) continue;
         bool bytes = IsCodeSection(sections[records[i].section].name);
         m.list.push_back({records[i].symbol, records[i].codeOffset, records[i].size, records[i].alignCode, bytes});
         Save(records[i].symbol);

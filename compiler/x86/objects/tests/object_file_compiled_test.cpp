@@ -28,6 +28,7 @@
 #include "options.h"
 #include "runtime_helpers_fixture.h"
 #include "symbol.h"
+#include "type_records.h"
 #include "unit.h"
 #include "unit_code_tables.h"
 
@@ -431,6 +432,33 @@ TEST_F(ObjectFileCompiledTest, ExportsFollowTheirCommunals) {
     }
 }
 
+// A generic class's template has no code of its own: only its instance's class table and type
+// information become communals, beside the record type's.
+TEST_F(ObjectFileCompiledTest, GenericTemplatesAreLeftOut) {
+    Source("X",
+           "unit X; interface type TG<T> = class F: T; end; TR = record A: Integer; end; var V: TG<Integer>;\n"
+           "implementation end.");
+    UnitRecord* unit = Compile("X");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    Walk walk = Read(ObjFile("X"));
+    if (missing_) SKIP_OR_FAIL_MISSING("python3 (the OMF record walker)");
+    ASSERT_EQ(walk.fault, "");
+    std::vector<std::string> communals;
+    for (const std::string& c : walk.Of("COMDEF")) communals.push_back(Words(c)[1]);
+    std::vector<std::string> expected;
+    bool templateSeen = false;
+    for (const UnitBlock& b : CodeBlocks(unit)) {
+        if (std::string(b.symbol->name) == ".TG`1") {
+            templateSeen = true;
+            continue;
+        }
+        expected.push_back(b.symbol->flags & kSymFlagInterface ? LinkNameOf(b.symbol, unit)
+                                                               : "@X@_" + std::to_string(0x4001 + expected.size()));
+    }
+    EXPECT_TRUE(templateSeen);
+    EXPECT_EQ(communals, expected);
+}
+
 // With entries to run, _INIT_ holds the unit's initialization and _EXIT_ its finalization, each
 // a 6-byte entry whose address is a fixup to the routine's communal.
 TEST_F(ObjectFileCompiledTest, InitializationTablesNameTheUnitsEntries) {
@@ -530,6 +558,17 @@ TEST_F(ObjectFileCompiledTest, DebugInformationFillsItsThreeSegments) {
     EXPECT_EQ(Bytes(walk.segments[7].begin(), walk.segments[7].begin() + 4), (Bytes{2, 0, 0, 0}));
     EXPECT_EQ(Bytes(walk.segments[8].begin(), walk.segments[8].begin() + 4), (Bytes{2, 0, 0, 0}));
     EXPECT_EQ(walk.segments[9].back(), 0);
+    // Each routine's lines follow its code in its communal, closed by line 0 at its end.
+    std::vector<std::string> linnums = walk.Of("LINNUM");
+    EXPECT_FALSE(linnums.empty());
+    for (const std::string& l : linnums) {
+        std::vector<std::string> w = Words(l);
+        std::uint32_t segment = static_cast<std::uint32_t>(std::stoul(w[0]));
+        ASSERT_GT(segment, 0x4000u) << l;
+        const std::string& last = w.back();
+        EXPECT_EQ(last, "0:" + std::to_string(walk.segments[segment].size())) << l;
+        for (std::size_t i = 1; i + 1 < w.size(); ++i) EXPECT_NE(w[i].substr(0, 2), "0:") << l;
+    }
     EXPECT_EQ(static_cast<std::uintmax_t>(omf::WriteObjModule(nullptr, unit)), FileSize(ObjFile("U")));
 }
 
