@@ -120,6 +120,9 @@ void CollectBlocks(UnitRecord* unit) {
         for (Symbol* s = unit->symTab[b]; s; s = s->hashNext)
             if (s->kind == kSymExternalProc) Save(s);
     Save(unit->unitSym);
+    for (UnitRoutine* r = unit->routines; r; r = r->next)
+        if (r->symbol && r->symbol->kind == kSymResString)
+            m.resStringTexts.push_back({r->symbol, r->next ? r->next->symbol : nullptr});
 }
 
 // Step 5: variables in _BSS, thread variables in _TLS.

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "constant_values.h"
 #include "diagnostics.h"
+#include "memory.h"
+#include "multibyte_text.h"
 #include "omf_data.h"
 #include "omf_module_state.h"
 #include "omf_records.h"
 #include "symbol.h"
+#include "type_records.h"
 #include "unit.h"
 #include "unit_code_tables.h"
 
@@ -64,6 +68,26 @@ std::int32_t WriteBlock(std::FILE* stream, const ModuleBlock& block, const std::
     return size;
 }
 
+// A resource string: its module's instance (the fixup at its start), then its text's communal,
+// which holds the text in UTF-8 with its terminating zero.
+std::int32_t WriteResourceString(std::FILE* stream, const ModuleBlock& block, std::uint32_t communal,
+                                 const std::vector<PlacedFixup>& fixups) {
+    auto first = std::lower_bound(fixups.begin(), fixups.end(), block.codeOffset,
+                                  [](const PlacedFixup& f, std::uint32_t v) { return f.at < v; });
+    if (first == fixups.end() || first->at != block.codeOffset || (first->kind != 4 && first->kind != 14))
+        InternalError("W", kWResStringFixup);
+    const auto* image = static_cast<const std::uint8_t*>(moduleState.unit->emitted[kEmitCode].data);
+    std::uint32_t value;
+    std::memcpy(&value, image + first->at, 4);
+    std::int32_t size = AddObjFixup(stream, 4, first->target, value);
+    size += AddObjCommunalFixup(stream, communal + 1);
+    size += FlushObjData(stream);
+    std::string text = ResourceStringText(block.symbol);
+    StartObjData(communal + 1, nullptr);
+    size += AppendObjData(stream, text.c_str(), static_cast<std::int32_t>(text.size() + 1));
+    return size + FlushObjData(stream);
+}
+
 std::uint32_t BlockSegment(const ModuleBlock& block) {
     std::int64_t address = ObjAddress(block.symbol);
     if (address < 0) return static_cast<std::uint32_t>(-address);
@@ -105,6 +129,33 @@ Symbol* FinalizationRoutine(UnitRecord* unit) {
 }
 
 }  // namespace
+
+std::string ResourceStringText(const Symbol* resString) {
+    const Symbol* text = nullptr;
+    for (const auto& [string, constant] : moduleState.resStringTexts)
+        if (string == resString) text = constant;
+    if (!text || text->kind != kSymConst) InternalError("W", kWResStringText);
+    const void* value = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(text->value));
+    if (!value) return "";
+    std::uint8_t form = text->type ? text->type->form : 0;
+    std::int32_t length = 0;
+    char* utf8 = nullptr;
+    if (form == kFormUnicodeString) {
+        const auto* v = static_cast<const UnicodeStringVal*>(value);
+        utf8 = WideStrToUtf8Str(&MemAllocator, v->text, static_cast<std::int32_t>(v->length), &length);
+    } else if (form == kFormWideString) {
+        const auto* v = static_cast<const WideStringVal*>(value);
+        utf8 = WideStrToUtf8Str(&MemAllocator, v->text, static_cast<std::int32_t>(v->length), &length);
+    } else if (form == kFormAnsiString) {
+        const auto* v = static_cast<const AnsiStringVal*>(value);
+        utf8 = LStrToUtf8Str(&MemAllocator, v->codePage, v->text, static_cast<std::int32_t>(v->length), &length);
+    } else {
+        InternalError("W", kWResStringTextKind);
+    }
+    std::string out = utf8 ? std::string(utf8, static_cast<std::size_t>(length)) : std::string();
+    if (utf8) MemFree(utf8);
+    return out;
+}
 
 std::int32_t WriteObjLineNumbers(std::FILE* stream, const ModuleBlock& block, std::uint32_t segment,
                                  std::uint32_t segmentOffset) {
@@ -149,6 +200,10 @@ std::int32_t WriteObjSegmentData(std::FILE* stream, std::uint32_t segment) {
         if (IsObjExternal(block.symbol) || ObjAddress(block.symbol) >= 0) continue;
         std::uint32_t communal = BlockSegment(block);
         StartObjData(communal, block.symbol);
+        if (block.symbol->kind == kSymResString) {
+            size += WriteResourceString(stream, block, communal, fixups);
+            continue;
+        }
         size += WriteBlock(stream, block, fixups);
         size += FlushObjData(stream);
         size += WriteObjLineNumbers(stream, block, communal, 0);

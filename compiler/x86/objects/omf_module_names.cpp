@@ -89,6 +89,14 @@ std::int32_t WriteObjCommunal(std::FILE* stream, const ModuleBlock& block, std::
     else if (!local && (compOptions.objOutput & kExportAll) && !IsSysInit(unit))
         size += WriteExpDef(stream, name, "", tableOrType, s->kind == kSymClassVmt ? 88 : 4);
     if (!local && tableOrType && (s->flags & kPublic)) size += WriteOwnValue(stream, n, 4);
+    if (s->kind == kSymResString) {
+        // The text has a communal of its own after the string's.
+        char textName[600];
+        std::snprintf(textName, sizeof textName, "@%s@_%d", NamespaceWithDelim(moduleState.unit, "@"),
+                      static_cast<int>(kVirtualSegment + n + 1));
+        size += WriteComDef(stream, textName, 1, static_cast<std::uint32_t>(ResourceStringText(s).size() + 1));
+        size += WriteOwnTextCommunal(stream, kVirtualSegment + n + 1);
+    }
     return size;
 }
 
@@ -114,7 +122,8 @@ const char* ExportNameOf(const Symbol* symbol) {
     return nullptr;
 }
 
-std::uint32_t CommunalLength(const ModuleBlock& block) { return block.size; }
+// A resource string holds its module's instance and its text's address.
+std::uint32_t CommunalLength(const ModuleBlock& block) { return block.symbol->kind == kSymResString ? 8 : block.size; }
 
 std::int32_t WriteObjExternals(std::FILE* stream) {
     ModuleState& m = moduleState;
@@ -209,6 +218,8 @@ std::int32_t WriteObjPublics(std::FILE* stream) {
             case kSymProc:
             case kSymType:
             case kSymStringPool:
+            // A resource string lands in _TEXT only after E2241; the module is still written whole.
+            case kSymResString:
                 group = 0;
                 segment = kSegText;
                 break;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "debug_object_form.h"
@@ -32,7 +34,10 @@ struct ModuleState {
     std::int32_t initOffset, exitOffset;
     std::uint32_t communalCount;
     std::uint32_t externalCount;
-    std::vector<Symbol*> fixupTargets;  // of the code and data and of the debug symbols
+    std::vector<Symbol*> fixupTargets;
+    // Each resource string with the constant that follows it in the unit's routine list.
+    std::vector<std::pair<const Symbol*, const Symbol*>>
+        resStringTexts;  // of the code and data and of the debug symbols
     bool debug;
     DebugObjectInfo debugInfo;
 };
@@ -57,6 +62,8 @@ const char* ExportNameOf(const Symbol* symbol);
 bool IsNeeded(const Symbol* s);
 // The routine that runs the unit's initialization (its entry), or null.
 Symbol* UnitInitRoutine(const UnitRecord* unit);
+// A resource string's text in UTF-8 (without its terminating zero): the constant that follows it.
+std::string ResourceStringText(const Symbol* resString);
 // The length a communal of the symbol covers.
 std::uint32_t CommunalLength(const ModuleBlock& block);
 

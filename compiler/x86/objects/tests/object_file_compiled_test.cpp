@@ -459,6 +459,46 @@ TEST_F(ObjectFileCompiledTest, GenericTemplatesAreLeftOut) {
     EXPECT_EQ(communals, expected);
 }
 
+// A resource string is a communal of 8 bytes, its module's instance and the address of its
+// text, which has a communal of its own named by a 0x0D comment. Outside communal mode it cannot
+// be written.
+TEST_F(ObjectFileCompiledTest, ResourceStringsCarryTheirText) {
+    Source("System",
+           "unit System; interface type TObject = class end; IInterface = interface end; "
+           "var IsConsole: Boolean; HInstance: LongWord; " QX_TEST_HELPER_DECLARATIONS
+           "implementation " QX_TEST_HELPER_BODIES "end.");
+    Source("X", "unit X; interface resourcestring S = 'abc'; implementation end.");
+    UnitRecord* unit = Compile("X");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    Walk walk = Read(ObjFile("X"));
+    if (missing_) SKIP_OR_FAIL_MISSING("python3 (the OMF record walker)");
+    ASSERT_EQ(walk.fault, "");
+    std::vector<std::string> communals = walk.Of("COMDEF");
+    ASSERT_GE(communals.size(), 2u);
+    EXPECT_EQ(communals[0], "1 " + LinkNameOf(Own(unit, "S"), unit) + " 1 8");
+    EXPECT_EQ(communals[1], "2 @X@_16386 1 4");
+    EXPECT_EQ(walk.Of("COMENT FB")[4], "0D c002");
+    std::string instance;
+    for (const std::string& e : walk.Of("EXTDEF"))
+        if (Words(e)[1] == "_HInstance") instance = Words(e)[0];
+    ASSERT_NE(instance, "");
+    EXPECT_EQ(walk.segments[0x4001], Bytes(8, 0));
+    EXPECT_EQ(walk.fixups[0x4001].at(0), Words("FIXUP 16385 0 1 9 56 - " + instance));
+    EXPECT_EQ(walk.fixups[0x4001].at(4), Words("FIXUP 16385 4 1 9 54 - 16386"));
+    EXPECT_EQ(walk.segments[0x4002], (Bytes{'a', 'b', 'c', 0}));
+    ReleaseCompiledUnits();
+
+    // The error is reported and the module still written, the string's bytes in _TEXT.
+    defOptions.objOutput = 0x01;
+    std::error_code ignored;
+    std::filesystem::remove(ObjFile("X"), ignored);
+    Compile("X");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"E2241 C++ obj files must be generated (-jp)"});
+    walk = Read(ObjFile("X"));
+    ASSERT_EQ(walk.fault, "");
+    EXPECT_EQ(walk.Of("SEGDEF")[0], "1 A9 20 _TEXT CODE");
+}
+
 // With entries to run, _INIT_ holds the unit's initialization and _EXIT_ its finalization, each
 // a 6-byte entry whose address is a fixup to the routine's communal.
 TEST_F(ObjectFileCompiledTest, InitializationTablesNameTheUnitsEntries) {
