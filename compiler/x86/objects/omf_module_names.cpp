@@ -46,7 +46,7 @@ std::int32_t AddName(std::FILE* stream, const char* name, std::int32_t flushAt, 
     nameBuffer[nameBufferLength++] = static_cast<std::uint8_t>(n);
     std::memcpy(nameBuffer + nameBufferLength, name, n);
     nameBufferLength += static_cast<std::int32_t>(n);
-    std::memcpy(nameBuffer + nameBufferLength, tail, static_cast<std::size_t>(tailLength));
+    if (tailLength > 0) std::memcpy(nameBuffer + nameBufferLength, tail, static_cast<std::size_t>(tailLength));
     nameBufferLength += tailLength;
     return size;
 }
@@ -132,10 +132,13 @@ std::int32_t WriteObjExternals(std::FILE* stream) {
     nameBufferLength = 0;
     // The link names of other units' debug types.
     if (m.debug) {
-        for (std::size_t i = 1; i < m.debugInfo.externalTypes.size(); ++i) {
-            TypeRecord* type = m.debugInfo.externalTypes[i];
+        // A class or an interface stands in the table twice, for its reference and for itself.
+        const std::vector<TypeRecord*>& types = m.debugInfo.externalTypes;
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            TypeRecord* type = types[i];
+            bool twoSlots = type && (type->form == kFormClass || type->form == kFormInterface);
+            if (twoSlots && i + 1 < types.size() && types[i + 1] == type) ++i;
             if (!type || !type->typeSym) continue;
-            bool twoSlots = type->form == kFormClass || type->form == kFormInterface;
             const std::int8_t kinds[3] = {classic::kTypeDescriptorName, classic::kTypeDescriptorPointer,
                                           classic::kTypeDescriptorReference};
             for (int k = 0; k < 3; ++k) {
@@ -143,7 +146,6 @@ std::int32_t WriteObjExternals(std::FILE* stream) {
                 size += AddName(stream, LinkName(type->typeSym, kinds[k]), kExternalsFlushAt, kOwnExternalDebugTypes,
                                 nullptr, 0);
             }
-            if (twoSlots) ++i;
         }
         size += FlushNames(stream, kOwnExternalDebugTypes);
     }

@@ -581,7 +581,10 @@ TEST_F(ObjectFileCompiledTest, AnUncreatableFileIsFatal) {
 TEST_F(ObjectFileCompiledTest, DebugInformationFillsItsThreeSegments) {
     defOptions.debugInfoFlags = 1;
     defOptions.switches['D' - 'A'] = 1;
-    Source("U", kUnit);
+    // A variable of System's class gives the symbols a type of another unit.
+    std::string source = kUnit;
+    source.replace(source.find("var G: Integer;"), 15, "var G: Integer; O: TObject;");
+    Source("U", source);
     UnitRecord* unit = Compile("U");
     ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
     Walk walk = Read(ObjFile("U"));
@@ -598,6 +601,21 @@ TEST_F(ObjectFileCompiledTest, DebugInformationFillsItsThreeSegments) {
     EXPECT_EQ(Bytes(walk.segments[7].begin(), walk.segments[7].begin() + 4), (Bytes{2, 0, 0, 0}));
     EXPECT_EQ(Bytes(walk.segments[8].begin(), walk.segments[8].begin() + 4), (Bytes{2, 0, 0, 0}));
     EXPECT_EQ(walk.segments[9].back(), 0);
+    // The types of other units the symbols refer to are named in 0x05 lists of counted names.
+    bool externalTypes = false;
+    for (const std::string& c : walk.Of("COMENT FB")) {
+        std::vector<std::string> w = Words(c);
+        if (w[0] != "05") continue;
+        externalTypes = true;
+        Bytes names = FromHex(w.size() > 1 ? w[1] : "");
+        std::size_t at = 0;
+        while (at < names.size()) {
+            ASSERT_GT(names[at], 0) << c;
+            at += 1 + names[at];
+        }
+        EXPECT_EQ(at, names.size()) << c;
+    }
+    EXPECT_TRUE(externalTypes);
     // Each routine's lines follow its code in its communal, closed by line 0 at its end.
     std::vector<std::string> linnums = walk.Of("LINNUM");
     EXPECT_FALSE(linnums.empty());
