@@ -183,9 +183,12 @@ void LayOutCode(UnitRecord* unit) {
         std::uint8_t kind = static_cast<std::uint8_t>(fixups[i].deltaAndKind >> 24);
         if (kind <= 2) continue;
         if (!((kind >= 4 && kind <= 6) || kind == 8 || (kind >= 14 && kind <= 23))) InternalError("W", kWLinkKind);
-        if (!fixups[i].target) continue;
-        fixups[i].target->flags |= kNeeded;
-        m.fixupTargets.push_back(fixups[i].target);
+        Symbol* target = fixups[i].target;
+        if (!target) continue;
+        // An external has no index until the externals are written.
+        if (IsObjExternal(target) && !(target->flags & kNeeded)) SetObjAddress(target, 0);
+        target->flags |= kNeeded;
+        m.fixupTargets.push_back(target);
     }
 }
 
@@ -276,7 +279,7 @@ std::int32_t WriteObjHeader(std::FILE* stream) {
     for (DepFile* f = unit->depFiles; f; f = f->next)
         if (f->kind == kDepResource) size += WriteOwnFileName(stream, kOwnResourceFile, f->name);
     size += WriteLNames(stream, kLNames, 24);
-    std::uint32_t entries = static_cast<std::uint32_t>(6 * (m.classPairs + (NoInitializationEntries(unit) ? 0 : 1)));
+    std::uint32_t entries = static_cast<std::uint32_t>(6 * (m.classPairs + (m.unitEntries ? 1 : 0)));
     size += WriteSegDef(stream, 4, m.codeSize, 2, 3);
     size += WriteSegDef(stream, 4, m.dataSize, 4, 5);
     size += WriteSegDef(stream, 4, m.bssSize, 6, 7);
@@ -307,6 +310,7 @@ std::int32_t WriteObjModule(std::FILE* stream, UnitRecord* unit) {
         LayOutUninitialised();
         LayOutCode(unit);
         GatherClassPairs(unit);
+        m.unitEntries = !NoInitializationEntries(unit) && UnitInitRoutine(unit) && UnitFinalizationRoutine();
         m.debug = compOptions.debugInfoFlags != 0 && GenerateDebugInfoObj(unit, &m.debugInfo);
         if (m.debug) {
             MakeDebugChains(m.debugInfo);
@@ -314,6 +318,7 @@ std::int32_t WriteObjModule(std::FILE* stream, UnitRecord* unit) {
             for (const DebugObjFixup& f : m.debugInfo.fixups)
                 if (f.symbol) {
                     Save(f.symbol);
+                    if (IsObjExternal(f.symbol) && !(f.symbol->flags & kNeeded)) SetObjAddress(f.symbol, 0);
                     f.symbol->flags |= kNeeded;
                     m.fixupTargets.push_back(f.symbol);
                 }

@@ -119,16 +119,12 @@ Symbol* UnitInitRoutine(const UnitRecord* unit) {
     return nullptr;
 }
 
-namespace {
-
-Symbol* FinalizationRoutine(UnitRecord* unit) {
-    for (int bucket = 0; bucket < 256; ++bucket)
-        for (Symbol* s = unit->symTab[bucket]; s; s = s->hashNext)
-            if (s->kind == kSymProc && s->level == 0 && std::strcmp(s->name, "Finalization") == 0) return s;
+Symbol* UnitFinalizationRoutine() {
+    for (const ModuleBlock& b : moduleState.list)
+        if (b.symbol->kind == kSymProc && b.symbol->level == 0 && std::strcmp(b.symbol->name, "Finalization") == 0)
+            return b.symbol;
     return nullptr;
 }
-
-}  // namespace
 
 std::string ResourceStringText(const Symbol* resString) {
     const Symbol* text = nullptr;
@@ -217,12 +213,11 @@ std::int32_t WriteObjInitTables(std::FILE* stream) {
     std::int32_t size = 0;
     for (std::int32_t pair = 0; pair < m.classPairs; ++pair)
         size += WriteInitExitEntry(stream, kSegInit, m.classInits[static_cast<std::size_t>(2 * pair)]);
-    if (!NoInitializationEntries(unit)) {
+    if (m.unitEntries) {
         Symbol* init = UnitInitRoutine(unit);
-        if (!init || ObjAddress(init) >= 0) InternalError("W", kWInitNotCommunal);
+        if (ObjAddress(init) >= 0) InternalError("W", kWInitNotCommunal);
         size += WriteInitExitEntry(stream, kSegInit, init);
-        Symbol* finalization = FinalizationRoutine(unit);
-        if (!finalization) InternalError("W", kWNoFinalization);
+        Symbol* finalization = UnitFinalizationRoutine();
         if (ObjAddress(finalization) >= 0) InternalError("W", kWFinalizationNotCommunal);
         size += WriteInitExitEntry(stream, kSegExit, finalization);
     }

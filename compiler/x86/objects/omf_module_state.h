@@ -39,6 +39,9 @@ struct ModuleState {
     std::vector<std::pair<const Symbol*, const Symbol*>>
         resStringTexts;  // of the code and data and of the debug symbols
     bool debug;
+    // The unit's own initialization and finalization entries are written: the unit asks for them
+    // and both routines have code in the module.
+    bool unitEntries;
     DebugObjectInfo debugInfo;
 };
 extern ModuleState moduleState;
@@ -60,8 +63,10 @@ constexpr std::uint8_t kPackageData = 0x08;
 const char* ExportNameOf(const Symbol* symbol);
 
 bool IsNeeded(const Symbol* s);
-// The routine that runs the unit's initialization (its entry), or null.
+// The routines that run the unit's initialization (its entry) and finalization, among the
+// module's blocks; null when the unit has none with code.
 Symbol* UnitInitRoutine(const UnitRecord* unit);
+Symbol* UnitFinalizationRoutine();
 // A resource string's text in UTF-8 (without its terminating zero): the constant that follows it.
 std::string ResourceStringText(const Symbol* resString);
 // The length a communal of the symbol covers.
@@ -84,7 +89,6 @@ enum : int {
     kWPublicKind = 2954,
     kWDataKind = 5666,
     kWInitNotCommunal = 5976,
-    kWNoFinalization = 5953,
     kWFinalizationNotCommunal = 5958,
     kWLineRoutine = 6118,
     kWResStringFixup = 5557,

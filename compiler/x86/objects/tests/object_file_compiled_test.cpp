@@ -499,6 +499,31 @@ TEST_F(ObjectFileCompiledTest, ResourceStringsCarryTheirText) {
     EXPECT_EQ(walk.Of("SEGDEF")[0], "1 A9 20 _TEXT CODE");
 }
 
+// A program's module starts at its main block's communal; every external its code reaches has
+// its index.
+TEST_F(ObjectFileCompiledTest, AProgramStartsAtItsMainBlock) {
+    Source("P", "program P; begin end.");
+    UnitRecord* unit = Compile("P");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    Walk walk = Read(ObjFile("P"));
+    if (missing_) SKIP_OR_FAIL_MISSING("python3 (the OMF record walker)");
+    ASSERT_EQ(walk.fault, "");
+    std::uint32_t communal = 0;
+    std::vector<UnitBlock> blocks = CodeBlocks(unit);
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i].symbol->kind == kSymProc && std::string(blocks[i].symbol->name) == "P")
+            communal = 0x4001 + static_cast<std::uint32_t>(i);
+    ASSERT_NE(communal, 0u);
+    char index[8];
+    std::snprintf(index, sizeof index, "%02x%02x", 0x80 | communal >> 8, communal & 0xFF);
+    // Type 0xC1, frame F0 and target T0, frame datum 1, the communal in two bytes, displacement 0.
+    EXPECT_EQ(walk.lines[walk.lines.size() - 2], std::string("MODEND c10001") + index + "00000000");
+    // The main block's calls reach System's start-up through externals.
+    std::size_t external = 0;
+    for (const auto& [at, fix] : walk.fixups[communal]) external += fix[5] == "56";
+    EXPECT_GT(external, 0u);
+}
+
 // With entries to run, _INIT_ holds the unit's initialization and _EXIT_ its finalization, each
 // a 6-byte entry whose address is a fixup to the routine's communal.
 TEST_F(ObjectFileCompiledTest, InitializationTablesNameTheUnitsEntries) {
