@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,9 @@
 #include "omf_records.h"
 #include "options.h"
 #include "symbol.h"
+#include "dependency_files.h"
+#include "unit.h"
+#include "unit_code_tables.h"
 
 namespace {
 
@@ -454,6 +458,105 @@ TEST_F(OmfRecordsTest, DebugChainsBecomeSegmentData) {
     EXPECT_EQ(fixups[0].second[0] & 0xFC, 0xEC);
     EXPECT_EQ(Bytes(fixups[0].second.begin() + 2, fixups[0].second.end()), (Bytes{0x54, 0xC0, 0x02}));
     compOptions.debugInfoFlags = 0;
+}
+
+// Each inconsistency the accumulator meets ends the compile as an internal error of its own.
+TEST_F(OmfRecordsTest, InconsistenciesAreInternalErrors) {
+    RecordingHost host;
+    host.Install();
+    Symbol* unindexed = Sym(kSymProc, 0, -1);
+    Symbol* communal = Sym(kSymProc, -0x4003);
+    const struct {
+        const char* message;
+        std::function<void()> step;
+    } rows[] = {
+        {"F2084 Internal Error: W4924", [&] { omf::AddObjFixup(nullptr, 4, unindexed, 0); }},
+        {"F2084 Internal Error: W4958", [&] { omf::AddObjCommunalFixup(nullptr, 0x3FFF); }},
+        {"F2084 Internal Error: W4589", [&] { omf::StartObjData(0x4002, communal); }},
+        {"F2084 Internal Error: W1366",
+         [&] {
+             omf::WriteObjFixupRecord(nullptr, omf::ObjFixupDescriptor{1, 5, 0, 5, 2, 4, 0, 1});
+         }},
+        {"F2084 Internal Error: W1368",
+         [&] {
+             omf::WriteObjFixupRecord(nullptr, omf::ObjFixupDescriptor{1, 5, 0, 5, 1024, 0, 0, 1});
+         }},
+        {"F2084 Internal Error: W1389",
+         [&] {
+             omf::WriteObjFixupRecord(nullptr, omf::ObjFixupDescriptor{1, 5, 3, 5, 0, 0, 0, 1});
+         }},
+        {"F2084 Internal Error: W1398",
+         [&] {
+             omf::WriteObjFixupRecord(nullptr, omf::ObjFixupDescriptor{1, 5, 0, 1, 0, 0, 128, 1});
+         }},
+    };
+    for (const auto& row : rows) {
+        host.messages.clear();
+        omf::StartObjData(1, nullptr);
+        EXPECT_EQ(Protected(row.step), 1) << row.message;
+        ASSERT_FALSE(host.messages.empty()) << row.message;
+        EXPECT_EQ(host.messages.back().text, row.message);
+    }
+    // A fixup without data to carry it.
+    host.messages.clear();
+    omf::StartObjData(1, nullptr);
+    omf::accumulator.fixupEnd = omf::accumulator.fixupStart + 4;
+    EXPECT_EQ(Protected([] { omf::FlushObjData(nullptr); }), 1);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back().text, "F2084 Internal Error: W2312");
+    omf::accumulator.fixupEnd = omf::accumulator.fixupStart;
+}
+
+// Line numbers: a unit-wide line maps to its file's own line through the unit's chunks, each
+// change of file writes a THEADR naming it, and entries are flushed once more than 1015 bytes wait.
+TEST_F(OmfRecordsTest, LinesFollowTheirSourceFiles) {
+    std::vector<std::uint8_t> storage(sizeof(UnitRecord) + 64, 0);
+    auto* unit = reinterpret_cast<UnitRecord*>(storage.data());
+    // U.pas lines 1-3, then all 5 lines of inc.inc, then U.pas from line 4 on.
+    CorrespondenceRecord chunks[] = {{1, 3, 0}, {1, 5, 1}, {4, 100, 0}};
+    unit->emitted[kEmitCorrespondence] = {chunks, static_cast<std::int32_t>(sizeof chunks)};
+    std::vector<std::uint8_t> files[2];
+    const char* names[2] = {"U.pas", "inc.inc"};
+    DepFile* previous = nullptr;
+    for (int i = 1; i >= 0; --i) {
+        files[i].assign(sizeof(DepFile) + 16, 0);
+        auto* f = reinterpret_cast<DepFile*>(files[i].data());
+        f->index = i;
+        f->next = previous;
+        std::snprintf(f->name, 16, "%s", names[i]);
+        previous = f;
+    }
+    unit->depFiles = previous;
+    omf::accumulator.segment = 1;
+    std::int32_t size = 0;
+    const struct {
+        std::int32_t line;
+        std::uint32_t offset;
+    } lines[] = {{2, 0}, {5, 4}, {10, 9}, {0, 12}};
+    for (const auto& l : lines) size += omf::AddObjLine(stream.get(), unit, l.line, l.offset);
+    size += omf::FlushObjLines(stream.get());
+    Bytes bytes = stream.Take();
+    EXPECT_EQ(size, static_cast<std::int32_t>(bytes.size()));
+    std::vector<Record> records;
+    ASSERT_TRUE(Split(bytes, &records));
+    ASSERT_EQ(records.size(), 5u);
+    // Line 2 of U.pas; then inc.inc's line 2; then U.pas's line 5 and the closing line 0.
+    EXPECT_EQ(records[0].type, omf::kLINNUM32);
+    EXPECT_EQ(records[0].body, (Bytes{0, 1, 2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(records[1].body, (Bytes{7, 'i', 'n', 'c', '.', 'i', 'n', 'c'}));
+    EXPECT_EQ(records[2].body, (Bytes{0, 1, 2, 0, 4, 0, 0, 0}));
+    EXPECT_EQ(records[3].body, (Bytes{5, 'U', '.', 'p', 'a', 's'}));
+    EXPECT_EQ(records[4].body, (Bytes{0, 1, 5, 0, 9, 0, 0, 0, 0, 0, 12, 0, 0, 0}));
+
+    // 200 entries: 170 (1020 bytes) before the 171st, then the other 30.
+    omf::ResetObjLines();
+    for (std::uint32_t i = 0; i < 200; ++i) omf::AddObjLine(stream.get(), unit, 2, i);
+    omf::FlushObjLines(stream.get());
+    records.clear();
+    ASSERT_TRUE(Split(stream.Take(), &records));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].body.size(), 2u + 170 * 6);
+    EXPECT_EQ(records[1].body.size(), 2u + 30 * 6);
 }
 
 }  // namespace
