@@ -37,6 +37,9 @@ struct CompileEngineServices {
     void (*exportPackageToDll)(UnitRecord* unit);
     void (*writePackageHeaders)(UnitRecord* unit);
     void (*writeXmlDoc)(UnitRecord* unit, const char* sourcePath);
+    // The object file of a finished unit that is not a package; outputName is the source path
+    // (or the source name). Null: none written.
+    void (*writeObjectFile)(UnitRecord* unit, const char* outputName);
 };
 extern CompileEngineServices compileEngineServices;
 

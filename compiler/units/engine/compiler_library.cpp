@@ -58,6 +58,7 @@
 #include "classic_link_names.h"
 #include "entry_parameters.h"
 #include "listing_disassembler.h"
+#include "omf_module.h"
 #endif
 
 void StartCompilerLibrary() {
@@ -127,6 +128,8 @@ void InstallCompilerLibraryServices() {
     x86::InstallParameterAllocation();
     // The code listing decodes the x86 build's instructions into assembler text.
     InstallListingDisassembler();
+    // Units compiled under -J or -JP are also written as OMF object modules.
+    InstallObjectFileOutput();
 #endif
     InstallBuiltHooks();
     // A finished package's C++ header, when C++ output is asked for.

@@ -583,6 +583,9 @@ UnitRecord* CompileUnitFinish(CompileContext* context) {
         bool make = compOptions.switches['M' - 'A'] != 0;
         if ((fileKind == tUnit || make || context->isMain) && compOptions.compileMode == 0 && outName)
             WriteUnit(outName, finished, true);
+        if (fileKind != tPackageStart && compOptions.compileMode == 0 && outName &&
+            compileEngineServices.writeObjectFile)
+            compileEngineServices.writeObjectFile(finished, outName);
         if (fileKind == tPackageStart) {
             if (compileEngineServices.writePackageHeaders) compileEngineServices.writePackageHeaders(finished);
             if (compileEngineServices.exportPackageToDll) compileEngineServices.exportPackageToDll(finished);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "command_output.h"
+#include "compile_engine.h"
 #include "compiler_library.h"
 #include "cpp_literals.h"
 #include "header_file.h"
@@ -86,6 +87,9 @@ void CppHeaderTest::SetUp() {
     CompileTest::SetUp();
     // As at the library's start: the engine's hooks, the header writer's among them.
     InstallCompilerLibraryServices();
+    // The tests write each header themselves: the x86 build's object-file step (which writes the
+    // header of -JPH first) stays out of their compiles.
+    compileEngineServices.writeObjectFile = nullptr;
     InstallUnitUseServices();
     directory = NewDirectory("cpp_header_");
     strmaxcpy(defOptions.hppOutputDir, directory.c_str(), sizeof defOptions.hppOutputDir);

@@ -156,6 +156,14 @@ constexpr HookState kListingDecoder = kStartUp;
 constexpr HookState kListingDecoder = kNotBuilt;
 #endif
 
+// Object files of units are the x86 build's OMF modules; the Win64 library writes none.
+constexpr const char* kWin64ObjectFiles = "the Win64 library writes no object files of units";
+#ifdef QX_TARGET_X86
+constexpr HookState kObjectFiles = kStartUp;
+#else
+constexpr HookState kObjectFiles = kNotBuilt;
+#endif
+
 // The Win64 library's fixed-point multiply-divide of Comp is an intrinsic; the x86 one keeps real nodes.
 #ifdef QX_TARGET_X86
 constexpr HookState kMulDivComp = kEmptyIsBuilt;
@@ -298,6 +306,7 @@ const HookRow kHooks[] = {
     HOOK(compileEngineServices, exportPackageToDll, kStartUp, ""),
     HOOK(compileEngineServices, writePackageHeaders, kStartUp, ""),
     HOOK(compileEngineServices, writeXmlDoc, kStartUp, ""),
+    HOOK(compileEngineServices, writeObjectFile, kObjectFiles, kWin64ObjectFiles),
     // compileJobHooks
     HOOK(compileJobHooks, shutdownLinker, kStartUp, ""),
     HOOK(compileJobHooks, resetBrowser, kStartUp, ""),
@@ -925,7 +934,7 @@ static_assert(sizeof(CodeListingDecoder) == 1 * sizeof(void*),
 static_assert(sizeof(CompStateHooks) == 2 * sizeof(void*), "a hook of compStateHooks is missing from the table");
 static_assert(sizeof(CompileDriverServices) == 2 * sizeof(void*),
               "a hook of compileDriverServices is missing from the table");
-static_assert(sizeof(CompileEngineServices) == 11 * sizeof(void*),
+static_assert(sizeof(CompileEngineServices) == 12 * sizeof(void*),
               "a hook of compileEngineServices is missing from the table");
 static_assert(sizeof(CompileJobHooks) == 5 * sizeof(void*), "a hook of compileJobHooks is missing from the table");
 static_assert(sizeof(DataEmissionServices) == 13 * sizeof(void*), "a hook of dataEmission is missing from the table");
