@@ -1,0 +1,129 @@
+// Recall of recorded bodies for the routines and constants generated from them.
+
+#include "body_recall.h"
+
+#include "attributes.h"
+#include "body_decoder.h"
+#include "body_expansion_services.h"
+#include "diagnostics.h"
+#include "display_names.h"
+#include "generic_body_clones.h"
+#include "instantiated_code.h"
+#include "member_correspondence.h"
+#include "members.h"
+#include "portable_bodies.h"
+#include "recalled_body_folding.h"
+#include "recalled_body_lines.h"
+#include "scanner_state.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+#include "unit.h"
+#include "unit_symbols.h"
+
+namespace {
+
+PortableBody* RecordedBodyOf(Symbol* s) {
+    auto* attr = s ? static_cast<SymbolAttr*>(GetAttr(s, kAttrSymbol)) : nullptr;
+    if (!attr || !(attr->flagsEx & kSymExInlineBody)) return nullptr;
+    return static_cast<PortableBody*>(attr->inlineBody);
+}
+
+bool IsMethodKind(std::uint8_t kind) { return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor; }
+
+// The body of a member, or of the routine that implements it.
+PortableBody* MemberBodyOf(Symbol* member) {
+    if (PortableBody* body = RecordedBodyOf(member)) return body;
+    if (!IsMethodKind(member->kind)) return nullptr;
+    return RecordedBodyOf(reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(member->value)));
+}
+
+// For a routine of an instantiated type, the member at the same place in the generic type.
+Symbol* GenericCounterpart(Symbol* routine) {
+    TypeRecord* declaring = GetContainerType(routine);
+    if (declaring && declaring->form == kFormInstantiated) declaring = declaring->inst.resolved;
+    if (!declaring || !(typeDesc[declaring->form] & kTdStructured)) return nullptr;
+    TypeRecord* generic = declaring->gen.genericType;
+    if (!generic || !(typeDesc[generic->form] & kTdStructured)) return nullptr;
+    Symbol* member = IsMethodKind(routine->kind) ? routine : FindMember(declaring, routine);
+    return member ? FindCorrespondingMemberSymLevel(member, declaring->st.members, generic->st.members) : nullptr;
+}
+
+bool IsExpressionOwner(const Symbol* owner) {
+    return owner && (owner->kind == kSymConst || owner->kind == kSymClassVar || owner->kind == kSymTypedConst);
+}
+
+}  // namespace
+
+void DecodeImplictUnitUse(DecodeContext* ctx) {
+    PortableBody* body = ctx->body;
+    for (UnitGroup* g = body->unitGroups; g; g = g->next) {
+        UnitRecord* unit = g->unitSym ? UnitOfUnitSym(g->unitSym) : PBGetDeclUnit(body);
+        if (unit && unit != symtabState.curUnit) GetUnitSym(unit, nullptr);
+    }
+}
+
+Node* RecallBodyCore(PortableBody* body, UnitRecord* unit, int asGeneric) {
+    DecodeContext* ctx = NewDecodeContext(body, scannerState.line);
+    bool expression = IsExpressionOwner(body->ownerSym);
+    ctx->flags = kDecodeRecall;
+    if (asGeneric) ctx->flags |= kDecodeFixUps | (expression ? std::uint32_t{kDecodeConstExpr} : 0u);
+    DecodeImplictUnitUse(ctx);
+    DecodeTypes(ctx);
+    // The body's local slots are the current scope's declarations, in order: the routine's
+    // parameters, then what the instance's copy of the body made.
+    Scope* scope = symtabState.curScope;
+    Symbol* local = scope ? scope->symList : nullptr;
+    for (std::uint32_t i = 0; i < body->localSymCount; ++i) {
+        if (!local) InternalError("I", kIDecodeReference);
+        ctx->symbolSlots[i] = SymNode(local);
+        local = local->next;
+    }
+    // A body made in this unit names this unit's symbols already.
+    int own = PBGetDeclUnit(body) == symtabState.curUnit && body->symRefEntries;
+    if (!DecodeImportedSymbols(ctx, own)) {
+        FreeDecodeContext(ctx);
+        return nullptr;
+    }
+    DecodeAllNodes(ctx, 1);
+    DecodeResolveLineNumberInfo(ctx, unit, 1);
+    Node* root = DecodeGetNode(ctx, static_cast<std::uint32_t>(body->rootRef));
+    if (root) root = expression ? ConstantFoldingOptimizeExpr(root) : ConstantFoldingOptimize(root);
+    Node* result = DecodeGetNode(ctx, body->resultRef);
+    if (scope && result && IsSymbolLeaf(result)) scope->resultVar = NodeSym(result);
+    if (scope && ctx->createdHead) AppendScopeSymChain(scope, ctx->createdHead, ctx->createdTail);
+    FreeDecodeContext(ctx);
+    return root;
+}
+
+Node* RecallBody(Symbol* holder, Symbol* routine, std::int32_t* firstLine, std::int32_t* lastLine) {
+    *firstLine = 0;
+    *lastLine = 0;
+    Symbol* home = routine;
+    if (home && PBIsImportEntry(home) && home->value)
+        home = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(home->value));
+    Symbol* counterpart = home ? GenericCounterpart(home) : nullptr;
+    // The lines of the body are those of the unit its generic was recorded in.
+    Symbol* origin = counterpart ? counterpart : (home ? GetOrgGenericMethod(home) : nullptr);
+    if (origin && PBIsImportEntry(origin) && origin->value)
+        origin = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(origin->value));
+    UnitRecord* unit = origin ? GetUnitOfSym(origin) : (home ? GetUnitOfSym(home) : symtabState.curUnit);
+    if (!unit) InternalError("I", kIRecallNoUnit);
+    PortableBody* body = RecordedBodyOf(holder);
+    if (!body) return nullptr;
+    if (PortableBody* generic = counterpart ? MemberBodyOf(counterpart) : nullptr) body->baseLine = generic->baseLine;
+    body->lastLine = static_cast<std::int32_t>(static_cast<std::uint32_t>(body->baseLine) +
+                                               static_cast<std::uint32_t>(body->lineSpan));
+    Node* tree = RecallBodyCore(body, unit, 1);
+    if (body->lineCount && body->baseLine > 0 && body->lastLine > 0) {
+        *firstLine = body->baseLine;
+        *lastLine = body->lastLine;
+    }
+    return tree;
+}
+
+void InstallBodyRecall() {
+    genericBodyDecoder.inlineReplaceGenericTypes = InlineReplaceGenericTypes;
+    genericBodyDecoder.recallBody = RecallBody;
+}
