@@ -204,3 +204,36 @@ TEST_F(BodyRecallTest, AnAbsoluteVariableWithoutItsBodySymbolIsAnInternalError) 
 }
 
 }  // namespace
+
+namespace {
+
+// A generic body that calls a routine of a unit named only in its own unit's implementation uses:
+// the instance made in U calls it, that unit made known to U through the body.
+TEST_F(BodyRecallTest, AnInstanceCallsARoutineOfAUnitOnlyItsGenericsUnitUses) {
+    Source("H",
+           "unit H; interface function Twice(X: Integer): Integer; implementation\n"
+           "function Twice(X: Integer): Integer; begin Result := X * 2; end; end.");
+    ASSERT_NE(CompileWithG("unit G; interface type TF = class function F<T>(X: T): Integer; end;\n"
+                           "implementation uses H;\n"
+                           "function TF.F<T>(X: T): Integer;\nbegin\n  Result := Twice(SizeOf(X));\nend;\nend.",
+                           "unit U; interface uses G; procedure P; implementation\n"
+                           "procedure P;\nvar D: TF; I: Integer;\nbegin\n  I := D.F<Byte>(1);\nend;\nend."),
+              nullptr)
+        << ::testing::PrintToString(Messages());
+    for (const std::string& m : Messages()) ADD_FAILURE() << m;
+#ifdef QX_TARGET_X86
+    EXPECT_EQ(Of("TF.F`1<System.Byte>").tree, "(35 Result (173 Twice (28 #1)))");
+#else
+    EXPECT_EQ(Of("TF.F`1<System.Byte>").tree, "(35 Result (173 Twice (174 (28 #1))))");
+#endif
+    // H is a unit of U now, one its source does not name.
+    UnitRecord* u = FindCompiledUnit("U");
+    ASSERT_NE(u, nullptr);
+    Symbol* h = nullptr;
+    for (Symbol* s = u->unitSyms; s; s = s->next)
+        if (std::string(s->name) == "H") h = s;
+    ASSERT_NE(h, nullptr);
+    EXPECT_NE(h->flags & kSymFlagHidden, 0);
+}
+
+}  // namespace
