@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr std::uint8_t kOwnTypeSymClearedFlags = 0x01 | 0x04;
+
 PortableBody* RecordedBodyOf(Symbol* s) {
     auto* attr = s ? static_cast<SymbolAttr*>(GetAttr(s, kAttrSymbol)) : nullptr;
     if (!attr || !(attr->flagsEx & kSymExInlineBody)) return nullptr;
@@ -80,9 +82,15 @@ Node* RecallBodyCore(PortableBody* body, UnitRecord* unit, int asGeneric) {
         ctx->symbolSlots[i] = SymNode(local);
         local = local->next;
     }
-    // A body made in this unit names this unit's symbols already.
-    int own = PBGetDeclUnit(body) == symtabState.curUnit && body->symRefEntries;
-    if (!DecodeImportedSymbols(ctx, own)) {
+    if (PBGetDeclUnit(body) == symtabState.curUnit && body->symbols) {
+        // Made in this unit and still holding the symbols it was made from.
+        for (std::uint32_t i = body->localSymCount; i < body->symCount; ++i) {
+            Symbol* s = body->symbols[i];
+            if (!s) InternalError("I", kIDecodeReference);
+            if (s->kind == kSymType) s->flags &= static_cast<std::uint8_t>(~kOwnTypeSymClearedFlags);
+            ctx->symbolSlots[i] = SymNode(s);
+        }
+    } else if (!DecodeImportedSymbols(ctx, 0)) {
         FreeDecodeContext(ctx);
         return nullptr;
     }
