@@ -24,35 +24,37 @@
 
 namespace {
 
-constexpr std::uint8_t kOwnTypeSymClearedFlags = 0x01 | 0x04;
+constexpr std::uint8_t kBrOwnTypeSymClearedFlags = 0x01 | 0x04;
 
-PortableBody* RecordedBodyOf(Symbol* s) {
+PortableBody* BrRecordedBodyOf(Symbol* s) {
     auto* attr = s ? static_cast<SymbolAttr*>(GetAttr(s, kAttrSymbol)) : nullptr;
     if (!attr || !(attr->flagsEx & kSymExInlineBody)) return nullptr;
     return static_cast<PortableBody*>(attr->inlineBody);
 }
 
-bool IsMethodKind(std::uint8_t kind) { return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor; }
+bool BrIsMethodKind(std::uint8_t kind) {
+    return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor;
+}
 
 // The body of a member, or of the routine that implements it.
-PortableBody* MemberBodyOf(Symbol* member) {
-    if (PortableBody* body = RecordedBodyOf(member)) return body;
-    if (!IsMethodKind(member->kind)) return nullptr;
-    return RecordedBodyOf(reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(member->value)));
+PortableBody* BrMemberBodyOf(Symbol* member) {
+    if (PortableBody* body = BrRecordedBodyOf(member)) return body;
+    if (!BrIsMethodKind(member->kind)) return nullptr;
+    return BrRecordedBodyOf(reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(member->value)));
 }
 
 // For a routine of an instantiated type, the member at the same place in the generic type.
-Symbol* GenericCounterpart(Symbol* routine) {
+Symbol* BrGenericCounterpart(Symbol* routine) {
     TypeRecord* declaring = GetContainerType(routine);
     if (declaring && declaring->form == kFormInstantiated) declaring = declaring->inst.resolved;
     if (!declaring || !(typeDesc[declaring->form] & kTdStructured)) return nullptr;
     TypeRecord* generic = declaring->gen.genericType;
     if (!generic || !(typeDesc[generic->form] & kTdStructured)) return nullptr;
-    Symbol* member = IsMethodKind(routine->kind) ? routine : FindMember(declaring, routine);
+    Symbol* member = BrIsMethodKind(routine->kind) ? routine : FindMember(declaring, routine);
     return member ? FindCorrespondingMemberSymLevel(member, declaring->st.members, generic->st.members) : nullptr;
 }
 
-bool IsExpressionOwner(const Symbol* owner) {
+bool BrIsExpressionOwner(const Symbol* owner) {
     return owner && (owner->kind == kSymConst || owner->kind == kSymClassVar || owner->kind == kSymTypedConst);
 }
 
@@ -68,7 +70,7 @@ void DecodeImplictUnitUse(DecodeContext* ctx) {
 
 Node* RecallBodyCore(PortableBody* body, UnitRecord* unit, int asGeneric) {
     DecodeContext* ctx = NewDecodeContext(body, scannerState.line);
-    bool expression = IsExpressionOwner(body->ownerSym);
+    bool expression = BrIsExpressionOwner(body->ownerSym);
     ctx->flags = kDecodeRecall;
     if (asGeneric) ctx->flags |= kDecodeFixUps | (expression ? std::uint32_t{kDecodeConstExpr} : 0u);
     DecodeImplictUnitUse(ctx);
@@ -87,7 +89,7 @@ Node* RecallBodyCore(PortableBody* body, UnitRecord* unit, int asGeneric) {
         for (std::uint32_t i = body->localSymCount; i < body->symCount; ++i) {
             Symbol* s = body->symbols[i];
             if (!s) InternalError("I", kIDecodeReference);
-            if (s->kind == kSymType) s->flags &= static_cast<std::uint8_t>(~kOwnTypeSymClearedFlags);
+            if (s->kind == kSymType) s->flags &= static_cast<std::uint8_t>(~kBrOwnTypeSymClearedFlags);
             ctx->symbolSlots[i] = SymNode(s);
         }
     } else if (!DecodeImportedSymbols(ctx, 0)) {
@@ -111,16 +113,16 @@ Node* RecallBody(Symbol* holder, Symbol* routine, std::int32_t* firstLine, std::
     Symbol* home = routine;
     if (home && PBIsImportEntry(home) && home->value)
         home = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(home->value));
-    Symbol* counterpart = home ? GenericCounterpart(home) : nullptr;
+    Symbol* counterpart = home ? BrGenericCounterpart(home) : nullptr;
     // The lines of the body are those of the unit its generic was recorded in.
     Symbol* origin = counterpart ? counterpart : (home ? GetOrgGenericMethod(home) : nullptr);
     if (origin && PBIsImportEntry(origin) && origin->value)
         origin = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(origin->value));
     UnitRecord* unit = origin ? GetUnitOfSym(origin) : (home ? GetUnitOfSym(home) : symtabState.curUnit);
     if (!unit) InternalError("I", kIRecallNoUnit);
-    PortableBody* body = RecordedBodyOf(holder);
+    PortableBody* body = BrRecordedBodyOf(holder);
     if (!body) return nullptr;
-    if (PortableBody* generic = counterpart ? MemberBodyOf(counterpart) : nullptr) body->baseLine = generic->baseLine;
+    if (PortableBody* generic = counterpart ? BrMemberBodyOf(counterpart) : nullptr) body->baseLine = generic->baseLine;
     body->lastLine = static_cast<std::int32_t>(static_cast<std::uint32_t>(body->baseLine) +
                                                static_cast<std::uint32_t>(body->lineSpan));
     Node* tree = RecallBodyCore(body, unit, 1);

@@ -18,36 +18,36 @@
 
 namespace {
 
-constexpr std::uint8_t kTempVarFlags = 0x03;
-constexpr std::uint8_t kConstFlagMask = 0x07;
-constexpr std::uint8_t kConstFlags = 0x05;
-constexpr std::uint8_t kAbsoluteKeptFlags = 0x01;
+constexpr std::uint8_t kGbcTempVarFlags = 0x03;
+constexpr std::uint8_t kGbcConstFlagMask = 0x07;
+constexpr std::uint8_t kGbcConstFlags = 0x05;
+constexpr std::uint8_t kGbcAbsoluteKeptFlags = 0x01;
 
-void JoinScope(Symbol* s) {
+void GbcJoinScope(Symbol* s) {
     s->next = nullptr;
     if (symtabState.curScope) AppendScopeSymChain(symtabState.curScope, s, &s->next);
 }
 
 // A symbol of the body symbol's kind and name, of the given type, in the current scope.
-Symbol* MadeFrom(const Symbol* bodySym, TypeRecord* type) {
+Symbol* GbcMadeFrom(const Symbol* bodySym, TypeRecord* type) {
     Symbol* s = NewSymbol(bodySym->kind, type, bodySym->name);
-    JoinScope(s);
+    GbcJoinScope(s);
     return s;
 }
 
-void MakeConstant(Symbol* s) {
+void GbcMakeConstant(Symbol* s) {
     s->kind = kSymConst;
-    s->flags = static_cast<std::uint8_t>((s->flags & ~kConstFlagMask) | kConstFlags);
+    s->flags = static_cast<std::uint8_t>((s->flags & ~kGbcConstFlagMask) | kGbcConstFlags);
 }
 
 // The copier's replacement of each imported type: the caller's type procedure with its data.
-TypeRecord* CallerReplaceType(CloneTypeContext* ctx, TypeRecord* type) {
+TypeRecord* GbcCallerReplaceType(CloneTypeContext* ctx, TypeRecord* type) {
     auto* ops = static_cast<GenericBodyCloneOps*>(ctx->callbackData);
     if (ops && ops->typeProc && type) ops->typeProc(&type, ops->data);
     return type;
 }
 
-void CallerReplaceSymbol(Symbol** slot, void* userData) {
+void GbcCallerReplaceSymbol(Symbol** slot, void* userData) {
     auto* ops = static_cast<GenericBodyCloneOps*>(userData);
     if (ops && ops->symbolProc && *slot) ops->symbolProc(slot, ops->data);
 }
@@ -74,34 +74,34 @@ TypeRecord* IRGTInstantiateTypeCallBack(CloneTypeContext*, TypeRecord* instance)
 
 Symbol* IRGTNewTempVar(CloneBodyOps*, TypeRecord* type, Symbol* bodySym) {
     if (!bodySym) return MakeTempVar(type, 1);
-    Symbol* s = MadeFrom(bodySym, type);
-    s->flags = kTempVarFlags;
+    Symbol* s = GbcMadeFrom(bodySym, type);
+    s->flags = kGbcTempVarFlags;
     return s;
 }
 
 Symbol* IRGTNewConstSym(CloneBodyOps*, TypeRecord* type, Symbol* bodySym) {
-    Symbol* s = bodySym ? MadeFrom(bodySym, type) : MakeTempVar(type, 1);
-    MakeConstant(s);
+    Symbol* s = bodySym ? GbcMadeFrom(bodySym, type) : MakeTempVar(type, 1);
+    GbcMakeConstant(s);
     return s;
 }
 
 Symbol* IRGTNewAbsVarSym(CloneBodyOps*, TypeRecord* type, Symbol* bodySym) {
     if (!bodySym) InternalError("I", kIRecallAbsoluteWithoutSymbol);
-    Symbol* s = MadeFrom(bodySym, type);
-    s->flags = static_cast<std::uint8_t>(bodySym->flags & kAbsoluteKeptFlags);
+    Symbol* s = GbcMadeFrom(bodySym, type);
+    s->flags = static_cast<std::uint8_t>(bodySym->flags & kGbcAbsoluteKeptFlags);
     return s;
 }
 
 Symbol* IRGTNewTypeSym(CloneBodyOps*, TypeRecord* type, Symbol* bodySym) {
-    if (bodySym) return MadeFrom(bodySym, type);
+    if (bodySym) return GbcMadeFrom(bodySym, type);
     Symbol* s = NewSymbol(kSymType, type, ".");
-    JoinScope(s);
+    GbcJoinScope(s);
     return s;
 }
 
 Symbol* IRGTNewLabel(CloneBodyOps*) {
     Symbol* s = NewLabelSym(0, ".");
-    JoinScope(s);
+    GbcJoinScope(s);
     return s;
 }
 
@@ -129,8 +129,8 @@ void InitGenericBodyCloneOps(GenericBodyCloneOps* ops, TRMap* map, GenericBodyTy
     ops->ops.makeTypeSymbol = IRGTNewTypeSym;
     ops->ops.makeLabel = IRGTNewLabel;
     ops->ops.copyConstValue = IRGTCloneConstValue;
-    ops->ops.replaceType = CallerReplaceType;
-    ops->ops.replaceSymbol = CallerReplaceSymbol;
+    ops->ops.replaceType = GbcCallerReplaceType;
+    ops->ops.replaceSymbol = GbcCallerReplaceSymbol;
     ops->ops.userData = ops;
     ops->ops.attrCtx = &ops->typeContext;
 }
