@@ -11,6 +11,7 @@
 
 #include "attributes.h"
 #include "block_services.h"
+#include "body_recall.h"
 #include "compile_fixture.h"
 #include "decoding_fixture.h"
 #include "generic_body_clones.h"
@@ -187,6 +188,21 @@ TEST_F(BodyRecallTest, ARecalledBodyGivesItsFirstLineOnlyWhenItHasLines) {
         EXPECT_EQ(Of("TF.F`1<System.Word>").tree, "(35 Y X)");
         EXPECT_EQ(Of("TF.F`1<System.Word>").lines, c.lines);
     }
+}
+
+// A body recalled with no unit to resolve it against (no routine and no unit being compiled) stops
+// with an internal error; the outs are cleared first.
+TEST_F(BodyRecallTest, ABodyRecalledOutsideAnyUnitIsAnInternalError) {
+    std::int32_t first = 7;
+    std::int32_t last = 7;
+    UnitRecord* saved = symtabState.curUnit;
+    symtabState.curUnit = nullptr;
+    int rc = Protected([&] { RecallBody(nullptr, nullptr, &first, &last); });
+    symtabState.curUnit = saved;
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"F2084 Internal Error: I3702"});
 }
 
 // A body copy that asks for an absolute variable without the body's symbol for it stops with an
