@@ -36,8 +36,12 @@ protected:
         // The ranks are read without the constraint checks a whole compile installs.
         savedRating = expressionHooks.constraintRating;
         expressionHooks.constraintRating = nullptr;
+        // Nor with the overload selection the library's start installs.
+        savedSelectOverload = rankServices.selectOverloadProc;
+        rankServices.selectOverloadProc = nullptr;
     }
     void TearDown() override {
+        rankServices.selectOverloadProc = savedSelectOverload;
         RankOperators::Clear();
         expressionHooks.hasImplicitConversion = nullptr;
         expressionHooks.constraintRating = savedRating;
@@ -46,6 +50,7 @@ protected:
     }
 
     int (*savedRating)(TypeRecord*, TypeRecord*, Node*, int) = nullptr;
+    Node* (*savedSelectOverload)(TypeRecord*, Node*) = nullptr;
     // A type parameter of TOwner with the given constraint types and constraint flags.
     TypeRecord* Param(const char* name, std::initializer_list<TypeRecord*> constraints, std::uint32_t flags = 0) {
         TypeList* list = nullptr;

@@ -253,3 +253,21 @@ TEST_F(BodyRecallTest, AnInstanceCallsARoutineOfAUnitOnlyItsGenericsUnitUses) {
 }
 
 }  // namespace
+
+namespace {
+
+// An instance of a generic class method is called with its class, whether the call names the type
+// arguments or they are inferred.
+TEST_F(BodyRecallTest, AnInstanceOfAGenericClassMethodIsCalledWithItsClass) {
+    ASSERT_NE(CompileWithG("unit G; interface type TK = class class procedure F<T>(X: T); end;\nimplementation\n"
+                           "class procedure TK.F<T>(X: T);\nvar Y: T;\nbegin\n  Y := X;\nend;\nend.",
+                           "unit U; interface uses G; procedure P; implementation\n"
+                           "procedure P;\nvar I: Integer;\nbegin\n  TK.F<Integer>(I);\n  TK.F(I);\nend;\nend."),
+              nullptr)
+        << ::testing::PrintToString(Messages());
+    for (const std::string& m : Messages()) ADD_FAILURE() << m;
+    EXPECT_EQ(Of("P").tree, "(177 (173 TK.F`1<System.Integer> .TK I) (173 TK.F`1<System.Integer> .TK I))");
+    EXPECT_EQ(Of("TK.F`1<System.Integer>").tree, "(35 Y X)");
+}
+
+}  // namespace
