@@ -1,4 +1,4 @@
-// Stand-in until the folder of expanded and recalled bodies is part of the build: it leaves every
+// Stand-in until the folder of expanded and recalled bodies is built: it leaves every
 // tree as it is. Replaced (this file removed) when that folder lands.
 
 #include "recalled_body_folding.h"

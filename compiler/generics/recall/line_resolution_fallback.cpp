@@ -1,4 +1,4 @@
-// Stand-in until the renumbering of recalled bodies' lines is part of the build: a recalled body
+// Stand-in until the renumbering of recalled bodies' lines is built: a recalled body
 // keeps the lines it was decoded with. Replaced (this file removed) when that renumbering lands.
 
 #include "recalled_body_lines.h"
