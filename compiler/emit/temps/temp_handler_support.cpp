@@ -8,6 +8,7 @@
 #include "symbol.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
+#include "type_compatibility.h"
 #include "type_records.h"
 #include "variable_table.h"
 #ifdef QX_TARGET_X86
@@ -15,12 +16,6 @@
 #endif
 
 using namespace tempcalc;
-
-namespace {
-
-enum : std::uint32_t { kRoutineUnsafeResult = 0x20000000u };
-
-}  // namespace
 
 bool TempIsKind(const Node* n, int kind) { return n && !IsSymbolLeaf(n) && n->kind == kind; }
 bool TempPicMode() { return (compOptions.codeFlags & kCodePositionIndependent) != 0; }

@@ -7,18 +7,24 @@
 
 #include "attributes.h"
 #include "block_services.h"
+#include "body_copies.h"
 #include "body_decoder.h"
 #include "body_encoder.h"
 #include "body_expansion_services.h"
 #include "body_recording.h"
 #include "constant_folding_of_bodies.h"
 #include "diagnostics.h"
+#include "generic_body_clones.h"
 #include "inline_expansion.h"
 #include "managed_types.h"
+#include "member_correspondence.h"
+#include "members.h"
+#include "memory.h"
 #include "message_ids.h"
 #include "name_hash.h"
 #include "options.h"
 #include "portable_bodies.h"
+#include "routine_type_replacements.h"
 #include "routine_flags.h"
 #include "statement_parser.h"
 #include "symbol.h"
@@ -26,7 +32,9 @@
 #include "scanner_state.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
+#include "type_clones.h"
 #include "type_records.h"
+#include "type_replace_maps.h"
 #include "unit.h"
 #include "unit_symbols.h"
 
@@ -200,6 +208,77 @@ Node* ECRemoveStmt(Node* stmt, Node* list) {
     return list->op1 ? list : nullptr;
 }
 
+namespace {
+
+bool IeIsMethodKind(std::uint8_t kind) {
+    return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor;
+}
+
+// The routine holding a member's recorded body: the method's implementation, or the routine itself.
+Symbol* IeRoutineOf(Symbol* s) {
+    if (!s || !IeIsMethodKind(s->kind)) return s;
+    return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value));
+}
+
+// What a call of an instance expands: the recorded body of the generic it was made from, under the
+// map from the generic's type parameters to the instance's arguments, copied for the call site.
+// The map and the copy's operations are released on every way out.
+struct IeGenericOrigin {
+    Symbol* routine = nullptr;
+    TRMap map{};
+    bool mapped = false;
+    GenericBodyCloneOps ops{};
+    bool cloning = false;
+    ~IeGenericOrigin() {
+        if (cloning) FinalizeGenericBodyCloneOps(&ops);
+        if (mapped) TRMapFinalize(&map);
+    }
+};
+
+// The instantiated type a unit-level routine is a member of, or none.
+TypeRecord* IeInstantiatedContainer(Symbol* s) {
+    TypeRecord* declaring = GetContainerType(s);
+    if (declaring && declaring->form == kFormInstantiated) declaring = declaring->inst.resolved;
+    if (!declaring || !(typeDesc[declaring->form] & kTdStructured) || !declaring->gen.typeArgs) return nullptr;
+    TypeRecord* generic = declaring->gen.genericType;
+    return generic && (typeDesc[generic->form] & kTdStructured) ? declaring : nullptr;
+}
+
+// For an instance of a generic routine, or a routine of an instantiated type: the generic's routine
+// and the map to the instance's arguments. False when s is neither.
+bool IeFindGenericOrigin(Symbol* s, IeGenericOrigin* origin) {
+    if (IsGenericRoutineInstance(s)) {
+        Symbol* generic = GetOrgGenericMethod(s);
+        Symbol* routine = IeRoutineOf(generic);
+        if (!routine || !routine->type || routine->type->form != kFormProcedure) return true;
+        TRMapInitHash(&origin->map, &UnitTempAllocator);
+        origin->mapped = true;
+        // The routine's own type parameters, and those of the types it is declared in.
+        TRMapEnterTypeReplaceForProc(&origin->map, s->type, routine->type, s->type->gen.typeArgs);
+        origin->routine = routine;
+        return true;
+    }
+    TypeRecord* instance = IeInstantiatedContainer(s);
+    if (!instance) return false;
+    TypeRecord* generic = instance->gen.genericType;
+    Symbol* member = IeIsMethodKind(s->kind) ? s : FindMember(instance, s);
+    Symbol* routine = IeRoutineOf(member ? FindMemberInGenericType(generic, instance, member) : nullptr);
+    if (!routine) return true;
+    TRMapInitHash(&origin->map, &UnitTempAllocator);
+    origin->mapped = true;
+    TRMapEnterTypeParamsAndTypeArgs(&origin->map, generic->gen.typeParams, instance->gen.typeArgs);
+    origin->routine = routine;
+    return true;
+}
+
+}  // namespace
+
+Symbol* FindMemberInGenericType(TypeRecord* generic, TypeRecord* instance, Symbol* member) {
+    if (!generic || !instance || !member) return nullptr;
+    if (!(typeDesc[generic->form] & kTdStructured) || !(typeDesc[instance->form] & kTdStructured)) return nullptr;
+    return FindCorrespondingMemberSymLevel(member, instance->st.members, generic->st.members);
+}
+
 Symbol* FindImportSymbol(Symbol* symbol) {
     // A callee of another unit is reached here through the current unit's import entry already.
     return symbol;
@@ -220,10 +299,17 @@ Node* ExpandInlineCall(ExpandContext* ctx, Node* call) {
     }
     if (proc->proc.routineFlags & (kProcFlagConstructor | 0x100)) return call;
     if (automatic && !PreCheckInlinable(s, 0)) return call;
-    // Instances of generic routines take their origin's body through a type-replace map; until that
-    // copy exists they stay calls.
-    if (IsGenericRoutineInstance(s)) return call;
-    SymbolAttr* attr = BodyAttr(s);
+    // An instance expands its generic's body, copied for this call under the instance's arguments.
+    Symbol* instance = s;
+    IeGenericOrigin generic;
+    SymbolAttr* attr = nullptr;
+    if (IeFindGenericOrigin(s, &generic)) {
+        if (!generic.routine || generic.routine->kind != kSymProc) return call;
+        attr = BodyAttr(generic.routine);
+        s = PBImportSymbolIfExternal(generic.routine);
+    } else {
+        attr = BodyAttr(s);
+    }
     if (!attr || !(attr->flagsEx & kSymExInlineBody) || !attr->inlineBody) return call;
     auto* body = static_cast<PortableBody*>(attr->inlineBody);
     UnitRecord* unit = PBGetDeclUnit(body);
@@ -248,10 +334,23 @@ Node* ExpandInlineCall(ExpandContext* ctx, Node* call) {
         caller->type->form == kFormProcedure && (caller->type->proc.routineFlags & kProcFlagInlineKept) &&
         !BodyVisibleOutside(body))
         return call;
+    CloneTypeContext* cloneContext = nullptr;
+    if (generic.mapped) {
+        InitGenericBodyCloneOps(&generic.ops, &generic.map, GICReplaceTypeCallBack, GICReplaceSymbolCallBack, nullptr);
+        generic.cloning = true;
+        cloneContext = &generic.ops.typeContext;
+        generic.ops.data = cloneContext;
+        if (instance->type->gen.typeArgs) {
+            // A call of the generic itself inside its body becomes a call of this instance.
+            cloneContext->genericProc = GetOrgGenericMethod(instance);
+            cloneContext->procTypeArgs = instance->type->gen.typeArgs;
+        }
+        body = CloneBodyBlobCore(caller, instance, body, nullptr, &generic.ops.ops);
+    }
     std::int32_t line = ctx->stmt ? ctx->stmt->line : scannerState.line;
     std::int32_t saved = SaveAndSetScannerLineNum(line);
     DecodedBody out{};
-    int decoded = DecodeBodyBlob(body, call->op2, line, nullptr, &out);
+    int decoded = DecodeBodyBlob(body, call->op2, line, cloneContext, &out);
     SaveAndSetScannerLineNum(saved);
     if (!decoded) return call;
     Node* statement = out.statement ? ConstantFoldingOptimize(out.statement) : nullptr;

@@ -105,6 +105,8 @@ int ECIsSimpleAsgStmt(Symbol* result, Node* stmt, Node** value);
 void ECRemoveVar(Symbol* symbol, Symbol** head, Symbol*** tail);
 Node* ECRemoveStmt(Node* stmt, Node* list);
 Symbol* FindImportSymbol(Symbol* symbol);
+// The member of the generic type at the place member has in the instance's members, or none.
+Symbol* FindMemberInGenericType(TypeRecord* generic, TypeRecord* instance, Symbol* member);
 
 // Fills blockServices.expandInline and finalizeAutoInline.
 void InstallInlineExpansion();

@@ -289,6 +289,7 @@ int DecodeBuildLocalSym(DecodeContext* ctx, Node* arguments, Node** setup, Node*
             case kSymVar: {
                 Symbol* temp = NewTemp(ctx, t, addressTaken);
                 if (!(s->flags & kPbWritable)) temp->flags &= static_cast<std::uint8_t>(~kPbWritable);
+                CloneAttrs(ctx->cloneContext, temp, s);
                 if ((temp->flags & kPbWritable) && t && MustDestroy(t)) {
                     Node* init = BuildCleanupVarStmt(temp, ctx->callLine);
                     b.setup = StmtConcat(b.setup, init);
@@ -303,13 +304,19 @@ int DecodeBuildLocalSym(DecodeContext* ctx, Node* arguments, Node** setup, Node*
             case kSymVarParam:
                 if (!BindVarParam(&b, i, entryFormal, t)) return 0;
                 break;
-            case kSymResult: ctx->symbolSlots[i] = SymNode(NewTemp(ctx, t, addressTaken)); break;
+            case kSymResult: {
+                Symbol* temp = NewTemp(ctx, t, addressTaken);
+                CloneAttrs(ctx->cloneContext, temp, s);
+                ctx->symbolSlots[i] = SymNode(temp);
+                break;
+            }
             case kSymAbsolute: ctx->symbolSlots[i] = nullptr; break;
             case kSymConst: {
                 Symbol* temp = NewTemp(ctx, t, false);
                 temp->kind = kSymConst;
                 temp->flags = static_cast<std::uint8_t>((temp->flags & ~0x07) | 0x05);
                 temp->value = attrServices.cloneConstValue ? attrServices.cloneConstValue(s) : s->value;
+                CloneAttrs(ctx->cloneContext, temp, s);
                 ctx->symbolSlots[i] = SymNode(temp);
                 break;
             }

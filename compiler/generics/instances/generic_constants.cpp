@@ -217,7 +217,8 @@ Node* InstantiateGenericConstBody(Symbol* target, Symbol* generic, TRMap* map) {
     ctx.findReplaceRec = IPFindTypeReplaceRecCallBack;
     ctx.instantiate = IPInstantiateTypeCallBack;
     ctx.recordNewType = IPRecordNewTypeCallBack;
-    genericBodyDecoder.inlineReplaceGenericTypes(body, &ctx, map, GICReplaceTypeCallBack, GICReplaceSymbolCallBack);
+    genericBodyDecoder.inlineReplaceGenericTypes(target, body, map, GICReplaceTypeCallBack, GICReplaceSymbolCallBack,
+                                                 &ctx);
     FinalizeCloneTypeContext(&ctx);
     // The expression is rebuilt outside any routine being compiled.
     CompiledRoutineState saved = SaveCompiledRoutineState();
@@ -226,7 +227,7 @@ Node* InstantiateGenericConstBody(Symbol* target, Symbol* generic, TRMap* map) {
     EnterScope();
     std::int32_t firstLine = 0;
     std::int32_t lastLine = 0;
-    Node* tree = genericBodyDecoder.recallBody(body, target, &firstLine, &lastLine);
+    Node* tree = genericBodyDecoder.recallBody(target, target, &firstLine, &lastLine);
     ExitScope();
     SetSymFlagsEx(target, kSymExGenericBody);
     RestoreCompiledRoutineState(saved);

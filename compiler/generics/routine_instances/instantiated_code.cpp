@@ -167,12 +167,13 @@ void GenerateBody(InstProcList* list, Symbol* routine, Symbol* generic, TypeList
         TRMapEnterTypeParamsAndTypeArgs(&fresh, bodyRoutine->type->gen.typeParams, list->typeArgs);
         bodyMap = &fresh;
     }
-    genericBodyDecoder.inlineReplaceGenericTypes(body, &ctx, bodyMap, GICReplaceTypeCallBack, GICReplaceSymbolCallBack);
+    genericBodyDecoder.inlineReplaceGenericTypes(routine, body, bodyMap, GICReplaceTypeCallBack,
+                                                 GICReplaceSymbolCallBack, &ctx);
     // 9.
     std::int32_t savedLine = scannerState.line;
     std::int32_t firstLine = 0;
     std::int32_t lastLine = 0;
-    Node* tree = genericBodyDecoder.recallBody(body, routine, &firstLine, &lastLine);
+    Node* tree = genericBodyDecoder.recallBody(routine, routine, &firstLine, &lastLine);
     scannerState.line = savedLine;
     // 10.
     routine->kind = kSymProc;

@@ -16,12 +16,15 @@ struct TypeRecord;
 
 // What the body decoder provides. Null: no body can be rebuilt, so every routine waits.
 struct GenericBodyDecoder {
-    // Replaces the types and symbols of a recorded body for the instance, through the callbacks.
-    void (*inlineReplaceGenericTypes)(PortableBody* body, CloneTypeContext* ctx, TRMap* map,
+    // Gives owner (the instance routine or constant) its own copy of a recorded generic body, the
+    // types and symbols it names put through the callbacks (given data), the type parameters
+    // replaced through map.
+    void (*inlineReplaceGenericTypes)(Symbol* owner, PortableBody* body, TRMap* map,
                                       void (*replaceType)(TypeRecord** type, CloneTypeContext* ctx),
-                                      void (*replaceSymbol)(Symbol** sym, CloneTypeContext* ctx));
-    // The rebuilt tree of the body for routine, with the body's first and last lines.
-    Node* (*recallBody)(PortableBody* body, Symbol* routine, std::int32_t* firstLine, std::int32_t* lastLine);
+                                      void (*replaceSymbol)(Symbol** sym, CloneTypeContext* ctx),
+                                      CloneTypeContext* data);
+    // The rebuilt tree of holder's body for routine, with the body's first and last lines.
+    Node* (*recallBody)(Symbol* holder, Symbol* routine, std::int32_t* firstLine, std::int32_t* lastLine);
 };
 extern GenericBodyDecoder genericBodyDecoder;
 

@@ -301,6 +301,11 @@ Node* TypeQualifiedMember(TypeRecord* type, bool designatorIsSelf, std::uint8_t 
         }
         case kSymProc:
         case kSymForwardProc:
+            // The instance a method's explicit type arguments chose is called as the method is.
+            if (m->type && m->type->form == kFormProcedure && m->type->gen.typeArgs &&
+                (m->type->proc.routineFlags & kProcFlagMethod))
+                return DesignatorStep(TdMethod(type, m, context), context, finished);
+            return DesignatorStep(SymNode(m), context, finished);
         case kSymOverloadSet: return DesignatorStep(SymNode(m), context, finished);
         case kSymType: {
             Symbol* nested = m->type ? ImportTypeSymbol(m->type) : nullptr;

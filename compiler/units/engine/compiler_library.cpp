@@ -1,5 +1,6 @@
 // The compiler library's start and the start of each compile job.
 
+#include "body_recall.h"
 #include "inline_expansion.h"
 #include "compiler_library.h"
 
@@ -99,6 +100,8 @@ void InstallCompilerLibraryServices() {
     InstallAnonymousMethods();
     // Calls of inline routines are replaced by their recorded bodies before code is generated.
     InstallInlineExpansion();
+    // Instances of generic routines and constants get their code from their generic's recorded body.
+    InstallBodyRecall();
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     // Code, data, fixups, lines, scopes, references and link symbols go to the emission buffer.
     InstallEmissionServices();

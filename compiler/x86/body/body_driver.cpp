@@ -24,6 +24,7 @@
 #include "locations.h"
 #include "name_hash.h"
 #include "node_dispatch.h"
+#include "operand_encoding.h"
 #include "options.h"
 #include "package_information.h"
 #include "param_entry.h"

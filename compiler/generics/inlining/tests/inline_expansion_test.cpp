@@ -14,6 +14,7 @@
 #include "decoding_fixture.h"
 #include "inline_expansion.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "unit_symbols.h"
 #include "tree_nodes.h"
 #include "unit.h"
@@ -323,6 +324,91 @@ TEST_F(InlineExpansionTest, MisusedExpansionContextsStopWithAnInternalError) {
         EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end())
             << c.what << " " << ::testing::PrintToString(messages);
     }
+}
+
+}  // namespace
+
+namespace {
+
+const char kGenericInlines[] =
+    "type TF = class\n  function Id<T>(X: T): T; inline;\n  function Size<T>: Integer; inline;\nend;\n";
+const char kGenericInlineBodies[] =
+    "function TF.Id<T>(X: T): T;\nbegin\n  Result := X;\nend;\n"
+    "function TF.Size<T>: Integer;\nbegin\n  Result := SizeOf(T);\nend;\n";
+const char kGenericCaller[] =
+    "procedure Caller;\nvar D: TF; I: Integer; C: Char;\n"
+    "begin\n  I := D.Id<Integer>(I);\n  C := D.Id(C);\n  I := D.Size<Int64>;\nend;\n";
+
+// Calls of instances of inline generic methods, of the compiling unit or of another, are replaced by
+// the generic's body under the instance's type arguments: Id's result is its argument (Self, unused,
+// still evaluated once), Size's is SizeOf(Int64). The instances themselves still get their code.
+TEST_F(InlineExpansionTest, CallsOfInstancesOfInlineGenericMethodsBecomeTheGenericsBodyForTheirArguments) {
+#ifdef QX_TARGET_X86
+    const char kExpanded[] = "(177 (177 (187 D) (35 I I)) (177 (187 D) (35 C C)) (177 (187 D) (35 I (29 +0 (28 #8)))))";
+    const char kSizeInstance[] = "(35 Result (28 #8))";
+#else
+    const char kExpanded[] = "(177 (177 (187 D) (35 I I)) (177 (187 D) (35 C C)) (177 (187 D) (35 I (28 #8))))";
+    const char kSizeInstance[] = "(35 Result (28 #8))";
+#endif
+    for (bool otherUnit : {false, true}) {
+        SCOPED_TRACE(otherUnit ? "generic of another unit" : "generic of the compiling unit");
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        trees.clear();
+        UnitRecord* u = nullptr;
+        if (otherUnit) {
+            Source("G", std::string("unit G; interface\n") + kGenericInlines + "implementation\n" +
+                            kGenericInlineBodies + "end.");
+            u = CompileSource("U", std::string("unit U; interface uses G; implementation\n") + kGenericCaller + "end.");
+        } else {
+            u = CompileSource("U", std::string("unit U; interface\n") + kGenericInlines + "implementation\n" +
+                                       kGenericInlineBodies + kGenericCaller + "end.");
+        }
+        ASSERT_NE(u, nullptr) << ::testing::PrintToString(Messages());
+        for (const std::string& m : Messages()) ADD_FAILURE() << m;
+        EXPECT_EQ(Tree("Caller"), kExpanded);
+        EXPECT_EQ(Tree("TF.Size`1<System.Int64>"), kSizeInstance);
+        // The generic's body version stands among U's imports when the body came from G.
+        EXPECT_EQ(u->inlineVersions != nullptr, otherUnit);
+    }
+}
+
+std::vector<Symbol*>* volatileTemps = nullptr;
+
+// A local's attributes go with it to the temporary that stands for it in the caller: a volatile
+// local stays volatile there.
+TEST_F(InlineExpansionTest, AnExpandedLocalsTemporaryKeepsTheLocalsAttributes) {
+    std::vector<Symbol*> temps;
+    volatileTemps = &temps;
+    void (*saved)(Node*, Symbol*, std::uint8_t) = blockServices.genBody;
+    static void (*next)(Node*, Symbol*, std::uint8_t) = nullptr;
+    next = saved;
+    blockServices.genBody = [](Node* tree, Symbol* routine, std::uint8_t kind) {
+        if (routine && std::string(routine->name) == "Caller")
+            for (Symbol* s = symtabState.curScope ? symtabState.curScope->symList : nullptr; s; s = s->next)
+                if (s->kind == kSymVar && static_cast<unsigned char>(s->name[0]) < ' ') volatileTemps->push_back(s);
+        next(tree, routine, kind);
+    };
+    AddRuntimeUnits();
+    std::string system = IeSystemSource();
+    system.insert(system.find("implementation ") + 15, "constructor TCustomAttribute.Create; begin end; ");
+    system.insert(system.find("interface ") + 10,
+                  "type TCustomAttribute = class constructor Create; end; "
+                  "VolatileAttribute = class(TCustomAttribute) end; ");
+    Source("System", system);
+    Source("U",
+           "unit U; interface implementation\n"
+           "function Next(A: Integer): Integer; inline;\nvar [Volatile] L: Integer;\nbegin\n  L := A;\n"
+           "  Result := L + 1;\nend;\n"
+           "procedure Caller;\nvar X, Y: Integer;\nbegin\n  Y := Next(X);\nend;\nend.");
+    UnitRecord* u = Compile("U");
+    blockServices.genBody = saved;
+    ASSERT_NE(u, nullptr) << ::testing::PrintToString(Messages());
+    for (const std::string& m : Messages()) ADD_FAILURE() << m;
+    EXPECT_EQ(Tree("Caller"), "(177 (35 tmp X) (35 Y (29 +0 (42 tmp (28 #1)))))");
+    ASSERT_EQ(temps.size(), 1u);
+    EXPECT_TRUE(TestSymFlagsEx(temps[0], kSymExVolatile));
+    volatileTemps = nullptr;
 }
 
 }  // namespace

@@ -77,16 +77,16 @@ protected:
         decoder = &seen;
         emitted = &data;
         assigned = &rhs;
-        genericBodyDecoder.inlineReplaceGenericTypes = [](PortableBody*, CloneTypeContext* ctx, TRMap* map,
-                                                          void (*replaceType)(TypeRecord**, CloneTypeContext*),
-                                                          void (*replaceSymbol)(Symbol**, CloneTypeContext*)) {
-            if (map && replaceType == GICReplaceTypeCallBack && replaceSymbol == GICReplaceSymbolCallBack)
-                ++decoder->replacedWithGicCallbacks;
-            decoder->replaced = decoder->sizeOf;
-            if (decoder->replaced) replaceType(&decoder->replaced, ctx);
-            decoder->outerScope = symtabState.curScope;
-        };
-        genericBodyDecoder.recallBody = [](PortableBody*, Symbol* target, std::int32_t*, std::int32_t*) -> Node* {
+        genericBodyDecoder.inlineReplaceGenericTypes =
+            [](Symbol*, PortableBody*, TRMap* map, void (*replaceType)(TypeRecord**, CloneTypeContext*),
+               void (*replaceSymbol)(Symbol**, CloneTypeContext*), CloneTypeContext* ctx) {
+                if (map && replaceType == GICReplaceTypeCallBack && replaceSymbol == GICReplaceSymbolCallBack)
+                    ++decoder->replacedWithGicCallbacks;
+                decoder->replaced = decoder->sizeOf;
+                if (decoder->replaced) replaceType(&decoder->replaced, ctx);
+                decoder->outerScope = symtabState.curScope;
+            };
+        genericBodyDecoder.recallBody = [](Symbol*, Symbol* target, std::int32_t*, std::int32_t*) -> Node* {
             decoder->recalledFor.push_back(target);
             decoder->routineCleared = decoder->routineCleared && !symtabState.curMethod && !symtabState.bodyType &&
                                       !symtabState.contextType && !symtabState.selfParam;

@@ -41,6 +41,7 @@ protected:
         rankServices.selectOverloadProc = nullptr;
     }
     void TearDown() override {
+        rankServices.selectOverloadProc = savedSelectOverload;
         RankOperators::Clear();
         expressionHooks.hasImplicitConversion = nullptr;
         expressionHooks.constraintRating = savedRating;

@@ -152,13 +152,13 @@ TEST_F(GenericRoutineInstancesTest, ARecordedDefaultConstantIsRebuiltForTheArgum
     InstallGenericConstants();
     replacedDefaultType = nullptr;
     defaultBodyType = t->type;
-    genericBodyDecoder.inlineReplaceGenericTypes = [](PortableBody*, CloneTypeContext* ctx, TRMap*,
+    genericBodyDecoder.inlineReplaceGenericTypes = [](Symbol*, PortableBody*, TRMap*,
                                                       void (*replaceType)(TypeRecord**, CloneTypeContext*),
-                                                      void (*)(Symbol**, CloneTypeContext*)) {
+                                                      void (*)(Symbol**, CloneTypeContext*), CloneTypeContext* ctx) {
         replacedDefaultType = defaultBodyType;
         replaceType(&replacedDefaultType, ctx);
     };
-    genericBodyDecoder.recallBody = [](PortableBody*, Symbol*, std::int32_t*, std::int32_t*) {
+    genericBodyDecoder.recallBody = [](Symbol*, Symbol*, std::int32_t*, std::int32_t*) {
         return MakeOrdinalConst(StdType(kStdInteger), 7);
     };
     PortableBody body{};

@@ -60,14 +60,14 @@ protected:
         };
         blockServices.genEmptyCodeRange = [](Symbol* routine) { seen.emptyCode.push_back(routine); };
         blockServices.genLineNum = [](std::int32_t line) { seen.lines.push_back(line); };
-        genericBodyDecoder.inlineReplaceGenericTypes = [](PortableBody* body, CloneTypeContext* ctx, TRMap* map,
-                                                          void (*replaceType)(TypeRecord**, CloneTypeContext*),
-                                                          void (*replaceSymbol)(Symbol**, CloneTypeContext*)) {
-            seen.replaced.push_back(body);
-            if (ctx && map && replaceType == GICReplaceTypeCallBack && replaceSymbol == GICReplaceSymbolCallBack)
-                ++seen.replacedWithGicCallbacks;
-        };
-        genericBodyDecoder.recallBody = [](PortableBody*, Symbol*, std::int32_t* first, std::int32_t* last) {
+        genericBodyDecoder.inlineReplaceGenericTypes =
+            [](Symbol*, PortableBody* body, TRMap* map, void (*replaceType)(TypeRecord**, CloneTypeContext*),
+               void (*replaceSymbol)(Symbol**, CloneTypeContext*), CloneTypeContext* ctx) {
+                seen.replaced.push_back(body);
+                if (ctx && map && replaceType == GICReplaceTypeCallBack && replaceSymbol == GICReplaceSymbolCallBack)
+                    ++seen.replacedWithGicCallbacks;
+            };
+        genericBodyDecoder.recallBody = [](Symbol*, Symbol*, std::int32_t* first, std::int32_t* last) {
             *first = 10;
             *last = 20;
             return &seen.tree;

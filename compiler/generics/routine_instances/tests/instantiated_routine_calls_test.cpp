@@ -68,10 +68,10 @@ protected:
         callsSeen = &record;
         if (GetParam()) {
             // The fixture decoder: types pass through untouched, every body is empty.
-            genericBodyDecoder.inlineReplaceGenericTypes = [](PortableBody*, CloneTypeContext*, TRMap*,
-                                                              void (*)(TypeRecord**, CloneTypeContext*),
-                                                              void (*)(Symbol**, CloneTypeContext*)) {};
-            genericBodyDecoder.recallBody = [](PortableBody*, Symbol*, std::int32_t*, std::int32_t*) -> Node* {
+            genericBodyDecoder.inlineReplaceGenericTypes =
+                [](Symbol*, PortableBody*, TRMap*, void (*)(TypeRecord**, CloneTypeContext*),
+                   void (*)(Symbol**, CloneTypeContext*), CloneTypeContext*) {};
+            genericBodyDecoder.recallBody = [](Symbol*, Symbol*, std::int32_t*, std::int32_t*) -> Node* {
                 return nullptr;
             };
         } else {

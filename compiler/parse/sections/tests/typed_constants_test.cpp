@@ -18,6 +18,7 @@
 #include "directive_words.h"
 #include "generic_constraints.h"
 #include "generic_constants.h"
+#include "instantiated_code.h"
 #include "generic_instances.h"
 #include "memory.h"
 #include "method_lists.h"
@@ -873,6 +874,10 @@ protected:
         TypedConstantTest::SetUp();
         savedRecorder = recordGenericConstExpr;
         savedServices = genericConstServices;
+        // Instances write their data from the kept trees, whatever decoder of recorded bodies a
+        // whole compile installed before.
+        savedDecoder = genericBodyDecoder;
+        genericBodyDecoder = {};
         InstallTypeParameterLists();
         InstallGenericConstants();
         ResetGenericConstants();
@@ -881,6 +886,7 @@ protected:
         ResetGenericConstants();
         recordGenericConstExpr = savedRecorder;
         genericConstServices = savedServices;
+        genericBodyDecoder = savedDecoder;
         TypedConstantTest::TearDown();
     }
     // The pieces written for sym.
@@ -904,6 +910,7 @@ protected:
 
     void (*savedRecorder)(Symbol*, Symbol*, Node*) = nullptr;
     GenericConstServices savedServices{};
+    GenericBodyDecoder savedDecoder{};
 };
 
 TEST_F(GenericTypedConstantTest, EachInstanceWritesItsOwnDataOnce) {

@@ -47,6 +47,9 @@ protected:
         // The method-value pairs as the calls build them, whatever closure builder a whole
         // compile installed before.
         callHooks.constructClosure = nullptr;
+        // A generic callee stays as the call names it unless a test instantiates, whatever
+        // instantiation a whole compile's unit start installed before.
+        callHooks.instantiateGenericProc = nullptr;
         exprParserHooks.designator = CallTestDesignator;
         // Lookups join the overloads into the sets the resolution walks.
         lookupServices.concatOverload = [](Symbol* set, Symbol* routine) {

@@ -296,8 +296,8 @@ TEST_F(GenericTypeLookAheadTest, InstancesDeriveFromTheAncestorOverTheirArgument
 }
 
 // Explicit type arguments after a generic routine's name pick among the candidates with as many
-// type parameters (the callee's parameter types tell which one was called); with none left E2551
-// is reported.
+// type parameters and call that candidate's instance, a class method's with its class; with none left
+// E2551 is reported.
 TEST_F(GenericTypeLookAheadTest, ExplicitTypeArgumentsOfRoutineCalls) {
     struct Case {
         const char* statement;
@@ -305,8 +305,8 @@ TEST_F(GenericTypeLookAheadTest, ExplicitTypeArgumentsOfRoutineCalls) {
         std::vector<std::string> codes;
     };
     const Case cases[] = {
-        {"F<Integer>(1)", "[#9;Integer;]TK.F(.TK, #1):#0", {}},
-        {"F<Integer, Byte>(1)", "[#9;Byte;]TK.F(.TK, #1):#0", {}},
+        {"F<Integer>(1)", "[#9;Integer;]TK.F`1<System.Integer>(.TK, #1):#0", {}},
+        {"F<Integer, Byte>(1)", "[#9;Byte;]TK.F`2<System.Integer,System.Byte>(.TK, #1):#0", {}},
         {"F('c')", "[#9;Char;]TK.F(.TK, #99):#0", {}},
         {"F<Integer, Byte, Char>(1)", "", {"E2551"}},
     };

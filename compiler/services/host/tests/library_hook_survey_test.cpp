@@ -20,6 +20,8 @@
 #include "attributes.h"
 #include "block_services.h"
 #include "body_copies.h"
+#include "body_recall.h"
+#include "generic_body_clones.h"
 #include "browser_routine_results.h"
 #include "browser_source_lines.h"
 #include "browser_unit_linking.h"
@@ -264,7 +266,8 @@ const HookRow kHooks[] = {
     HOOK(callHooks, constructClosure, kStartUp, ""),
     HOOK(callHooks, inferTypeArgs, kStartUp, ""),
     HOOK(callHooks, checkValidTypeArg, kStartUp, ""),
-    HOOK(callHooks, instantiateGenericProc, kNotBuilt, "recall of stored generic bodies is not built (the decoder is)"),
+    HOOK(callHooks, instantiateGenericProc, kWhileInUse,
+         "filled at each unit's start while the decoder of generic bodies is there"),
     HOOK(callHooks, readTypeArgs, kStartUp, ""),
     // callStackSymbols
     HOOK(callStackSymbols, lineRuns, kStartUp, ""),
@@ -521,9 +524,11 @@ const HookRow kHooks[] = {
     HOOK(forInServices, callStdProc, kStartUp, ""),
     HOOK(forInServices, callDynArrayLength, kStartUp, ""),
     // genericBodyDecoder
-    HOOK(genericBodyDecoder, inlineReplaceGenericTypes, kNotBuilt,
-         "recall of stored generic bodies is not built (the decoder is)"),
-    HOOK(genericBodyDecoder, recallBody, kNotBuilt, "recall of stored generic bodies is not built (the decoder is)"),
+    {"genericBodyDecoder.inlineReplaceGenericTypes",
+     [] { return genericBodyDecoder.inlineReplaceGenericTypes == &InlineReplaceGenericTypes; }, kStartUp,
+     "InlineReplaceGenericTypes"},
+    {"genericBodyDecoder.recallBody", [] { return genericBodyDecoder.recallBody == &RecallBody; }, kStartUp,
+     "RecallBody"},
     // genericConstServices
     HOOK(genericConstServices, emitInstantiatedTypedConstant, kStartUp, ""),
     HOOK(genericConstServices, appendUnitSymbol, kStartUp, ""),
@@ -798,8 +803,8 @@ const HookRow kHooks[] = {
     // typeCloneHooks
     HOOK(typeCloneHooks, enterPendingGenTypeInfo, kStartUp, ""),
     HOOK(typeCloneHooks, instantiateGenericConst, kStartUp, ""),
-    HOOK(typeCloneHooks, instantiateGenericProc, kNotBuilt,
-         "recall of stored generic bodies is not built (the decoder is)"),
+    HOOK(typeCloneHooks, instantiateGenericProc, kWhileInUse,
+         "filled at each unit's start while the decoder of generic bodies is there"),
     // typeInitializerServices
     HOOK(typeInitializerServices, makeInitializeValueNode, kStartUp, ""),
     HOOK(typeInitializerServices, compileBody, kStartUp, ""),

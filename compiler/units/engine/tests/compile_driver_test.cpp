@@ -28,6 +28,7 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_image.h"
+#include "tree_nodes.h"
 #include "unit_list.h"
 
 namespace {
@@ -519,21 +520,13 @@ constexpr char kInstancesU[] =
     "end.\n";
 
 TEST_F(DriverTest, UnitsWithInstancesOfGenericsAreWrittenAndLoadedAgain) {
-    // Instances get their code (an empty body each) only while bodies can be rebuilt.
-    GenericBodyDecoder savedDecoder = genericBodyDecoder;
-    genericBodyDecoder.inlineReplaceGenericTypes = [](PortableBody*, CloneTypeContext*, TRMap*,
-                                                      void (*)(TypeRecord**, CloneTypeContext*),
-                                                      void (*)(Symbol**, CloneTypeContext*)) {};
-    genericBodyDecoder.recallBody = [](PortableBody*, Symbol*, std::int32_t*, std::int32_t*) -> Node* {
-        return nullptr;
-    };
+    // The instances get their code from their generics' recorded bodies, recalled by the library's own decoder.
     UnitSources();
     UnitSource("System", kInstancesSystem);
     UnitSource("G", kInstancesG);
     UnitSource("U", kInstancesU);
     Source("M", "program M; uses U; begin P; end.\n");
     int first = Job("M");
-    genericBodyDecoder = savedDecoder;
     ASSERT_EQ(first, 0) << ::testing::PrintToString(Messages());
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
     for (const char* file : {"G.xqu", "U.xqu"}) ASSERT_EQ(host.files.count(InUnitDir(file)), 1u) << file;
@@ -567,9 +560,8 @@ TEST_F(DriverTest, UnitsWithInstancesOfGenericsAreWrittenAndLoadedAgain) {
 }
 
 // Instances of a generic method get their code from the body recorded for the routine that
-// implements it. No decoder of recorded bodies is part of whole compiles yet: without one, calls
-// stand for the generic method and no instance is made. The decoder here hands back no tree and
-// notes the body it was given, so the test sees which recorded body each instance is rebuilt from.
+// implements it. The decoder here hands back no tree and notes the body each copy is made from, so
+// the test sees which recorded body each instance is rebuilt from.
 struct InstanceCode {
     std::vector<PortableBody*> recalled;
     std::vector<Symbol*> generated;
@@ -582,13 +574,10 @@ protected:
         instanceCode = {};
         savedDecoder = genericBodyDecoder;
         savedGenBody = blockServices.genBody;
-        genericBodyDecoder.inlineReplaceGenericTypes = [](PortableBody*, CloneTypeContext*, TRMap*,
-                                                          void (*)(TypeRecord**, CloneTypeContext*),
-                                                          void (*)(Symbol**, CloneTypeContext*)) {};
-        genericBodyDecoder.recallBody = [](PortableBody* body, Symbol*, std::int32_t*, std::int32_t*) -> Node* {
-            instanceCode.recalled.push_back(body);
-            return nullptr;
-        };
+        genericBodyDecoder.inlineReplaceGenericTypes =
+            [](Symbol*, PortableBody* body, TRMap*, void (*)(TypeRecord**, CloneTypeContext*),
+               void (*)(Symbol**, CloneTypeContext*), CloneTypeContext*) { instanceCode.recalled.push_back(body); };
+        genericBodyDecoder.recallBody = [](Symbol*, Symbol*, std::int32_t*, std::int32_t*) -> Node* { return nullptr; };
         blockServices.genBody = [](Node*, Symbol* routine, std::uint8_t) { instanceCode.generated.push_back(routine); };
     }
     void TearDown() override {
@@ -596,7 +585,12 @@ protected:
         genericBodyDecoder = savedDecoder;
         DriverTest::TearDown();
     }
+
+public:
     // The unit's instance of TC.Find for the argument type of that name, or null.
+    static Symbol* FindInstanceIn(const UnitRecord* unit, const char* argument) { return FindInstance(unit, argument); }
+
+protected:
     static Symbol* FindInstance(const UnitRecord* unit, const char* argument) {
         std::string tail = std::string(argument) + ">";
         for (Symbol* s = unit && unit->unitScope ? unit->unitScope->symList : nullptr; s; s = s->next) {
@@ -696,6 +690,55 @@ TEST_F(InstanceCodeTest, AnInstanceOfAnotherUnitsGenericMethodReadFromItsFileGet
         SCOPED_TRACE(argument);
         ExpectGeneratedFrom(FindInstance(unit, argument), impl);
     }
+}
+
+// The kinds of the trees the library's own decoder recalls into instances of TC.Find (-1: none), by
+// routine name.
+std::vector<std::pair<std::string, int>>* recalledTrees = nullptr;
+
+// Through the library's own decoder: U's instances of G's generic method get G's recorded body,
+// with G compiled alongside U and with G read from its file.
+TEST_F(DriverTest, AnInstanceOfAnotherUnitsGenericMethodIsGeneratedFromItsBodyAlsoWithThatUnitReadFromItsFile) {
+    std::vector<std::pair<std::string, int>> trees;
+    recalledTrees = &trees;
+    void (*savedGenBody)(Node*, Symbol*, std::uint8_t) = blockServices.genBody;
+    blockServices.genBody = [](Node* tree, Symbol* routine, std::uint8_t) {
+        if (routine && std::strncmp(routine->name, "TC.Find", 7) == 0)
+            recalledTrees->emplace_back(routine->name, tree ? int{tree->kind} : -1);
+    };
+    UnitSources();
+    UnitSource("System", kInstancesSystem);
+    UnitSource("G", std::string("unit G;\ninterface\ntype\n") + kFindClass + "implementation\n" + kFindBody + "end.\n");
+    std::string u = std::string("unit U;\ninterface\nuses G;\nprocedure P;\nimplementation\n") + kFindCalls + "end.\n";
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "G read from its file" : "G compiled");
+        trees.clear();
+        if (fromFile) {
+            ReleaseCompiledUnits();
+            ForgetProgress();
+        }
+        UnitSource("U", u);
+        Source("M", "program M; uses U; begin P; end.\n");
+        ASSERT_EQ(Job("M"), 0) << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        EXPECT_EQ(WasCompiled("G.pas"), !fromFile);
+        EXPECT_TRUE(WasCompiled("U.pas"));
+        UnitRecord* unit = Listed("U");
+        ASSERT_NE(unit, nullptr);
+        ASSERT_EQ(trees.size(), 2u);
+        const char* const arguments[] = {"Integer", "Char"};
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(arguments[i]);
+            Symbol* instance = InstanceCodeTest::FindInstanceIn(unit, arguments[i]);
+            ASSERT_NE(instance, nullptr);
+            EXPECT_EQ(instance->kind, kSymProc);
+            EXPECT_EQ(trees[i].first, instance->name);
+            // Result := A, an ordinal assignment for both arguments.
+            EXPECT_EQ(trees[i].second, int{kNodeAssignOrd});
+        }
+    }
+    blockServices.genBody = savedGenBody;
+    recalledTrees = nullptr;
 }
 
 // A unit that calls another unit's generic method and declares an instance of its generic class,

@@ -145,6 +145,47 @@ TEST_F(ImportLinkTest, AUserOfAnExpandedInlineBodyIsCompiledAgainWhenTheBodyChan
     }
 }
 
+// The same for the body of an inline generic method that B's call of one of its instances expanded.
+TEST_F(ImportLinkTest, AUserOfAnExpandedGenericInlineBodyIsCompiledAgainWhenTheBodyChanges) {
+    const char kA[] =
+        "unit A; interface type TF = class function Id<T>(X: T): T; inline; end; implementation "
+        "function TF.Id<T>(X: T): T; begin ";
+    const char kB[] =
+        "unit B; interface uses A; function G: Integer; implementation "
+        "function G: Integer; var D: TF; begin Result := D.Id<Integer>(1); end; end.";
+    struct Case {
+        const char* what;
+        const char* newBody;
+        bool bCompiled;
+    } cases[] = {
+        {"Id's body unchanged", "Result := X;", false},
+        {"Id's body changed", "Result := X; Result := X;", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NextCase(false);
+        UnitSources();
+        UnitSource("System",
+                   "unit System; interface type TObject = class end; IInterface = interface end; implementation end.");
+        UnitSource("A", std::string(kA) + "Result := X; end; end.");
+        UnitSource("B", kB);
+        Source("P", "program P; uses B; var I: Integer; begin I := G; end.");
+        ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+        ASSERT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        UnitRecord* b = Listed("B");
+        ASSERT_NE(b, nullptr);
+        // B's expansion of the instance's call took A's generic body.
+        ASSERT_NE(b->inlineVersions, nullptr);
+        Forget();
+        UnitSource("A", std::string(kA) + c.newBody + " end; end.");
+        host.stamps[InUnitDir("A.pas")] = kStamp + 10;  // newer than A.xqu
+        ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(WasCompiled("A.pas"));
+        EXPECT_EQ(WasCompiled("B.pas"), c.bCompiled);
+    }
+}
+
 TEST_F(ImportLinkTest, AMismatchIsFatalWhenTheLinkFlagsSaySoAndElseLeavesTheEntryToRelink) {
     CompileChainOnce();
     UnitRecord* a = Listed("A");

@@ -2,7 +2,9 @@
 
 #include "link_fixture.h"
 
+#include "attributes.h"
 #include "dir_search.h"
+#include "symbol_versions.h"
 #include "import_links.h"
 #include "name_hash.h"
 #include "symbol.h"
@@ -16,6 +18,10 @@ namespace {
 
 constexpr char kUnitDir[] = "C:\\src\\";
 
+// The test's interface versions (1 unless a test names another), final as the library's own are:
+// a type's version is not computed again when a recorded body that names the type takes its
+// version. Recorded bodies get the library's versions, so that a unit that took another unit's
+// body is compiled again exactly when that body changed.
 void TestSymbolVersions(UnitRecord* unit, UnitRoutine*) {
     const char* unitName = unit->unitSym ? unit->unitSym->name : unit->name;
     for (Symbol* bucket : unit->symTab) {
@@ -24,8 +30,13 @@ void TestSymbolVersions(UnitRecord* unit, UnitRoutine*) {
                 continue;
             auto it = LinkTest::versions.find(std::string(unitName) + "." + s->name);
             s->version = it == LinkTest::versions.end() ? 1 : it->second;
+            if (s->kind == kSymType) s->flags |= kSymVersionDone;
         }
     }
+    for (Symbol* bucket : unit->symTab)
+        for (Symbol* s = bucket; s; s = s->hashNext)
+            if (s->level == 0 && TestSymFlagsEx(s, kSymExInlineBody))
+                SetInlineVersionAttr(s, symbolVersionServices.inlineBlobVersion(s));
 }
 
 }  // namespace

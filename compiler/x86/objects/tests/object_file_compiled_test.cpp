@@ -184,9 +184,9 @@ std::map<std::uint32_t, std::pair<std::uint8_t, Symbol*>> UnitFixups(const UnitR
 }
 
 // Each block's bytes at its place in the module, with every fixup of the unit in place: the field
-// holds the target's offset (the initialization counter's, 8 in _BSS) plus the stored value, and a
-// subrecord names the target's segment. Capstone decodes each routine whole, and every fixup
-// field is the displacement or the immediate of an instruction.
+// holds the target's offset in _BSS (G at 0, H at 4, the initialization counter at 8) plus the
+// stored value, and a subrecord names the target's segment. Capstone decodes each routine whole,
+// and every fixup field is the displacement or the immediate of an instruction.
 void CheckCode(Walk& walk, UnitRecord* unit, const std::vector<UnitBlock>& blocks) {
     const auto* image = static_cast<const std::uint8_t*>(unit->emitted[kEmitCode].data);
     auto fixups = UnitFixups(unit);
@@ -214,7 +214,8 @@ void CheckCode(Walk& walk, UnitRecord* unit, const std::vector<UnitBlock>& block
             std::uint32_t value, field;
             std::memcpy(&value, image + at, 4);
             std::memcpy(&field, got.data() + inBlock, 4);
-            EXPECT_EQ(field - value, 8u) << fix.second->name;
+            const std::string target = fix.second->name;
+            EXPECT_EQ(field - value, target == "G" ? 0u : target == "H" ? 4u : 8u) << target;
             std::memcpy(&expected[inBlock], got.data() + inBlock, 4);
         }
         for (const auto& [at, sub] : placed)
