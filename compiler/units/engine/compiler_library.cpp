@@ -56,6 +56,7 @@
 
 #ifdef QX_TARGET_X86
 #include "classic_link_names.h"
+#include "coverage_hooks.h"
 #include "entry_parameters.h"
 #include "listing_disassembler.h"
 #endif
@@ -127,6 +128,8 @@ void InstallCompilerLibraryServices() {
     x86::InstallParameterAllocation();
     // The code listing decodes the x86 build's instructions into assembler text.
     InstallListingDisassembler();
+    // With -VC statements and conditions are probed, and the link updates the coverage library.
+    InstallCoverage();
 #endif
     InstallBuiltHooks();
     // A finished package's C++ header, when C++ output is asked for.
