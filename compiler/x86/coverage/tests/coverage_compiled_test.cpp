@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -233,6 +234,117 @@ TEST_F(CoverageCompiledTest, AMissingProbeRoutineIsReportedAndLeavesTheBody) {
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages[0].find("_CVR_"), std::string::npos) << messages[0];
     EXPECT_TRUE(probesOf["First"].empty());
+}
+
+// A program of instrumented units linked into an image: the image names its library, and the
+// library beside it gets one module per instrumented unit of the link.
+class CoverageLinkTest : public CoverageCompiledTest {
+protected:
+    void SetUp() override {
+        CoverageCompiledTest::SetUp();
+        dir = std::filesystem::temp_directory_path() /
+              ("cvl_link_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        std::filesystem::create_directories(dir);
+        Source("Shapes", kShapes);
+        Source(kLongName, std::string("unit ") + kLongName +
+                              "; interface uses CvrRun; procedure L; implementation procedure L; begin end; end.");
+        Source("Demo", std::string("program Demo; uses CvrRun, Shapes, ") + kLongName + "; begin First(1); end.");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        CoverageCompiledTest::TearDown();
+    }
+    // Compiles Demo and links it into the test's directory; whether the link succeeded.
+    bool LinkDemo() {
+        UnitRecord* demo = Compile("Demo");
+        EXPECT_NE(demo, nullptr) << ::testing::PrintToString(Messages());
+        if (!demo) return false;
+        image = (dir / "Demo.exe").string();
+        bool written = false;
+        int rc = Protected([&] { written = LinkToDisk(demo, image.c_str(), "32STUB.EXE"); });
+        return written && rc == 0;
+    }
+    static constexpr const char* kLongName =
+        "AVeryLongUnitNameThatRunsOnAndOnPastTheEightyBytesThatAProbeRecordKeepsForItsUnitNameAtAll";
+    std::filesystem::path dir;
+    std::string image;
+};
+
+TEST_F(CoverageLinkTest, TheImageNamesItsLibraryAndTheLibraryGetsTheUnitsModules) {
+    ASSERT_TRUE(LinkDemo()) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(host.files.count(image)) << image;
+    // The name goes into SysInit's array, whose bytes the image takes once a probe's code uses the
+    // module records (the x86 code generator's calls).
+    Symbol* array = Own(FindCompiledUnit("SysInit"), "CoverageLibraryName");
+    ASSERT_NE(array, nullptr);
+    const std::uint8_t* bits = GetSymBits(FindCompiledUnit("SysInit"), array);
+    ASSERT_NE(bits, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bits), "Demo.cvl");
+
+    const std::string library = (dir / "Demo.cvl").string();
+    CvlLibrary* lib = CvlOpen(library.c_str(), true);
+    ASSERT_NE(lib, nullptr);
+    std::vector<std::string> keys;
+    for (std::int32_t i = 0; CvlModule* mod = CvlModuleByNumber(lib, i); ++i) keys.push_back(CvlModuleKey(mod));
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{kLongName, "CvrRun", "Demo", "Shapes"}));
+    CvlModule* shapes = CvlFindModule(lib, "Shapes.cvr");
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_EQ(CvlModuleProbeCount(shapes), 8u);
+    const CvrProbeRecord* r = CvlReadProbe(lib, shapes, 1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->index, 2u);
+    EXPECT_STREQ(r->routineName, "First");
+    CvlModule* longUnit = CvlFindModule(lib, kLongName);
+    ASSERT_NE(longUnit, nullptr);
+    r = CvlReadProbe(lib, longUnit, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::string(r->unitName), std::string(kLongName, 80));
+    EXPECT_EQ(CvlClose(lib), 1);
+    std::string text;
+    CoverageReaderText(library, &text);
+    if (kHasReader) {
+        EXPECT_NE(text.find("module Shapes offset="), std::string::npos) << text;
+        EXPECT_NE(text.find("probe line=4 index=1 hits=0 true=0 kind=2 unit=Shapes routine=First"), std::string::npos)
+            << text;
+    }
+    // A second link replaces each module's block; the reader sees one entry per unit.
+    ReleaseCompiledUnits();
+    ASSERT_TRUE(LinkDemo()) << ::testing::PrintToString(Messages());
+    lib = CvlOpen(library.c_str(), true);
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(CvlModuleCount(lib), 4);
+    EXPECT_EQ(CvlClose(lib), 1);
+    CoverageReaderText(library, &text);
+    if (kHasReader) EXPECT_EQ(text.find("waste=0"), std::string::npos) << "the first link's blocks stay as waste";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
+        << "only the library is on disk";
+}
+
+TEST_F(CoverageLinkTest, ANameLongerThanTheArrayIsReported) {
+    SysInit(8);
+    EXPECT_FALSE(LinkDemo());
+    EXPECT_EQ(Messages(), std::vector<std::string>{"E2286 Coverage library name is too long: Demo.cvl"});
+}
+
+// Without the option the image keeps the run time's name and no library is made; a unit whose
+// last block before its main block is a typed constant links as well.
+TEST_F(CoverageLinkTest, WithoutTheOptionNoLibraryIsMade) {
+    defOptions.debugInfoFlags = 0;
+    Source("Shapes",
+           "unit Shapes; interface procedure First(X: Integer); implementation procedure First(X: Integer); begin end; "
+           "const C: Integer = 1; end.");
+    EXPECT_TRUE(LinkDemo()) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    EXPECT_FALSE(std::filesystem::exists(dir / "Demo.cvl"));
+    const std::uint8_t* bits =
+        GetSymBits(FindCompiledUnit("SysInit"), Own(FindCompiledUnit("SysInit"), "CoverageLibraryName"));
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(bits[0], 0);
 }
 
 TEST(CoverageLibraryNames, TheLibraryLiesBesideTheImage) {

@@ -71,7 +71,9 @@ void CoverageFilesTest::TearDown() {
     std::filesystem::remove_all(dir, ignored);
 }
 
-void CoverageFilesTest::ReaderText(const std::string& path, std::string* text) {
+void CoverageFilesTest::ReaderText(const std::string& path, std::string* text) { CoverageReaderText(path, text); }
+
+void CoverageReaderText(const std::string& path, std::string* text) {
     text->clear();
 #ifdef COVERAGE_READER
     int status =

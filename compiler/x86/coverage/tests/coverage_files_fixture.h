@@ -25,6 +25,10 @@ Bytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 std::uint32_t U32At(const Bytes& bytes, std::size_t at);
 
+// The reader's text of a file (a failure when it finds a fault; a skip, or under CI a failure,
+// when it cannot run). Empty in a build without the reader (under wine).
+void CoverageReaderText(const std::string& path, std::string* text);
+
 class CoverageFilesTest : public ::testing::Test {
 protected:
     void SetUp() override;
