@@ -9,7 +9,9 @@
 #include <vector>
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #endif
 
@@ -111,7 +113,7 @@ bool HeaderFits(const std::uint8_t* header, std::uint32_t* probeCount) {
     return true;
 }
 
-void FreeModule(CvlModule* mod) {
+void ReleaseModule(CvlModule* mod) {
     std::free(mod->key);
     std::free(mod->pendingHits);
     std::free(mod->pendingTrueHits);
@@ -119,12 +121,12 @@ void FreeModule(CvlModule* mod) {
     std::free(mod);
 }
 
-void FreeLibrary(CvlLibrary* lib) {
+void ReleaseLibrary(CvlLibrary* lib) {
     if (lib->buckets)
         for (int b = 0; b < lib->bucketCount; ++b)
             for (CvlModule* mod = lib->buckets[b]; mod;) {
                 CvlModule* next = mod->next;
-                FreeModule(mod);
+                ReleaseModule(mod);
                 mod = next;
             }
     std::free(lib->buckets);
@@ -337,26 +339,26 @@ CvlLibrary* CvlOpen(const char* path, bool readOnly) {
     std::strcpy(lib->path, path);
     lib->readOnly = readOnly;
     if (!lib->buckets) {
-        FreeLibrary(lib);
+        ReleaseLibrary(lib);
         return nullptr;
     }
     lib->fp = std::fopen(path, readOnly ? "rb" : "r+b");
     if (lib->fp) {
         if (!ReadDirectory(lib)) {
-            FreeLibrary(lib);
+            ReleaseLibrary(lib);
             return nullptr;
         }
         return lib;
     }
     // A file that exists but would not open for update is not made anew.
     if (readOnly || Exists(path)) {
-        FreeLibrary(lib);
+        ReleaseLibrary(lib);
         return nullptr;
     }
     lib->fp = std::fopen(path, "w+b");
     const std::uint8_t zeros[kCvlHeaderSize] = {};
     if (!lib->fp || std::fwrite(zeros, 1, sizeof zeros, lib->fp) != sizeof zeros || std::fflush(lib->fp) != 0) {
-        FreeLibrary(lib);
+        ReleaseLibrary(lib);
         return nullptr;
     }
     lib->blockEnd = kCvlHeaderSize;
@@ -586,6 +588,6 @@ int CvlClose(CvlLibrary* lib) {
         if (std::fclose(lib->fp) != 0) ok = false;
         lib->fp = nullptr;
     }
-    FreeLibrary(lib);
+    ReleaseLibrary(lib);
     return ok ? 1 : 0;
 }
