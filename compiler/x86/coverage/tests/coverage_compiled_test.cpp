@@ -325,6 +325,17 @@ TEST_F(CoverageLinkTest, TheImageNamesItsLibraryAndTheLibraryGetsTheUnitsModules
         << "only the library is on disk";
 }
 
+// A library the update cannot read fails the link and stays as it was, with nothing beside it.
+TEST_F(CoverageLinkTest, ALibraryThatDoesNotOpenIsLeftAsItWas) {
+    const std::filesystem::path library = dir / "Demo.cvl";
+    const Bytes broken = {1, 0, 0, 0, 8, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0};
+    WriteFileBytes(library, broken);
+    EXPECT_FALSE(LinkDemo());
+    EXPECT_EQ(Messages(), std::vector<std::string>{"F2039 Could not create output file '" + library.string() + "'"});
+    EXPECT_EQ(ReadFileBytes(library), broken);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
 TEST_F(CoverageLinkTest, ANameLongerThanTheArrayIsReported) {
     SysInit(8);
     EXPECT_FALSE(LinkDemo());
