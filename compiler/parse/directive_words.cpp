@@ -101,13 +101,19 @@ void InitDecl() {
         dirHashTab[e.hash & 63] = &e;
     }
 #ifdef QX_TARGET_X86
+    ChooseCoverageProbeNames();
+#endif
+}
+
+#ifdef QX_TARGET_X86
+void ChooseCoverageProbeNames() {
     bool decorated = (specialUnits & 0x07) != 0;
     cvrProbeName = decorated ? "@CVR_PROBE" : "_CVR_PROBE";
     cvrStmtProbeName = decorated ? "@CVR_STMTPROBE" : "_CVR_STMTPROBE";
     cvrProbeHash = HashName(cvrProbeName);
     cvrStmtProbeHash = HashName(cvrStmtProbeName);
-#endif
 }
+#endif
 
 const DirEntry* GetDirEntry(int code) { return &dirTab[code - 1]; }
 

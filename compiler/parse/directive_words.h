@@ -100,4 +100,7 @@ extern const char* cvrProbeName;
 extern const char* cvrStmtProbeName;
 extern std::uint8_t cvrProbeHash;
 extern std::uint8_t cvrStmtProbeHash;
+// Chooses them by the special-unit bits in force (at the library's start and at each unit that is
+// instrumented, as the -Y option may have changed them).
+void ChooseCoverageProbeNames();
 #endif

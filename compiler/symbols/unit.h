@@ -119,6 +119,13 @@ struct UnitRecord {
     void* codeGenState;
     char* listingName;
     FileHandle listingFile;  // -1 when none
+    // The x86 build's coverage probes: the table filled while the unit is compiled, and its 8-byte
+    // entries kept at the unit's end for the link (none in a unit read from its unit file). A
+    // routine marker's word numbers its routine in coverageRoutines.
+    void* coverageTable;
+    std::int32_t coverageEntryCount;
+    std::uint8_t* coverageEntries;
+    Symbol** coverageRoutines;
     char name[1];
 };
 

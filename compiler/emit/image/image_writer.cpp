@@ -45,6 +45,8 @@
 #include "unit_list.h"
 #include "utf8_files.h"
 
+ImageCoverageServices imageCoverageServices;
+
 namespace {
 namespace image_layout {
 
@@ -274,6 +276,7 @@ void LinkImage(UnitRecord* main, const char* outputName) {
         FnSepName(outputName, namePart);
         FnStrMaxCpy(record->libraryName, namePart, kPkgPathMax);
     }
+    if (imageCoverageServices.whompCoverageLibraryName) imageCoverageServices.whompCoverageLibraryName(outputName);
 
     // 10: the sections up to the import tables, and the symbols placed in them.
     std::uint32_t bases[kUnitSections] = {};
@@ -333,6 +336,7 @@ void LinkImage(UnitRecord* main, const char* outputName) {
         tlsLast->value = tlsSize;
         tlsLast->kind = kSymThreadVar;
     }
+    if (imageCoverageServices.genCoverageLibrary) imageCoverageServices.genCoverageLibrary(outputName);
 
     // 14: the image's resource strings collect in a string table of their own.
     const char* mainName = main->unitSym ? main->unitSym->name : main->name;

@@ -25,6 +25,15 @@ constexpr int kSectionSlots = 12;
 constexpr std::uint32_t kSectionHeaderSize = 40;
 constexpr std::uint32_t kImageSizeOfHeaders = 1024;
 
+// The x86 build's code coverage, called while the image is written: the coverage library's name
+// into the image (before the sections are laid out), and the library beside the image updated
+// (once the layout is known). Null: no coverage (the x64 build).
+struct ImageCoverageServices {
+    const char* (*whompCoverageLibraryName)(const char* imageName);
+    void (*genCoverageLibrary)(const char* imageName);
+};
+extern ImageCoverageServices imageCoverageServices;
+
 // Links the units with main as the program, library or package and writes the image; true when the
 // image was written without errors.
 bool LinkToDisk(UnitRecord* main, const char* outputName, const char* stubPath);

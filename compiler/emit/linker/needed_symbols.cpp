@@ -203,8 +203,11 @@ void InitUnitBlocks(UnitRecord* unit) {
         }
         SetDefinition(sym, f);
         if (!packaged && previous) {
-            // Symbols between the previous block's symbol and this one live inside that block.
+            // Symbols between the previous block's symbol and this one live inside that block. A
+            // compiled unit's main block belongs to the unit symbol, which heads the list: the
+            // symbols after the previous block then run out before it.
             for (Symbol* mate = previous->target->next; mate != sym; mate = mate->next) {
+                if (!mate && sym == unit->unitSym) break;
                 if (!mate) InternalError("L", kLMateBeforeDefinition);
                 if (!LivesInBlock(mate->kind)) break;
                 SetDefinition(mate, previous);

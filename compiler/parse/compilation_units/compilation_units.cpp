@@ -404,7 +404,8 @@ bool CompileUnitFinalize() {
 void Program(Symbol* unitSym, UnitRecord* unit, int inInterface) {
     BumpHelperSequence();
 #ifdef QX_TARGET_X86
-    if (UnitServices().emitCoverageModuleInfo) UnitServices().emitCoverageModuleInfo(unit);
+    // A unit's interface part holds no code: its module record comes before its implementation.
+    if (!inInterface && UnitServices().emitCoverageModuleInfo) UnitServices().emitCoverageModuleInfo(unit);
 #endif
     Block(unitSym, unit, 0, inInterface);
     UnlinkTempVars();

@@ -59,6 +59,9 @@ struct UnitCompileServices {
     void (*reserveCounterStorage)(Symbol* counter, std::int32_t size, std::uint8_t alignCode);
     // The x86 build's code-coverage module record of the unit.
     void (*emitCoverageModuleInfo)(UnitRecord* unit);
+    // At the unit's end (also after errors) its coverage probe table moves into the unit record
+    // and is freed. Null: the unit keeps no probes.
+    void (*keepCoverageProbes)(UnitRecord* unit);
     void (*setDisassemblyStream)();
     // A definition entry for the reference information at a line.
     void (*genDefEntryAt)(Symbol* sym, std::int32_t line);

@@ -57,8 +57,9 @@ struct BlockServices {
     // END, no tree.
     Node* (*parseAsmBlock)();
     void (*allocateAsmLocals)();
-    // The x86 build's code-coverage probe before a body's statements. Null: the tree unchanged.
-    Node* (*instrumentCoverage)(Node* tree);
+    // The x86 build's code-coverage probe before a body's statements (the body begins at the
+    // line). Null: the tree unchanged.
+    Node* (*instrumentCoverage)(Node* tree, std::int32_t line);
 
     // Initialization parts and main blocks (this parser's own, installed from the start). Null:
     // as below.

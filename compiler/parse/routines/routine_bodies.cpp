@@ -196,7 +196,7 @@ void ParseBody(Symbol* routine, std::uint8_t kind) {
         if (isUnit) LeaveProcBlock();
     }
 #ifdef QX_TARGET_X86
-    if (blockServices.instrumentCoverage) tree = blockServices.instrumentCoverage(tree);
+    if (blockServices.instrumentCoverage) tree = blockServices.instrumentCoverage(tree, line);
 #endif
     if (compOptions.compileMode != 1 && compOptions.compileMode != 3) {
         tree = GenProfileEntry(routine, tree);

@@ -216,15 +216,22 @@ Node* Condition() {
 Node* IfStatement() {
     std::int32_t line = StatementLine();
     Scan();
-    Node* condition = Condition();
+    Node* condition = ConditionProbe(Condition(), kProbeIfCondition, line);
     ExpectStatementToken(tThen);
     Node* thenPart = Stmt(ctxStmt);
     Node* elsePart = nullptr;
     if (token.code == tElse) {
+        std::int32_t elseLine = StatementLine();
         Scan();
         // else-if chains recurse here rather than through Stmt, so that a long chain nests
         // only the if statements themselves.
         elsePart = token.code == tIf ? IfStatement() : Stmt(ctxStmt);
+#ifdef QX_TARGET_X86
+        if (statementHooks.statementProbe)
+            elsePart = StmtConcat(statementHooks.statementProbe(kProbeElse, elseLine), elsePart);
+#else
+        (void)elseLine;
+#endif
     }
     return MakeIfStmt(condition, thenPart, elsePart, line);
 }

@@ -57,6 +57,9 @@ extern StatementHooks statementHooks;
 
 // Coverage point kinds.
 enum : int {
+    kProbeBody = 1,
+    kProbeIfCondition = 2,
+    kProbeElse = 3,
     kProbeRepeatCondition = 5,
     kProbeWhileCondition = 6,
     kProbeHandler = 9,

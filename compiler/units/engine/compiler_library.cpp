@@ -57,6 +57,7 @@
 
 #ifdef QX_TARGET_X86
 #include "classic_link_names.h"
+#include "coverage_hooks.h"
 #include "entry_parameters.h"
 #include "listing_disassembler.h"
 #include "omf_module.h"
@@ -133,6 +134,8 @@ void InstallCompilerLibraryServices() {
     InstallListingDisassembler();
     // Units compiled under -J or -JP are also written as OMF object modules.
     InstallObjectFileOutput();
+    // With -VC statements and conditions are probed, and the link updates the coverage library.
+    InstallCoverage();
 #endif
     InstallBuiltHooks();
     // A finished package's C++ header, when C++ output is asked for.

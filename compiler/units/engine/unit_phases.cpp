@@ -533,6 +533,7 @@ std::int32_t ThreadVarBlockSize(const Symbol* threadVars) {
 }
 
 UnitRecord* UnitFinish(UnitRecord* unit) {
+    if (unitCompileServices.keepCoverageProbes) unitCompileServices.keepCoverageProbes(unit);
     if (errCnt == 0) {
         unit->dataSize = ThreadVarBlockSize(objOutState.threadVars);
         PrepareCode(unit);

@@ -7,6 +7,7 @@
 
 #include "branch_records.h"
 #include "code_emitters.h"
+#include "condition_codes.h"
 #include "codegen_state.h"
 #include "instruction_forms.h"
 #include "locations.h"

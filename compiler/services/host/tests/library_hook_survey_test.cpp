@@ -173,6 +173,14 @@ constexpr HookState kMulDivComp = kEmptyIsBuilt;
 constexpr HookState kMulDivComp = kStartUp;
 #endif
 
+// Code coverage is the x86 build's; the Win64 library instruments nothing.
+constexpr const char* kWin64Coverage = "the Win64 library has no code coverage";
+#ifdef QX_TARGET_X86
+constexpr HookState kCoverage = kStartUp;
+#else
+constexpr HookState kCoverage = kEmptyIsBuilt;
+#endif
+
 struct HookRow {
     const char* name;
     bool (*filled)();
@@ -228,7 +236,7 @@ const HookRow kHooks[] = {
     HOOK(blockServices, body, kStartUp, ""),
     HOOK(blockServices, parseAsmBlock, kStartUp, ""),
     HOOK(blockServices, allocateAsmLocals, kStartUp, ""),
-    HOOK(blockServices, instrumentCoverage, kNotBuilt, "the x86 build's code coverage is not built"),
+    HOOK(blockServices, instrumentCoverage, kCoverage, kWin64Coverage),
     HOOK(blockServices, parseProgramMain, kStartUp, ""),
     HOOK(blockServices, makeRuntimeInitTables, kStartUp, ""),
     HOOK(blockServices, parseInitialization, kStartUp, ""),
@@ -540,6 +548,9 @@ const HookRow kHooks[] = {
     HOOK(hppDeclarationWriters, printProcedure, kStartUp, ""),
     HOOK(hppDeclarationWriters, printParmNames, kStartUp, ""),
     HOOK(hppDeclarationWriters, hppGenFlags, kStartUp, ""),
+    // imageCoverageServices
+    HOOK(imageCoverageServices, whompCoverageLibraryName, kCoverage, kWin64Coverage),
+    HOOK(imageCoverageServices, genCoverageLibrary, kCoverage, kWin64Coverage),
     // importCodeServices
     HOOK(importCodeServices, genImportStub, kX64CodeGeneration, kX86CodeGeneration),
     HOOK(importCodeServices, genDelayImportStub, kX64CodeGeneration, kX86CodeGeneration),
@@ -728,8 +739,8 @@ const HookRow kHooks[] = {
     HOOK(statementHooks, canDropStdProcResult, kStartUp, ""),
     HOOK(statementHooks, openScope, kStartUp, ""),
     HOOK(statementHooks, closeScope, kStartUp, ""),
-    HOOK(statementHooks, statementProbe, kNotBuilt, "the x86 build's code coverage is not built"),
-    HOOK(statementHooks, conditionProbe, kNotBuilt, "the x86 build's code coverage is not built"),
+    HOOK(statementHooks, statementProbe, kCoverage, kWin64Coverage),
+    HOOK(statementHooks, conditionProbe, kCoverage, kWin64Coverage),
     // structuredTypeParsers
     HOOK(structuredTypeParsers, record, kStartUp, ""),
     HOOK(structuredTypeParsers, object, kStartUp, ""),
@@ -859,7 +870,8 @@ const HookRow kHooks[] = {
     HOOK(unitCompileServices, flushPendingGenInstTypes, kStartUp, ""),
     HOOK(unitCompileServices, generateInstantiatedProcs, kStartUp, ""),
     HOOK(unitCompileServices, reserveCounterStorage, kStartUp, ""),
-    HOOK(unitCompileServices, emitCoverageModuleInfo, kNotBuilt, "the x86 build's code coverage is not built"),
+    HOOK(unitCompileServices, emitCoverageModuleInfo, kCoverage, kWin64Coverage),
+    HOOK(unitCompileServices, keepCoverageProbes, kCoverage, kWin64Coverage),
     HOOK(unitCompileServices, setDisassemblyStream, kStartUp, ""),
     HOOK(unitCompileServices, genDefEntryAt, kStartUp, ""),
     HOOK(unitCompileServices, endUnit, kStartUp, ""),
@@ -963,6 +975,8 @@ static_assert(sizeof(GenericConstServices) == 2 * sizeof(void*),
               "a hook of genericConstServices is missing from the table");
 static_assert(sizeof(HppDeclarationWriters) == 7 * sizeof(void*),
               "a hook of hppDeclarationWriters is missing from the table");
+static_assert(sizeof(ImageCoverageServices) == 2 * sizeof(void*),
+              "a hook of imageCoverageServices is missing from the table");
 static_assert(sizeof(ImportCodeServices) == 6 * sizeof(void*),
               "a hook of importCodeServices is missing from the table");
 static_assert(sizeof(ImportLinkServices) == 1 * sizeof(void*),
@@ -1023,7 +1037,7 @@ static_assert(sizeof(TypeInstantiationHooks) == 5 * sizeof(void*),
 static_assert(sizeof(TypeLayoutServices) == 2 * sizeof(void*),
               "a hook of typeLayoutServices is missing from the table");
 static_assert(sizeof(UnitCoderServices) == 9 * sizeof(void*), "a hook of unitCoderServices is missing from the table");
-static_assert(sizeof(UnitCompileServices) == 33 * sizeof(void*),
+static_assert(sizeof(UnitCompileServices) == 34 * sizeof(void*),
               "a hook of unitCompileServices is missing from the table");
 static_assert(sizeof(UnitFreeServices) == 9 * sizeof(void*), "a hook of unitFreeServices is missing from the table");
 static_assert(sizeof(UnitImageServices) == 11 * sizeof(void*), "a hook of unitImageServices is missing from the table");
