@@ -7,6 +7,7 @@
 #include "branch_records.h"
 #include "codegen_state.h"
 #include "emission_buffer.h"
+#include "fixups.h"
 #include "line_numbers.h"
 #include "options.h"
 #include "proc_state.h"
@@ -110,6 +111,9 @@ std::uint16_t RangeRegisterOf(int locationCode) {
 std::int32_t EndProc(Symbol* routine, std::int32_t prologueLength, const std::uint8_t* prologue) {
     std::int32_t routineLinesStart = startLineNumTabOffset;
     EndProcInTable(routine, prologueLength, prologue);
+    // The routine's block in the fixup list ends here, after the shrinking moved its code: what
+    // follows (the next routine, the unit's end) must not be counted into this block.
+    GenFixEnd();
     if (routine && routine->kind != kSymUnit && routine->type && routine->type->form == kFormProcedure) {
         SetTypeSize(routine->type, CodeOffset() - static_cast<std::int32_t>(routine->value));
         SetProcAlign(routine, compOptions.codeAlign);

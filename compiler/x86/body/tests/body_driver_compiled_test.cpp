@@ -7,18 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "compiled_bodies_fixture.h"
 #include "body_driver.h"
 #include "body_types.h"
+#include "fixups.h"
 #include "options.h"
 #include "tree_nodes.h"
 #include "type_records.h"
 #include "symbol.h"
 #include "symbol.h"
 #include "unit.h"
+#include "unit_code_tables.h"
 
 namespace {
 
@@ -104,6 +107,38 @@ TEST_F(BodyDriverCompiledTest, EveryBodyKindGetsItsFrameAndGuards) {
     }
     // Neither section has anything to run.
     EXPECT_EQ(unit->flags2 & 0x03, 0x03);
+}
+
+// Every routine is a block of its own in the unit's fixup list, starting at its code and closed
+// after it, so that the unit's end takes the pending start left behind the last routine and no
+// fixup of a routine is lost (the initialization counter's among them).
+TEST_F(BodyDriverCompiledTest, EachRoutineIsABlockOfTheUnitsFixups) {
+    Source("U", kUnit);
+    UnitRecord* unit = Compile("U");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    const auto* f = static_cast<const FixupRecord*>(unit->emitted[kEmitFixups].data);
+    std::size_t n = static_cast<std::size_t>(unit->emitted[kEmitFixups].length) / sizeof(FixupRecord);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(FixupKindOf(f[n - 1].deltaAndKind), fixUnitEnd);
+    std::map<std::string, std::size_t> fixesOf;
+    std::string block;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        std::uint8_t kind = FixupKindOf(f[i].deltaAndKind);
+        if (kind == fixBlockStart) {
+            block = f[i].target ? f[i].target->name : "";
+            fixesOf[block];
+        } else if (kind > fixReserved) {
+            ++fixesOf[block];
+        }
+    }
+    for (const char* routine : {"Empty", "Safe", "U", "Finalization", "TC.Create", "TC.Destroy", "Managed"}) {
+        ASSERT_TRUE(fixesOf.count(routine)) << routine;
+        ASSERT_TRUE(bodies.count(routine)) << routine;
+        EXPECT_EQ(fixesOf[routine], bodies[routine].fixes.size()) << routine;
+    }
+    // The counter of the unit's initialization and finalization, one reference each.
+    EXPECT_EQ(fixesOf["U"], 1u);
+    EXPECT_EQ(fixesOf["Finalization"], 1u);
 }
 
 // A program's main block sets IsConsole and starts the run time; a library's reserves room for

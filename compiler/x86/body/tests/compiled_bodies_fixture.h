@@ -90,8 +90,9 @@ protected:
             body.fixes.clear();
             std::vector<std::int32_t> at = FixupOffsets();
             for (std::int32_t i = firstFix; i < FixupCount(); ++i)
-                body.fixes.push_back({at[static_cast<std::size_t>(i)] - start, FixupKindOf(Fixups()[i].deltaAndKind),
-                                      Fixups()[i].target});
+                if (FixupKindOf(Fixups()[i].deltaAndKind) > fixReserved)  // block boundaries aside
+                    body.fixes.push_back({at[static_cast<std::size_t>(i)] - start,
+                                          FixupKindOf(Fixups()[i].deltaAndKind), Fixups()[i].target});
         };
     }
     void TearDown() override {

@@ -171,7 +171,8 @@ std::vector<CodeGenTest::Fix> CodeGenTest::EmittedFixes() const {
     for (std::int32_t i = 0; i < FixupCount(); ++i) {
         const FixupRecord& f = Fixups()[i];
         offset += static_cast<std::int32_t>(FixupDelta(f.deltaAndKind));
-        if (i >= fixMark) fixes.push_back({offset - mark, FixupKindOf(f.deltaAndKind), f.target});
+        if (i >= fixMark && FixupKindOf(f.deltaAndKind) > fixReserved)  // block boundaries aside
+            fixes.push_back({offset - mark, FixupKindOf(f.deltaAndKind), f.target});
     }
     return fixes;
 }

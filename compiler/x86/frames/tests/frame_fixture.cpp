@@ -64,7 +64,8 @@ std::vector<CodeGenTest::Fix> FrameTest::FinishedFixes() const {
     for (std::int32_t i = 0; i < FixupCount(); ++i) {
         const FixupRecord& f = Fixups()[i];
         offset += static_cast<std::int32_t>(FixupDelta(f.deltaAndKind));
-        if (i >= routineFixStart) fixes.push_back({offset - routineStart, FixupKindOf(f.deltaAndKind), f.target});
+        if (i >= routineFixStart && FixupKindOf(f.deltaAndKind) > fixReserved)  // block boundaries aside
+            fixes.push_back({offset - routineStart, FixupKindOf(f.deltaAndKind), f.target});
     }
     return fixes;
 }
