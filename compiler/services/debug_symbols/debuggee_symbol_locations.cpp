@@ -238,11 +238,18 @@ VarLocHeader* FrameVarLocHeader(Symbol* routine) {
     auto* h = static_cast<VarLocHeader*>(PSNewTempMem(sizeof(VarLocHeader)));
     h->frameSize = static_cast<std::int32_t>(raw->routine.second);
     h->stackAdjust = more->third;
+#ifdef QX_TARGET_X86
+    // The x86 record: the registers the entry code pushed (a byte, EBP its bit 6) and the frame
+    // flags, non-zero when EBP is the frame pointer.
+    h->savedMask = static_cast<std::uint8_t>(more->fifth);
+    h->framePointer = more->seventh ? 1 : 0;
+#else
     h->savedMask = more->fourth;
     h->gprOffset = more->fifth;
     h->negativeBase = static_cast<std::int32_t>(more->sixth);
     h->xmmOffset = more->seventh;
     h->framePointer = static_cast<std::uint8_t>(more->eighth);
+#endif
     h->block = raw;
     return h;
 }

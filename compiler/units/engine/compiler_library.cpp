@@ -58,6 +58,7 @@
 #include "classic_link_names.h"
 #include "entry_parameters.h"
 #include "listing_disassembler.h"
+#include "x86_entry_parameters.h"
 #endif
 
 void StartCompilerLibrary() {
@@ -125,6 +126,8 @@ void InstallCompilerLibraryServices() {
     InstallClassicLinkNames();
     // Routines' parameters are laid out by the x86 code generator's conventions.
     x86::InstallParameterAllocation();
+    // The call stack of a routine stopped on its first instruction finds its parameters the same way.
+    InstallX86EntryParameters();
     // The code listing decodes the x86 build's instructions into assembler text.
     InstallListingDisassembler();
 #endif
