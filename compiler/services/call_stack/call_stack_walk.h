@@ -1,4 +1,4 @@
-// The x64 walk of the stopped thread's stack into the call stack's frames.
+// The walk of the stopped thread's stack into the call stack's frames.
 #pragma once
 
 // Builds the call stack of the current thread from the register cache: frames in units are
