@@ -183,8 +183,8 @@ void SignalTrap(int signal, siginfo_t* info, void* context) {
     // Bit 1 of the page-fault error code: the access was a write.
     parameters[0] = (uc->uc_mcontext.gregs[REG_ERR] & 2) ? 1 : 0;
 #endif
-    int answer = trapTop ? DecideFault(CodeOfSignal(signal), 0, address, parameters, &trapTop->report)
-                         : kFaultContinueSearch;
+    int answer =
+        trapTop ? DecideFault(CodeOfSignal(signal), 0, address, parameters, &trapTop->report) : kFaultContinueSearch;
     if (answer == kFaultReport || answer == kFaultLeave) {
         trapTop->answer = answer;
         siglongjmp(trapTop->jump, 1);

@@ -28,9 +28,8 @@
 #include "symbol.h"
 #include "type_compatibility.h"
 #include "type_records.h"
+#include "target_pointer.h"
 #include "value_format.h"
-
-#ifndef QX_TARGET_X86
 
 namespace {
 
@@ -288,16 +287,20 @@ int AssignInterface(ExprValue* destination, TypeRecord* dt, ExprValue* source, T
             if (!CanCastClassToInterface(st, dt, &entry) || !entry) break;
             std::uint64_t instance = 0;
             if (source->location.kind != kLocNowhere) {
-                if (FetchFromAddress(&instance, &source->location, 8) != 0) return Refuse(kMsgInaccessibleValue);
+                if (FetchFromAddress(&instance, &source->location, kTargetPointerBytes) != 0)
+                    return Refuse(kMsgInaccessibleValue);
             } else {
-                instance = VDGetValue64(*source);
+                instance = kTargetPointerBytes == 4 ? ValueLow32(*source) : VDGetValue64(*source);
             }
             // The interface is the instance's slot for it; nil stays nil.
             if (instance)
                 instance += static_cast<std::uint64_t>(static_cast<std::int64_t>(InterfaceSlotOffsetOf(entry)));
             ExprValue adjusted{};
             adjusted.type = dt;
-            VDSetValue64(&adjusted, instance);
+            if (kTargetPointerBytes == 4)
+                adjusted.value = static_cast<std::uint32_t>(instance);
+            else
+                VDSetValue64(&adjusted, instance);
             return Helper("@IntfCopy", destination, &adjusted);
         }
         case kFormPointer:
@@ -355,7 +358,8 @@ int AssignProcedure(ExprValue* destination, TypeRecord* dt, ExprValue* source, T
     if (st->form == kFormProcedure) {
         // A routine stands for its code; a procedure value for the code it holds.
         bool routine = IsRoutineSymbol(source->node) && source->location.kind == kLocDebuggee;
-        return WriteInteger(destination, dt, routine ? source->location.address : VDGetValue64(*source));
+        std::uint64_t held = st->size > 4 ? VDGetValue64(*source) : ValueLow32(*source);
+        return WriteInteger(destination, dt, routine ? source->location.address : held);
     }
     if (st->form > kFormUntyped && IsOrdinalOrPointer(st)) return WriteInteger(destination, dt, IntegerOf(*source, st));
     return Incompatible(dt, st);
@@ -436,9 +440,3 @@ void InstallDebuggeeAssignmentServices() {
     if (!evaluatorOperationServices.exprAssign) evaluatorOperationServices.exprAssign = ExprAssignImpl;
     if (!valueFormatHooks.varToLStr) valueFormatHooks.varToLStr = VariantToAnsiString;
 }
-
-#else
-
-void InstallDebuggeeAssignmentServices() {}
-
-#endif

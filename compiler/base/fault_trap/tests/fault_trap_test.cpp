@@ -52,12 +52,28 @@ TEST_F(FaultTrapTest, TheDecisionOverExceptionRecords) {
         {"a read of 0", 0, kFaultAccessViolation, 0, 0x1000, {0, 0}, kFaultReport, "AV00001000-R00000000-", 0, 1},
         {"a write", 0, kFaultAccessViolation, 0, 0x401000, {1, 0x10}, kFaultReport, "AV00401000-W00000010-", 1, 1},
         {"another code", 0, 0xC0000094, 0, 0x401234, {0, 0}, kFaultReport, "GPFC0000094-00401234-", 0, 1},
-        {"an unwinding call", 0, kFaultAccessViolation, kFaultUnwinding, 0x1000, {0, 0}, kFaultContinueSearch, "", 0,
+        {"an unwinding call",
+         0,
+         kFaultAccessViolation,
+         kFaultUnwinding,
+         0x1000,
+         {0, 0},
+         kFaultContinueSearch,
+         "",
+         0,
          0},
         {"an exit unwind", 1, kFaultAccessViolation, kFaultExitUnwind, 0x1000, {0, 0}, kFaultContinueSearch, "", 0, 1},
         {"a continuable notice", 0, 0xC0010001, 0, 0x1000, {0, 0}, kFaultContinueExecution, "", 0, 0},
-        {"a notice that cannot be continued", 0, 0xC0010001, kFaultNonContinuable, 0x1000, {0, 0},
-         kFaultContinueSearch, "", 0, 0},
+        {"a notice that cannot be continued",
+         0,
+         0xC0010001,
+         kFaultNonContinuable,
+         0x1000,
+         {0, 0},
+         kFaultContinueSearch,
+         "",
+         0,
+         0},
         {"a fault while reporting", 1, kFaultAccessViolation, 0, 0x1000, {0, 0}, kFaultLeave, "", 0, 2},
         {"a further fault", 2, kFaultAccessViolation, 0, 0x1000, {0, 0}, kFaultLeave, "", 0, 3},
         {"then the host's handlers", 3, kFaultAccessViolation, 0, 0x1000, {0, 0}, kFaultContinueSearch, "", 0, 3},
@@ -115,12 +131,7 @@ TEST_F(FaultTrapTest, ANestedTrapGivesTheOuterOneBackArmed) {
     // The next call is armed again; a fatal error still leaves through the trap it was raised under.
     EXPECT_EQ(UnwindProtect(NullRead, nullptr), 1);
     EXPECT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(UnwindProtect(
-                  [](void*) -> int {
-                      FatalTerminate();
-                  },
-                  nullptr),
-              1);
+    EXPECT_EQ(UnwindProtect([](void*) -> int { FatalTerminate(); }, nullptr), 1);
 }
 
 }  // namespace
