@@ -85,7 +85,12 @@ bool EntryParmLocation(const CallFrame& f, Symbol* sym, ValueLocation* out) {
         found = true;
         if (l->location == kParmLocOnStack) {
             auto offset = static_cast<std::int64_t>(static_cast<std::int32_t>(sym->value));
+#ifdef QX_TARGET_X86
+            // At the first instruction ESP holds the return address, which an EBP frame puts at +4.
+            *out = {kLocDebuggee, 0, f.rsp + static_cast<std::uint64_t>(offset) - 4};
+#else
             *out = {kLocDebuggee, 0, f.rsp + static_cast<std::uint64_t>(offset) - 8};
+#endif
         } else if (l->location <= 31) {
             *out = {kLocRegister, l->location, 0};
         } else {

@@ -6,12 +6,17 @@
 
 #ifdef QX_TARGET_X86
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "call_frames.h"
 #include "call_stack_symbols.h"
 #include "compile_fixture.h"
+#include "debug_symbol_services.h"
+#include "debuggee_symbol_locations.h"
+#include "expression_values.h"
+#include "process_state.h"
 #include "symbol.h"
 #include "type_records.h"
 
@@ -70,6 +75,57 @@ TEST_F(X86EntryParametersTest, EachConventionPutsTheParametersWhereItsCallersDo)
     EXPECT_EQ(places[0].location, kParmLocOnStack);
     EXPECT_EQ(places[1].location, kParmLocOnStack);
     EXPECT_EQ(size, 8 + 8);
+}
+
+// Stopped on the routine's first instruction, a stack parameter lies above the return address ESP
+// points at, and a register parameter is in its register.
+TEST_F(X86EntryParametersTest, AtTheFirstInstructionTheParametersAreWhereTheCallerPutThem) {
+    AddRuntimeUnits();
+    Source("T",
+           "unit T; interface\n"
+           "function R(A, B, C, D: Integer): Integer;\n"
+           "implementation\n"
+           "function R(A, B, C, D: Integer): Integer; begin Result := 0; end;\n"
+           "end.\n");
+    UnitRecord* unit = Compile("T");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    Symbol* r = Own(unit, "R");
+    ASSERT_NE(r, nullptr);
+    Symbol* a = nullptr;
+    Symbol* d = nullptr;
+    for (Symbol* p = r->type->proc.params; p; p = p->next) {
+        if (std::string(p->name) == "A") a = p;
+        if (std::string(p->name) == "D") d = p;
+    }
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(d, nullptr);
+    constexpr std::uint64_t kCode = 0x401000, kEsp = 0x18000;
+    r->value = kCode;
+    debugSymbolServices.blockOfLoad = [](std::uint64_t) { return 0; };
+    debugSymbolServices.blockLoadBase = [](std::int32_t) -> std::uint64_t { return 0; };
+    ResetCallFrames();
+    CallFrame& frame = CallFrames()[0];
+    frame = CallFrame{};
+    frame.routine = r;
+    frame.rip = kCode;
+    frame.rsp = kEsp;
+    processState.frameCount = 1;
+    std::int32_t size = 0;
+    CopyParmsToHeap(callStackSymbols.allocParms(r, &size));
+
+    ValueLocation at{};
+    LocateSymbol(d, &at);
+    EXPECT_EQ(at.kind, kLocDebuggee);
+    EXPECT_EQ(at.address, kEsp + 4);
+    LocateSymbol(a, &at);
+    EXPECT_EQ(at.kind, kLocRegister);
+    EXPECT_EQ(at.registerNo, 0u);
+
+    ProcessFreeCallStackParmsOnHeap(&processState);
+    std::free(processState.frames);
+    processState.frames = nullptr;
+    processState.frameCount = 0;
+    debugSymbolServices = {};
 }
 
 }  // namespace
