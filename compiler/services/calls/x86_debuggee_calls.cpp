@@ -334,8 +334,8 @@ void X86CallBetween(Node* node, ExprValue* result, dbeval32::ADDRESS token) {
 
     // The area's direction and the register slots.
     bool registerCc = call.cc == kCallRegister;
-    bool pascal = call.cc == kCallPascal;
-    call.downward = registerCc || pascal;
+    bool pascalCc = call.cc == kCallPascal;
+    call.downward = registerCc || pascalCc;
     call.position = call.downward ? kX86ArgArea : 0;
     call.nextSlot = registerCc ? 0 : 3;
     bool resultInTemp = in == X86Result::kTemporary && !resultPassed && !call.failed;
@@ -376,7 +376,7 @@ void X86CallBetween(Node* node, ExprValue* result, dbeval32::ADDRESS token) {
     if (selfPlaced && !call.failed) {
         if (registerCc)
             call.Slot(self);
-        else if (!pascal)
+        else if (!pascalCc)
             call.Constant(self);
     }
 
@@ -425,7 +425,7 @@ void X86CallBetween(Node* node, ExprValue* result, dbeval32::ADDRESS token) {
 
     // The hidden values that come after the arguments.
     if (!call.failed && !resultPassed) {
-        if (pascal) {
+        if (pascalCc) {
             if (resultInTemp) call.Address(result);
             if (selfPlaced) call.Constant(self);
         } else if (registerCc) {
