@@ -189,9 +189,14 @@ void SignalTrap(int signal, siginfo_t* info, void* context) {
         trapTop->answer = answer;
         siglongjmp(trapTop->jump, 1);
     }
-    // Not the trap's: the handler in force before it takes the fault when it happens again.
+    // Not the trap's: the handler in force before it takes the fault when it happens again (on a
+    // thread without a trap of its own, the default action ends the process as the fault would).
+    if (!trapPrevious) {
+        std::signal(signal, SIG_DFL);
+        return;
+    }
     for (int i = 0; i < kTrapSignalCount; ++i)
-        if (kTrapSignals[i] == signal && trapPrevious) sigaction(signal, &trapPrevious[i], nullptr);
+        if (kTrapSignals[i] == signal) sigaction(signal, &trapPrevious[i], nullptr);
 }
 
 struct Registration {
