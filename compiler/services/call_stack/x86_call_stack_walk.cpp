@@ -101,7 +101,8 @@ bool UnwindAtEntry(CallFrame* f, CallFrame* n, UnitRecord* unit, std::uint64_t o
     n->rbp = f->rbp;
     if (!f->header && callStackSymbols.unitHasLineRecords(unit)) {
         auto* h = static_cast<VarLocHeader*>(PSNewTempMem(sizeof(VarLocHeader)));
-        h->stackAdjust = paramSize - 8;
+        // The answer is the allocation's end less its first 8 bytes: the stack parameters' bytes.
+        h->stackAdjust = paramSize;
         f->header = h;
     }
     std::int32_t parameterBytes = f->header ? f->header->stackAdjust : 0;

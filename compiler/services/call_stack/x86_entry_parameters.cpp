@@ -57,7 +57,7 @@ const ParmLoc* X86EntryParms(Symbol* routine, std::int32_t* paramSize) {
             slot->loc >= 0 && slot->loc <= 2 ? static_cast<std::uint16_t>(slot->loc) : kParmLocOnStack;
         x86EntryLocations.push_back({nullptr, slot->symbol, location, slot->passing});
     }
-    *paramSize = state->paramEnd;
+    *paramSize = state->paramEnd - kFirstParamOffset;
     curProc = outer;
     for (const SavedEntryParam& s : saved) {
         s.symbol->flags = s.flags;

@@ -8,8 +8,9 @@
 struct ParmLoc;
 struct Symbol;
 
-// The routine's parameters in EAX, EDX, ECX (0 to 2) or on the stack, and the end of its stack
-// parameters above the frame base (8 plus their bytes). The list stays valid until the next call.
+// The routine's parameters in EAX, EDX, ECX (0 to 2) or on the stack, and the bytes of its stack
+// parameters (the end of the allocation's slots less the saved EBP and the return address). The
+// list stays valid until the next call.
 const ParmLoc* X86EntryParms(Symbol* routine, std::int32_t* paramSize);
 
 // Makes this the call stack's answer.

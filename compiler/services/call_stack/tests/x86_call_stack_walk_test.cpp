@@ -67,7 +67,7 @@ VarLocHeader* FindHeader(Symbol* routine) {
 }
 const ParmLoc* Parms(Symbol*, std::int32_t* paramSize) {
     ++fx.parmCalls;
-    *paramSize = 16;
+    *paramSize = 8;
     return fx.parms.empty() ? nullptr : fx.parms.data();
 }
 std::uint64_t BlockBase(std::int32_t) { return kBlockBase; }
@@ -185,7 +185,7 @@ TEST_F(X86CallStackWalkTest, AtTheFirstInstructionTheCallerIsAtEspAndTheParamete
     EXPECT_EQ(Frame(1).rsp, kS0 + 4 + 8);
     EXPECT_EQ(Frame(1).rbp, kCallerEbp);
     EXPECT_EQ(processState.local.routine, fx.r);
-    EXPECT_EQ(processState.local.paramSize, 16);
+    EXPECT_EQ(processState.local.paramSize, 8);
     auto* list = static_cast<ParmLoc*>(processState.local.entryParms);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->location, kParmLocOnStack);
@@ -204,7 +204,7 @@ TEST_F(X86CallStackWalkTest, ARoutineWithoutFrameRecordGetsOneFromItsParameters)
     MakeCallStack();
     ASSERT_EQ(GetCallCount(), 2u);
     ASSERT_NE(Frame(0).header, nullptr);
-    EXPECT_EQ(Frame(0).header->stackAdjust, 16 - 8);
+    EXPECT_EQ(Frame(0).header->stackAdjust, 8);
     EXPECT_EQ(Frame(1).rsp, kS0 + 4 + 8);
     // Past the first instruction the parameters are not the current routine's.
     EXPECT_EQ(processState.local.entryParms, nullptr);

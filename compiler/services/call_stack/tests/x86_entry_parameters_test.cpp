@@ -65,7 +65,7 @@ TEST_F(X86EntryParametersTest, EachConventionPutsTheParametersWhereItsCallersDo)
     EXPECT_EQ(places[1].location, 2);
     EXPECT_EQ(places[3].name, "A");
     EXPECT_EQ(places[3].location, 0);
-    EXPECT_EQ(size, 8 + 4);
+    EXPECT_EQ(size, 4);
     // The routine's symbols keep their own offsets.
     std::size_t i = 0;
     for (Symbol* p = r->type->proc.params; p; p = p->next) EXPECT_EQ(p->value, values[i++]) << p->name;
@@ -74,7 +74,7 @@ TEST_F(X86EntryParametersTest, EachConventionPutsTheParametersWhereItsCallersDo)
     ASSERT_EQ(places.size(), 2u);
     EXPECT_EQ(places[0].location, kParmLocOnStack);
     EXPECT_EQ(places[1].location, kParmLocOnStack);
-    EXPECT_EQ(size, 8 + 8);
+    EXPECT_EQ(size, 8);
 }
 
 // Stopped on the routine's first instruction, a stack parameter lies above the return address ESP
