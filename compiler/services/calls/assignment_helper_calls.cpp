@@ -9,6 +9,7 @@
 #include "debuggee_access.h"
 #include "debuggee_call_values.h"
 #include "debuggee_temporaries.h"
+#include "debuggee_values.h"
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
 #include "evaluator_client.h"
@@ -47,7 +48,8 @@ int PointerWord(ExprValue* value, std::uint64_t* word) {
         }
         return 0;
     }
-    *word = size == 4 ? ValueLow32(*value) : VDGetValue64(*value);
+    // A 4-byte pointer is the value word, or the cell of a value read from a location.
+    *word = size == 4 ? PointerOfValue(*value, t) & 0xFFFFFFFFu : VDGetValue64(*value);
     return 0;
 }
 

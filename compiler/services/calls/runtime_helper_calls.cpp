@@ -8,6 +8,7 @@
 #include "debug_symbol_services.h"
 #include "debuggee_access.h"
 #include "debuggee_temporaries.h"
+#include "debuggee_values.h"
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
 #include "evaluator_operations.h"
@@ -42,8 +43,18 @@ std::uint64_t TypeInfoOf(TypeRecord* type) {
     return reference;
 }
 
-// A pointer the evaluator holds: its 8-byte cell, or in the x86 build the value word.
-std::uint64_t HeldPointer(const ExprValue& v) { return kTargetPointerBytes == 4 ? ValueLow32(v) : VDGetValue64(v); }
+// A pointer the evaluator holds: its 8-byte cell; in the x86 build the value word, or the cell of
+// a value read from a location.
+std::uint64_t HeldPointer(const ExprValue& v) {
+    if (kTargetPointerBytes == 8) return VDGetValue64(v);
+    return PointerOfValue(v, UnderlyingType(v.type)) & 0xFFFFFFFFu;
+}
+void SetHeldPointer(ExprValue* v, std::uint64_t p) {
+    if (kTargetPointerBytes == 4)
+        v->value = static_cast<std::uint32_t>(p);
+    else
+        VDSetValue64(v, p);
+}
 
 // A helper call with its first three arguments (RCX, RDX, R8; in the x86 build EAX, EDX, ECX)
 // over the thread's current registers.
@@ -175,11 +186,7 @@ void EvaluateCast2(const ExprValue* cls, const ExprValue* intf, ExprValue* resul
     int failed = CallWith("@SafeIntfAsClass", HeldPointer(*intf), HeldPointer(*cls), 0, &regs);
     result->location = {};
     result->error = 0;
-    std::uint64_t object = failed ? 0 : HelperAnswer(regs);
-    if (kTargetPointerBytes == 4)
-        result->value = static_cast<std::uint32_t>(object);
-    else
-        VDSetValue64(result, object);
+    SetHeldPointer(result, failed ? 0 : HelperAnswer(regs));
 }
 
 std::uint64_t GetUserMem(std::uint64_t size) {
@@ -189,34 +196,32 @@ std::uint64_t GetUserMem(std::uint64_t size) {
     return failed ? 0 : HelperAnswer(regs);
 }
 
-#ifndef QX_TARGET_X86
-
 void IntfCast(ExprValue* source, TypeRecord* interfaceType, ExprValue* result) {
     std::uint64_t from = 0;
     if (source->location.kind != kLocNowhere && !source->isReference) {
-        if (int r = FetchFromAddress(&from, &source->location, 8)) {
+        if (int r = FetchFromAddress(&from, &source->location, kTargetPointerBytes)) {
             result->error = r;
             return;
         }
     } else {
-        from = VDGetValue64(*source);
+        from = HeldPointer(*source);
     }
     result->type = interfaceType;
     result->location = {};
     if (!from) {
-        VDSetValue64(result, 0);
+        SetHeldPointer(result, 0);
         return;
     }
-    std::uint64_t block = GetUserMem(8);
+    std::uint64_t block = GetUserMem(kTargetPointerBytes);
     static const std::uint8_t nil[8] = {};
-    if (!block || UserMemPut(block, nil, 8) != 0) {
+    if (!block || UserMemPut(block, nil, kTargetPointerBytes) != 0) {
         result->error = kValueNotAvailable;
         return;
     }
     // An assignment to the new block: the helper gets the interface's GUID beside the source.
     ExprValue word{};
     word.type = interfaceType;
-    VDSetValue64(&word, from);
+    SetHeldPointer(&word, from);
     result->location = {kLocDebuggee, 0, block};
     if (CallAsgProc("@IntfCast", result, &word) != 0) {
         result->location = {};
@@ -225,8 +230,6 @@ void IntfCast(ExprValue* source, TypeRecord* interfaceType, ExprValue* result) {
     }
     FetchValue(result);
 }
-
-#endif
 
 void InstallDebuggeeTemporaryServices() {
     evaluatorOperationServices.cleanupTemps = CleanupDebuggeeTemps;

@@ -35,8 +35,9 @@ void EvaluateCast2(const ExprValue* cls, const ExprValue* intf, ExprValue* resul
 // tells which).
 std::uint64_t GetUserMem(std::uint64_t size);
 
-// The interface cast of source to the interface type: nil stays nil; any other gets 8 bytes of the debuggee's heap that
-// "@IntfCast" assigns (RCX the block, RDX the source, R8 a debuggee copy of the interface's GUID),
+// The interface cast of source to the interface type: nil stays nil; any other gets a pointer's bytes of the debuggee's
+// heap that "@IntfCast" assigns (RCX the block, RDX the source, R8 a debuggee copy of the interface's GUID; in the x86
+// build EAX, EDX, ECX),
 // and result is that block (location kind 2) with its value fetched. The block is never freed.
 void IntfCast(ExprValue* source, TypeRecord* interfaceType, ExprValue* result);
 

@@ -153,8 +153,9 @@ void X86RegisterResult(X86Result in, const dbeval32::REGISTERS& after, ExprValue
             std::memcpy(bytes, record, static_cast<std::size_t>(n));
             result->location.kind = kLocCompiler;
             result->location.address = reinterpret_cast<std::uintptr_t>(bytes);
+            // A class reference read from a location is held in a cell, as the formatter reads it.
             if (t->form == kFormClass)
-                result->value = after.r32.eax;
+                VDSetValue64(result, after.r32.eax);
             else
                 SetValuePtr(result, bytes);
             return;
@@ -546,6 +547,7 @@ void EvaluateCall(Node* call, ExprValue* result) {
 void InstallDebuggeeCallServices() {
     evaluatorServices.evaluateCall = EvaluateCall;
     InstallDebuggeeClassTests();
+    evaluatorServices.intfCast = IntfCast;
 }
 
 #endif

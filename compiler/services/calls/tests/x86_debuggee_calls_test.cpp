@@ -15,6 +15,7 @@
 
 #include "compile_fixture.h"
 #include "debug_symbol_services.h"
+#include "debuggee_values.h"
 #include "diagnostics.h"
 #include "evaluator_client.h"
 #include "evaluator_operations.h"
@@ -24,7 +25,9 @@
 #include "expression_values.h"
 #include "options.h"
 #include "process_lifecycle.h"
+#include "memory.h"
 #include "process_state.h"
+#include "runtime_helper_calls.h"
 #include "symbol.h"
 #include "type_records.h"
 #include "x86_call_kernel.h"
@@ -240,6 +243,15 @@ protected:
             kernel->Put<std::uint32_t>(in.eax, in.edx);
             return X86CallOut{};
         });
+        Helper("@GetMem", [this](const X86CallIn& in) {
+            std::uint32_t block = heap;
+            heap += (in.eax + 15) & ~15u;
+            return X86CallOut{block};
+        });
+        Helper("@IntfCast", [this](const X86CallIn& in) {
+            kernel->Put<std::uint32_t>(in.eax, in.edx);
+            return X86CallOut{};
+        });
     }
 
     std::string Eval(const std::string& expr) {
@@ -386,6 +398,35 @@ TEST_F(X86DebuggeeCallsTest, AStringIsAssignedThroughItsRunTimeHelper) {
               (std::vector<std::uint8_t>{0xB0, 0x04, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 'h', 0, 'i', 0, 0, 0}));
     EXPECT_EQ(kernel->Dword(address["U"]), asg[0].in.edx);
     EXPECT_EQ(Eval("U"), "'hi'");
+}
+
+TEST_F(X86DebuggeeCallsTest, AnInterfaceCastAssignsANewHeapBlockThroughTheHelper) {
+    auto* intf = static_cast<TypeRecord*>(ExprAllocZ(sizeof(TypeRecord)));
+    intf->form = kFormInterface;
+    intf->size = 4;
+    for (int i = 0; i < 16; ++i) intf->st.intf.guid[i] = static_cast<std::uint8_t>(0xA0 + i);
+    ExprValue source{}, result{};
+    source.value = 0x12345678;
+    IntfCast(&source, intf, &result);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(PointerOfValue(result, intf), 0x12345678u) << "the value is fetched from the assigned block";
+    std::vector<X86CallKernel::Run> block = kernel->RunsOf("@GetMem");
+    ASSERT_EQ(block.size(), 1u);
+    EXPECT_EQ(block[0].in.eax, 4u) << "a 32-bit interface reference";
+    std::vector<X86CallKernel::Run> cast = kernel->RunsOf("@IntfCast");
+    ASSERT_EQ(cast.size(), 1u);
+    EXPECT_EQ(result.location.kind, kLocDebuggee);
+    EXPECT_EQ(cast[0].in.eax, result.location.address);
+    EXPECT_EQ(cast[0].in.edx, 0x12345678u);
+    std::uint8_t guid[16];
+    ASSERT_EQ(kernel->getDebugMem(cast[0].in.ecx, guid, 16), 16u);
+    EXPECT_EQ(std::memcmp(guid, intf->st.intf.guid, 16), 0);
+
+    ExprValue nil{};
+    IntfCast(&nil, intf, &result);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(PointerOfValue(result, intf), 0u);
+    EXPECT_EQ(kernel->RunsOf("@IntfCast").size(), 1u) << "nil needs no helper";
 }
 
 }  // namespace

@@ -117,14 +117,8 @@ enum HookState {
     kNotBuilt,      // empty until the part the reason names is built
 };
 
-// Calls into the debuggee are built for both targets; the interface cast only for the x64 one.
-constexpr const char* kX86IntfCast = "the interface cast in the debuggee (not built in the x86 build)";
+// Calls into the debuggee are built for both targets.
 constexpr HookState kDebuggeeCalls = kEvaluation;
-#ifdef QX_TARGET_X86
-constexpr HookState kDebuggeeIntfCast = kNotBuilt;
-#else
-constexpr HookState kDebuggeeIntfCast = kEvaluation;
-#endif
 
 // Asm blocks among ordinary statements are the x86 build's; the Win64 one refuses them with x1025.
 #ifdef QX_TARGET_X86
@@ -437,7 +431,7 @@ const HookRow kHooks[] = {
     HOOK(evaluatorServices, evaluateTakeAddress, kDebuggeeCalls, ""),
     HOOK(evaluatorServices, evaluateIs, kDebuggeeCalls, ""),
     HOOK(evaluatorServices, evaluateCast2, kDebuggeeCalls, ""),
-    HOOK(evaluatorServices, intfCast, kDebuggeeIntfCast, kX86IntfCast),
+    HOOK(evaluatorServices, intfCast, kDebuggeeCalls, ""),
     // defExprCallBack
     HOOK(defExprCallBack, newTemp, kStartUp, ""),
     // exprParserHooks
