@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "fault_trap.h"
 #include "memory.h"
 #include "message_tables.h"
 #include "string_buffers.h"
@@ -464,11 +465,8 @@ void InternalError(const char* tag, int number) {
 
 int UnwindProtect(int (*fn)(void*), void* arg) {
     TrapScope trap;
-    try {
-        return fn(arg);
-    } catch (const FatalUnwind& unwind) {
-        return unwind.value;
-    }
+    // In the x86 library a processor fault becomes an internal error there too.
+    return RunFaultTrapped(fn, arg);
 }
 
 int UnwindDepth() { return trapDepth; }

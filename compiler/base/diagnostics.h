@@ -136,7 +136,8 @@ extern void (*internalErrorTrap)(const char* tag, int number);
 MsgHandle PutMessage(MsgHandle parent, std::uint8_t kind, std::int32_t id, std::va_list args);
 
 // Runs fn(arg) under a trap of its own: fn's result, 1 after a fatal error, 2 after a user
-// break. The caller's trap is in force again afterwards.
+// break. The caller's trap is in force again afterwards. In the x86 library a processor fault
+// inside fn is the internal error F2084 (1), a fault while reporting it ends fn with 3.
 int UnwindProtect(int (*fn)(void*), void* arg);
 // Number of traps currently set; the fatal path needs at least one.
 int UnwindDepth();

@@ -7,6 +7,7 @@
 #include "base_relocations.h"
 #include "diagnostics.h"
 #include "import_names.h"
+#include "lookup_services.h"
 #include "memory.h"
 #include "name_hash.h"
 #include "needed_symbols.h"

@@ -255,8 +255,4 @@ void MakeCallStack() {
     }
 }
 
-#else
-
-void MakeCallStack() {}
-
 #endif

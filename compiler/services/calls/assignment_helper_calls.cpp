@@ -9,6 +9,7 @@
 #include "debuggee_access.h"
 #include "debuggee_call_values.h"
 #include "debuggee_temporaries.h"
+#include "debuggee_values.h"
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
 #include "evaluator_client.h"
@@ -17,9 +18,9 @@
 #include "register_cache.h"
 #include "string_conversions.h"
 #include "symbol.h"
+#include "target_pointer.h"
 #include "type_records.h"
-
-#ifndef QX_TARGET_X86
+#include "x86_call_arguments.h"
 
 namespace {
 
@@ -29,21 +30,26 @@ enum : int {
     kBAsgSourceForm = 1692,
 };
 
+#ifndef QX_TARGET_X86
 // Where a real source goes: XMM1, the register of the second argument.
 constexpr std::int32_t kSourceXmm = 1;
+#endif
 
-// The debuggee word of a pointer-like value: read from its location when it has one, else its
-// 8-byte cell.
+// The debuggee word of a pointer-like value (an Int64 is 8 bytes whatever the target): read from
+// its location when it has one, else its cell (in the x86 build a pointer is the value word).
 int PointerWord(ExprValue* value, std::uint64_t* word) {
     *word = 0;
+    TypeRecord* t = UnderlyingType(value->type);
+    std::int32_t size = t && t->form == kFormInt64 ? 8 : kTargetPointerBytes;
     if (value->location.kind != kLocNowhere && !value->isReference) {
-        if (int r = FetchFromAddress(word, &value->location, 8)) {
+        if (int r = FetchFromAddress(word, &value->location, size)) {
             value->error = r;
             return 1;
         }
         return 0;
     }
-    *word = VDGetValue64(*value);
+    // A 4-byte pointer is the value word, or the cell of a value read from a location.
+    *word = size == 4 ? PointerOfValue(*value, t) & 0xFFFFFFFFu : VDGetValue64(*value);
     return 0;
 }
 
@@ -127,7 +133,12 @@ int SourceArgument(ExprValue* source, TypeRecord* st, HelperArguments* a) {
             a->rdx = source->location.address;
             return 0;
         case kFormVariant: return VariantAddress(source, st, &a->rdx);
+#ifdef QX_TARGET_X86
+        // A real travels on the stack, in its own format.
+        case kFormReal: return 0;
+#else
         case kFormReal: return ArgumentWord(source, &a->xmm);
+#endif
         default: InternalError("B", kBAsgSourceForm);
     }
 }
@@ -154,6 +165,33 @@ int DoCallAsgProc(const char* helper, ExprValue* destination, ExprValue* source,
     HelperArguments a;
     if (!failed && (!dt || !st || ThirdAndFourth(dt, st, &a) != 0 || SourceArgument(source, st, &a) != 0)) failed = 1;
 
+#ifdef QX_TARGET_X86
+    // EAX the destination, EDX the source, ECX the third argument; a fourth argument, or a real
+    // source, is pushed.
+    std::uint8_t area[kX86ArgArea] = {};
+    std::int32_t size = 0;
+    if (!failed && st && st->form == kFormReal) size = PushValue32(source, area, size, false, &failed);
+    if (!failed && a.r9) size = PushConstant32(static_cast<std::uint32_t>(a.r9), area, size, false);
+    std::uint64_t top = 0;
+    if (!failed && size > 0) {
+        top = ReserveStackSpace(static_cast<std::uint32_t>(size));
+        if (!top || UserMemPut(top - static_cast<std::uint64_t>(size), area, size) != 0) failed = 1;
+    }
+    dbeval32::REGISTERS regs{};
+    GetRegisters(&regs);
+    regs.r32.eax = static_cast<std::uint32_t>(destination->location.address);
+    regs.r32.edx = static_cast<std::uint32_t>(a.rdx);
+    regs.r32.ecx = static_cast<std::uint32_t>(a.r8);
+    regs.r32.ebx = static_cast<std::uint32_t>(code);
+    regs.r32.esi = static_cast<std::uint32_t>(size / 4);
+    regs.r32.edi = static_cast<std::uint32_t>(top - static_cast<std::uint64_t>(size));
+    regs.r32.ebp = returnAddress;
+    SetRegisters(&regs);
+    if (!failed && !CallFunction(0)) failed = 1;
+    if (failed) CallFunction(returnAddress);
+    GetRegisters(&regs);
+    if (regs.r32.ecx != 0) failed = 1;
+#else
     dbeval32::REGISTERS regs{};
     GetRegisters(&regs);
     regs.r64.rcx = destination->location.address;
@@ -169,6 +207,7 @@ int DoCallAsgProc(const char* helper, ExprValue* destination, ExprValue* source,
     SetRegisters(&regs);
     if (!failed && !CallFunction(code)) failed = 1;
     GetRegisters(&regs);
+#endif
     DoneFuncCall();
     return failed ? fail() : 0;
 }
@@ -193,5 +232,3 @@ int CallAsgProc(const char* helper, ExprValue* destination, ExprValue* source) {
 int CallAsgProcTmp(const char* helper, ExprValue* destination, ExprValue* source) {
     return DoCallAsgProc(helper, destination, source, true);
 }
-
-#endif

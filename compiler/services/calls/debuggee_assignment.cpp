@@ -10,6 +10,7 @@
 #include "class_casts.h"
 #include "constant_values.h"
 #include "debuggee_access.h"
+#include "debuggee_values.h"
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
 #include "evaluator_client.h"
@@ -28,9 +29,8 @@
 #include "symbol.h"
 #include "type_compatibility.h"
 #include "type_records.h"
+#include "target_pointer.h"
 #include "value_format.h"
-
-#ifndef QX_TARGET_X86
 
 namespace {
 
@@ -68,8 +68,12 @@ bool IsRoutineSymbol(const Symbol* s) {
 
 // An ordinal or pointer source as 64 bits: pointers and Int64 from their cell, smaller ordinals
 // from their 32-bit value, sign-extended when their type reaches below 0.
+// A pointer-like value of 4 bytes: the value word, or the cell of a value read from a location.
+std::uint64_t Pointer32Of(const ExprValue& v, const TypeRecord* t) { return PointerOfValue(v, t) & 0xFFFFFFFFu; }
+
 std::uint64_t IntegerOf(const ExprValue& v, const TypeRecord* t) {
     if (t->form == kFormInt64 || (t->form == kFormPointer && t->size > 4)) return VDGetValue64(v);
+    if (t->form == kFormPointer) return Pointer32Of(v, t);
     std::uint32_t low = ValueLow32(v);
     if (t->form != kFormPointer && t->ord.low < 0)
         return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(low)));
@@ -288,16 +292,20 @@ int AssignInterface(ExprValue* destination, TypeRecord* dt, ExprValue* source, T
             if (!CanCastClassToInterface(st, dt, &entry) || !entry) break;
             std::uint64_t instance = 0;
             if (source->location.kind != kLocNowhere) {
-                if (FetchFromAddress(&instance, &source->location, 8) != 0) return Refuse(kMsgInaccessibleValue);
+                if (FetchFromAddress(&instance, &source->location, kTargetPointerBytes) != 0)
+                    return Refuse(kMsgInaccessibleValue);
             } else {
-                instance = VDGetValue64(*source);
+                instance = kTargetPointerBytes == 4 ? Pointer32Of(*source, st) : VDGetValue64(*source);
             }
             // The interface is the instance's slot for it; nil stays nil.
             if (instance)
                 instance += static_cast<std::uint64_t>(static_cast<std::int64_t>(InterfaceSlotOffsetOf(entry)));
             ExprValue adjusted{};
             adjusted.type = dt;
-            VDSetValue64(&adjusted, instance);
+            if (kTargetPointerBytes == 4)
+                adjusted.value = static_cast<std::uint32_t>(instance);
+            else
+                VDSetValue64(&adjusted, instance);
             return Helper("@IntfCopy", destination, &adjusted);
         }
         case kFormPointer:
@@ -355,7 +363,8 @@ int AssignProcedure(ExprValue* destination, TypeRecord* dt, ExprValue* source, T
     if (st->form == kFormProcedure) {
         // A routine stands for its code; a procedure value for the code it holds.
         bool routine = IsRoutineSymbol(source->node) && source->location.kind == kLocDebuggee;
-        return WriteInteger(destination, dt, routine ? source->location.address : VDGetValue64(*source));
+        std::uint64_t held = st->size > 4 ? VDGetValue64(*source) : Pointer32Of(*source, st);
+        return WriteInteger(destination, dt, routine ? source->location.address : held);
     }
     if (st->form > kFormUntyped && IsOrdinalOrPointer(st)) return WriteInteger(destination, dt, IntegerOf(*source, st));
     return Incompatible(dt, st);
@@ -436,9 +445,3 @@ void InstallDebuggeeAssignmentServices() {
     if (!evaluatorOperationServices.exprAssign) evaluatorOperationServices.exprAssign = ExprAssignImpl;
     if (!valueFormatHooks.varToLStr) valueFormatHooks.varToLStr = VariantToAnsiString;
 }
-
-#else
-
-void InstallDebuggeeAssignmentServices() {}
-
-#endif

@@ -17,6 +17,7 @@
 #include "real_formats.h"
 #include "routine_flags.h"
 #include "type_records.h"
+#include "x86_call_arguments.h"
 
 #ifndef QX_TARGET_X86
 
@@ -195,11 +196,28 @@ std::int32_t PushAddress(ExprValue* value, std::uint8_t* area, std::int32_t offs
     return PushConstant(address, area, offset, downward);
 }
 
+#else
+
+// The x86 build's words are 32 bits.
+int ArgumentWord(ExprValue* value, std::uint64_t* word) {
+    std::uint32_t w = 0;
+    int failed = RegisterWord32(value, &w);
+    *word = w;
+    return failed;
+}
+
+int ArgumentAddress(ExprValue* value, std::uint64_t* address) {
+    std::uint32_t a = 0;
+    int failed = DebuggeeAddress32(value, &a);
+    *address = a;
+    return failed;
+}
+
+#endif
+
 void SetError(const ExprValue* argument, int* failed, ExprValue* result) {
     *failed = 1;
     result->error |= argument->error;
     result->errorArg1 = argument->errorArg1;
     result->errorArg2 = argument->errorArg2;
 }
-
-#endif

@@ -28,8 +28,73 @@
 #include "routine_flags.h"
 #include "runtime_helper_calls.h"
 #include "symbol.h"
+#include "target_pointer.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+
+namespace {
+
+// An import entry stands for the symbol it was copied from.
+Symbol* ImportTarget(Symbol* s) {
+    while (s && s->level < 0 && s->kind < kSymKindCount && (impSymDesc[s->kind] & 0x01) && s->value)
+        s = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value));
+    return s;
+}
+
+// A class operand of "is" and "as": a class names its method table, whose address is the class
+// reference the helpers compare with (the table's own bytes are no value); any other operand is
+// evaluated.
+void ClassOperand(Node* node, ExprValue* value) {
+    Symbol* table = nullptr;
+    // The analyser refers to a class's table through a reference node.
+    while (node && !IsSymbolLeaf(node) && node->kind == kFoldWeakRef && node->op1) node = node->op1;
+    if (node && IsSymbolLeaf(node)) {
+        Symbol* sym = ImportTarget(NodeSym(node));
+        if (sym->kind == kSymClassVmt) table = sym;
+        TypeRecord* t = sym->kind == kSymType ? UnderlyingType(sym->type) : nullptr;
+        if (t && t->form == kFormClass) table = ImportTarget(t->st.cls.vmtSym);
+    }
+    if (!table) {
+        GetValue(node, value, 1);
+        FetchValue(value);
+        return;
+    }
+    *value = {};
+    ValueLocation at{};
+    if (CvtLinkAddrToAddress(table, table->value, &at) != 0) {
+        value->error = kValueNotAvailable;
+        return;
+    }
+    if (kTargetPointerBytes == 4)
+        value->value = static_cast<std::uint32_t>(at.address);
+    else
+        VDSetValue64(value, at.address);
+}
+
+// Both operands of "is" or "as", or the first one's error in out.
+bool PairOperands(Node* left, Node* right, ExprValue* instance, ExprValue* cls, ExprValue* out) {
+    GetValue(left, instance, 1);
+    FetchValue(instance);
+    if (!instance->error) ClassOperand(right, cls);
+    const ExprValue& failed = instance->error ? *instance : *cls;
+    if (!failed.error) return true;
+    out->error = failed.error;
+    out->errorArg1 = failed.errorArg1;
+    out->errorArg2 = failed.errorArg2;
+    return false;
+}
+
+void EvaluateIsNodes(Node* left, Node* right, ExprValue* out) {
+    ExprValue object{}, cls{};
+    if (PairOperands(left, right, &object, &cls, out)) EvaluateIs(&object, &cls, out);
+}
+
+void EvaluateCast2Nodes(Node* left, Node* right, ExprValue* out) {
+    ExprValue intf{}, cls{};
+    if (PairOperands(left, right, &intf, &cls, out)) EvaluateCast2(&cls, &intf, out);
+}
+
+}  // namespace
 
 #ifndef QX_TARGET_X86
 
@@ -65,13 +130,6 @@ bool CallIsMethod(std::uint8_t kind) { return kind >= kSymMethod && kind <= kSym
 bool CallIsWordSize(std::int32_t size) { return size == 1 || size == 2 || size == 4 || size == 8; }
 bool CallIsMethodPointer(const TypeRecord* t) {
     return t && t->form == kFormProcedure && (t->proc.routineFlags & kProcFlagOfObject);
-}
-
-// An import entry stands for the symbol it was copied from.
-Symbol* ImportTarget(Symbol* s) {
-    while (s && s->level < 0 && s->kind < kSymKindCount && (impSymDesc[s->kind] & 0x01) && s->value)
-        s = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value));
-    return s;
 }
 
 // Where the result comes back.
@@ -535,56 +593,6 @@ void CallBetween(Node* node, ExprValue* result, std::uint64_t returnAddress) {
     }
 }
 
-// A class operand of "is" and "as": a class names its method table, whose address is the class
-// reference the helpers compare with (the table's own bytes are no value); any other operand is
-// evaluated.
-void ClassOperand(Node* node, ExprValue* value) {
-    Symbol* table = nullptr;
-    // The analyser refers to a class's table through a reference node.
-    while (node && !IsSymbolLeaf(node) && node->kind == kFoldWeakRef && node->op1) node = node->op1;
-    if (node && IsSymbolLeaf(node)) {
-        Symbol* sym = ImportTarget(NodeSym(node));
-        if (sym->kind == kSymClassVmt) table = sym;
-        TypeRecord* t = sym->kind == kSymType ? UnderlyingType(sym->type) : nullptr;
-        if (t && t->form == kFormClass) table = ImportTarget(t->st.cls.vmtSym);
-    }
-    if (!table) {
-        GetValue(node, value, 1);
-        FetchValue(value);
-        return;
-    }
-    *value = {};
-    ValueLocation at{};
-    if (CvtLinkAddrToAddress(table, table->value, &at) != 0) {
-        value->error = kValueNotAvailable;
-        return;
-    }
-    VDSetValue64(value, at.address);
-}
-
-// Both operands of "is" or "as", or the first one's error in out.
-bool PairOperands(Node* left, Node* right, ExprValue* instance, ExprValue* cls, ExprValue* out) {
-    GetValue(left, instance, 1);
-    FetchValue(instance);
-    if (!instance->error) ClassOperand(right, cls);
-    const ExprValue& failed = instance->error ? *instance : *cls;
-    if (!failed.error) return true;
-    out->error = failed.error;
-    out->errorArg1 = failed.errorArg1;
-    out->errorArg2 = failed.errorArg2;
-    return false;
-}
-
-void EvaluateIsNodes(Node* left, Node* right, ExprValue* out) {
-    ExprValue object{}, cls{};
-    if (PairOperands(left, right, &object, &cls, out)) EvaluateIs(&object, &cls, out);
-}
-
-void EvaluateCast2Nodes(Node* left, Node* right, ExprValue* out) {
-    ExprValue intf{}, cls{};
-    if (PairOperands(left, right, &intf, &cls, out)) EvaluateCast2(&cls, &intf, out);
-}
-
 }  // namespace
 
 void EvaluateCall(Node* call, ExprValue* result) {
@@ -608,13 +616,13 @@ void EvaluateCall(Node* call, ExprValue* result) {
 
 void InstallDebuggeeCallServices() {
     evaluatorServices.evaluateCall = EvaluateCall;
-    evaluatorServices.evaluateIs = EvaluateIsNodes;
-    evaluatorServices.evaluateCast2 = EvaluateCast2Nodes;
+    InstallDebuggeeClassTests();
     evaluatorServices.intfCast = IntfCast;
 }
 
-#else
-
-void InstallDebuggeeCallServices() {}
-
 #endif
+
+void InstallDebuggeeClassTests() {
+    evaluatorServices.evaluateIs = EvaluateIsNodes;
+    evaluatorServices.evaluateCast2 = EvaluateCast2Nodes;
+}

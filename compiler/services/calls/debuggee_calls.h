@@ -12,5 +12,7 @@ struct Node;
 // call, or an argument's own error.
 void EvaluateCall(Node* call, ExprValue* result);
 
+// Makes these the evaluator's "is" tests and class casts of interfaces (helper calls).
+void InstallDebuggeeClassTests();
 // Makes these the evaluator's calls, "is" tests and casts.
 void InstallDebuggeeCallServices();

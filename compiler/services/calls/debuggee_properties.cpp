@@ -23,8 +23,6 @@
 #include "tree_nodes.h"
 #include "type_records.h"
 
-#ifndef QX_TARGET_X86
-
 namespace {
 
 constexpr std::int32_t kMsgReadOnlyProperty = ErrId(211);   // E2129
@@ -160,9 +158,3 @@ void InstallDebuggeePropertyServices() {
     if (!evaluatorOperationServices.canEvaluatePropertyWrite)
         evaluatorOperationServices.canEvaluatePropertyWrite = CanEvaluatePropertyWriteImpl;
 }
-
-#else
-
-void InstallDebuggeePropertyServices() {}
-
-#endif

@@ -8,6 +8,7 @@
 #include "debug_symbol_services.h"
 #include "debuggee_access.h"
 #include "debuggee_temporaries.h"
+#include "debuggee_values.h"
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
 #include "evaluator_operations.h"
@@ -17,9 +18,8 @@
 #include "process_state.h"
 #include "register_cache.h"
 #include "symbol.h"
+#include "target_pointer.h"
 #include "type_records.h"
-
-#ifndef QX_TARGET_X86
 
 namespace {
 
@@ -29,28 +29,63 @@ enum : int {
     kBDestroyForm = 1652,
 };
 
-// The 8-byte type-information reference of a type, or 0 when no symbol is linked or it cannot be read.
+// The type-information reference of a type (a target pointer), or 0 when no symbol is linked or
+// it cannot be read.
 std::uint64_t TypeInfoOf(TypeRecord* type) {
     Symbol* sym = TypeInfoSymbol(type);
     if (!sym) return 0;
     ExprValue where{};
     SymToValDesc(sym, &where);
     std::uint64_t reference = 0;
-    if (where.error || where.location.kind != kLocDebuggee || UserMemGet(&reference, where.location.address, 8) != 0)
+    if (where.error || where.location.kind != kLocDebuggee ||
+        UserMemGet(&reference, where.location.address, kTargetPointerBytes) != 0)
         return 0;
     return reference;
 }
 
-// A helper call with RCX and RDX (and R8) from the thread's current registers.
-int CallWith(const char* name, std::uint64_t rcx, std::uint64_t rdx, std::uint64_t r8, dbeval32::REGISTERS* regs) {
+// A pointer the evaluator holds: its 8-byte cell; in the x86 build the value word, or the cell of
+// a value read from a location.
+std::uint64_t HeldPointer(const ExprValue& v) {
+    if (kTargetPointerBytes == 8) return VDGetValue64(v);
+    return PointerOfValue(v, UnderlyingType(v.type)) & 0xFFFFFFFFu;
+}
+void SetHeldPointer(ExprValue* v, std::uint64_t p) {
+    if (kTargetPointerBytes == 4)
+        v->value = static_cast<std::uint32_t>(p);
+    else
+        VDSetValue64(v, p);
+}
+
+// A helper call with its first three arguments (RCX, RDX, R8; in the x86 build EAX, EDX, ECX)
+// over the thread's current registers.
+int CallWith(const char* name, std::uint64_t first, std::uint64_t second, std::uint64_t third,
+             dbeval32::REGISTERS* regs) {
     GetRegisters(regs);
-    regs->r64.rcx = rcx;
-    regs->r64.rdx = rdx;
-    regs->r64.r8 = r8;
+    SetHelperArguments(regs, first, second, third);
     return CallCompilerHelper(name, 0, 0, regs);
 }
 
 }  // namespace
+
+void SetHelperArguments(dbeval32::REGISTERS* regs, std::uint64_t first, std::uint64_t second, std::uint64_t third) {
+#ifdef QX_TARGET_X86
+    regs->r32.eax = static_cast<std::uint32_t>(first);
+    regs->r32.edx = static_cast<std::uint32_t>(second);
+    regs->r32.ecx = static_cast<std::uint32_t>(third);
+#else
+    regs->r64.rcx = first;
+    regs->r64.rdx = second;
+    regs->r64.r8 = third;
+#endif
+}
+
+std::uint64_t HelperAnswer(const dbeval32::REGISTERS& regs) {
+#ifdef QX_TARGET_X86
+    return regs.r32.eax;
+#else
+    return regs.r64.rax;
+#endif
+}
 
 int CallCompilerHelper(const char* name, int flag, int, dbeval32::REGISTERS* regs) {
     if (flag) InternalError("BC", kBCHelperFlag);
@@ -66,6 +101,21 @@ int CallCompilerHelper(const char* name, int flag, int, dbeval32::REGISTERS* reg
     std::uint64_t mark = ReserveStackSpace(0);
     dbeval32::REGISTERS set{};
     GetRegisters(&set);
+#ifdef QX_TARGET_X86
+    // The kernel calls EBX with nothing to push and returns to the token in EBP; a helper that
+    // fails reports in ECX.
+    set.r32.eax = regs->r32.eax;
+    set.r32.edx = regs->r32.edx;
+    set.r32.ecx = regs->r32.ecx;
+    set.r32.ebx = static_cast<std::uint32_t>(code);
+    set.r32.esi = 0;
+    set.r32.edi = 0;
+    set.r32.ebp = returnAddress;
+    SetRegisters(&set);
+    int ran = CallFunction(0);
+    GetRegisters(regs);
+    if (regs->r32.ecx != 0) ran = 0;
+#else
     set.r64.rcx = regs->r64.rcx;
     set.r64.rdx = regs->r64.rdx;
     set.r64.r8 = regs->r64.r8;
@@ -77,6 +127,7 @@ int CallCompilerHelper(const char* name, int flag, int, dbeval32::REGISTERS* reg
     SetRegisters(&set);
     int ran = CallFunction(code);
     GetRegisters(regs);
+#endif
     ReleaseStackSpace(mark);
     DoneFuncCall();
     return ran ? 0 : 1;
@@ -123,54 +174,54 @@ void CleanupDebuggeeTemps() {
 
 void EvaluateIs(const ExprValue* object, const ExprValue* cls, ExprValue* result) {
     dbeval32::REGISTERS regs{};
-    int failed = CallWith("@IsClass", VDGetValue64(*object), VDGetValue64(*cls), 0, &regs);
+    int failed = CallWith("@IsClass", HeldPointer(*object), HeldPointer(*cls), 0, &regs);
     result->location = {};
     result->error = 0;
-    // The answer is a Boolean in AL; the rest of RAX is whatever the helper left there.
-    result->value = failed ? 0 : regs.r64.rax & 0xFF;
+    // The answer is a Boolean in AL; the rest of the accumulator is whatever the helper left there.
+    result->value = failed ? 0 : HelperAnswer(regs) & 0xFF;
 }
 
 void EvaluateCast2(const ExprValue* cls, const ExprValue* intf, ExprValue* result) {
     dbeval32::REGISTERS regs{};
-    int failed = CallWith("@SafeIntfAsClass", VDGetValue64(*intf), VDGetValue64(*cls), 0, &regs);
+    int failed = CallWith("@SafeIntfAsClass", HeldPointer(*intf), HeldPointer(*cls), 0, &regs);
     result->location = {};
     result->error = 0;
-    VDSetValue64(result, failed ? 0 : regs.r64.rax);
+    SetHeldPointer(result, failed ? 0 : HelperAnswer(regs));
 }
 
 std::uint64_t GetUserMem(std::uint64_t size) {
     dbeval32::REGISTERS regs{};
     int failed = CallWith("@GetMem", size, 0, 0, &regs);
     errStatus = failed ? 1 : 0;
-    return failed ? 0 : regs.r64.rax;
+    return failed ? 0 : HelperAnswer(regs);
 }
 
 void IntfCast(ExprValue* source, TypeRecord* interfaceType, ExprValue* result) {
     std::uint64_t from = 0;
     if (source->location.kind != kLocNowhere && !source->isReference) {
-        if (int r = FetchFromAddress(&from, &source->location, 8)) {
+        if (int r = FetchFromAddress(&from, &source->location, kTargetPointerBytes)) {
             result->error = r;
             return;
         }
     } else {
-        from = VDGetValue64(*source);
+        from = HeldPointer(*source);
     }
     result->type = interfaceType;
     result->location = {};
     if (!from) {
-        VDSetValue64(result, 0);
+        SetHeldPointer(result, 0);
         return;
     }
-    std::uint64_t block = GetUserMem(8);
+    std::uint64_t block = GetUserMem(kTargetPointerBytes);
     static const std::uint8_t nil[8] = {};
-    if (!block || UserMemPut(block, nil, 8) != 0) {
+    if (!block || UserMemPut(block, nil, kTargetPointerBytes) != 0) {
         result->error = kValueNotAvailable;
         return;
     }
     // An assignment to the new block: the helper gets the interface's GUID beside the source.
     ExprValue word{};
     word.type = interfaceType;
-    VDSetValue64(&word, from);
+    SetHeldPointer(&word, from);
     result->location = {kLocDebuggee, 0, block};
     if (CallAsgProc("@IntfCast", result, &word) != 0) {
         result->location = {};
@@ -184,9 +235,3 @@ void InstallDebuggeeTemporaryServices() {
     evaluatorOperationServices.cleanupTemps = CleanupDebuggeeTemps;
     evaluatorServices.evaluateTakeAddress = EvaluateTakeAddress;
 }
-
-#else
-
-void InstallDebuggeeTemporaryServices() {}
-
-#endif

@@ -85,7 +85,12 @@ bool EntryParmLocation(const CallFrame& f, Symbol* sym, ValueLocation* out) {
         found = true;
         if (l->location == kParmLocOnStack) {
             auto offset = static_cast<std::int64_t>(static_cast<std::int32_t>(sym->value));
+#ifdef QX_TARGET_X86
+            // At the first instruction ESP holds the return address, which an EBP frame puts at +4.
+            *out = {kLocDebuggee, 0, f.rsp + static_cast<std::uint64_t>(offset) - 4};
+#else
             *out = {kLocDebuggee, 0, f.rsp + static_cast<std::uint64_t>(offset) - 8};
+#endif
         } else if (l->location <= 31) {
             *out = {kLocRegister, l->location, 0};
         } else {
@@ -238,11 +243,18 @@ VarLocHeader* FrameVarLocHeader(Symbol* routine) {
     auto* h = static_cast<VarLocHeader*>(PSNewTempMem(sizeof(VarLocHeader)));
     h->frameSize = static_cast<std::int32_t>(raw->routine.second);
     h->stackAdjust = more->third;
+#ifdef QX_TARGET_X86
+    // The x86 record: the registers the entry code pushed (a byte, EBP its bit 6) and the frame
+    // flags, non-zero when EBP is the frame pointer.
+    h->savedMask = static_cast<std::uint8_t>(more->fifth);
+    h->framePointer = more->seventh ? 1 : 0;
+#else
     h->savedMask = more->fourth;
     h->gprOffset = more->fifth;
     h->negativeBase = static_cast<std::int32_t>(more->sixth);
     h->xmmOffset = more->seventh;
     h->framePointer = static_cast<std::uint8_t>(more->eighth);
+#endif
     h->block = raw;
     return h;
 }

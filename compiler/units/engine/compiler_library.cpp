@@ -61,6 +61,7 @@
 #include "entry_parameters.h"
 #include "listing_disassembler.h"
 #include "omf_module.h"
+#include "x86_entry_parameters.h"
 #endif
 
 void StartCompilerLibrary() {
@@ -130,6 +131,8 @@ void InstallCompilerLibraryServices() {
     InstallClassicLinkNames();
     // Routines' parameters are laid out by the x86 code generator's conventions.
     x86::InstallParameterAllocation();
+    // The call stack of a routine stopped on its first instruction finds its parameters the same way.
+    InstallX86EntryParameters();
     // The code listing decodes the x86 build's instructions into assembler text.
     InstallListingDisassembler();
     // Units compiled under -J or -JP are also written as OMF object modules.

@@ -23,6 +23,7 @@
 #include "memory.h"
 #include "multibyte_text.h"
 #include "package_exports.h"
+#include "routine_flags.h"
 #include "string_buffers.h"
 #include "symbol.h"
 #include "symbol_table.h"

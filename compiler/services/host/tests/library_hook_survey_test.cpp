@@ -119,13 +119,8 @@ enum HookState {
     kNotBuilt,      // empty until the part the reason names is built
 };
 
-// Calls into the debuggee are built for the x64 target only.
-constexpr const char* kX86Calls = "calls into the debuggee (not built in the x86 build)";
-#ifdef QX_TARGET_X86
-constexpr HookState kDebuggeeCalls = kNotBuilt;
-#else
+// Calls into the debuggee are built for both targets.
 constexpr HookState kDebuggeeCalls = kEvaluation;
-#endif
 
 // Asm blocks among ordinary statements are the x86 build's; the Win64 one refuses them with x1025.
 #ifdef QX_TARGET_X86
@@ -442,21 +437,21 @@ const HookRow kHooks[] = {
     HOOK(evaluatorEngine, inspectorGetBaseCount, kStartUp, ""),
     HOOK(evaluatorEngine, inspectorGetBaseInfo, kStartUp, ""),
     // evaluatorOperationServices
-    HOOK(evaluatorOperationServices, canEvaluatePropertyWrite, kDebuggeeCalls, kX86Calls),
-    HOOK(evaluatorOperationServices, evaluatePropertyWrite, kDebuggeeCalls, kX86Calls),
-    HOOK(evaluatorOperationServices, exprAssign, kDebuggeeCalls, kX86Calls),
-    HOOK(evaluatorOperationServices, cleanupTemps, kDebuggeeCalls, kX86Calls),
+    HOOK(evaluatorOperationServices, canEvaluatePropertyWrite, kDebuggeeCalls, ""),
+    HOOK(evaluatorOperationServices, evaluatePropertyWrite, kDebuggeeCalls, ""),
+    HOOK(evaluatorOperationServices, exprAssign, kDebuggeeCalls, ""),
+    HOOK(evaluatorOperationServices, cleanupTemps, kDebuggeeCalls, ""),
     // evaluatorServices
     HOOK(evaluatorServices, fetchValue, kEvaluation, ""),
     HOOK(evaluatorServices, symbolAddr, kEvaluation, ""),
-    HOOK(evaluatorServices, evaluateCall, kDebuggeeCalls, kX86Calls),
-    HOOK(evaluatorServices, evaluatePropertyRead, kDebuggeeCalls, kX86Calls),
+    HOOK(evaluatorServices, evaluateCall, kDebuggeeCalls, ""),
+    HOOK(evaluatorServices, evaluatePropertyRead, kDebuggeeCalls, ""),
     HOOK(evaluatorServices, evaluateStrLength, kEvaluation, ""),
     HOOK(evaluatorServices, evaluateDynArrayLength, kEvaluation, ""),
-    HOOK(evaluatorServices, evaluateTakeAddress, kDebuggeeCalls, kX86Calls),
-    HOOK(evaluatorServices, evaluateIs, kDebuggeeCalls, kX86Calls),
-    HOOK(evaluatorServices, evaluateCast2, kDebuggeeCalls, kX86Calls),
-    HOOK(evaluatorServices, intfCast, kDebuggeeCalls, kX86Calls),
+    HOOK(evaluatorServices, evaluateTakeAddress, kDebuggeeCalls, ""),
+    HOOK(evaluatorServices, evaluateIs, kDebuggeeCalls, ""),
+    HOOK(evaluatorServices, evaluateCast2, kDebuggeeCalls, ""),
+    HOOK(evaluatorServices, intfCast, kDebuggeeCalls, ""),
     // defExprCallBack
     HOOK(defExprCallBack, newTemp, kStartUp, ""),
     // exprParserHooks
@@ -918,7 +913,7 @@ const HookRow kHooks[] = {
     // valueFormatHooks
     {"valueFormatHooks.findRoutine", [] { return valueFormatHooks.findRoutine == &FindRoutineAtLoad; }, kStartUp,
      "FindRoutineAtLoad"},
-    HOOK(valueFormatHooks, varToLStr, kDebuggeeCalls, kX86Calls),
+    HOOK(valueFormatHooks, varToLStr, kDebuggeeCalls, ""),
     // valueTextServices
     HOOK(valueTextServices, exprValToOut, kEvaluation, ""),
     HOOK(valueTextServices, outError, kEvaluation, ""),
