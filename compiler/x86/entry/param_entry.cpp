@@ -134,7 +134,9 @@ void GenParamEntry(std::uint32_t paramRegs, std::uint32_t liveIn) {
             fpuParams[static_cast<std::size_t>(fpuSlot)] = slot;
             continue;
         }
-        LoadStackParamVar(slot->offset, s, ValueWidth(s, slot->passing));
+        // Only a register variable is loaded, so only its width counts: a large record passed
+        // by value on the stack stays where it arrived.
+        LoadStackParamVar(slot->offset, s, IsRegVarSym(s) ? ValueWidth(s, slot->passing) : 0);
         if (IsRegVarSym(s)) {
             cg.freeRegs &= ~RegsOfVar(s);
             cg.scratchRegs &= ~RegsOfVar(s);

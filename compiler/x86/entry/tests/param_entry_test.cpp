@@ -88,6 +88,15 @@ TEST_F(ParamEntryTest, RegisterParametersAreStoredByTheirWidth) {
     EXPECT_EQ(FailureOf([] { x86::GenParamEntry(0x01, 0); }), "F2084 Internal Error: C4702");
 }
 
+// A record passed by value on the stack (cdecl) is used where it arrived, whatever its size:
+// the entry emits nothing for it.
+TEST_F(ParamEntryTest, ALargeRecordOnTheStackStaysWhereItArrived) {
+    Param("R", kSymValParam, Form(kFormRecord, 1100), 8, kLocFrame, 8, kPassValue);
+    Mark();
+    x86::GenParamEntry(0, 0);
+    EXPECT_EQ(HexOf(Emitted()), "");
+}
+
 TEST_F(ParamEntryTest, CopiesNeedEsiAndEdiFree) {
     cg.regsAvail = 0x0F;
     Param("S", kSymValParam, Form(kFormShortString, 11), -12, kLocFrame, 8, kPassAddress);
