@@ -3,6 +3,8 @@
 #include "codegen_state.h"
 
 #include "body_driver.h"
+#include "calls.h"
+#include "concat.h"
 #include "code_gen_context.h"
 #include "conditions.h"
 #include "constant_pool.h"
@@ -74,6 +76,8 @@ void X86InitCodeGen() {
     x86::InstallConditions();
     x86::InstallStatements();
     x86::InstallRealArithmetic();
+    x86::InstallCalls();
+    x86::InstallConcatenations();
     x86::InstallRegVarCandidates();
     x86::InstallBodyDriver();
     X86ResetCodeGen();
