@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "block_operations.h"
 #include "calls.h"
 #include "code_emitters.h"
 #include "codegen_state.h"
@@ -174,8 +173,9 @@ void GenConcatStr(Node* node, std::uint32_t) {
     if (size == 256) {
         CallHelper("@pstrcat");
     } else {
+        // The temporary's maximum length: its declared one.
         cg.freeRegs &= ~RegBit(kECX);
-        LoadMaxLen(node);
+        GenByteLong(0xB9, static_cast<std::uint32_t>(size - 1));
         CallHelper("@pstrncat");
     }
     ReleaseCallRegs();

@@ -9,6 +9,7 @@
 
 #include "calls.h"
 #include "codegen_fixture.h"
+#include "locations.h"
 #include "register_needs.h"
 #include "symbol.h"
 #include "tree_nodes.h"
