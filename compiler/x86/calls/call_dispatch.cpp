@@ -12,6 +12,10 @@
 #include "helper_calls.h"
 #include "locations.h"
 #include "managed_types.h"
+#include "members.h"
+#include "overload_sets.h"
+#include "symbol_table.h"
+#include "unit_symbols.h"
 #include "node_dispatch.h"
 #include "operand_encoding.h"
 #include "register_allocator.h"
@@ -35,6 +39,9 @@ constexpr std::uint8_t kFixupPcRel = 5;
 constexpr std::uint8_t kMethodVirtual = 0x40;
 constexpr std::uint8_t kMethodKinds = 0xC0;
 constexpr std::uint8_t kMethodDynamic = 0x80;
+constexpr std::uint32_t kClassSealedFlag = 0x40;
+// The member lookup of a devirtualised call: the instance's class and its ancestors.
+constexpr std::uint16_t kDevirtLookup = 131;
 
 enum class ResultPlace { kNone, kEax, kPair, kFpuTop, kHidden };
 
@@ -127,6 +134,28 @@ Node* ArgCell(Node* expression, Node* rest) {
     Node* cell = MakeArgNode(expression, rest);
     cell->type = NodeTypeOf(expression);
     return cell;
+}
+
+// The method a virtual call really reaches: the instance's class may name a final override of it;
+// a final method, or any method of a sealed class, is called directly unless it is abstract.
+Symbol* Devirtualize(Symbol* method, TypeRecord* routineType, TypeRecord* instanceType, bool* direct) {
+    *direct = (method->flags & kMethodKinds) < kMethodVirtual;
+    if (*direct) return method;
+    TypeRecord* cls = instanceType && instanceType->form == kFormClass ? instanceType : nullptr;
+    bool sealed = cls && (cls->st.cls.classFlags & kClassSealedFlag);
+    Symbol* target = method;
+    if (cls && method->kind == kSymMethod) {
+        Symbol* found = ObjFldLookupEx2(cls, method->hash, method->name, symtabState.curUnit, cls, kDevirtLookup);
+        if (found && (routineType->proc.routineFlags & kProcFlagOverload))
+            found = FindMatchingMethod(found, routineType);
+        if (found && found != method && found->kind == kSymMethod && (found->flags & kMethodKinds) >= kMethodVirtual &&
+            found->type && ((found->type->proc.routineFlags & kProcFlagFinal) || sealed))
+            target = found;
+    }
+    std::uint32_t flags = target->type ? target->type->proc.routineFlags : 0;
+    *direct = target->kind == kSymMethod && (target->flags & kMethodKinds) != kMethodDynamic &&
+              !(flags & kProcFlagAbstract) && ((flags & kProcFlagFinal) || sealed);
+    return target;
 }
 
 }  // namespace
@@ -291,20 +320,20 @@ void GenCall(Node* node, std::uint32_t regs) {
     int mark = TempMark();
     std::int32_t pushed = 0;
     bool link = false;
-    if (symbolCallee && (routine->kind <= kSymExternalProc || (routine->flags & kMethodKinds) < kMethodVirtual)) {
+    if (symbolCallee && routine->kind <= kSymExternalProc) {
         // A direct call; a nested routine receives the frame of its enclosing level.
-        int linkLevel = routine->kind <= kSymExternalProc && routine->level > 0 ? routine->level : -1;
-        if (linkLevel >= 0 && routine->kind > kSymExternalProc) CgInternal(kCgCallConvention);
+        int linkLevel = routine->level > 0 ? routine->level : -1;
         link = linkLevel >= 0;
         if (resultAddr) args = ArgCell(resultAddr, args);
         pushed = PassArgs(args, nullptr, cc, linkLevel);
         EmitDirectCall(routine);
     } else if (symbolCallee) {
-        if ((routine->flags & kMethodKinds) < kMethodVirtual) CgInternal(kCgCallMethodFlags);
         if (cc > kCallSafecall) cc = kCallRegister;
         Node* self = args ? args->op1 : nullptr;
         TypeRecord* instanceType = self ? InstanceType(self) : nullptr;
-        int selfReg;
+        bool direct = false;
+        Symbol* target = Devirtualize(routine, routineType, instanceType, &direct);
+        int selfReg = -1;
         if (cc != kCallRegister && self) {
             pushed = PassArgs(args->op2, nullptr, cc, -1);
             selfReg = PushSelf(self);
@@ -318,7 +347,12 @@ void GenCall(Node* node, std::uint32_t regs) {
             pushed = PassArgs(args, nullptr, cc, -1);
             selfReg = kEAX;
         }
-        GenMethodDispatch(routine, instanceType, selfReg, cc);
+        if (!direct) {
+            GenMethodDispatch(target, instanceType, selfReg, cc);
+        } else {
+            if (selfReg >= 0 && selfReg != kEAX) FreeLoc(selfReg);
+            EmitDirectCall(ImportMethodOrVMT(target));
+        }
     } else if (resultAddr && IsMethodPointerType(routineType) && (cc == kCallCdecl || cc == kCallStdcall)) {
         pushed = PassArgs(args, nullptr, cc, -1);
         GenAddrToReg(callee, RegBit(kEAX));

@@ -278,3 +278,71 @@ TEST_F(CallsTest, FinalizationCallsByForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CallsTest, HiddenResultsGoWhereEachConventionTakesThem) {
+    TypeRecord* i = Std(kStdInteger);
+    // Register convention: the temporary's address is the last argument (after a and b: ECX).
+    Symbol* f = Routine("F", kCallRegister, NewUnicodeStringType());
+    Node* call = CallOf(SymNode(f), Args({Var("a", i), Var("b", i)}), NewUnicodeStringType());
+    GenNode(call, cg.allRegs);
+    EXPECT_EQ(HexOf(Emitted()), "8D 4D FC 8B 15 00 00 00 00 A1 00 00 00 00 E8 00 00 00 00");
+    EXPECT_EQ(call->kind, kNodeEmpty);
+    EXPECT_EQ(LocOf(call), kLocFrame);
+    EXPECT_EQ(DispOf(call), -4);
+    // A stdcall method returning a record: the arguments right to left, then Self, then the result's
+    // address, then the call through the table.
+    Restart();
+    TypeRecord* cls = Class("TC");
+    cls->size = 4;
+    Symbol* m = Member(cls, kSymMethod, "M");
+    m->type = RoutineType(kCallStdcall, RecordOf(12));
+    m->flags = 0x40;
+    m->slot = 1;
+    Node* mc = CallOf(SymNode(m), Args({Var("obj", cls), Var("x", i), Var("y", i)}), RecordOf(12));
+    GenNode(mc, cg.allRegs);
+    // PUSH [y]; PUSH [x]; MOV EAX, [obj]; PUSH EAX; LEA EDX, result; PUSH EDX; MOV EDX, [EAX];
+    // CALL [EDX + 4].
+    EXPECT_EQ(HexOf(Emitted()), "FF 35 00 00 00 00 FF 35 00 00 00 00 A1 00 00 00 00 50 8D 55 F4 52 8B 10 FF 52 04");
+    EXPECT_EQ(cg.stackAdjust, 0);
+}
+
+TEST_F(CallsTest, FinalMethodsAndSealedClassesAreCalledDirectly) {
+    struct Case {
+        const char* name;
+        std::uint32_t routineFlags;
+        std::uint32_t classFlags;
+        bool direct;
+    } cases[] = {
+        {"virtual", 0, 0, false},
+        {"final", kProcFlagFinal, 0, true},
+        {"sealed class", 0, 0x40, true},
+        {"abstract in a sealed class", kProcFlagAbstract, 0x40, false},
+    };
+    for (const Case& k : cases) {
+        Restart();
+        TypeRecord* cls = Class("TC");
+        cls->size = 4;
+        cls->st.cls.classFlags = k.classFlags;
+        Symbol* m = Member(cls, kSymMethod, "V");
+        m->type = RoutineType(kCallRegister);
+        m->type->proc.routineFlags |= k.routineFlags;
+        m->flags = 0x40;
+        m->slot = 2;
+        GenNode(CallOf(SymNode(m), Args({Var("obj", cls)}), Std(kStdInteger)), cg.allRegs);
+        std::string hex = HexOf(Emitted());
+        EXPECT_EQ(hex, k.direct ? "A1 00 00 00 00 E8 00 00 00 00" : "A1 00 00 00 00 8B 10 FF 52 08") << k.name;
+    }
+}
+
+TEST_F(CallsTest, APascalMethodGetsSelfPushedLast) {
+    TypeRecord* cls = Class("TC");
+    cls->size = 4;
+    Symbol* m = Member(cls, kSymMethod, "P");
+    m->type = RoutineType(kCallPascal);
+    GenNode(CallOf(SymNode(m), Args({Var("obj", cls), Var("x", Std(kStdInteger))}), Std(kStdInteger)), cg.allRegs);
+    EXPECT_EQ(HexOf(Emitted()), "FF 35 00 00 00 00 A1 00 00 00 00 50 E8 00 00 00 00");
+}
+
+}  // namespace
