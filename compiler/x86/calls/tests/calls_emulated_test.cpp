@@ -224,6 +224,69 @@ TEST_F(CallsEmulatedTest, RandomArgumentListsArriveWhereEachConventionsCalleeLoo
     }
 }
 
+// Procedural values: a plain procedure variable is called through its memory operand, a method
+// pointer hands its data half to the callee as Self (in EAX under the register convention, pushed
+// last under stdcall) and its arguments move up one place.
+TEST_F(CallsEmulatedTest, ProceduralValuesAndMethodPointersReachTheirCode) {
+    TypeRecord* i = Std(kStdInteger);
+    struct Case {
+        const char* name;
+        int cc;
+        bool method;
+        // What the callee sees: EAX, EDX, ECX and the first two stack words (-1: not checked).
+        std::int64_t eax, edx, ecx, s0, s1;
+    } cases[] = {
+        {"procedure, register", kCallRegister, false, 101, 202, -1, -1, -1},
+        {"method pointer, register", kCallRegister, true, 0xD47A, 101, 202, -1, -1},
+        {"procedure, stdcall", kCallStdcall, false, -1, -1, -1, 101, 202},
+        {"method pointer, stdcall", kCallStdcall, true, -1, -1, -1, 0xD47A, 101},
+    };
+    for (const Case& k : cases) {
+        Restart();
+        TypeRecord* pt = RoutineType(k.cc);
+        if (k.method) {
+            pt->proc.routineFlags |= kProcFlagOfObject;
+            pt->size = 8;
+        } else {
+            pt->size = 4;
+        }
+        Symbol* pv = Global("pv", pt);
+        Symbol* a = Global("a", i);
+        Symbol* b = Global("b", i);
+        GenNode(CallOf(SymNode(pv), Args({SymNode(a), SymNode(b)})), cg.allRegs);
+        ASSERT_EQ(cg.stackAdjust, 0) << k.name;
+        Bytes code = Emitted();
+        code.push_back(0xC3);
+        std::vector<X86Emulator::Fix> fixes;
+        for (const Fix& fx : EmittedFixes()) fixes.push_back({fx.offset, fx.kind, fx.target});
+        X86Emulator m;
+        m.Load(code, fixes);
+        std::int32_t pop = k.cc == kCallRegister ? 0 : (k.method ? 12 : 8);
+        std::vector<std::uint8_t> callee = RecordingCallee(pop);
+        m.Write(kCallee, callee.data(), callee.size());
+        std::uint32_t cell[2] = {kCallee, 0xD47A};
+        m.Write(m.AddressOf(pv), cell, k.method ? 8 : 4);
+        std::uint32_t va = 101, vb = 202;
+        m.Write(m.AddressOf(a), &va, 4);
+        m.Write(m.AddressOf(b), &vb, 4);
+        m.Call({});
+        ASSERT_EQ(m.error, "") << k.name;
+        EXPECT_EQ(m.Esp(), X86Emulator::kStackTop - 0x100 + 4) << k.name;
+        std::vector<std::uint8_t> regs = m.Read(kRecord, 16);
+        std::vector<std::uint8_t> stack = m.Read(kStackCopy, 8);
+        auto word = [](const std::vector<std::uint8_t>& v, std::size_t at) {
+            std::uint32_t w;
+            std::memcpy(&w, &v[at], 4);
+            return static_cast<std::int64_t>(w);
+        };
+        const std::int64_t want[] = {k.eax, k.edx, k.ecx};
+        for (int r = 0; r < 3; ++r)
+            if (want[r] >= 0) EXPECT_EQ(word(regs, static_cast<std::size_t>(4 * r)), want[r]) << k.name << " reg " << r;
+        if (k.s0 >= 0) EXPECT_EQ(word(stack, 0), k.s0) << k.name;
+        if (k.s1 >= 0) EXPECT_EQ(word(stack, 4), k.s1) << k.name;
+    }
+}
+
 // The cross compiler's callees: their code extracted from the objects CMake built.
 std::vector<std::uint8_t> ReadFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
