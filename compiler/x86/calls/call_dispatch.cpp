@@ -83,6 +83,18 @@ ResultPlace PlaceResult(const TypeRecord* res, const TypeRecord* routineType) {
     }
 }
 
+// A constructor of a record or old-style object whose owning type (directly, or as the type its
+// owning helper extends) is of the result's form.
+bool BuildsRecordInPlace(const TypeRecord* routineType, const TypeRecord* res) {
+    if (!res || (res->form != kFormRecord && res->form != kFormObject)) return false;
+    if (!(routineType->proc.routineFlags & kProcFlagConstructor)) return false;
+    TypeRecord* owner = routineType->outerType;
+    if (owner && (routineType->proc.routineFlags & kProcFlagInHelper) && owner->form == kFormHelper)
+        owner = owner->st.cls.extendedType;
+    if (owner) owner = MakeTypeConcrete(owner);
+    return owner && owner->form == res->form;
+}
+
 void EmitDirectCall(Symbol* routine) {
     GenByte(0xE8);
     GenFixup(kFixupPcRel, routine);
@@ -315,8 +327,27 @@ void GenCall(Node* node, std::uint32_t regs) {
     int cc = routineType->proc.callConv;
     TypeRecord* res = node->type ? MakeTypeConcrete(node->type) : nullptr;
     ResultPlace place = PlaceResult(res, routineType);
-    if (place == ResultPlace::kNone) BeginStatement(node);
+    bool recordCtor = symbolCallee && routine->kind <= kSymExternalProc && BuildsRecordInPlace(routineType, res);
+    bool ctorIntoTemp = false;
+    if (recordCtor) {
+        // The constructor builds its record where its first argument points: a nil there asks for
+        // a temporary of the result type; otherwise the record is at [EAX] afterwards.
+        Node* first = args ? args->op1 : nullptr;
+        ctorIntoTemp = first && IsConstNode(first) && first->ivalue == 0;
+        if (ctorIntoTemp) {
+            MakeTempNode(node);
+            SetNeed(node, 0);
+            args->op1 = AddressNodeOf(node);
+        }
+        place = ResultPlace::kNone;
+    }
+    if (place == ResultPlace::kNone && !recordCtor) BeginStatement(node);
     Node* resultAddr = place == ResultPlace::kHidden ? PrepareResultArg(node, cc, &args) : nullptr;
+    // The newest held temporary is free while the arguments are computed; the call's own result
+    // slot has its held bit flipped meanwhile.
+    TempSlot* held = ReleaseHeldTemp();
+    bool resultSlot = !IsSymbolLeaf(node) && node->kind == kNodeEmpty;
+    if (resultSlot) ToggleHeld(DispOf(node));
     int mark = TempMark();
     std::int32_t pushed = 0;
     bool link = false;
@@ -369,8 +400,17 @@ void GenCall(Node* node, std::uint32_t regs) {
     // EAX, EDX and ECX are free again but for the result's.
     ReleaseCallRegs();
     ReleaseTemps(mark);
+    if (held) HoldTemp(held);
+    if (resultSlot) ToggleHeld(DispOf(node));
     CleanUpStack(cc, pushed, link);
     if (cc == kCallSafecall) CallHelper("@CheckAutoResult");
+    if (recordCtor && !ctorIntoTemp) {
+        cg.freeRegs &= ~RegBit(kEAX);
+        SetLoc(node, kLocInd + kEAX);
+        SetDisp(node, 0);
+        return;
+    }
+    if (ctorIntoTemp) return;
     switch (place) {
         case ResultPlace::kNone: SetLoc(node, kLocImm); break;
         case ResultPlace::kEax:

@@ -9,6 +9,7 @@
 
 #include "calls_fixture.h"
 #include "codegen_state.h"
+#include "frame_temporaries.h"
 #include "locations.h"
 #include "node_dispatch.h"
 #include "register_needs.h"
@@ -343,6 +344,49 @@ TEST_F(CallsTest, APascalMethodGetsSelfPushedLast) {
     m->type = RoutineType(kCallPascal);
     GenNode(CallOf(SymNode(m), Args({Var("obj", cls), Var("x", Std(kStdInteger))}), Std(kStdInteger)), cg.allRegs);
     EXPECT_EQ(HexOf(Emitted()), "FF 35 00 00 00 00 A1 00 00 00 00 50 E8 00 00 00 00");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CallsTest, ARecordConstructorBuildsItsResultInPlace) {
+    TypeRecord* rec = RecordOf(12);
+    TypeRecord* ctorType = RoutineType(kCallRegister, rec);
+    ctorType->proc.routineFlags |= kProcFlagConstructor;
+    ctorType->outerType = rec;
+    Symbol* ctor = Declare(kSymProc, "R.Create", ctorType);
+    // A nil first argument: the call gets a temporary, whose address goes in its place.
+    Node* intoTemp = CallOf(SymNode(ctor), Args({MakeIntConst(Std(kStdPointer), 0)}), rec);
+    GenNode(intoTemp, cg.allRegs);
+    EXPECT_EQ(HexOf(Emitted()), "8D 45 F4 E8 00 00 00 00");
+    EXPECT_EQ(intoTemp->kind, kNodeEmpty);
+    EXPECT_EQ(DispOf(intoTemp), -12);
+    // Given a place, the record is at [EAX] afterwards.
+    Restart();
+    Node* there = CallOf(SymNode(ctor), Args({x86::AddressNodeOf(Var("r", rec))}), rec);
+    GenNode(there, cg.allRegs);
+    EXPECT_EQ(LocOf(there), kLocInd + kEAX);
+    EXPECT_EQ(HexOf(Emitted()), "B8 00 00 00 00 E8 00 00 00 00");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CallsTest, AHeldTemporaryIsFreeDuringTheArgumentsAndHeldAgainAfterTheCall) {
+    AllocTemp(4);
+    TempSlot* slot = AllTemps();
+    ASSERT_NE(slot, nullptr);
+    HoldTemp(slot);
+    // The call releases the slot while its argument (an Int64 register pair passed by address, which
+    // needs a temporary of its own) is computed; the slot is held again once the call is done.
+    Symbol* f = Routine("F", kCallRegister, Std(kStdInteger));
+    Node* pair = At(kLocPairEdxEax, Std(kStdInt64));
+    cg.freeRegs &= ~(RegBit(kEAX) | RegBit(kEDX));
+    Node* call = CallOf(SymNode(f), Args({x86::AddressNodeOf(pair)}), Std(kStdInteger));
+    GenNode(call, cg.allRegs);
+    EXPECT_TRUE(slot->kind & kTempHeld);
 }
 
 }  // namespace
