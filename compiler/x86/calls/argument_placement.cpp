@@ -257,8 +257,7 @@ std::int32_t PassArgs(Node* args, Node* callee, int cc, int linkLevel) {
             continue;
         }
         if ((arg->nodeFlags & kParamOut) && IsAddressArg(e)) {
-            TypeRecord* vt = NodeTypeOf(e->op1);
-            if (vt && MustDestroy(vt)) arg->op1 = e = MakeFinalizeCall(e);
+            if (ReleasedBeforeCall(e->op1)) arg->op1 = e = MakeFinalizeCall(e);
         }
         bool address = IsAddressArg(e) || e->kind == kNodeCall;
         TypeRecord* vt = address ? nullptr : t;

@@ -183,6 +183,19 @@ void ReleaseCallRegs() {
     cg.freeRegs |= kCallArgRegs & cg.regsAvail;
 }
 
+bool ReleasedBeforeCall(Node* var) {
+    TypeRecord* t = NodeTypeOf(var);
+    if (t) t = MakeTypeConcrete(t);
+    if (!t || !MustDestroy(t)) return false;
+    if (!IsSymbolLeaf(var)) return true;
+    Symbol* s = NodeSym(var);
+    if (t->form == kFormInterface && (GetSymFlagsEx(s) & kSymExUnsafe)) return false;
+    if (s->kind == kSymResult && cg.routine && cg.routine->type && cg.routine->type->form == kFormProcedure &&
+        (cg.routine->type->proc.routineFlags & kProcFlagUnsafeResult))
+        return false;
+    return true;
+}
+
 Node* AddressNodeOf(Node* operand) {
     Node* a = MakeOp(kNodeAddressOf, StdType(kStdPointer), operand, nullptr);
     SetNeed(a, TrsAtLeastOneGReg(NeedOf(operand)));
@@ -205,7 +218,10 @@ Node* TakeLastArg(Node** args) {
 }
 
 Node* PrepareResultArg(Node* call, int cc, Node** args) {
-    TypeRecord* res = call->type;
+    TypeRecord* res = call->type ? MakeTypeConcrete(call->type) : nullptr;
+    Node* callee = call->op1;
+    TypeRecord* rt = IsSymbolLeaf(callee) ? NodeSym(callee)->type : NodeTypeOf(callee);
+    std::uint32_t routineFlags = rt && rt->form == kFormProcedure ? rt->proc.routineFlags : 0;
     MakeTempNode(call);
     SetNeed(call, 0);
     Node* addr = AddressNodeOf(call);
@@ -213,7 +229,9 @@ Node* PrepareResultArg(Node* call, int cc, Node** args) {
     Node** link = args;
     while (*link) link = &(*link)->op2;
     Node* cell = ArgCell(addr, nullptr);
-    if (cc == kCallSafecall && res && MustDestroy(res)) cell->op1 = MakeFinalizeCall(addr);
+    if (cc == kCallSafecall && res && MustDestroy(res) &&
+        !(res->form == kFormInterface && (routineFlags & kProcFlagUnsafeResult)))
+        cell->op1 = MakeFinalizeCall(addr);
     *link = cell;
     return nullptr;
 }

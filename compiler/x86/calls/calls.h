@@ -56,6 +56,9 @@ int LoadDynamicMethod(int reg, Symbol* method);
 Node* PrepareResultArg(Node* call, int callConv, Node** args);
 // The call of the finalization helper of a managed variable; its value is the variable's address.
 Node* MakeFinalizeCall(Node* addressNode);
+// Whether the old value of the variable is released before a call writes it: a managed type,
+// not an [Unsafe] interface, not the routine's own result marked not reference-counted.
+bool ReleasedBeforeCall(Node* variable);
 // An address node of the operand (typed as an untyped pointer).
 Node* AddressNodeOf(Node* operand);
 void AppendArg(Node** args, Node* node);

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "calls_fixture.h"
+#include "attributes.h"
 #include "codegen_state.h"
 #include "frame_temporaries.h"
 #include "locations.h"
+#include "managed_types.h"
 #include "node_dispatch.h"
 #include "register_needs.h"
 #include "routine_flags.h"
@@ -387,6 +389,34 @@ TEST_F(CallsTest, AHeldTemporaryIsFreeDuringTheArgumentsAndHeldAgainAfterTheCall
     Node* call = CallOf(SymNode(f), Args({x86::AddressNodeOf(pair)}), Std(kStdInteger));
     GenNode(call, cg.allRegs);
     EXPECT_TRUE(slot->kind & kTempHeld);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CallsTest, OutArgumentsOfUnsafeInterfacesAreNotReleased) {
+    TypeRecord* intf = NewInterfaceType(nullptr);
+    intf->size = 4;
+    MarkMustDestroy(intf);
+    struct Case {
+        const char* name;
+        bool unsafe;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"interface", false, {"@IntfClear", "F"}},
+        {"[Unsafe] interface", true, {"F"}},
+    };
+    for (const Case& k : cases) {
+        Restart();
+        Symbol* f = Routine("F", kCallRegister);
+        Symbol* v = Global("i", intf);
+        if (k.unsafe) SetSymFlagsEx(v, kSymExUnsafe);
+        Node* args = Args({x86::AddressNodeOf(SymNode(v))});
+        args->nodeFlags |= kParamOut;
+        GenNode(CallOf(SymNode(f), args), cg.allRegs);
+        EXPECT_EQ(CalledNames(), k.calls) << k.name;
+    }
 }
 
 }  // namespace
