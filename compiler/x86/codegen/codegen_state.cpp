@@ -4,6 +4,8 @@
 
 #include "body_driver.h"
 #include "casts.h"
+#include "calls.h"
+#include "concat.h"
 #include "code_gen_context.h"
 #include "conditions.h"
 #include "constant_pool.h"
@@ -78,6 +80,8 @@ void X86InitCodeGen() {
     x86::InstallCasts();
     x86::InstallStatements();
     x86::InstallRealArithmetic();
+    x86::InstallCalls();
+    x86::InstallConcatenations();
     x86::InstallRegVarCandidates();
     x86::InstallBodyDriver();
     X86ResetCodeGen();

@@ -83,15 +83,16 @@ void ReleaseTemps(int mark) {
     }
 }
 
-void ReleaseHeldTemp() {
+TempSlot* ReleaseHeldTemp() {
     for (int i = temps.top - 1; i >= 0; --i) {
         TempSlot* s = temps.stack[static_cast<std::size_t>(i)];
         if (!(s->kind & kTempHeld)) continue;
         s->kind = static_cast<std::uint8_t>(s->kind & ~kTempHeld);
         s->next = temps.freeList;
         temps.freeList = s;
-        return;
+        return s;
     }
+    return nullptr;
 }
 
 void HoldTemp(TempSlot* slot) {

@@ -26,7 +26,8 @@ std::int32_t AllocTemp(std::int32_t size);
 std::int32_t AllocTempKeyed(std::uint8_t kind, std::int32_t size, TypeRecord* type);
 int TempMark();
 void ReleaseTemps(int mark);
-void ReleaseHeldTemp();
+// The newest held slot freed (nullptr when none is held); HoldTemp takes it back.
+TempSlot* ReleaseHeldTemp();
 void HoldTemp(TempSlot* slot);
 void ToggleHeld(std::int32_t offset);
 // A node turned into a frame temporary of its type (or the given type): kind 27 with the slot's
