@@ -171,6 +171,18 @@ Symbol* Devirtualize(Symbol* method, TypeRecord* routineType, TypeRecord* instan
     return target;
 }
 
+// A method of another unit's instance is called in this unit's own instance; a statically bound
+// one through the routine that implements it there, as a direct call. The other unit's instance
+// need not hold that code at all.
+Symbol* OwnCallee(Symbol* routine) {
+    Symbol* own = ConcreteMemberOf(routine);
+    if (own == routine) return routine;
+    std::uint8_t binding = own->flags & kMethodKinds;
+    auto* impl = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(own->value));
+    if ((binding == 0 || binding == kMethodKinds) && impl) return ImportMethodOrVMT(impl);
+    return own;
+}
+
 }  // namespace
 
 bool IsMethodPointerType(const TypeRecord* t) {
@@ -333,7 +345,7 @@ void GenCall(Node* node, std::uint32_t regs) {
     Node* callee = node->op1;
     Node* args = node->op2;
     bool symbolCallee = IsSymbolLeaf(callee) && IsRoutineOrMethodKind(callee->kind);
-    Symbol* routine = symbolCallee ? NodeSym(callee) : nullptr;
+    Symbol* routine = symbolCallee ? OwnCallee(NodeSym(callee)) : nullptr;
     TypeRecord* routineType = symbolCallee ? routine->type : NodeTypeOf(callee);
     if (routineType) routineType = MakeTypeConcrete(routineType);
     if (!routineType || routineType->form != kFormProcedure) CgInternal(kCgCallCalleeSize);

@@ -6,6 +6,7 @@
 #include "generic_instances.h"
 #include "generic_type_args.h"
 #include "instantiation_entry_points.h"
+#include "member_correspondence.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
@@ -56,4 +57,14 @@ Symbol* ConcreteSymbolOf(Symbol* symbol) {
     if (!symbol->type || symbol->type->form != kFormInstantiated) return symbol;
     TypeRecord* t = ConcreteType(symbol->type);
     return t && t->typeSym ? t->typeSym : symbol;
+}
+
+Symbol* ConcreteMemberOf(Symbol* member) {
+    if (!member || member->kind < kSymMethod || member->kind > kSymDestructor) return member;
+    if (!member->type || member->type->form != kFormProcedure) return member;
+    TypeRecord* owner = member->type->outerType;
+    TypeRecord* own = MakeTypeConcrete(owner);
+    if (!own || own == owner) return member;
+    Symbol* counterpart = FindCorrespondingMemberSym(member, owner, own);
+    return counterpart ? counterpart : member;
 }

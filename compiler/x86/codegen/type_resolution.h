@@ -17,3 +17,6 @@ TypeRecord* MakeElemTypesConcrete(TypeRecord* arrayType);
 Symbol* ConcreteTypeSym(Node* node);
 // A class or type symbol standing for an instance: the concrete type's symbol; others unchanged.
 Symbol* ConcreteSymbolOf(Symbol* symbol);
+// A method of another unit's instance: the method at its place in this unit's own instance of the
+// same generic, whose code this unit holds. Any other symbol unchanged.
+Symbol* ConcreteMemberOf(Symbol* member);
