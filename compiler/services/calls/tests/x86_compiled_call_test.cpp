@@ -29,24 +29,17 @@
 #include "symbol.h"
 #include "unit.h"
 #include "x86_unicorn_debuggee.h"
+#include "byte_patterns.h"
 
 namespace {
+
+using byte_patterns::Hex;
 
 using Bytes = std::vector<std::uint8_t>;
 
 void (*libraryGenBody)(Node*, Symbol*, std::uint8_t) = nullptr;
 std::map<std::string, Bytes> codeOf;
 UnitRecord* unit = nullptr;
-
-std::string Hex(const Bytes& b) {
-    std::string s;
-    char buf[4];
-    for (std::uint8_t x : b) {
-        std::snprintf(buf, sizeof buf, "%02X ", x);
-        s += buf;
-    }
-    return s;
-}
 
 class X86CompiledCallTest : public CompileTest {
 protected:
