@@ -46,7 +46,9 @@ const char* GnUnitName(TypeRecord* type) {
     if (type && type->typeSym && type->typeSym->type) t = type->typeSym->type;
     UnitRecord* unit = GetUnitOfType(t);
     if (!unit) unit = symtabState.curUnit;
-    return unit ? unit->name : "";
+    if (!unit) return "";
+    // A unit read from its file has its name only on its unit symbol.
+    return unit->unitSym ? unit->unitSym->name : unit->name;
 }
 
 // The declaring type's member that names a nested type: the member for its symbol, else for a
