@@ -46,9 +46,7 @@ const char* GnUnitName(TypeRecord* type) {
     if (type && type->typeSym && type->typeSym->type) t = type->typeSym->type;
     UnitRecord* unit = GetUnitOfType(t);
     if (!unit) unit = symtabState.curUnit;
-    if (!unit) return "";
-    // A unit read from its file has its name only on its unit symbol.
-    return unit->unitSym ? unit->unitSym->name : unit->name;
+    return unit ? DeclaredUnitName(unit) : "";
 }
 
 // The declaring type's member that names a nested type: the member for its symbol, else for a
