@@ -14,6 +14,7 @@
 #include "body_recall.h"
 #include "compile_fixture.h"
 #include "decoding_fixture.h"
+#include "import_links.h"
 #include "generic_body_clones.h"
 #include "instantiated_code.h"
 #include "portable_bodies.h"
@@ -212,21 +213,32 @@ TEST_F(BodyRecallTest, AnIntegerConstantOfNoNamedTypeInfersInteger) {
     EXPECT_EQ(instances, expected);
 }
 
-// With System read from its unit file rather than compiled in the same run, the instances are named
-// for System's types just the same.
+// With System read from its unit file rather than compiled in the same run, and with G read from its
+// file too, the instances are named for the units of their types just the same, and their bodies are
+// their generics' under their arguments.
 TEST_F(BodyRecallTest, InstanceNamesKeepTheUnitOfATypeReadFromItsUnitFile) {
-    ASSERT_NE(CompileWithG(kGenerics, kUsers), nullptr) << ::testing::PrintToString(Messages());
-    ASSERT_EQ(host.files.count("System.xqu"), 1u);
-    ReleaseCompiledUnits();
-    host.messages.clear();
-    generated.clear();
-    host.files.erase("System.pas");
-    Source("U", kUsers);
-    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
-    for (const std::string& m : Messages()) ADD_FAILURE() << m;
-    EXPECT_EQ(Of("P").tree, kUsersTree);
-    EXPECT_EQ(Of("TF.F`1<System.Word>").locals, "X:2 Y:2");
-    EXPECT_EQ(Of("{G}TC<System.Integer>.Find`1<System.Byte>").tree, kFindTree);
+    // A unit read from its file is linked to the units it uses, as the library links it.
+    InstallImportLinking();
+    const std::vector<std::vector<const char*>> readFromFile = {{"System"}, {"System", "SysInit", "G"}};
+    for (const auto& units : readFromFile) {
+        std::string read;
+        for (const char* unit : units) read += std::string(read.empty() ? "" : ", ") + unit;
+        SCOPED_TRACE("read from their files: " + read);
+        ASSERT_NE(CompileWithG(kGenerics, kUsers), nullptr) << ::testing::PrintToString(Messages());
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        generated.clear();
+        for (const char* unit : units) {
+            ASSERT_EQ(host.files.count(std::string(unit) + ".xqu"), 1u);
+            host.files.erase(std::string(unit) + ".pas");
+        }
+        Source("U", kUsers);
+        ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+        for (const std::string& m : Messages()) ADD_FAILURE() << m;
+        EXPECT_EQ(Of("P").tree, kUsersTree);
+        EXPECT_EQ(Of("TF.F`1<System.Word>").locals, "X:2 Y:2");
+        EXPECT_EQ(Of("{G}TC<System.Integer>.Find`1<System.Byte>").tree, kFindTree);
+    }
 }
 
 // Each instance's copy of the body, changed before it is recalled.
