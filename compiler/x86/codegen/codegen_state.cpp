@@ -16,6 +16,7 @@
 #include "options.h"
 #include "pooled_constants.h"
 #include "proc_state.h"
+#include "qword_operations.h"
 #include "real_arithmetic.h"
 #include "sets.h"
 #include "register_candidates.h"
@@ -76,6 +77,7 @@ void X86InitCodeGen() {
     x86::InstallConditions();
     x86::InstallSets();
     x86::InstallCasts();
+    x86::InstallQWordOperations();
     x86::InstallStatements();
     x86::InstallRealArithmetic();
     x86::InstallRegVarCandidates();
