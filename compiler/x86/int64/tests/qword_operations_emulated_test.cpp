@@ -504,4 +504,38 @@ TEST_F(QWordEmulatedTest, PlainAssignmentIncAndDecMatchCxx) {
             }
 }
 
+TEST_F(QWordEmulatedTest, OperandsThatNeedEveryRegisterSpillTheLeftAndStayBalanced) {
+    X86Emulator probe;
+    if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    // Both operands claim six registers: the left pair is pushed around the right one.
+    auto greedy = [this](Symbol* s) {
+        Node* n = Op(kNodeAddQWord, Std(kStdInt64), SymNode(s), Const(0x100000000ull, kStdInt64));
+        SetNeed(n, 6 << 7);
+        return n;
+    };
+    const int kinds[] = {x86::kNodeSubQWord, x86::kNodeAddQWord, x86::kNodeXorQWord, x86::kNodeEqQWord,
+                         x86::kNodeLtQWord,  x86::kNodeGeQWord,  x86::kNodeGtQWord};
+    for (int kind : kinds) {
+        bool comparison = kind >= x86::kNodeEqQWord;
+        Restart();
+        X86Emulator m;
+        Build(m, Op(kind, Std(comparison ? kStdBoolean : kStdInt64), greedy(a), greedy(b)), false);
+        ASSERT_NE(HexOf(Emitted()).find("52 50"), std::string::npos) << "push edx; push eax: " << HexOf(Emitted());
+        for (std::uint64_t x : kEdges)
+            for (std::uint64_t y : kEdges) {
+                Put(m, a, x);
+                Put(m, b, y);
+                X86Emulator::Regs r = m.Call({});
+                ASSERT_TRUE(m.error.empty()) << m.error;
+                ASSERT_EQ(m.Esp(), X86Emulator::kStackTop - 0x100 + 4) << KindName(kind);
+                std::uint64_t xa = x + 0x100000000ull, yb = y + 0x100000000ull;
+                if (comparison)
+                    ASSERT_EQ(r.eax, CompareRef(kind, xa, true, yb, true) ? 1u : 0u)
+                        << KindName(kind) << x << ", " << y;
+                else
+                    ASSERT_EQ(PairOf(r), *Reference(kind, xa, yb, true)) << KindName(kind) << x << ", " << y;
+            }
+    }
+}
+
 }  // namespace
