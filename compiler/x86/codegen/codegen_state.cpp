@@ -2,6 +2,7 @@
 
 #include "codegen_state.h"
 
+#include "assignments.h"
 #include "body_driver.h"
 #include "casts.h"
 #include "code_gen_context.h"
@@ -78,6 +79,7 @@ void X86InitCodeGen() {
     x86::InstallSets();
     x86::InstallCasts();
     x86::InstallQWordOperations();
+    x86::InstallAssignments();
     x86::InstallStatements();
     x86::InstallRealArithmetic();
     x86::InstallRegVarCandidates();
