@@ -6,6 +6,17 @@
 
 namespace x86 {
 
-void InstallAssignments() { SetGenProc(kNodeAssignOrd, GenAsgOrdPtr); }
+namespace {
+
+constexpr int kNodeAsgReal = 36;
+constexpr int kNodeAsgStruc = 38;
+
+}  // namespace
+
+void InstallAssignments() {
+    SetGenProc(kNodeAssignOrd, GenAsgOrdPtr);
+    SetGenProc(kNodeAsgReal, GenAsgReal);
+    SetGenProc(kNodeAsgStruc, GenAsgStruc);
+}
 
 }  // namespace x86

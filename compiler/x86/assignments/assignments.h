@@ -14,9 +14,20 @@ namespace x86 {
 enum : int {
     kCgAsgNoRegister = 4801,
     kCgAsgSize = 4802,
+    kCgAsgManagedForm = 4803,
+    kCgAsgMethodPointer = 4804,
+    kCgAsgRealRest = 4805,
 };
 
 void GenAsgOrdPtr(Node* node, std::uint32_t regs);
+// Records, static arrays, sets, method pointers, old-style objects and Variants.
+void GenAsgStruc(Node* node, std::uint32_t regs);
+// Reals: x87 loads and stores, byte copies of simple sources, constants as words.
+void GenAsgReal(Node* node, std::uint32_t regs);
+
+// The assignments after their statement start.
+void AssignOrdPtr(Node* node, std::uint32_t regs);
+void AssignStruc(Node* node, std::uint32_t regs);
 
 // Enters the handlers into the node-kind table.
 void InstallAssignments();

@@ -83,6 +83,10 @@ void LeaveValue(Node* node, Node* d, std::uint32_t regs) {
 
 void GenAsgOrdPtr(Node* node, std::uint32_t regs) {
     BeginStatement(node);
+    AssignOrdPtr(node, regs);
+}
+
+void AssignOrdPtr(Node* node, std::uint32_t regs) {
     Node* d = node->op1;
     Node* s = node->op2;
     std::int32_t size = NodeSize(d);

@@ -13,6 +13,7 @@
 
 #include "MissingPrerequisite.h"
 #include "assignments.h"
+#include "code_patterns.h"
 #include "compiled_bodies_fixture.h"
 #include "node_dispatch.h"
 #include "symbol.h"
@@ -23,32 +24,8 @@ namespace {
 
 using namespace compiled_bodies;
 
-std::string Hex(const Bytes& b) {
-    std::string s;
-    char buf[4];
-    for (std::uint8_t x : b) {
-        std::snprintf(buf, sizeof buf, "%02X ", x);
-        s += buf;
-    }
-    return s;
-}
-
-// Bytes of a pattern: two hex digits each, "??" for a byte a fixup fills.
-bool Matches(const Bytes& code, const char* pattern) {
-    std::vector<int> want;
-    for (const char* p = pattern; *p;) {
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        want.push_back(p[0] == '?' ? -1 : static_cast<int>(std::strtol(std::string(p, 2).c_str(), nullptr, 16)));
-        p += 2;
-    }
-    if (want.size() != code.size()) return false;
-    for (std::size_t i = 0; i < want.size(); ++i)
-        if (want[i] >= 0 && want[i] != code[i]) return false;
-    return true;
-}
+using code_patterns::Hex;
+using code_patterns::Matches;
 
 class OrdinalAssignmentCompiledTest : public CompiledBodiesTest {
 protected:
@@ -85,7 +62,7 @@ protected:
     }
 };
 
-constexpr const char* kUnit =
+constexpr const char* kOrdinalUnit =
     "unit U; interface var I, X, Y, G: Integer; W: Word; B8: Byte; F: Boolean; P: Pointer; C: Cardinal;\n"
     "implementation\n"
     "procedure Zero; begin I := 0 end;\n"
@@ -99,7 +76,7 @@ constexpr const char* kUnit =
 
 TEST_F(OrdinalAssignmentCompiledTest, TheShortFormsOfOrdinalAssignments) {
     EXPECT_EQ(genProcTable[kNodeAssignOrd], x86::GenAsgOrdPtr);
-    Source("U", kUnit);
+    Source("U", kOrdinalUnit);
     ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
     const struct {
         const char* routine;
@@ -119,7 +96,8 @@ TEST_F(OrdinalAssignmentCompiledTest, TheShortFormsOfOrdinalAssignments) {
     };
     for (const auto& row : rows) {
         ASSERT_TRUE(bodies.count(row.routine)) << row.routine << " got no code";
-        EXPECT_TRUE(Matches(bodies[row.routine].code, row.code)) << row.routine << ": " << Hex(bodies[row.routine].code);
+        EXPECT_TRUE(Matches(bodies[row.routine].code, row.code))
+            << row.routine << ": " << Hex(bodies[row.routine].code);
     }
     // The address is an absolute fixup to G at the immediate.
     const Body& addr = bodies["AddrOf"];
@@ -130,7 +108,7 @@ TEST_F(OrdinalAssignmentCompiledTest, TheShortFormsOfOrdinalAssignments) {
 }
 
 TEST_F(OrdinalAssignmentCompiledTest, AssignedValuesLandInTheirVariables) {
-    Source("U", kUnit);
+    Source("U", kOrdinalUnit);
     ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
     {
         Machine mc;

@@ -32,9 +32,9 @@ TEST_F(OrdinalAssignmentTest, ZeroIsAnImmediateStoreWhenNoRegisterIsFree) {
         std::uint32_t free;
         const char* bytes;
     } cases[] = {
-        {0x3F, "33 C0 A3 00 00 00 00"},                // xor eax, eax; mov [I], eax
-        {RegBit(kESI), "33 F6 89 35 00 00 00 00"},      // xor esi, esi; mov [I], esi
-        {0, "C7 05 00 00 00 00 00 00 00 00"},          // mov dword [I], 0
+        {0x3F, "33 C0 A3 00 00 00 00"},             // xor eax, eax; mov [I], eax
+        {RegBit(kESI), "33 F6 89 35 00 00 00 00"},  // xor esi, esi; mov [I], esi
+        {0, "C7 05 00 00 00 00 00 00 00 00"},       // mov dword [I], 0
     };
     for (const auto& c : cases) {
         Restart();
