@@ -1,8 +1,10 @@
 #pragma once
-// The handlers of the assignment node kinds built so far: values of 1, 2 or 4 bytes (ordinals,
-// pointers, class references, procedure pointers and interfaces stored without reference
-// counting) by inline moves, with the shapes that deserve better code: a cleared register for
-// zero, SETcc for a comparison, NEG and NOT in place, an address that is a link-time constant.
+// The handlers of the assignment node kinds: values of 1, 2 or 4 bytes (ordinals, pointers, class
+// references, procedure pointers and interfaces stored without reference counting) by inline
+// moves, with the shapes that deserve better code (a cleared register for zero, SETcc for a
+// comparison, NEG and NOT in place, an address that is a link-time constant); structures by
+// pieces, block moves or the run-time copies; reals through the x87 or as words; and the values
+// whose reference counts the run-time helpers keep.
 
 #include <cstdint>
 
@@ -24,6 +26,11 @@ void GenAsgOrdPtr(Node* node, std::uint32_t regs);
 void GenAsgStruc(Node* node, std::uint32_t regs);
 // Reals: x87 loads and stores, byte copies of simple sources, constants as words.
 void GenAsgReal(Node* node, std::uint32_t regs);
+// Long strings, interfaces, dynamic arrays and short strings through the run-time helpers.
+void GenAsgLStr(Node* node, std::uint32_t regs);
+void GenAsgInterface(Node* node, std::uint32_t regs);
+void GenAsgDynArray(Node* node, std::uint32_t regs);
+void GenAsgStr(Node* node, std::uint32_t regs);
 
 // The assignments after their statement start.
 void AssignOrdPtr(Node* node, std::uint32_t regs);

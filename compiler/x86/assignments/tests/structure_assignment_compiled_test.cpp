@@ -53,10 +53,11 @@ class StructureAssignmentCompiledTest : public CompiledBodiesTest {
 protected:
     void SetUp() override {
         CompiledBodiesTest::SetUp();
-        Source("System", "unit System; interface type TObject = class end; IInterface = interface end; "
-                         "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS
-                         "procedure _real2ext; procedure _ext2real; implementation " QX_TEST_HELPER_BODIES
-                         "procedure _real2ext; begin end; procedure _ext2real; begin end; end.");
+        Source("System",
+               "unit System; interface type TObject = class end; IInterface = interface end; "
+               "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS
+               "procedure _real2ext; procedure _ext2real; implementation " QX_TEST_HELPER_BODIES
+               "procedure _real2ext; begin end; procedure _ext2real; begin end; end.");
     }
 };
 
@@ -68,8 +69,9 @@ TEST_F(StructureAssignmentCompiledTest, CopiesAndRealStoresTakeTheirShortForms) 
         const char* code;
     } rows[] = {
         // Three 4-byte pieces through EAX.
-        {"Copy12", "8B 05 ?? ?? ?? ?? 89 05 ?? ?? ?? ?? 8B 05 ?? ?? ?? ?? 89 05 ?? ?? ?? ?? 8B 05 ?? ?? ?? ?? 89 05 ?? ?? "
-                   "?? ?? C3"},
+        {"Copy12",
+         "8B 05 ?? ?? ?? ?? 89 05 ?? ?? ?? ?? 8B 05 ?? ?? ?? ?? 89 05 ?? ?? ?? ?? 8B 05 ?? ?? ?? ?? 89 05 ?? ?? "
+         "?? ?? C3"},
         // A 4-byte and a 2-byte piece.
         {"Copy48", "8B 05 ?? ?? ?? ?? 89 05 ?? ?? ?? ?? 66 8B 05 ?? ?? ?? ?? 66 89 05 ?? ?? ?? ?? C3"},
         // FLD1; FSTP QWORD PTR [D]; FWAIT.
@@ -79,7 +81,8 @@ TEST_F(StructureAssignmentCompiledTest, CopiesAndRealStoresTakeTheirShortForms) 
     };
     for (const auto& row : rows) {
         ASSERT_TRUE(bodies.count(row.routine)) << row.routine << " got no code";
-        EXPECT_TRUE(Matches(bodies[row.routine].code, row.code)) << row.routine << ": " << Hex(bodies[row.routine].code);
+        EXPECT_TRUE(Matches(bodies[row.routine].code, row.code))
+            << row.routine << ": " << Hex(bodies[row.routine].code);
     }
     // 13 bytes: the block move, three dwords and a byte.
     ASSERT_TRUE(bodies.count("Copy13"));
