@@ -21,7 +21,7 @@ namespace {
 
 using namespace compiled_bodies;
 
-#define MANAGED_ASG_HELPERS(part)                                                                              \
+#define MANAGED_ASG_HELPERS(part)                                                                         \
     part(_UStrAsg) part(_UStrLAsg) part(_LStrLAsg) part(_IntfCopy) part(_IntfWeakCopy) part(_DynArrayAsg) \
         part(_pstrcpy) part(_pstrncpy)
 #define MANAGED_ASG_DECL(name) "procedure " #name "; "
@@ -31,11 +31,13 @@ class ManagedAssignmentCompiledTest : public CompiledBodiesTest {
 protected:
     void SetUp() override {
         CompiledBodiesTest::SetUp();
-        Source("System", "unit System; interface type TObject = class end; IInterface = interface end; "
-                         "TCustomAttribute = class constructor Create; end; WeakAttribute = class(TCustomAttribute) end; "
-                         "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS MANAGED_ASG_HELPERS(
-                             MANAGED_ASG_DECL) "implementation constructor TCustomAttribute.Create; begin end; " QX_TEST_HELPER_BODIES
-                             MANAGED_ASG_HELPERS(MANAGED_ASG_BODY) "end.");
+        Source(
+            "System",
+            "unit System; interface type TObject = class end; IInterface = interface end; "
+            "TCustomAttribute = class constructor Create; end; WeakAttribute = class(TCustomAttribute) end; "
+            "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS MANAGED_ASG_HELPERS(
+                MANAGED_ASG_DECL) "implementation constructor TCustomAttribute.Create; begin "
+                                  "end; " QX_TEST_HELPER_BODIES MANAGED_ASG_HELPERS(MANAGED_ASG_BODY) "end.");
     }
     static Symbol* TargetOf(const Body& body, const char* name) {
         for (const BodyFix& f : body.fixes)
@@ -148,7 +150,10 @@ TEST_F(ManagedAssignmentCompiledTest, EachFormCallsItsHelperWithItsArguments) {
     }
     {
         X86Emulator m;
-        m.Write(m.AddressOf(TargetOf(bodies["Short"], "Q")), "\x03" "abc", 4);
+        m.Write(m.AddressOf(TargetOf(bodies["Short"], "Q")),
+                "\x03"
+                "abc",
+                4);
         auto calls = Run("Short", m);
         ASSERT_EQ(names(calls), (std::vector<std::string>{"@pstrncpy", "@pstrcpy"}));
         EXPECT_EQ(calls[0].eax, m.AddressOf(TargetOf(bodies["Short"], "P20")));

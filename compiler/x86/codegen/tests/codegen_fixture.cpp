@@ -47,7 +47,9 @@ const char* const kTestHelpers[] = {
     "@VarFromUStr", "@OleVarFromUStr", "@VarFromDisp", "@VarFromIntf", "@OleVarFromVar",
     // Int64 routines
     "@_llmul", "@_llmulo", "@_llumulo", "@_lldiv", "@_lldivo", "@_lludiv", "@_llmod", "@_llmodo", "@_llumod", "@_llshl",
-    "@_llushr", nullptr};
+    "@_llushr",
+    // long-string appends
+    "@LStrCat", "@WStrCat", "@UStrCat", nullptr};
 
 namespace {
 
