@@ -29,6 +29,7 @@ constexpr int kNodeConcatStr = 148;
 constexpr int kNodeConcatLStr = 149;
 constexpr int kNodeConcatDynArray = 150;
 constexpr std::uint8_t kAsgIntoDestination = 0x08;
+constexpr std::uint8_t kDestUnsafe = 0x01;
 constexpr std::uint8_t kDestWeak = 0x02;
 constexpr std::uint32_t kSymFlagNotLocalName = 0x40;
 
@@ -130,7 +131,8 @@ void GenAsgLStr(Node* node, std::uint32_t) {
 void GenAsgInterface(Node* node, std::uint32_t regs) {
     Node* d = node->op1;
     Node* s = node->op2;
-    if (IsSymbolLeaf(d) && TestSymFlagsEx(NodeSym(d), kSymExUnsafe)) {
+    bool unsafe = IsSymbolLeaf(d) ? TestSymFlagsEx(NodeSym(d), kSymExUnsafe) != 0 : (d->nodeFlags & kDestUnsafe) != 0;
+    if (unsafe) {
         GenAsgOrdPtr(node, regs);
         return;
     }

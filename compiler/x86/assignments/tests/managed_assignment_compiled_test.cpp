@@ -21,23 +21,15 @@ namespace {
 
 using namespace compiled_bodies;
 
-#define MANAGED_ASG_HELPERS(part)                                                                         \
-    part(_UStrAsg) part(_UStrLAsg) part(_LStrLAsg) part(_IntfCopy) part(_IntfWeakCopy) part(_DynArrayAsg) \
-        part(_pstrcpy) part(_pstrncpy)
-#define MANAGED_ASG_DECL(name) "procedure " #name "; "
-#define MANAGED_ASG_BODY(name) "procedure " #name "; begin end; "
-
 class ManagedAssignmentCompiledTest : public CompiledBodiesTest {
 protected:
     void SetUp() override {
         CompiledBodiesTest::SetUp();
-        Source(
-            "System",
-            "unit System; interface type TObject = class end; IInterface = interface end; "
-            "TCustomAttribute = class constructor Create; end; WeakAttribute = class(TCustomAttribute) end; "
-            "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS MANAGED_ASG_HELPERS(
-                MANAGED_ASG_DECL) "implementation constructor TCustomAttribute.Create; begin "
-                                  "end; " QX_TEST_HELPER_BODIES MANAGED_ASG_HELPERS(MANAGED_ASG_BODY) "end.");
+        Source("System",
+               "unit System; interface type TObject = class end; IInterface = interface end; "
+               "TCustomAttribute = class constructor Create; end; WeakAttribute = class(TCustomAttribute) end; "
+               "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS
+               "implementation constructor TCustomAttribute.Create; begin end; " QX_TEST_HELPER_BODIES "end.");
     }
     static Symbol* TargetOf(const Body& body, const char* name) {
         for (const BodyFix& f : body.fixes)

@@ -48,18 +48,7 @@ constexpr const char* kStructureUnit =
     "procedure Sum; begin D := E + D end;\n"
     "end.";
 
-// A System with the 6-byte real's conversions beside the helpers the bodies call.
-class StructureAssignmentCompiledTest : public CompiledBodiesTest {
-protected:
-    void SetUp() override {
-        CompiledBodiesTest::SetUp();
-        Source("System",
-               "unit System; interface type TObject = class end; IInterface = interface end; "
-               "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS
-               "procedure _real2ext; procedure _ext2real; implementation " QX_TEST_HELPER_BODIES
-               "procedure _real2ext; begin end; procedure _ext2real; begin end; end.");
-    }
-};
+class StructureAssignmentCompiledTest : public CompiledBodiesTest {};
 
 TEST_F(StructureAssignmentCompiledTest, CopiesAndRealStoresTakeTheirShortForms) {
     Source("U", kStructureUnit);

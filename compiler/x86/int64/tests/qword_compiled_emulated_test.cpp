@@ -21,21 +21,8 @@ namespace {
 
 using namespace compiled_bodies;
 
-#define QWORD_ROUTINES(part) \
-    part(__llmul) part(__lldiv) part(__lludiv) part(__llmod) part(__llumod) part(__llshl) part(__llushr)
-#define QWORD_DECL(name) "procedure " #name "; "
-#define QWORD_BODY(name) "procedure " #name "; begin end; "
-
 class QWordCompiledTest : public CompiledBodiesTest {
 protected:
-    void SetUp() override {
-        CompiledBodiesTest::SetUp();
-        Source("System",
-               "unit System; interface type TObject = class end; IInterface = interface end; "
-               "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS QWORD_ROUTINES(
-                   QWORD_DECL) "implementation " QX_TEST_HELPER_BODIES QWORD_ROUTINES(QWORD_BODY) "end.");
-    }
-
     static Symbol* Target(const Body& body, const char* name) {
         for (const BodyFix& f : body.fixes)
             if (f.target && std::strcmp(f.target->name, name) == 0) return f.target;
