@@ -19,6 +19,7 @@ enum : int {
     kCgAsgManagedForm = 4803,
     kCgAsgMethodPointer = 4804,
     kCgAsgRealRest = 4805,
+    kCgAsgNoMethodAddress = 4806,
 };
 
 void GenAsgOrdPtr(Node* node, std::uint32_t regs);
@@ -35,6 +36,14 @@ void GenAsgStr(Node* node, std::uint32_t regs);
 // The assignments after their statement start.
 void AssignOrdPtr(Node* node, std::uint32_t regs);
 void AssignStruc(Node* node, std::uint32_t regs);
+
+// The code address of a method pointer being built, from the instance in instanceReg: the method
+// dispatch of calls fills it; while it is empty, bodies that build method pointers are prepared
+// only (the body driver asks).
+extern int (*loadMethodAddress)(int instanceReg, Node* instance, Node* method);
+// Whether the node is a structure assignment building a method pointer from an instance and a
+// method.
+bool BuildsMethodPointer(const Node* node);
 
 // Enters the handlers into the node-kind table.
 void InstallAssignments();

@@ -26,9 +26,12 @@
 
 namespace x86 {
 
+int (*loadMethodAddress)(int instanceReg, Node* instance, Node* method) = nullptr;
+
 namespace {
 
 constexpr std::uint8_t kAsgNoRefCount = 0x02;
+constexpr std::uint8_t kNodeAsgStrucKind = 38;
 
 // Both operands addressed, the larger need first; a first operand whose registers the second
 // would need is moved into an address register and pushed around it when even that does not fit.
@@ -116,6 +119,12 @@ std::int32_t ElementCount(TypeRecord* t, TypeRecord** element) {
 
 }  // namespace
 
+bool BuildsMethodPointer(const Node* node) {
+    if (IsSymbolLeaf(node) || node->kind != kNodeAsgStrucKind || !node->op2) return false;
+    const Node* s = node->op2;
+    return !IsSymbolLeaf(s) && s->kind == kNodeArg;
+}
+
 void GenAsgStruc(Node* node, std::uint32_t regs) {
     BeginStatement(node);
     AssignStruc(node, regs);
@@ -156,6 +165,20 @@ void AssignStruc(Node* node, std::uint32_t regs) {
         }
         if (size == 1 || size == 2 || size == 4) {
             AssignOrdPtr(node, regs);
+            return;
+        }
+        if (BuildsMethodPointer(node)) {
+            // The instance into the data word, then the code address from the method dispatch.
+            if (!loadMethodAddress) CgInternal(kCgAsgNoMethodAddress);
+            int r = GenRightToReadReg(d, s->op1, cg.allRegs);
+            GenByte(0x89);
+            GenModRMDisp(RegField(r), 4, d);
+            int code = loadMethodAddress(r, s->op1, s->op2);
+            GenByte(0x89);
+            GenModRMDisp(RegField(code), 0, d);
+            FreeLoc(code);
+            FreeLoc(r);
+            FreeLoc(LocOf(d));
             return;
         }
         if (t->form == kFormProcedure && IsConstNode(SkipZeroFields(s))) {

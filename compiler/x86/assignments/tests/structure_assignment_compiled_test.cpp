@@ -133,4 +133,20 @@ TEST_F(StructureAssignmentCompiledTest, DestinationsHoldTheSourceBytes) {
     EXPECT_EQ(run("Words", {}, "S", 4), singleBytes);
 }
 
+// A method pointer built from an instance and a method waits for the method dispatch of calls:
+// the body is prepared only, while the nil method pointer gets its code.
+TEST_F(StructureAssignmentCompiledTest, MethodPointersBeingBuiltWaitForTheDispatchOfCalls) {
+    ASSERT_EQ(x86::loadMethodAddress, nullptr);
+    Source("U",
+           "unit U; interface type TC = class procedure M; end; TP = procedure of object;\n"
+           "var C: TC; P: TP; implementation procedure TC.M; begin end;\n"
+           "procedure Build; begin P := C.M end; procedure Clear; begin P := nil end; end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(bodies.count("Build") == 0 || bodies["Build"].code.empty()) << Hex(bodies["Build"].code);
+    ASSERT_EQ(bodies.count("Clear"), 1u);
+    // XOR EAX, EAX; MOV [P], EAX; MOV [P+4], EAX.
+    EXPECT_TRUE(Matches(bodies["Clear"].code, "33 C0 89 05 ?? ?? ?? ?? 89 05 ?? ?? ?? ?? C3"))
+        << Hex(bodies["Clear"].code);
+}
+
 }  // namespace
