@@ -157,4 +157,41 @@ TEST_F(ManagedAssignmentCompiledTest, EachFormCallsItsHelperWithItsArguments) {
     EXPECT_EQ(code.find("B1 14"), code.rfind("B1 14")) << code;
 }
 
+// Scaled and integer reals from constants as words; managed records and arrays through their
+// copy helpers (the element count pushed for arrays), a 32-byte set by the block move.
+TEST_F(ManagedAssignmentCompiledTest, ConstantsAndBlocksOfOtherForms) {
+    Source("U",
+           "unit U; interface type TRec = record S: AnsiString; I: Integer end; TSet = set of Byte;\n"
+           "TArr = array[0..3] of AnsiString;\n"
+           "var C: Currency; X: Comp; R1, R2: TRec; S1, S2: TSet; A1, A2: TArr;\n"
+           "implementation\n"
+           "procedure Words; begin C := 1.5; X := 3 end;\n"
+           "procedure Blocks; begin R1 := R2; S1 := S2; A1 := A2 end;\n"
+           "end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    const struct {
+        const char* routine;
+        const char* code;
+    } rows[] = {
+        // 1.5 as Currency is 15000; the zero high words through a cleared register.
+        {"Words",
+         "C7 05 ?? ?? ?? ?? 98 3A 00 00 33 C0 89 05 ?? ?? ?? ?? C7 05 ?? ?? ?? ?? 03 00 00 00 33 C0 89 05 ?? ?? ?? ?? "
+         "C3"},
+        // @CopyRecord with EAX, EDX and the type information in ECX; the set by REP MOVSD of 8
+        // dwords; @CopyArray with the count 4 pushed.
+        {"Blocks",
+         "56 57 B8 ?? ?? ?? ?? BA ?? ?? ?? ?? 8B 0D ?? ?? ?? ?? E8 ?? ?? ?? ?? BE ?? ?? ?? ?? BF ?? ?? ?? ?? "
+         "B9 08 00 00 00 F3 A5 6A 04 B8 ?? ?? ?? ?? BA ?? ?? ?? ?? 8B 0D ?? ?? ?? ?? E8 ?? ?? ?? ?? 5F 5E C3"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(bodies.count(row.routine)) << row.routine;
+        EXPECT_TRUE(code_patterns::Matches(bodies[row.routine].code, row.code))
+            << row.routine << ": " << code_patterns::Hex(bodies[row.routine].code);
+    }
+    std::vector<std::string> called;
+    for (const BodyFix& f : bodies["Blocks"].fixes)
+        if (f.target && f.target->name[0] == '@') called.push_back(f.target->name);
+    EXPECT_EQ(called, (std::vector<std::string>{"@CopyRecord", "@CopyArray"}));
+}
+
 }  // namespace
