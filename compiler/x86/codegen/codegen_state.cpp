@@ -2,6 +2,7 @@
 
 #include "codegen_state.h"
 
+#include "assignments.h"
 #include "body_driver.h"
 #include "casts.h"
 #include "code_gen_context.h"
@@ -16,6 +17,7 @@
 #include "options.h"
 #include "pooled_constants.h"
 #include "proc_state.h"
+#include "qword_operations.h"
 #include "real_arithmetic.h"
 #include "sets.h"
 #include "register_candidates.h"
@@ -76,6 +78,8 @@ void X86InitCodeGen() {
     x86::InstallConditions();
     x86::InstallSets();
     x86::InstallCasts();
+    x86::InstallQWordOperations();
+    x86::InstallAssignments();
     x86::InstallStatements();
     x86::InstallRealArithmetic();
     x86::InstallRegVarCandidates();
