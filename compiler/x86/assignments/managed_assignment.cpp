@@ -20,6 +20,7 @@
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "instruction_forms.h"
 
 namespace x86 {
 

@@ -8,6 +8,7 @@
 #include "codegen_state.h"
 #include "condition_codes.h"
 #include "conditions.h"
+#include "instruction_forms.h"
 #include "locations.h"
 #include "node_dispatch.h"
 #include "operand_encoding.h"

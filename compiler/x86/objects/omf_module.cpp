@@ -24,6 +24,7 @@
 #include "unit_aliases.h"
 #include "unit_code_tables.h"
 #include "unit_symbols.h"
+#include "file_names.h"
 
 namespace omf {
 
