@@ -61,6 +61,7 @@
 #include "entry_parameters.h"
 #include "listing_disassembler.h"
 #include "omf_module.h"
+#include "package_library.h"
 #endif
 
 void StartCompilerLibrary() {
@@ -142,6 +143,10 @@ void InstallCompilerLibraryServices() {
     InstallCppHeaders();
     // A finished package compiled for C or C++ use gets its header through the library output steps.
     InstallLibraryOutput();
+#ifdef QX_TARGET_X86
+    // The x86 build writes a package's static OMF library (-JL) or its librarian response file.
+    InstallPackageLibraryOutput();
+#endif
     // Assembler bodies of routines, and the x86 build's asm statements, through the target's assembler.
     InstallAsmBlocks();
     // --doc writes each finished unit's XML documentation; --symbol-report its imports.

@@ -1,0 +1,1 @@
+-+.\System.obj -+.\SysInit.obj -+.\A.obj -+.\B.obj 
