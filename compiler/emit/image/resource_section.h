@@ -1,7 +1,6 @@
 #pragma once
-// The image's resource section. The 64-bit build binds no resource files into its images: the
-// section stays empty and the image writer gives it 512 zero bytes of file data. The x86 build has
-// the outside resource linker lay out and write the section from the bound resource files.
+// The image's resource section. This build binds no resource files into its images: the section
+// stays empty and the image writer gives it 512 zero bytes of file data.
 
 #include <cstdint>
 
