@@ -224,7 +224,7 @@ private:
     void SegDef(Body& b, bool wide) {
         std::uint8_t attributes = static_cast<std::uint8_t>(b.Byte());
         if (!b.Ok()) return;
-        // The walker of other 16-bit fields below still reads the record as it is.
+        // Reported, and the record is still read.
         if (!(attributes & 1)) Error(kMsgSegment16, objName);
         std::uint32_t length = b.Offset(wide);
         std::int32_t nameIndex = b.Index();
@@ -333,8 +333,10 @@ private:
     bool Iterate(Body& b, bool wide, Segment& s, std::vector<std::uint8_t>& staging, int depth) {
         std::int64_t repeat = wide ? static_cast<std::int32_t>(b.Long()) : static_cast<std::int64_t>(b.Word());
         std::uint32_t blocks = b.Word();
+        // A block cut short is reported by the level that reads past it, once.
+        if (!b.Ok()) return false;
         // Nesting beyond any sensible depth is damage, not data.
-        if (!b.Ok() || depth > kMaxIterationDepth) {
+        if (depth > kMaxIterationDepth) {
             Bad();
             return false;
         }
@@ -348,8 +350,12 @@ private:
             std::int64_t before = s.filled + static_cast<std::int64_t>(staging.size());
             Body inner = b;
             if (blocks) {
-                for (std::uint32_t i = 0; i < blocks; ++i)
-                    if (!Iterate(inner, wide, s, staging, depth + 1)) return false;
+                for (std::uint32_t i = 0; i < blocks; ++i) {
+                    if (!Iterate(inner, wide, s, staging, depth + 1)) {
+                        if (!inner.Ok()) Bad();
+                        return false;
+                    }
+                }
             } else {
                 std::uint32_t n = inner.Byte();
                 const std::uint8_t* data = inner.Here();

@@ -67,12 +67,9 @@ void EmitObjSegment(ObjSegment& segment, std::vector<ObjFixup>& fixups) {
     ++stub.segments;
     if (segment.symbols.empty() || segment.symbols.front().offset != 0) throw 2;
     if (!segment.data) return;
-    std::uint32_t sum = 0;
-    for (std::int64_t i = 0; i < segment.size; ++i) sum += segment.data[i];
-    stub.emittedBytes += segment.size + (sum & 0);
-    for (const ObjFixup& f : fixups) {
+    // Every byte handed over is read, so that the sanitizer sees a segment larger than its data.
+    for (std::int64_t i = 0; i < segment.size; ++i) stub.checksum += segment.data[i];
+    stub.emittedBytes += segment.size;
+    for (const ObjFixup& f : fixups)
         if (f.offset < 0 || f.offset + 4 > segment.size || !f.target) throw 3;
-        sum += segment.data[f.offset + 3];
-    }
-    if (sum == 0xFFFFFFFF) stub.emittedBytes = 0;
 }

@@ -10,6 +10,7 @@ struct StubState {
     std::vector<std::int32_t> errors;  // message ids
     std::int32_t segments = 0;         // segments emitted
     std::int64_t emittedBytes = 0;
+    std::uint32_t checksum = 0;  // of the bytes emitted
 };
 extern StubState stub;
 
