@@ -34,12 +34,10 @@ protected:
         Source("B", "unit B; interface uses A; procedure PB; implementation procedure PB; begin PA; end; end.");
         host.Add("Pkg.xmk", "package Pkg; contains A, B; end.");
         strmaxcpy(defOptions.objOutputDir, directory.c_str(), sizeof defOptions.objOutputDir);
-        strmaxcpy(defOptions.exeOutputDir, directory.c_str(), sizeof defOptions.exeOutputDir);
     }
     void TearDown() override {
         HandleOption("-J-");
         defOptions.objOutputDir[0] = '\0';
-        defOptions.exeOutputDir[0] = '\0';
         CppHeaderTest::TearDown();
     }
     int CompilePackage(const char* option) {

@@ -1,1 +1,0 @@
--+.\System.obj -+.\SysInit.obj -+.\A.obj -+.\B.obj 
