@@ -203,12 +203,13 @@ void InitUnitBlocks(UnitRecord* unit) {
         }
         SetDefinition(sym, f);
         if (!packaged && previous) {
-            // Symbols between the previous block's symbol and this one live inside that block. A
-            // compiled unit's main block belongs to the unit symbol, which heads the list: the
-            // symbols after the previous block then run out before it.
+            // Symbols between the previous block's symbol and this one live inside that block.
+            // Blocks need not follow the list's order: a compiled unit's main block belongs to the
+            // unit symbol, which heads the list, and a routine declared in the interface gets its
+            // block after data the implementation emitted first (a typed constant, the coverage
+            // record). The symbols after the previous block then run out before this one.
             for (Symbol* mate = previous->target->next; mate != sym; mate = mate->next) {
-                if (!mate && sym == unit->unitSym) break;
-                if (!mate) InternalError("L", kLMateBeforeDefinition);
+                if (!mate) break;
                 if (!LivesInBlock(mate->kind)) break;
                 SetDefinition(mate, previous);
             }
