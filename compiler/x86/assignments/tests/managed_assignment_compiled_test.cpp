@@ -10,7 +10,7 @@
 
 #include "MissingPrerequisite.h"
 #include "assignments.h"
-#include "code_patterns.h"
+#include "byte_patterns.h"
 #include "compiled_bodies_fixture.h"
 #include "node_dispatch.h"
 #include "symbol.h"
@@ -135,7 +135,7 @@ TEST_F(ManagedAssignmentCompiledTest, EachFormCallsItsHelperWithItsArguments) {
             if (body.code[at - 1] == 0x0D) ecxCell = f.target;
             if (body.code[at - 1] == 0x15) edxCell = f.target;  // the last one: the clear's
         }
-        ASSERT_NE(ecxCell, nullptr) << code_patterns::Hex(body.code);
+        ASSERT_NE(ecxCell, nullptr) << byte_patterns::Hex(body.code);
         EXPECT_EQ(ecxCell, edxCell);
         EXPECT_NE(ecxCell, TargetOf(body, "D"));
         EXPECT_NE(ecxCell, TargetOf(body, "E"));
@@ -153,7 +153,7 @@ TEST_F(ManagedAssignmentCompiledTest, EachFormCallsItsHelperWithItsArguments) {
         EXPECT_EQ(calls[0].ecx & 0xFF, 20u);
     }
     // A full ShortString gets no length: nothing loads ECX before "@pstrcpy".
-    std::string code = code_patterns::Hex(bodies["Short"].code);
+    std::string code = byte_patterns::Hex(bodies["Short"].code);
     EXPECT_EQ(code.find("B1 14"), code.rfind("B1 14")) << code;
 }
 
@@ -185,8 +185,8 @@ TEST_F(ManagedAssignmentCompiledTest, ConstantsAndBlocksOfOtherForms) {
     };
     for (const auto& row : rows) {
         ASSERT_TRUE(bodies.count(row.routine)) << row.routine;
-        EXPECT_TRUE(code_patterns::Matches(bodies[row.routine].code, row.code))
-            << row.routine << ": " << code_patterns::Hex(bodies[row.routine].code);
+        EXPECT_TRUE(byte_patterns::Matches(bodies[row.routine].code, row.code))
+            << row.routine << ": " << byte_patterns::Hex(bodies[row.routine].code);
     }
     std::vector<std::string> called;
     for (const BodyFix& f : bodies["Blocks"].fixes)

@@ -13,7 +13,7 @@
 
 #include "MissingPrerequisite.h"
 #include "assignments.h"
-#include "code_patterns.h"
+#include "byte_patterns.h"
 #include "compiled_bodies_fixture.h"
 #include "node_dispatch.h"
 #include "symbol.h"
@@ -24,8 +24,8 @@ namespace {
 
 using namespace compiled_bodies;
 
-using code_patterns::Hex;
-using code_patterns::Matches;
+using byte_patterns::Hex;
+using byte_patterns::Matches;
 
 Symbol* TargetNamed(const Body& body, const char* name) {
     for (const BodyFix& f : body.fixes)
