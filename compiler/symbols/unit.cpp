@@ -6,6 +6,7 @@
 
 #include "memory.h"
 #include "options.h"
+#include "symbol.h"
 #include "unit_symbols.h"
 
 UnitRecord* NewUnit(const char* name) {
@@ -25,6 +26,8 @@ UnitRecord* NewUnit(const char* name) {
     unit->tmpZone = utmpZone;
     return unit;
 }
+
+const char* DeclaredUnitName(const UnitRecord* unit) { return unit->unitSym ? unit->unitSym->name : unit->name; }
 
 HZDesc* GetUnitHZ(const void* p) { return HZFindPtr(p); }
 

@@ -134,6 +134,9 @@ struct UnitRecord {
 // string mode, state 0, time stamp all ones, stored value 30, no listing file. Not yet in the
 // unit list.
 UnitRecord* NewUnit(const char* name);
+// The unit's name as its source declares it: a unit read from its file keeps it only on its unit
+// symbol, its record's own name empty.
+const char* DeclaredUnitName(const UnitRecord* unit);
 // The zone that holds the pointer, or null.
 HZDesc* GetUnitHZ(const void* p);
 // A unit (or image) of this compiler's version, platform and string mode, of this build's

@@ -20,6 +20,9 @@
 #include "name_hash.h"
 #include "object_symbols.h"
 #include "scanner_state.h"
+#ifdef QX_TARGET_X86
+#include "omf_objects.h"
+#endif
 
 char objName[261];
 
@@ -28,8 +31,13 @@ namespace {
 constexpr std::size_t kObjNameBytes = 260;
 
 using ObjReader = void (*)(const std::uint8_t* image, std::int64_t size);
-// By format: none, OMF (read by the x86 build's own reader), COFF, ELF.
+#ifdef QX_TARGET_X86
+// By format: none, OMF, COFF; the x86 build reads no ELF.
+const ObjReader loadObjFileProc[4] = {nullptr, LoadOmfObject, LoadCoffObject, nullptr};
+#else
+// By format: none, OMF (read by the x86 build alone), COFF, ELF.
 const ObjReader loadObjFileProc[5] = {nullptr, nullptr, LoadCoffObject, LoadElfObject, nullptr};
+#endif
 
 void LoadFile(const LoadObjEntry* entry) {
     std::strncpy(objName, entry->name, kObjNameBytes - 1);
@@ -102,10 +110,17 @@ void LoadObjects() {
 }
 
 std::uint8_t DetectObjFileFormat(const std::uint8_t* image, std::int64_t size) {
+#ifdef QX_TARGET_X86
+    if (size >= 1 && image[0] == 0x80) return kObjFormatOmf;
+    if (size >= 20 && ObjLong(image + 8) < size && ObjWord(image + 16) == 0 && ObjWord(image) == kCoffMachineI386)
+        return kObjFormatCoff;
+    return kObjFormatNone;
+#else
     if (size >= 4 && image[0] == 0x7F && image[1] == 'E' && image[2] == 'L' && image[3] == 'F') return kObjFormatElf;
     if (size >= 20 && ObjLong(image + 8) < size && ObjWord(image + 16) == 0 && ObjWord(image) == kCoffMachineAmd64)
         return kObjFormatCoff;
     return kObjFormatNone;
+#endif
 }
 
 void InstallObjectLoading() {

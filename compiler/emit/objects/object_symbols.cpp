@@ -20,7 +20,9 @@ namespace {
 
 constexpr std::size_t kMaxObjName = 255;
 constexpr int kWarnBadSymbol = 28;  // W1028
+#ifndef QX_TARGET_X86
 constexpr char kPDataPrefix[] = ".$pdata$";
+#endif
 
 std::string Cut(const char* name) {
     std::string s = name;
@@ -140,7 +142,12 @@ Symbol* DefOmfSymEx(std::uint8_t segmentKind, const char* name) {
 }
 
 Symbol* NewOmfSym(std::uint8_t segmentKind, const char* name) {
+#ifdef QX_TARGET_X86
+    // The x86 build's private symbols have one prefix form.
+    std::string full = "." + std::string(name);
+#else
     std::string full = (segmentKind == kObjSegPData ? kPDataPrefix : "..") + std::string(name);
+#endif
     std::uint8_t kind = ObjSymbolKind(segmentKind, false);
     Symbol* symbol = NewSymbol(kind, NewVoidType(0), full.c_str());
     symbol->level = 0;

@@ -128,7 +128,8 @@ int DecodeCheckUnitUsed(DecodeContext* ctx) {
     for (UnitGroup* g = body->unitGroups; g; g = g->next) {
         UnitRecord* needed = g->unitSym ? UnitOfUnitSym(g->unitSym) : declaring;
         if (DtIsVisibleUnit(needed)) continue;
-        Hint(kDtMsgInlineUnitNotUsed, body->ownerSym ? SymFullName(body->ownerSym) : "", needed ? needed->name : "");
+        Hint(kDtMsgInlineUnitNotUsed, body->ownerSym ? SymFullName(body->ownerSym) : "",
+             needed ? DeclaredUnitName(needed) : "");
         return 0;
     }
     return 1;

@@ -320,11 +320,11 @@ Node* ExpandInlineCall(ExpandContext* ctx, Node* call) {
     if (unit && unit != current) {
         int depth = -1;
         if (!UnitIsUsedInInterfaceSection(unit) && (callerInline || automatic)) {
-            if (callerInline) Hint(kMsgInlineImplUses, SymFullName(s), unit->name);
+            if (callerInline) Hint(kMsgInlineImplUses, SymFullName(s), DeclaredUnitName(unit));
             return call;
         }
         if (callerInline && InlineUnitIsUsingThisUnit(unit, &depth)) {
-            Hint(depth == 0 ? kMsgInlineUsesThisUnit : kMsgInlineUsesIndirectly, SymFullName(s), unit->name,
+            Hint(depth == 0 ? kMsgInlineUsesThisUnit : kMsgInlineUsesIndirectly, SymFullName(s), DeclaredUnitName(unit),
                  current ? current->name : "");
             return call;
         }

@@ -46,7 +46,7 @@ const char* GnUnitName(TypeRecord* type) {
     if (type && type->typeSym && type->typeSym->type) t = type->typeSym->type;
     UnitRecord* unit = GetUnitOfType(t);
     if (!unit) unit = symtabState.curUnit;
-    return unit ? unit->name : "";
+    return unit ? DeclaredUnitName(unit) : "";
 }
 
 // The declaring type's member that names a nested type: the member for its symbol, else for a

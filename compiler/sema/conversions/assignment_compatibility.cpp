@@ -5,6 +5,8 @@
 
 #include "assignment_compatibility.h"
 
+#include <cstdint>
+
 #include "class_casts.h"
 #include "constant_expressions.h"
 #include "designators.h"
@@ -303,6 +305,19 @@ Node* AcVariant(TypeRecord* d, Node* e, TypeRecord* s) {
     return Cast(e, d);
 }
 
+// A constant of a nameless integer range (what a literal such as 5 is typed with) passed for a
+// generic routine's type parameter is passed as an Integer, and the type argument inferred from it
+// is Integer: kept in its own range, it would make the instance's parameter as narrow as the
+// literal while the instance is named for the form's type, and a literal of another range would
+// share that name.
+Node* AcWidenConstantForTypeArg(TypeRecord* d, Node* e, int mode) {
+    if (!(mode & kAssCompatInferring) || !d->param.owner || d->param.owner->form != kFormProcedure) return e;
+    TypeRecord* t = NodeTypeOf(e);
+    if (!t || t->form != kFormInteger || t->typeSym || !IsConstantNode(e)) return e;
+    if (t->ord.low < INT32_MIN || t->ord.high > INT32_MAX) return e;
+    return Cast(e, StdType(kStdInteger));
+}
+
 Node* AcTypeParam(TypeRecord* d, Node* e, TypeRecord* s, int mode) {
     if (AcForm(s) == kFormTypeParam && AcIsTypeValue(e)) {
         CompTypeError(d, s);
@@ -310,6 +325,7 @@ Node* AcTypeParam(TypeRecord* d, Node* e, TypeRecord* s, int mode) {
     }
     GenericCompat v{};
     IsAssCompatToGenericParam(&v, d, s, e, mode);
+    if (v.verdict == 1 || v.verdict == 2) e = AcWidenConstantForTypeArg(d, e, mode);
     return AssCompatToGenericParam(&v, d, e);
 }
 

@@ -19,22 +19,8 @@
 #include "type_records.h"
 #include "x86_call_arguments.h"
 
-#ifndef QX_TARGET_X86
-
-namespace {
-
-// Internal errors of argument words (tag "B").
-enum : int {
-    kBArgumentForm = 1653,
-    kBArgumentSize = 1654,
-    kBArgumentInRegister = 1655,
-    kBHeldMethodPointer = 1656,
-};
-
-bool ArgIsWordSize(std::int32_t size) { return size == 1 || size == 2 || size == 4 || size == 8; }
-
-bool ArgIsMethodPointer(const TypeRecord* t) {
-    return t->form == kFormProcedure && (t->proc.routineFlags & kProcFlagOfObject);
+bool IsMethodPointerType(const TypeRecord* t) {
+    return t && t->form == kFormProcedure && (t->proc.routineFlags & kProcFlagOfObject);
 }
 
 // A long string held by the evaluator, copied whole (header, characters, terminator) to the
@@ -63,6 +49,20 @@ int CopyLongString(const TypeRecord* t, const void* held, std::uint64_t* word) {
     *word = copy + kAnsiStringHeader;
     return 0;
 }
+
+#ifndef QX_TARGET_X86
+
+namespace {
+
+// Internal errors of argument words (tag "B").
+enum : int {
+    kBArgumentForm = 1653,
+    kBArgumentSize = 1654,
+    kBArgumentInRegister = 1655,
+    kBHeldMethodPointer = 1656,
+};
+
+bool ArgIsWordSize(std::int32_t size) { return size == 1 || size == 2 || size == 4 || size == 8; }
 
 // A real in the parameter's own format: unscaled kinds through the compiler's conversion, scaled
 // ones (Currency) as the raw 64-bit count the evaluator holds them as.
@@ -113,7 +113,7 @@ int ArgumentWord(ExprValue* value, std::uint64_t* word) {
                 static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(ValueLow32(*value))));
             return 0;
         case kFormProcedure:
-            if (ArgIsMethodPointer(t)) InternalError("B", kBHeldMethodPointer);
+            if (IsMethodPointerType(t)) InternalError("B", kBHeldMethodPointer);
             [[fallthrough]];
         case kFormPointer:
         case kFormDynArray:
@@ -165,9 +165,9 @@ int ArgumentAddress(ExprValue* value, std::uint64_t* address) {
 std::int32_t PushValue(ExprValue* value, std::uint8_t* area, std::int32_t offset, bool downward) {
     TypeRecord* t = UnderlyingType(value->type);
     bool structured = t && (t->form == kFormSet || t->form == kFormArray || t->form == kFormRecord ||
-                            t->form == kFormObject || ArgIsMethodPointer(t));
+                            t->form == kFormObject || IsMethodPointerType(t));
     if (structured && !ArgIsWordSize(t->size)) {
-        if (value->location.kind == kLocNowhere && ArgIsMethodPointer(t)) InternalError("B", kBHeldMethodPointer);
+        if (value->location.kind == kLocNowhere && IsMethodPointerType(t)) InternalError("B", kBHeldMethodPointer);
         // Several words, zero-padded; the first word is written first so that the kernel's pushes
         // leave them in memory order on the thread's stack.
         std::int32_t words = (t->size + 7) / 8;

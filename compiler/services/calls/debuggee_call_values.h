@@ -6,6 +6,14 @@
 #include <cstdint>
 
 struct ExprValue;
+struct TypeRecord;
+
+// A method pointer (procedure of object): code and data, two words.
+bool IsMethodPointerType(const TypeRecord* t);
+// A long string held by the evaluator, copied whole (header, characters, terminator) to the
+// debuggee stack: word receives the address of its characters (0 for the empty string). 0, or
+// non-zero when the stack has no room.
+int CopyLongString(const TypeRecord* t, const void* held, std::uint64_t* word);
 
 // The word an argument passed by value puts in an integer or floating position. 0, or non-zero
 // when it cannot be computed (value->error tells why when the debuggee could not be read).

@@ -10,6 +10,7 @@
 
 #include "constant_values.h"
 #include "debuggee_access.h"
+#include "debuggee_call_values.h"
 #include "debuggee_temporaries.h"
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
@@ -29,35 +30,11 @@ enum : int {
     kBX86AddressForm = 1673,
 };
 
-bool X86IsMethodPointer(const TypeRecord* t) {
-    return t->form == kFormProcedure && (t->proc.routineFlags & kProcFlagOfObject);
-}
-
-// A long string held by the evaluator, copied whole (header, characters, terminator) to the
-// debuggee stack: the address of its characters, as the run time's string variables hold them.
 int X86CopyLongString(const TypeRecord* t, const void* held, std::uint32_t* word) {
-    *word = 0;
-    if (!held) return 0;  // the empty string is nil
-    if (t->form == kFormWideString) {
-        // The run time's WideString prefix counts bytes; the evaluator's copy counts characters.
-        const auto* w = static_cast<const WideStringVal*>(held);
-        std::uint32_t bytes = 2 * w->length;
-        std::int32_t total = static_cast<std::int32_t>(kWideStringHeader + bytes + 2);
-        auto* image = static_cast<std::uint8_t*>(ExprAllocZ(total));
-        std::memcpy(image, &bytes, 4);
-        std::memcpy(image + kWideStringHeader, w->text, bytes);
-        std::uint64_t copy = CopyToUserStack(image, total);
-        if (!copy) return 1;
-        *word = static_cast<std::uint32_t>(copy + kWideStringHeader);
-        return 0;
-    }
-    const auto* a = static_cast<const AnsiStringVal*>(held);
-    std::int32_t unit = t->form == kFormAnsiString ? 1 : 2;
-    std::int32_t total = static_cast<std::int32_t>(kAnsiStringHeader + unit * (a->length + 1));
-    std::uint64_t copy = CopyToUserStack(held, total);
-    if (!copy) return 1;
-    *word = static_cast<std::uint32_t>(copy + kAnsiStringHeader);
-    return 0;
+    std::uint64_t wide = 0;
+    int rc = CopyLongString(t, held, &wide);
+    *word = static_cast<std::uint32_t>(wide);
+    return rc;
 }
 
 // The bytes a value puts on the stack, rounded up to 4; false when it cannot be had.
@@ -96,7 +73,7 @@ bool StackBytes(ExprValue* value, std::vector<std::uint8_t>* bytes) {
             return true;
         }
         case kFormProcedure:
-            if (X86IsMethodPointer(t)) InternalError("B", kBX86HeldMethodPointer);
+            if (IsMethodPointerType(t)) InternalError("B", kBX86HeldMethodPointer);
             break;
         case kFormSet:
         case kFormArray:

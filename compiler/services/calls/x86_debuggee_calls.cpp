@@ -63,9 +63,6 @@ constexpr std::size_t kX86RecordSt0 = 52;
 
 bool X86IsRoutine(std::uint8_t kind) { return kind == kSymProc || kind == kSymStringPool; }
 bool X86IsVirtual(std::uint8_t kind) { return kind >= kSymMethod && kind <= kSymDestructor; }
-bool X86IsMethodPointer(const TypeRecord* t) {
-    return t && t->form == kFormProcedure && (t->proc.routineFlags & kProcFlagOfObject);
-}
 
 // A resolved forward or alias declaration, and an import entry, stand for their target.
 Symbol* X86Target(Symbol* s) {
@@ -255,7 +252,7 @@ void X86CallBetween(Node* node, ExprValue* result, dbeval32::ADDRESS token) {
     call.cc = procType->proc.callConv;
     if (call.cc > kCallSafecall) InternalError("B", kBX86CallConvention);
     std::uint32_t flags = procType->proc.routineFlags;
-    bool methodPointer = !routine && X86IsMethodPointer(procType);
+    bool methodPointer = !routine && IsMethodPointerType(procType);
     bool hasSelf = routine && (flags & kProcFlagHasSelf) && (routine->kind == kSymProc || X86IsVirtual(routine->kind));
     bool nested = routine && routine->kind == kSymProc && routine->level > 0 && (routine->flags & kX86SymFlagNested);
 
@@ -288,7 +285,7 @@ void X86CallBetween(Node* node, ExprValue* result, dbeval32::ADDRESS token) {
             case kFormClassRef:
             case kFormInt64: in = X86Result::kRegister; break;
             case kFormProcedure:
-                if (X86IsMethodPointer(rt))
+                if (IsMethodPointerType(rt))
                     temporary();
                 else
                     in = X86Result::kRegister;
@@ -393,7 +390,7 @@ void X86CallBetween(Node* node, ExprValue* result, dbeval32::ADDRESS token) {
         TypeRecord* t = UnderlyingType(value.type);
         if (!t || t->form == kFormUntyped || t->form > kFormText) InternalError("B", kBX86ArgumentType);
         std::uint32_t word = 0;
-        if (t->form == kFormReal || t->form == kFormInt64 || X86IsMethodPointer(t)) {
+        if (t->form == kFormReal || t->form == kFormInt64 || IsMethodPointerType(t)) {
             call.Value(&value);
         } else if (t->size == 3) {
             // Three bytes never travel in a register: a stack dword, as the callee expects it.

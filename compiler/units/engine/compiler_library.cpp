@@ -62,6 +62,7 @@
 #include "listing_disassembler.h"
 #include "omf_module.h"
 #include "x86_entry_parameters.h"
+#include "package_library.h"
 #endif
 
 void StartCompilerLibrary() {
@@ -145,6 +146,10 @@ void InstallCompilerLibraryServices() {
     InstallCppHeaders();
     // A finished package compiled for C or C++ use gets its header through the library output steps.
     InstallLibraryOutput();
+#ifdef QX_TARGET_X86
+    // The x86 build writes a package's static OMF library (-JL) or its librarian response file.
+    InstallPackageLibraryOutput();
+#endif
     // Assembler bodies of routines, and the x86 build's asm statements, through the target's assembler.
     InstallAsmBlocks();
     // --doc writes each finished unit's XML documentation; --symbol-report its imports.

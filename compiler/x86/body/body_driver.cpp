@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "assignments.h"
 #include "block_services.h"
 #include "body_types.h"
 #include "branch_records.h"
@@ -184,6 +185,8 @@ bool ReadByParent(std::uint8_t kind) {
 }
 
 int NoteUnhandled(IterateNodeContext*, Node* n, void* missing) {
+    // A method pointer being built needs the method dispatch of calls.
+    if (BuildsMethodPointer(n) && !loadMethodAddress) *static_cast<bool*>(missing) = true;
     if (n->kind < kGenProcCount && genProcTable[n->kind]) return 1;
     if (!ReadByParent(n->kind)) *static_cast<bool*>(missing) = true;
     return 1;

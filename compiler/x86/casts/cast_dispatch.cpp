@@ -18,6 +18,7 @@
 #include "type_records.h"
 #include "type_resolution.h"
 #include "x87_operations.h"
+#include "operand_encoding.h"
 
 namespace x86 {
 

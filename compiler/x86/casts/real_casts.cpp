@@ -21,6 +21,7 @@
 #include "tree_nodes.h"
 #include "type_records.h"
 #include "x87_operations.h"
+#include "instruction_forms.h"
 
 namespace x86 {
 

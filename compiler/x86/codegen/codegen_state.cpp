@@ -2,6 +2,7 @@
 
 #include "codegen_state.h"
 
+#include "assignments.h"
 #include "body_driver.h"
 #include "casts.h"
 #include "calls.h"
@@ -18,6 +19,7 @@
 #include "options.h"
 #include "pooled_constants.h"
 #include "proc_state.h"
+#include "qword_operations.h"
 #include "real_arithmetic.h"
 #include "sets.h"
 #include "register_candidates.h"
@@ -78,6 +80,8 @@ void X86InitCodeGen() {
     x86::InstallConditions();
     x86::InstallSets();
     x86::InstallCasts();
+    x86::InstallQWordOperations();
+    x86::InstallAssignments();
     x86::InstallStatements();
     x86::InstallRealArithmetic();
     x86::InstallCalls();

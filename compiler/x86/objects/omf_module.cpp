@@ -24,6 +24,7 @@
 #include "unit_aliases.h"
 #include "unit_code_tables.h"
 #include "unit_symbols.h"
+#include "file_names.h"
 
 namespace omf {
 
@@ -241,6 +242,7 @@ std::uint32_t UnitFlagsWord(UnitRecord* unit) {
 ModuleState moduleState;
 UnitRecord* genObjUnit = nullptr;
 bool libraryMode = false;
+void (*libraryPublicSink)(const char* name) = nullptr;
 
 bool NoInitializationEntries(const UnitRecord* unit) { return (unit->flags2 & 0x03) == 0x03; }
 

@@ -231,6 +231,7 @@ std::int32_t WriteObjPublics(std::FILE* stream) {
         char copy[classic::kLinkNameBufferSize];
         std::snprintf(copy, sizeof copy, "%s", name);
         size += WritePubDef(stream, group, segment, copy, static_cast<std::uint32_t>(ObjAddress(s)));
+        if (libraryMode && stream && libraryPublicSink) libraryPublicSink(copy);
         bool tableOrType = s->kind == kSymClassVmt || s->kind == kSymType;
         std::uint32_t value = s->kind == kSymClassVmt ? 88 : 4;
         if (const char* exported = ExportNameOf(s))

@@ -51,6 +51,8 @@ extern UnitRecord* genObjUnit;
 
 // Whether the library writers are running: a module then names itself by its unit.
 extern bool libraryMode;
+// In library mode, told each public name a module writes (for the library's dictionary).
+extern void (*libraryPublicSink)(const char* name);
 
 // The link name as object-file names are made (cut to 255 by the writers).
 const char* LinkName(Symbol* symbol, std::int8_t kind);

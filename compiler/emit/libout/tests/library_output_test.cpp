@@ -1,4 +1,4 @@
-// A package compiled for C or C++ use through the library's start: this build writes its C++
+// A package compiled for C or C++ use through the library's start: the 64-bit build writes its C++
 // header under -J and -JP, nothing under -JL, and never an import library, librarian response file
 // or static library.
 
@@ -16,6 +16,9 @@
 #include "options.h"
 #include "unit.h"
 #include "unit_list.h"
+
+// The x86 build writes its packages' OMF libraries and response files (compiler/x86/omflib).
+#ifndef QX_TARGET_X86
 
 namespace {
 
@@ -85,3 +88,5 @@ TEST_F(LibraryOutputTest, TheStaticLibraryStepWritesTheHeader) {
 }
 
 }  // namespace
+
+#endif

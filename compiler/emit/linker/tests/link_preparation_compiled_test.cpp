@@ -148,8 +148,15 @@ TEST_F(LinkPreparationCompiledTest, ResourceAndObjectDirectivesNameTheUnitsFiles
     Source("U", "unit U; interface implementation {$R a.res} {$L b.obj} end.");
     host.Add("a.res", "resource");
     // Object files are found on the object path only.
-    // An empty AMD64 COFF object: its header, no sections, no symbols, an empty string table.
-    host.Add("C:\\objs\\b.obj", std::string("\x64\x86\0\0\0\0\0\0\x14\0\0\0\0\0\0\0\0\0\0\0\x04\0\0\0", 24));
+    // An empty COFF object of the build's machine (i386 for the x86 build, else AMD64): its header, no
+    // sections, no symbols, an empty string table.
+#ifdef QX_TARGET_X86
+    const char* machine = "\x4C\x01";
+#else
+    const char* machine = "\x64\x86";
+#endif
+    host.Add("C:\\objs\\b.obj",
+             std::string(machine, 2) + std::string("\0\0\0\0\0\0\x14\0\0\0\0\0\0\0\0\0\0\0\x04\0\0\0", 22));
     NewDir(2, "C:\\objs");
     UnitRecord* unit = Compile("U");
     ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());

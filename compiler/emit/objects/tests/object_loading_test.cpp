@@ -25,11 +25,18 @@ void Put32(std::string& s, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
-// An AMD64 COFF object: one code section holding "mov eax, 5; ret", its external symbols at 0.
-std::string SmallCoff(const std::vector<std::string>& names) {
+#ifdef QX_TARGET_X86
+constexpr std::uint16_t kOwnMachine = 0x14C;
+#else
+constexpr std::uint16_t kOwnMachine = 0x8664;
+#endif
+
+// A COFF object of the build's machine (or another): one code section holding "mov eax, 5; ret",
+// its external symbols at 0.
+std::string SmallCoff(const std::vector<std::string>& names, std::uint16_t machine = kOwnMachine) {
     const std::string code = "\xB8\x05\x00\x00\x00\xC3";
     std::string s(20 + 40, '\0');
-    Put16(s, 0, 0x8664);
+    Put16(s, 0, machine);
     Put16(s, 2, 1);
     std::memcpy(&s[20], ".text", 5);
     Put32(s, 20 + 16, static_cast<std::uint32_t>(code.size()));
@@ -105,9 +112,19 @@ TEST_F(ObjectFilesTest, FormatsAreToldApartByTheirFirstBytes) {
         std::string bytes;
         std::uint8_t format;
     } cases[] = {
+#ifdef QX_TARGET_X86
+        // The x86 build reads OMF and i386 COFF alone.
+        {SmallElf(2, 62), kObjFormatNone},
+        {SmallCoff({"Foo"}), kObjFormatCoff},
+        {SmallCoff({"Foo"}, 0x8664), kObjFormatNone},
+        {std::string("\x80\x02\x00\x00\x7E", 5), kObjFormatOmf},
+        {std::string("\x4C\x01", 2) + std::string(40, '\0'), kObjFormatCoff},  // by its header alone
+#else
         {SmallElf(2, 62), kObjFormatElf},
         {SmallCoff({"Foo"}), kObjFormatCoff},
         {std::string("\x4C\x01", 2) + std::string(40, '\0'), kObjFormatNone},  // i386: not this build's
+        {std::string("\x80\x02\x00\x00\x7E", 5), kObjFormatNone},              // OMF: the x86 build's
+#endif
         {std::string(12, '\0'), kObjFormatNone},
     };
     for (const Case& c : cases)
@@ -124,7 +141,12 @@ TEST_F(ObjectFilesTest, WholeFilesRejectedOrEmpty) {
     } cases[] = {
         {"class.o", SmallElf(1, 62), {"E2045 Bad object file format: 'class.o'"}},
         {"machine.o", SmallElf(2, 3), {"E2045 Bad object file format: 'machine.o'"}},
+#ifdef QX_TARGET_X86
+        {"nosymbols.o", SmallElf(2, 62), {"E2045 Bad object file format: 'nosymbols.o'"}},
+        {"amd64.obj", SmallCoff({"Foo"}, 0x8664), {"E2045 Bad object file format: 'amd64.obj'"}},
+#else
         {"nosymbols.o", SmallElf(2, 62), {}},
+#endif
         {"text.obj", "plain text", {"E2045 Bad object file format: 'text.obj'"}},
     };
     for (const Case& c : cases) {

@@ -29,6 +29,10 @@
 #include "symbol.h"
 #include "symbol_table.h"
 
+// The x86 build reads neither ELF nor AMD64 COFF objects: its own formats are tested with its
+// OMF reader.
+#if !defined(QX_TARGET_X86)
+
 namespace {
 
 const char* const kCoffTriple = "x86_64-pc-win32";
@@ -332,3 +336,5 @@ TEST_F(ObjectOracleTest, DamagedObjectsGiveOnlyTheirMessages) {
 }
 
 }  // namespace
+
+#endif

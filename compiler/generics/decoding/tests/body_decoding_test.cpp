@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoding_fixture.h"
+#include "import_links.h"
 #include "memory.h"
 #include "portable_bodies.h"
 #include "type_records.h"
@@ -91,31 +92,51 @@ constexpr char kBdUnitV[] =
     "unit V; interface uses W;\nfunction F(A: Integer): Integer; inline;\nimplementation\n"
     "function F(A: Integer): Integer;\nbegin\n  Result := A + WV;\nend;\nend.";
 
+// W compiled in the same run or read from its unit file: the hint names it either way.
 TEST_F(BodyDecodingTest, ABodyFromAnotherUnitNeedsEveryUnitItUsesInTheCallersUses) {
     struct Case {
         const char* uses;
+        bool wFromFile;
         int expanded;
         const char* hint;
     } const cases[] = {
-        {"V", 0, "H2443 Inline function 'F' has not been expanded because unit 'W' is not specified in USES list"},
-        {"V, W", 1, nullptr},
+        {"V", false, 0,
+         "H2443 Inline function 'F' has not been expanded because unit 'W' is not specified in USES list"},
+        {"V", true, 0,
+         "H2443 Inline function 'F' has not been expanded because unit 'W' is not specified in USES list"},
+        {"V, W", false, 1, nullptr},
+        {"V, W", true, 1, nullptr},
     };
+    // A unit read from its file is linked to the units it uses, as the library links it.
+    InstallImportLinking();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.wFromFile ? "W read from its file" : "W compiled");
         ReleaseCompiledUnits();
         made.clear();
         AddRuntimeUnits();
         Source("System", BdSystemSource());
         Source("W", kBdUnitW);
         Source("V", kBdUnitV);
-        Source("U", std::string("unit U; interface implementation uses ") + c.uses +
-                        ";\nprocedure Caller;\nvar X: Integer;\nbegin\n  X := F(X);\nend;\nend.");
+        std::string caller = std::string("unit U; interface implementation uses ") + c.uses +
+                             ";\nprocedure Caller;\nvar X: Integer;\nbegin\n  X := F(X);\nend;\nend.";
+        Source("U", caller);
+        if (c.wFromFile) {
+            ASSERT_NE(Compile("U"), nullptr) << c.uses;
+            ASSERT_EQ(host.files.count("W.xqu"), 1u);
+            ReleaseCompiledUnits();
+            made.clear();
+            host.messages.clear();
+            // W is read with the System and SysInit it was compiled against.
+            for (const char* file : {"System.pas", "SysInit.pas", "W.pas"}) host.files.erase(file);
+            Source("U", caller);
+        }
         ASSERT_NE(Compile("U"), nullptr) << c.uses;
         const BdExpansion* f = Of("F");
         ASSERT_NE(f, nullptr) << c.uses;
         EXPECT_EQ(f->expanded, c.expanded) << c.uses;
         bool hinted = false;
         for (const std::string& m : Messages()) hinted = hinted || (c.hint && m == c.hint);
-        EXPECT_EQ(hinted, c.hint != nullptr) << c.uses;
+        EXPECT_EQ(hinted, c.hint != nullptr) << c.uses << ::testing::PrintToString(Messages());
         if (c.expanded) EXPECT_EQ(f->statement, "(35 tmp (42 X WV))") << c.uses;
     }
 }

@@ -12,6 +12,7 @@
 #include "block_services.h"
 #include "compile_fixture.h"
 #include "decoding_fixture.h"
+#include "import_links.h"
 #include "inline_expansion.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -108,34 +109,59 @@ const char kTwice[] =
 
 // A unit named only in the implementation's uses: its routines are not expanded inside an inline
 // routine (with the hint), nor in mode "auto" (silently), but are in an ordinary routine in mode "on".
+// The hint names the unit also when it was read from its unit file.
 TEST_F(InlineExpansionTest, ARoutineOfAUnitUsedOnlyInTheImplementationIsNotExpandedInsideAnInlineRoutine) {
     struct Case {
         const char* directive;
+        bool aFromFile;
         bool ordinaryExpanded;
         std::vector<std::string> messages;
     };
     const Case cases[] = {
         {"",
+         false,
+         true,
+         {"H2445 Inline function 'Twice' has not been expanded because its unit 'A' is specified in USES statement of "
+          "IMPLEMENTATION section and current function is inline function or being inline function"}},
+        {"",
+         true,
          true,
          {"H2445 Inline function 'Twice' has not been expanded because its unit 'A' is specified in USES statement of "
           "IMPLEMENTATION section and current function is inline function or being inline function"}},
         {"{$INLINE AUTO}",
          false,
+         false,
          {"H2445 Inline function 'Twice' has not been expanded because its unit 'A' is specified in USES statement of "
           "IMPLEMENTATION section and current function is inline function or being inline function"}},
     };
+    // A unit read from its file is linked to the units it uses, as the library links it.
+    InstallImportLinking();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.aFromFile ? "A read from its file" : "A compiled");
         ReleaseCompiledUnits();
         host.messages.clear();
         trees.clear();
         Source("A", kTwice);
         // U is compiled as a unit the program uses (the main file counts as a program).
-        Source("U", std::string("unit U; interface ") + c.directive +
-                        "\nfunction G(X: Integer): Integer; inline;\nprocedure H(var Y: Integer);\n"
-                        "implementation uses A;\n"
-                        "function G(X: Integer): Integer;\nbegin\n  Result := Twice(X);\nend;\n"
-                        "procedure H(var Y: Integer);\nbegin\n  Y := Twice(Y);\nend;\nend.");
-        ASSERT_NE(CompileSource("P", "program P; uses U; begin end."), nullptr) << c.directive;
+        const std::string user = std::string("unit U; interface ") + c.directive +
+                                 "\nfunction G(X: Integer): Integer; inline;\nprocedure H(var Y: Integer);\n"
+                                 "implementation uses A;\n"
+                                 "function G(X: Integer): Integer;\nbegin\n  Result := Twice(X);\nend;\n"
+                                 "procedure H(var Y: Integer);\nbegin\n  Y := Twice(Y);\nend;\nend.";
+        Source("U", user);
+        if (c.aFromFile) {
+            ASSERT_NE(CompileSource("P", "program P; uses U; begin end."), nullptr);
+            ASSERT_EQ(host.files.count("A.xqu"), 1u);
+            ReleaseCompiledUnits();
+            host.messages.clear();
+            trees.clear();
+            // A is read with the System and SysInit it was compiled against.
+            for (const char* file : {"System.pas", "SysInit.pas", "A.pas"}) host.files.erase(file);
+            Source("U", user);
+            ASSERT_NE(Compile("P"), nullptr) << ::testing::PrintToString(Messages());
+        } else {
+            ASSERT_NE(CompileSource("P", "program P; uses U; begin end."), nullptr) << c.directive;
+        }
         EXPECT_EQ(Messages(), c.messages) << c.directive;
         EXPECT_NE(Tree("G").find("(173 Twice"), std::string::npos) << Tree("G");
         EXPECT_EQ(Tree("H").find("(173 Twice") == std::string::npos, c.ordinaryExpanded) << Tree("H");

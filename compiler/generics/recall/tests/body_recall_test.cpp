@@ -14,6 +14,7 @@
 #include "body_recall.h"
 #include "compile_fixture.h"
 #include "decoding_fixture.h"
+#include "import_links.h"
 #include "generic_body_clones.h"
 #include "instantiated_code.h"
 #include "portable_bodies.h"
@@ -134,6 +135,11 @@ const char kUsers[] =
     "begin\n  D.F(5);\n  D.F(W);\n  E.Q(Int64(6));\n  I := C.Find<Byte>(3);\n  I := TC<Byte>.K + "
     "TC<Int64>.K;\nend;\nend.";
 
+// P's calls, each naming its instance with its type arguments' units.
+const char kUsersTree[] =
+    "(177 (173 TF.F`1<System.Integer> D (28 #5)) (173 TF.F`1<System.Word> D W) (173 TQ.Q`1<System.Int64> E (28 #6)) "
+    "(35 I (173 {G}TC<System.Integer>.Find`1<System.Byte> C (28 #3))) (35 I (28 #9)))";
+
 // SizeOf(L) is Byte's size, K Integer's: folded to one constant.
 const char kFindTree[] = "(177 (35 L A) (35 Result (28 #5)))";
 
@@ -146,9 +152,7 @@ const char kFindTree[] = "(177 (35 L A) (35 Result (28 #5)))";
 TEST_F(BodyRecallTest, InstancesGetTheirGenericsBodyUnderTheirArguments) {
     ASSERT_NE(CompileWithG(kGenerics, kUsers), nullptr) << ::testing::PrintToString(Messages());
     for (const std::string& m : Messages()) ADD_FAILURE() << m;
-    EXPECT_EQ(Of("P").tree,
-              "(177 (173 TF.F`1<Integer> D (28 #5)) (173 TF.F`1<System.Word> D W) (173 TQ.Q`1<System.Int64> E (28 #6)) "
-              "(35 I (173 {G}TC<System.Integer>.Find`1<System.Byte> C (28 #3))) (35 I (28 #9)))");
+    EXPECT_EQ(Of("P").tree, kUsersTree);
     using Entries = std::vector<std::vector<std::int32_t>>;
     struct Case {
         const char* instance;
@@ -159,7 +163,7 @@ TEST_F(BodyRecallTest, InstancesGetTheirGenericsBodyUnderTheirArguments) {
     };
     const Case cases[] = {
         // G's lines 19-21 (begin, Y := X, end) become U's 18-20, and for the second instance 21-23.
-        {"TF.F`1<Integer>", "(35 Y X)", nullptr, {18}, {{19, 3, 1}}},
+        {"TF.F`1<System.Integer>", "(35 Y X)", "X:4 Y:4", {18}, {{19, 3, 1}}},
         {"TF.F`1<System.Word>", "(35 Y X)", "X:2 Y:2", {21}, {{19, 3, 1}}},
         // Int64's assignment.
         {"TQ.Q`1<System.Int64>", "(69 Y X)", "X:8 Y:8", {5}, {}},
@@ -169,12 +173,71 @@ TEST_F(BodyRecallTest, InstancesGetTheirGenericsBodyUnderTheirArguments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.instance);
         EXPECT_EQ(Of(c.instance).tree, c.tree);
-        if (c.locals) EXPECT_EQ(Of(c.instance).locals, c.locals);
+        EXPECT_EQ(Of(c.instance).locals, c.locals);
         EXPECT_EQ(Of(c.instance).lines, c.lines);
         Entries recalled;
         for (const auto& e : Of(c.instance).entries)
             if (e[2] != 0) recalled.push_back(e);
         EXPECT_EQ(recalled, c.entries);
+    }
+}
+
+// An integer constant of no type the program named (a literal, a constant declared with one, a
+// negated literal) makes T Integer when Integer holds its value, and its instance's parameter and
+// local are Integer-sized; a constant typed by a cast keeps its type, and one beyond Integer's range
+// its Cardinal or Int64. Literals of different ranges share the one Integer instance.
+TEST_F(BodyRecallTest, AnIntegerConstantOfNoNamedTypeInfersInteger) {
+    const char users[] =
+        "unit U; interface uses G; procedure P; implementation\n"
+        "const K = 7;\n"
+        "procedure P;\nvar D: TF;\n"
+        "begin\n  D.F(5);\n  D.F(200);\n  D.F(100000);\n  D.F(-5);\n  D.F(K);\n  D.F(Byte(7));\n"
+        "  D.F(3000000000);\n  D.F(5000000000);\nend;\nend.";
+    ASSERT_NE(CompileWithG(kGenerics, users), nullptr) << ::testing::PrintToString(Messages());
+    for (const std::string& m : Messages()) ADD_FAILURE() << m;
+    EXPECT_EQ(Of("P").tree,
+              "(177 (173 TF.F`1<System.Integer> D (28 #5)) (173 TF.F`1<System.Integer> D (28 #200)) "
+              "(173 TF.F`1<System.Integer> D (28 #100000)) (173 TF.F`1<System.Integer> D (28 #-5)) "
+              "(173 TF.F`1<System.Integer> D (28 #7)) (173 TF.F`1<System.Byte> D (28 #7)) "
+              "(173 TF.F`1<System.Cardinal> D (28 #-1294967296)) (173 TF.F`1<System.Int64> D (28 #5000000000)))");
+    // One generated body per instance name: the locals of a second body of one name would follow.
+    std::map<std::string, std::string> instances;
+    for (const auto& [name, g] : generated)
+        if (name.rfind("TF.F", 0) == 0) instances[name] = g.locals;
+    const std::map<std::string, std::string> expected = {
+        {"TF.F`1<System.Integer>", "X:4 Y:4"},
+        {"TF.F`1<System.Byte>", "X:1 Y:1"},
+        {"TF.F`1<System.Cardinal>", "X:4 Y:4"},
+        {"TF.F`1<System.Int64>", "X:8 Y:8"},
+    };
+    EXPECT_EQ(instances, expected);
+}
+
+// With System read from its unit file rather than compiled in the same run, and with G read from its
+// file too, the instances are named for the units of their types just the same, and their bodies are
+// their generics' under their arguments.
+TEST_F(BodyRecallTest, InstanceNamesKeepTheUnitOfATypeReadFromItsUnitFile) {
+    // A unit read from its file is linked to the units it uses, as the library links it.
+    InstallImportLinking();
+    const std::vector<std::vector<const char*>> readFromFile = {{"System"}, {"System", "SysInit", "G"}};
+    for (const auto& units : readFromFile) {
+        std::string read;
+        for (const char* unit : units) read += std::string(read.empty() ? "" : ", ") + unit;
+        SCOPED_TRACE("read from their files: " + read);
+        ASSERT_NE(CompileWithG(kGenerics, kUsers), nullptr) << ::testing::PrintToString(Messages());
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        generated.clear();
+        for (const char* unit : units) {
+            ASSERT_EQ(host.files.count(std::string(unit) + ".xqu"), 1u);
+            host.files.erase(std::string(unit) + ".pas");
+        }
+        Source("U", kUsers);
+        ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+        for (const std::string& m : Messages()) ADD_FAILURE() << m;
+        EXPECT_EQ(Of("P").tree, kUsersTree);
+        EXPECT_EQ(Of("TF.F`1<System.Word>").locals, "X:2 Y:2");
+        EXPECT_EQ(Of("{G}TC<System.Integer>.Find`1<System.Byte>").tree, kFindTree);
     }
 }
 

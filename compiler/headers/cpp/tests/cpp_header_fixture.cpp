@@ -93,6 +93,9 @@ void CppHeaderTest::SetUp() {
     InstallUnitUseServices();
     directory = NewDirectory("cpp_header_");
     strmaxcpy(defOptions.hppOutputDir, directory.c_str(), sizeof defOptions.hppOutputDir);
+    // Whatever else a package's compile writes (the x86 build's librarian response file) stays in
+    // the test's directory too.
+    strmaxcpy(defOptions.exeOutputDir, directory.c_str(), sizeof defOptions.exeOutputDir);
     Source("System", kHeaderSystem);
     Source("SysInit", "unit SysInit; interface implementation end.");
 }
@@ -101,6 +104,7 @@ void CppHeaderTest::TearDown() {
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
     defOptions.hppOutputDir[0] = '\0';
+    defOptions.exeOutputDir[0] = '\0';
     CompileTest::TearDown();
 }
 

@@ -29,24 +29,17 @@
 #include "symbol.h"
 #include "unit.h"
 #include "x86_unicorn_debuggee.h"
+#include "byte_patterns.h"
 
 namespace {
+
+using byte_patterns::Hex;
 
 using Bytes = std::vector<std::uint8_t>;
 
 void (*libraryGenBody)(Node*, Symbol*, std::uint8_t) = nullptr;
 std::map<std::string, Bytes> codeOf;
 UnitRecord* unit = nullptr;
-
-std::string Hex(const Bytes& b) {
-    std::string s;
-    char buf[4];
-    for (std::uint8_t x : b) {
-        std::snprintf(buf, sizeof buf, "%02X ", x);
-        s += buf;
-    }
-    return s;
-}
 
 class X86CompiledCallTest : public CompileTest {
 protected:
@@ -115,28 +108,27 @@ protected:
     std::unique_ptr<X86UnicornDebuggee> kernel;
 };
 
-// The body driver does not generate an assignment's code yet, so the routine is the nearest one it
-// does generate: a function of two Integers under the register convention whose body is empty,
-// which gives back its first argument as it found it in EAX.
+// A function of two Integers under the register convention, compiled by the library, called in
+// the debuggee with its arguments in EAX and EDX, gives back their sum.
 TEST_F(X86CompiledCallTest, ARoutineTheLibraryCompiledRunsInTheDebuggee) {
     Source("W",
            "unit W; interface\n"
-           "function First(A, B: Integer): Integer;\n"
+           "function Sum(A, B: Integer): Integer;\n"
            "function Lost(A, B: Integer): Integer;\n"
            "implementation\n"
-           "function First(A, B: Integer): Integer; begin end;\n"
+           "function Sum(A, B: Integer): Integer; begin Result := A + B; end;\n"
            "function Lost(A, B: Integer): Integer; begin end;\n"
            "end.\n");
     unit = Compile("W");
     ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
-    ASSERT_TRUE(codeOf.count("First"));
-    ASSERT_FALSE(codeOf["First"].empty()) << "the body driver generated no code";
-    Load("First", X86UnicornDebuggee::kCodeBase);
+    ASSERT_TRUE(codeOf.count("Sum"));
+    ASSERT_FALSE(codeOf["Sum"].empty()) << "the body driver generated no code";
+    Load("Sum", X86UnicornDebuggee::kCodeBase);
     // Lost is linked where the debuggee has no code: the call faults there.
     Load("Lost", 0x500000);
     StartSession();
 
-    EXPECT_EQ(Eval("First(2, 3)"), "2") << Hex(codeOf["First"]);
+    EXPECT_EQ(Eval("Sum(2, 3)"), "5") << Hex(codeOf["Sum"]);
     ASSERT_EQ(kernel->calls.size(), 1u);
     EXPECT_EQ(kernel->calls[0].r32.eax, 2u);
     EXPECT_EQ(kernel->calls[0].r32.edx, 3u);

@@ -22,39 +22,16 @@
 #include "symbol.h"
 #include "unit.h"
 #include "unit_code_tables.h"
+#include "byte_patterns.h"
 
 namespace {
+
+using byte_patterns::Hex;
+using byte_patterns::Matches;
 
 using namespace compiled_bodies;
 
 class BodyDriverCompiledTest : public CompiledBodiesTest {};
-
-// Bytes of a pattern: two hex digits each, "??" for a byte a fixup fills.
-bool Matches(const Bytes& code, const char* pattern) {
-    std::vector<int> want;
-    for (const char* p = pattern; *p;) {
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        want.push_back(p[0] == '?' ? -1 : static_cast<int>(std::strtol(std::string(p, 2).c_str(), nullptr, 16)));
-        p += 2;
-    }
-    if (want.size() != code.size()) return false;
-    for (std::size_t i = 0; i < want.size(); ++i)
-        if (want[i] >= 0 && want[i] != code[i]) return false;
-    return true;
-}
-
-std::string Hex(const Bytes& b) {
-    std::string s;
-    char buf[4];
-    for (std::uint8_t x : b) {
-        std::snprintf(buf, sizeof buf, "%02X ", x);
-        s += buf;
-    }
-    return s;
-}
 
 constexpr char kUnit[] =
     "unit U; interface implementation\n"

@@ -44,7 +44,12 @@ const char* const kTestHelpers[] = {
     "@VarToDynArray", "@VarFromBool", "@VarFromPStr", "@OleVarFromPStr", "@VarFromWChar", "@VarFromInt",
     "@OleVarFromInt", "@VarFromDynArray", "@VarFromInt64", "@OleVarFromInt64", "@VarFromUInt64", "@OleVarFromUInt64",
     "@VarFromTDateTime", "@VarFromCurr", "@VarFromReal", "@VarFromLStr", "@OleVarFromLStr", "@VarFromWStr",
-    "@VarFromUStr", "@OleVarFromUStr", "@VarFromDisp", "@VarFromIntf", "@OleVarFromVar", nullptr};
+    "@VarFromUStr", "@OleVarFromUStr", "@VarFromDisp", "@VarFromIntf", "@OleVarFromVar",
+    // Int64 routines
+    "@_llmul", "@_llmulo", "@_llumulo", "@_lldiv", "@_lldivo", "@_lludiv", "@_llmod", "@_llmodo", "@_llumod", "@_llshl",
+    "@_llushr",
+    // long-string appends
+    "@LStrCat", "@WStrCat", "@UStrCat", nullptr};
 
 namespace {
 

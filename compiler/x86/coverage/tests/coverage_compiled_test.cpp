@@ -358,6 +358,17 @@ TEST_F(CoverageLinkTest, WithoutTheOptionNoLibraryIsMade) {
     EXPECT_EQ(bits[0], 0);
 }
 
+// Blocks need not follow the unit's symbol list: a typed constant of the implementation is
+// emitted before the body of a routine the interface declared, and the unit links.
+TEST_F(CoverageLinkTest, AUnitWhoseDataComesBeforeItsInterfaceRoutinesBodiesLinks) {
+    defOptions.debugInfoFlags = 0;
+    Source("Shapes",
+           "unit Shapes; interface procedure First(X: Integer); implementation var G: Integer; "
+           "const C: Integer = 1; procedure First(X: Integer); begin G := X + C; end; end.");
+    EXPECT_TRUE(LinkDemo()) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+}
+
 TEST(CoverageLibraryNames, TheLibraryLiesBesideTheImage) {
     EXPECT_EQ(CoverageLibraryName("C:\\Work\\Demo.exe"), "Demo.cvl");
     EXPECT_EQ(CoverageLibraryPath("C:\\Work\\Demo.exe"), "C:\\Work\\Demo.cvl");

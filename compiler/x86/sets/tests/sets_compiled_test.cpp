@@ -21,8 +21,12 @@
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "unit.h"
+#include "byte_patterns.h"
 
 namespace {
+
+using byte_patterns::Hex;
+using byte_patterns::Matches;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -53,33 +57,6 @@ protected:
         CompileTest::TearDown();
     }
 };
-
-// Bytes of a pattern: two hex digits each, "??" for a byte a fixup fills.
-bool Matches(const Bytes& code, const char* pattern) {
-    std::vector<int> want;
-    for (const char* p = pattern; *p;) {
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        want.push_back(p[0] == '?' ? -1 : static_cast<int>(std::strtol(std::string(p, 2).c_str(), nullptr, 16)));
-        p += 2;
-    }
-    if (want.size() != code.size()) return false;
-    for (std::size_t i = 0; i < want.size(); ++i)
-        if (want[i] >= 0 && want[i] != code[i]) return false;
-    return true;
-}
-
-std::string Hex(const Bytes& b) {
-    std::string s;
-    char buf[4];
-    for (std::uint8_t x : b) {
-        std::snprintf(buf, sizeof buf, "%02X ", x);
-        s += buf;
-    }
-    return s;
-}
 
 int CountIn(IterateNodeContext*, Node* n, void* found) {
     if (!IsSymbolLeaf(n) && n->kind == x86::kNodeIn) static_cast<std::vector<Node*>*>(found)->push_back(n);

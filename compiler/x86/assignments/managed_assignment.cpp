@@ -1,0 +1,197 @@
+// Assignments that keep reference counts or copy through run-time helpers: long strings (append,
+// clear, assign, the L forms for routine locals and compiler-made globals), interfaces (weak
+// ones included), dynamic arrays and short strings.
+
+#include <cstring>
+
+#include "assignments.h"
+#include "attributes.h"
+#include "block_operations.h"
+#include "casts.h"
+#include "codegen_state.h"
+#include "conditions.h"
+#include "frame_temporaries.h"
+#include "helper_calls.h"
+#include "locations.h"
+#include "node_dispatch.h"
+#include "register_allocator.h"
+#include "register_moves.h"
+#include "statement_start.h"
+#include "symbol.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+#include "instruction_forms.h"
+
+namespace x86 {
+
+namespace {
+
+constexpr int kNodeConcatStr = 148;
+constexpr int kNodeConcatLStr = 149;
+constexpr int kNodeConcatDynArray = 150;
+constexpr std::uint8_t kAsgIntoDestination = 0x08;
+constexpr std::uint8_t kDestUnsafe = 0x01;
+constexpr std::uint8_t kDestWeak = 0x02;
+constexpr std::uint32_t kSymFlagNotLocalName = 0x40;
+
+// d := d + x: the source appends to the destination's own value.
+bool IsAppendTo(Node* d, Node* s, int concatKind) {
+    if (IsSymbolLeaf(s) || s->kind != concatKind || !s->op1) return false;
+    return s->op1 == d || SameValueTree(s->op1, d);
+}
+
+bool IsNilOrEmpty(Node* s) {
+    Node* n = SkipZeroFields(s);
+    if (IsSymbolLeaf(n)) return n->kind == kSymConst && NodeSym(n)->value == 0;
+    if (!IsConstNode(n) || n->kind == kNodeAddressOf) return false;
+    if (!n->value) return true;
+    // An empty long string constant: its length word (behind the header for AnsiString and
+    // UnicodeString, first for WideString) is 0.
+    const TypeRecord* t = NodeTypeOf(n);
+    int form = t ? t->form : -1;
+    if (form != kFormAnsiString && form != kFormWideString && form != kFormUnicodeString) return false;
+    std::uint32_t length = 0;
+    std::memcpy(&length, static_cast<const std::uint8_t*>(n->value) + (form == kFormWideString ? 0 : 8), 4);
+    return length == 0;
+}
+
+// The destination with field and index selections stripped.
+Node* BaseOf(Node* d) {
+    Node* n = d;
+    while (!IsSymbolLeaf(n) && (n->kind == kNodeField || n->kind == kNodeElement) && n->op1) n = n->op1;
+    return n;
+}
+
+// A routine's variable or parameter, or a global the compiler made (no name, a name starting
+// with byte 1, or ".") that the front end has not marked: the local form of the assignment.
+bool UsesLocalForm(Node* d) {
+    Node* b = BaseOf(d);
+    if (!IsSymbolLeaf(b)) return false;
+    Symbol* s = NodeSym(b);
+    if (b->kind != kSymVar && b->kind != kSymValParam && b->kind != kSymVarParam && b->kind != kSymResult) return false;
+    if (s->level > 0) return true;
+    const char* name = s->name;
+    bool made = name[0] == 0 || name[0] == 1 || std::strcmp(name, ".") == 0;
+    return made && !(s->flags & kSymFlagNotLocalName);
+}
+
+bool IsWeakDestination(Node* d) {
+    if (IsSymbolLeaf(d)) return TestSymFlagsEx(NodeSym(d), kSymExWeak);
+    return (d->nodeFlags & kDestWeak) != 0;
+}
+
+// The casts that write into the destination the assignment gives them.
+bool ResultInto(Node* node) {
+    Node* s = node->op2;
+    if (!(node->nodeFlags & kAsgIntoDestination) || IsSymbolLeaf(s) || s->kind != kNodeConvert) return false;
+    s->op2 = node->op1;
+    s->nodeFlags |= kCastIntoDestination;
+    GenNode(s, 0);
+    FreeLoc(LocOf(s));
+    return true;
+}
+
+void LoadAddrToEax(Node* d) {
+    int r = LoadArgReg(MakeAddrNode(d), RegBit(kEAX));
+    (void)r;
+}
+
+void FreeCallRegs() {
+    FreeLoc(kEAX);
+    FreeLoc(kEDX);
+    FreeLoc(kECX);
+}
+
+}  // namespace
+
+void GenAsgLStr(Node* node, std::uint32_t) {
+    static const char* const kCat[] = {"@LStrCat", "@WStrCat", "@UStrCat"};
+    static const char* const kClr[] = {"@LStrClr", "@WStrClr", "@UStrClr"};
+    static const char* const kAsg[] = {"@LStrAsg", "@WStrAsg", "@UStrAsg"};
+    static const char* const kLAsg[] = {"@LStrLAsg", "@WStrLAsg", "@UStrLAsg"};
+    BeginStatement(node);
+    int mark = TempMark();
+    Node* d = node->op1;
+    Node* s = node->op2;
+    int f = StrFormIndex(NodeTypeOf(d)->form);
+    if (IsAppendTo(d, s, kNodeConcatLStr)) {
+        LoadArgPair(MakeAddrNode(d), s->op2);
+        CallHelper(kCat[f]);
+        if (s->op1 != d) GenDiscard(s->op1);
+    } else if (IsNilOrEmpty(s)) {
+        LoadAddrToEax(d);
+        CallHelper(kClr[f]);
+    } else if (!ResultInto(node)) {
+        LoadArgPair(MakeAddrNode(d), s);
+        CallHelper(UsesLocalForm(d) ? kLAsg[f] : kAsg[f]);
+    }
+    ReleaseTemps(mark);
+    FreeCallRegs();
+}
+
+void GenAsgInterface(Node* node, std::uint32_t regs) {
+    Node* d = node->op1;
+    Node* s = node->op2;
+    bool unsafe = IsSymbolLeaf(d) ? TestSymFlagsEx(NodeSym(d), kSymExUnsafe) != 0 : (d->nodeFlags & kDestUnsafe) != 0;
+    if (unsafe) {
+        GenAsgOrdPtr(node, regs);
+        return;
+    }
+    BeginStatement(node);
+    int mark = TempMark();
+    bool weak = IsWeakDestination(d);
+    if (IsNilOrEmpty(s)) {
+        LoadAddrToEax(d);
+        CallHelper(weak ? "@IntfWeakClear" : "@IntfClear");
+    } else if (!ResultInto(node)) {
+        LoadArgPair(MakeAddrNode(d), s);
+        CallHelper(weak ? "@IntfWeakCopy" : "@IntfCopy");
+    }
+    ReleaseTemps(mark);
+    FreeCallRegs();
+}
+
+void GenAsgDynArray(Node* node, std::uint32_t) {
+    BeginStatement(node);
+    int mark = TempMark();
+    Node* d = node->op1;
+    Node* s = node->op2;
+    TypeRecord* t = NodeTypeOf(d);
+    if (IsAppendTo(d, s, kNodeConcatDynArray)) {
+        LoadArgPair(MakeAddrNode(d), s->op2);
+        LoadTypeInfo(AllocReg(RegBit(kECX)), t);
+        CallHelper("@DynArrayCat");
+        if (s->op1 != d) GenDiscard(s->op1);
+    } else if (IsNilOrEmpty(s)) {
+        LoadAddrToEax(d);
+        LoadTypeInfo(AllocReg(RegBit(kEDX)), t);
+        CallHelper("@DynArrayClear");
+    } else if (!ResultInto(node)) {
+        LoadArgPair(MakeAddrNode(d), s);
+        LoadTypeInfo(AllocReg(RegBit(kECX)), t);
+        CallHelper("@DynArrayAsg");
+    }
+    ReleaseTemps(mark);
+    FreeCallRegs();
+}
+
+void GenAsgStr(Node* node, std::uint32_t) {
+    BeginStatement(node);
+    Node* d = node->op1;
+    Node* s = node->op2;
+    bool append = IsAppendTo(d, s, kNodeConcatStr);
+    if (!append && ResultInto(node)) return;
+    Node* source = append ? s->op2 : s;
+    LoadArgPair(MakeAddrNode(d), MakeAddrNode(source));
+    // A full ShortString needs no length; any other takes its maximum length in ECX.
+    if (NodeTypeOf(d)->size == 256) {
+        CallHelper(append ? "@pstrcat" : "@pstrcpy");
+    } else {
+        LoadMaxLen(d);
+        CallHelper(append ? "@pstrncat" : "@pstrncpy");
+    }
+    if (append && s->op1 != d) GenDiscard(s->op1);
+    FreeCallRegs();
+}
+
+}  // namespace x86

@@ -1,0 +1,230 @@
+// Assignments of structured values: inline pieces through one register up to 12 bytes, the block
+// move above, the run-time copies of managed values, method pointers cleared to nil.
+
+#include "assignments.h"
+
+#include "block_operations.h"
+#include "type_resolution.h"
+#include "casts.h"
+#include "code_emitters.h"
+#include "codegen_state.h"
+#include "conditions.h"
+#include "helper_calls.h"
+#include "instruction_forms.h"
+#include "locations.h"
+#include "managed_types.h"
+#include "node_dispatch.h"
+#include "operand_encoding.h"
+#include "register_allocator.h"
+#include "register_moves.h"
+#include "register_needs.h"
+#include "stack_operations.h"
+#include "statement_start.h"
+#include "symbol.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+
+namespace x86 {
+
+int (*loadMethodAddress)(int instanceReg, Node* instance, Node* method) = nullptr;
+
+namespace {
+
+constexpr std::uint8_t kAsgNoRefCount = 0x02;
+constexpr std::uint8_t kNodeAsgStrucKind = 38;
+
+// Both operands addressed, the larger need first; a first operand whose registers the second
+// would need is moved into an address register and pushed around it when even that does not fit.
+void AddressBoth(Node* d, Node* s) {
+    bool sFirst = TrsCompare(NeedOf(s), NeedOf(d)) > 0;
+    Node* first = sFirst ? s : d;
+    Node* second = sFirst ? d : s;
+    GenNode(first, 0);
+    bool pushed = false;
+    if (!NeedFits(NeedOf(second), cg.freeRegs)) {
+        int c = LocOf(first);
+        if (IsPairLoc(c)) {
+            // A value in a pair is only read: it is kept, its registers not given to the second.
+        } else if (locRegMask[c]) {
+            FreeLoc(c);
+            int r = LoadAddrToReg(first, cg.allRegs);
+            SetLoc(first, kLocInd + r);
+            if (!NeedFits(NeedOf(second), cg.freeRegs)) {
+                PushReg(r);
+                FreeLoc(r);
+                pushed = true;
+            }
+        }
+    }
+    GenNode(second, 0);
+    if (pushed) {
+        int c = LocOf(second);
+        SetLoc(first, kLocInd + PopReg(cg.allRegs & ~locRegMask[c] & ~locValueRegMask[c]));
+    }
+}
+
+// A register for a piecewise copy, an address register moved aside when none is free.
+int PieceReg(Node* d, Node* s, bool byteSized) {
+    std::uint32_t cls = byteSized ? kByteRegs : cg.allRegs;
+    if (!(cls & cg.freeRegs & 0xFF)) {
+        if (locRegMask[LocOf(d)] & cls)
+            MoveOutOf(cls, d);
+        else if (locRegMask[LocOf(s)] & cls)
+            MoveOutOf(cls, s);
+        else
+            CgInternal(kCgAsgNoRegister);
+    }
+    return AllocReg(cls);
+}
+
+void CopyPieces(Node* d, Node* s, std::int32_t size) {
+    AddressBoth(d, s);
+    int c = LocOf(s);
+    if (IsPairLoc(c)) {
+        StoreReg(d, c);
+        FreeLoc(c);
+        FreeLoc(LocOf(d));
+        return;
+    }
+    int r = PieceReg(d, s, size & 1);
+    for (std::int32_t o = 0; o < size;) {
+        std::int32_t piece = size - o >= 4 ? 4 : (size - o >= 2 ? 2 : 1);
+        if (piece == 2) GenByte(0x66);
+        GenByte(piece == 1 ? 0x8A : 0x8B);
+        GenModRMDisp(RegField(r), o, s);
+        if (piece == 2) GenByte(0x66);
+        GenByte(piece == 1 ? 0x88 : 0x89);
+        GenModRMDisp(RegField(r), o, d);
+        o += piece;
+    }
+    FreeLoc(r);
+    FreeLoc(LocOf(s));
+    FreeLoc(LocOf(d));
+}
+
+void CopyBlock(Node* d, Node* s, std::int32_t size) {
+    std::uint32_t saved = SetupBlockMove(s, d);
+    cg.freeRegs |= RegBit(kESI) | RegBit(kEDI);
+    BlockMove(size, kEDI, kESI);
+    PopRegs(saved);
+}
+
+// The element count of a static array over all its dimensions, and its innermost element type.
+std::int32_t ElementCount(TypeRecord* t, TypeRecord** element) {
+    TypeRecord* e = t;
+    while (e && e->form == kFormArray && e->arr.elementType) e = e->arr.elementType;
+    *element = e;
+    return e && e->size > 0 ? t->size / e->size : 0;
+}
+
+}  // namespace
+
+bool BuildsMethodPointer(const Node* node) {
+    if (IsSymbolLeaf(node) || node->kind != kNodeAsgStrucKind || !node->op2) return false;
+    const Node* s = node->op2;
+    return !IsSymbolLeaf(s) && s->kind == kNodeArg;
+}
+
+void GenAsgStruc(Node* node, std::uint32_t regs) {
+    BeginStatement(node);
+    AssignStruc(node, regs);
+}
+
+void AssignStruc(Node* node, std::uint32_t regs) {
+    Node* d = node->op1;
+    Node* s = node->op2;
+    TypeRecord* t = MakeTypeConcrete(NodeTypeOf(d));
+    if (!t) CgInternal(kCgAsgSize);
+    bool managed = MustDestroy(t) && !(node->nodeFlags & kAsgNoRefCount);
+    std::int32_t size = t->size;
+    if (t->form == kFormObject && t->st.cls.vmtOffset >= 0) {
+        // The helper copies around the VMT field, whose offset comes in ECX.
+        LoadArgPair(MakeAddrNode(d), MakeAddrNode(s));
+        int ecx = AllocReg(RegBit(kECX));
+        GenByteLong(0xB9, static_cast<std::uint32_t>(t->st.cls.vmtOffset));
+        if (managed) {
+            // The type information's address as the helper's stack argument.
+            int r = AllocReg(cg.allRegs & ~(RegBit(kEAX) | RegBit(kEDX) | RegBit(kECX)));
+            LoadTypeInfo(r, t);
+            PushReg(r);
+            FreeLoc(r);
+            CallHelper("@CopyObject");
+            cg.stackAdjust += 4;
+        } else {
+            CallHelper("@objcopy");
+        }
+        FreeLoc(ecx);
+        FreeLoc(kEAX);
+        FreeLoc(kEDX);
+        return;
+    }
+    if (!managed) {
+        if (size == 0) {
+            GenDiscard(s);
+            return;
+        }
+        if (size == 1 || size == 2 || size == 4) {
+            AssignOrdPtr(node, regs);
+            return;
+        }
+        if (BuildsMethodPointer(node)) {
+            // The instance into the data word, then the code address from the method dispatch.
+            if (!loadMethodAddress) CgInternal(kCgAsgNoMethodAddress);
+            int r = GenRightToReadReg(d, s->op1, cg.allRegs);
+            GenByte(0x89);
+            GenModRMDisp(RegField(r), 4, d);
+            int code = loadMethodAddress(r, s->op1, s->op2);
+            GenByte(0x89);
+            GenModRMDisp(RegField(code), 0, d);
+            FreeLoc(code);
+            FreeLoc(r);
+            FreeLoc(LocOf(d));
+            return;
+        }
+        if (t->form == kFormProcedure && IsConstNode(SkipZeroFields(s))) {
+            // The nil method pointer: both words from one cleared register.
+            if (size != 8) CgInternal(kCgAsgMethodPointer);
+            GenNode(d, 0);
+            int r = PieceReg(d, d, false);
+            GenOpRegReg(0x33, r, r);
+            GenByte(0x89);
+            GenModRMDisp(RegField(r), 0, d);
+            GenByte(0x89);
+            GenModRMDisp(RegField(r), 4, d);
+            FreeLoc(r);
+            FreeLoc(LocOf(d));
+            return;
+        }
+        if (size > 12 || size < 0) {
+            if (size < 0) CgInternal(kCgAsgSize);
+            CopyBlock(d, s, size);
+            return;
+        }
+        CopyPieces(d, s, size);
+        return;
+    }
+    if (t->form == kFormVariant) {
+        LoadArgPair(MakeAddrNode(d), MakeAddrNode(s));
+        CallVariantHelper("@VarCopy");
+    } else if (t->form == kFormArray) {
+        TypeRecord* element = nullptr;
+        std::int32_t count = ElementCount(t, &element);
+        PushImm(count);
+        LoadArgPair(MakeAddrNode(d), MakeAddrNode(s));
+        int ecx = AllocReg(RegBit(kECX));
+        LoadTypeInfo(ecx, element);
+        CallHelper("@CopyArray");
+        cg.stackAdjust += 4;
+        FreeLoc(ecx);
+    } else if (t->form == kFormRecord || t->form == kFormObject) {
+        LoadArgPair(MakeAddrNode(d), MakeAddrNode(s));
+        CallCopyRecord(t);
+    } else {
+        CgInternal(kCgAsgManagedForm);
+    }
+    FreeLoc(kEAX);
+    FreeLoc(kEDX);
+    FreeLoc(kECX);
+}
+
+}  // namespace x86

@@ -1,0 +1,152 @@
+// Whole compiles through the code generator's start: records copied in register pieces up to 12
+// bytes and by the block move above, the 6-byte real as a 4-byte and a 2-byte piece, reals from
+// constants (FLD1 and FSTP for 1.0, words through a cleared register for 0.0) and through the x87;
+// in unicorn the destinations hold the source's bytes.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MissingPrerequisite.h"
+#include "assignments.h"
+#include "byte_patterns.h"
+#include "compiled_bodies_fixture.h"
+#include "node_dispatch.h"
+#include "symbol.h"
+#include "tree_nodes.h"
+#include "x86_emulator.h"
+
+namespace {
+
+using namespace compiled_bodies;
+
+using byte_patterns::Hex;
+using byte_patterns::Matches;
+
+Symbol* TargetNamed(const Body& body, const char* name) {
+    for (const BodyFix& f : body.fixes)
+        if (f.target && std::strcmp(f.target->name, name) == 0) return f.target;
+    return nullptr;
+}
+
+constexpr const char* kStructureUnit =
+    "unit U; interface\n"
+    "type R12 = record A, B, C: Integer end; R13 = packed record A, B, C: Integer; D: Byte end;\n"
+    "var A12, B12: R12; A13, B13: R13; X48, Y48: Real48; D, E: Double; T: Extended; S: Single;\n"
+    "implementation\n"
+    "procedure Copy12; begin A12 := B12 end;\n"
+    "procedure Copy13; begin A13 := B13 end;\n"
+    "procedure Copy48; begin X48 := Y48 end;\n"
+    "procedure One; begin D := 1.0 end;\n"
+    "procedure Zero; begin D := 0.0 end;\n"
+    "procedure Words; begin T := 2.5; S := -0.75 end;\n"
+    "procedure CopyD; begin D := E end;\n"
+    "procedure Sum; begin D := E + D end;\n"
+    "end.";
+
+class StructureAssignmentCompiledTest : public CompiledBodiesTest {};
+
+TEST_F(StructureAssignmentCompiledTest, CopiesAndRealStoresTakeTheirShortForms) {
+    Source("U", kStructureUnit);
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    const struct {
+        const char* routine;
+        const char* code;
+    } rows[] = {
+        // Three 4-byte pieces through EAX.
+        {"Copy12",
+         "8B 05 ?? ?? ?? ?? 89 05 ?? ?? ?? ?? 8B 05 ?? ?? ?? ?? 89 05 ?? ?? ?? ?? 8B 05 ?? ?? ?? ?? 89 05 ?? ?? "
+         "?? ?? C3"},
+        // A 4-byte and a 2-byte piece.
+        {"Copy48", "8B 05 ?? ?? ?? ?? 89 05 ?? ?? ?? ?? 66 8B 05 ?? ?? ?? ?? 66 89 05 ?? ?? ?? ?? C3"},
+        // FLD1; FSTP QWORD PTR [D]; FWAIT.
+        {"One", "D9 E8 DD 1D ?? ?? ?? ?? 9B C3"},
+        // XOR EAX, EAX and both words from it.
+        {"Zero", "33 C0 89 05 ?? ?? ?? ?? 89 05 ?? ?? ?? ?? C3"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(bodies.count(row.routine)) << row.routine << " got no code";
+        EXPECT_TRUE(Matches(bodies[row.routine].code, row.code))
+            << row.routine << ": " << Hex(bodies[row.routine].code);
+    }
+    // 13 bytes: the block move, three dwords and a byte.
+    ASSERT_TRUE(bodies.count("Copy13"));
+    EXPECT_NE(Hex(bodies["Copy13"].code).find("A5 A5 A5 A4"), std::string::npos) << Hex(bodies["Copy13"].code);
+}
+
+TEST_F(StructureAssignmentCompiledTest, DestinationsHoldTheSourceBytes) {
+    Source("U", kStructureUnit);
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    auto run = [&](const char* routine, const std::vector<std::pair<const char*, std::vector<std::uint8_t>>>& in,
+                   const char* out, std::size_t n) {
+        X86Emulator m;
+        const Body& body = bodies[routine];
+        std::vector<X86Emulator::Fix> fixes;
+        for (const BodyFix& f : body.fixes) fixes.push_back({f.offset, f.kind, f.target});
+        m.Place(body.routine, X86Emulator::kCodeBase);
+        m.Load(body.code, fixes);
+        std::vector<std::uint8_t> fill(n, 0xEE);
+        Symbol* o = TargetNamed(body, out);
+        if (!o) return std::vector<std::uint8_t>{};
+        m.Write(m.AddressOf(o), fill.data(), n);
+        for (const auto& [name, bytes] : in)
+            if (Symbol* s = TargetNamed(body, name)) m.Write(m.AddressOf(s), bytes.data(), bytes.size());
+        m.Call({});
+        EXPECT_EQ(m.error, "") << routine;
+        EXPECT_EQ(m.Esp(), X86Emulator::kStackTop - 0x100 + 4) << routine;
+        return m.Read(m.AddressOf(o), n);
+    };
+    {
+        X86Emulator probe;
+        if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    }
+    std::vector<std::uint8_t> src16;
+    for (int i = 0; i < 16; ++i) src16.push_back(static_cast<std::uint8_t>(0x11 * (i + 1)));
+    auto prefix = [&](std::size_t n, std::size_t keep) {
+        std::vector<std::uint8_t> v(src16.begin(), src16.begin() + static_cast<std::ptrdiff_t>(keep));
+        v.resize(n, 0xEE);
+        return v;
+    };
+    // The copies move exactly their size: the byte after stays.
+    EXPECT_EQ(run("Copy12", {{"B12", src16}}, "A12", 13), prefix(13, 12));
+    EXPECT_EQ(run("Copy13", {{"B13", src16}}, "A13", 14), prefix(14, 13));
+    EXPECT_EQ(run("Copy48", {{"Y48", src16}}, "X48", 7), prefix(7, 6));
+    auto doubleBytes = [](double v) {
+        std::vector<std::uint8_t> b(8);
+        std::memcpy(b.data(), &v, 8);
+        return b;
+    };
+    EXPECT_EQ(run("One", {}, "D", 8), doubleBytes(1.0));
+    EXPECT_EQ(run("Zero", {}, "D", 8), doubleBytes(0.0));
+    EXPECT_EQ(run("CopyD", {{"E", doubleBytes(-3.25)}}, "D", 8), doubleBytes(-3.25));
+    EXPECT_EQ(run("Sum", {{"E", doubleBytes(1.5)}, {"D", doubleBytes(40.25)}}, "D", 8), doubleBytes(41.75));
+    // 2.5 as an Extended: mantissa 0xA000000000000000, exponent 0x4000; -0.75 as a Single.
+    const std::vector<std::uint8_t> extended = {0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0x40};
+    EXPECT_EQ(run("Words", {}, "T", 10), extended);
+    float single = -0.75f;
+    std::vector<std::uint8_t> singleBytes(4);
+    std::memcpy(singleBytes.data(), &single, 4);
+    EXPECT_EQ(run("Words", {}, "S", 4), singleBytes);
+}
+
+// A method pointer built from an instance and a method waits for the method dispatch of calls:
+// the body is prepared only, while the nil method pointer gets its code.
+TEST_F(StructureAssignmentCompiledTest, MethodPointersBeingBuiltWaitForTheDispatchOfCalls) {
+    ASSERT_EQ(x86::loadMethodAddress, nullptr);
+    Source("U",
+           "unit U; interface type TC = class procedure M; end; TP = procedure of object;\n"
+           "var C: TC; P: TP; implementation procedure TC.M; begin end;\n"
+           "procedure Build; begin P := C.M end; procedure Clear; begin P := nil end; end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(bodies.count("Build") == 0 || bodies["Build"].code.empty()) << Hex(bodies["Build"].code);
+    ASSERT_EQ(bodies.count("Clear"), 1u);
+    // XOR EAX, EAX; MOV [P], EAX; MOV [P+4], EAX.
+    EXPECT_TRUE(Matches(bodies["Clear"].code, "33 C0 89 05 ?? ?? ?? ?? 89 05 ?? ?? ?? ?? C3"))
+        << Hex(bodies["Clear"].code);
+}
+
+}  // namespace
