@@ -667,7 +667,10 @@ TypeRecord* GenericReplaceTypeCallBack(CloneTypeContext* ctx, TypeRecord* type) 
 }
 
 TypeReplaceRec* GenericFindTypeReplaceRecCallBack(CloneTypeContext* ctx, TypeRecord* type) {
-    return ctx->replaceMap ? ctx->replaceMap->findRec(ctx->replaceMap, type) : nullptr;
+    if (!ctx->replaceMap) return nullptr;
+    if (TypeReplaceRec* rec = ctx->replaceMap->findRec(ctx->replaceMap, type)) return rec;
+    const TypeRecord* original = type && type->form == kFormTypeParam ? OriginalTypeParam(type) : type;
+    return original != type ? ctx->replaceMap->findRec(ctx->replaceMap, const_cast<TypeRecord*>(original)) : nullptr;
 }
 
 void RecordNewTypeCallBack(CloneTypeContext* ctx, TypeRecord* source, TypeRecord* clone) {

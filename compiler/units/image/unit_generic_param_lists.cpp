@@ -2,9 +2,13 @@
 
 #include "unit_generic_param_lists.h"
 
+#include <cstdint>
+#include <string>
+
 #include "diagnostics.h"
 #include "generic_instance_registry.h"
 #include "members.h"
+#include "name_hash.h"
 #include "scribble_slots.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -99,11 +103,69 @@ void WrGenericTypeSymParams(Symbol* s) {
 
 bool RdGenericDescriptorForm(const TypeRecord* type) { return GenericDescriptorForm(type, imageReader.formatFlags); }
 
+// The type record a parameter stands for: a copy's symbol keeps its original in the value.
+std::uintptr_t RdOriginalParam(const Symbol* p) {
+    if (p->kind == kSymType && p->value) return static_cast<std::uintptr_t>(p->value);
+    return reinterpret_cast<std::uintptr_t>(p->type);
+}
+
+// The unit whose generic parameter owners are being restored.
+const Symbol* rdUnitSymbols = nullptr;
+
+const Symbol* RdFindNamed(const Symbol* list, const std::string& name) {
+    for (const Symbol* s = list; s; s = s->next)
+        if (s->kind == kSymType && s->type && s->type->typeSym == s && NameCmp(s->name, name.c_str()) == 0) return s;
+    return nullptr;
+}
+
+// The declaration a type made inside generic code belongs to: the file keeps no link to it, but the
+// type's name (":Container.:N") names it, and the container's name is its path from the unit.
+const TypeRecord* RdAnonymousContainer(const TypeRecord* owner) {
+    if (owner->outerType) return owner->outerType;
+    std::string name = owner->typeSym->name + 1;
+    std::size_t end = name.rfind(".:");
+    if (end == std::string::npos) return nullptr;
+    name.resize(end);
+    if (const Symbol* whole = RdFindNamed(rdUnitSymbols, name)) return whole->type;
+    const TypeRecord* t = nullptr;
+    for (std::size_t from = 0, dot = 0; from <= name.size(); from = dot + 1) {
+        dot = name.find('.', from);
+        if (dot == std::string::npos) dot = name.size();
+        const Symbol* list = t ? (IsStructuredType(t) ? t->st.members : nullptr) : rdUnitSymbols;
+        const Symbol* part = RdFindNamed(list, name.substr(from, dot - from));
+        if (!part) return nullptr;
+        t = part->type;
+    }
+    return t;
+}
+
+// A type made inside a generic declaration (its name starts with ':') has copies of the parameters
+// in force; the file keeps no link from a copy to its original, so it is found again by name among
+// the parameters of the enclosing declarations.
+void RdLinkCopiesToOriginals(const TypeRecord* owner, Symbol* params) {
+    const Symbol* s = owner->typeSym;
+    if (!s || s->name[0] != ':' || s->type != owner) return;
+    const TypeRecord* container = RdAnonymousContainer(owner);
+    for (Symbol* p = params; p; p = p->next) {
+        if (p->kind != kSymType || p->value || !p->type || p->type->form != kFormTypeParam) continue;
+        for (const TypeRecord* t = container; t && !p->value; t = t->outerType) {
+            if (!RdGenericDescriptorForm(t)) continue;
+            for (const Symbol* q = t->gen.typeParams; q; q = q->next)
+                if (q->type != p->type && q->type && q->type->form == kFormTypeParam &&
+                    NameCmp(p->name, q->name) == 0) {
+                    p->value = RdOriginalParam(q);
+                    break;
+                }
+        }
+    }
+}
+
 // The parameters of a list that are not those of the enclosing generic declaration's list get the
 // owner.
 void RdSetGenericParamOwner(TypeRecord* owner, Symbol* params) {
     const TypeRecord* outer = owner->outerType;
     const Symbol* inherited = outer && RdGenericDescriptorForm(outer) ? outer->gen.typeParams : nullptr;
+    RdLinkCopiesToOriginals(owner, params);
     Symbol* p = params;
     for (; p && inherited && p->type == inherited->type; p = p->next) inherited = inherited->next;
     for (; p; p = p->next)
@@ -153,10 +215,12 @@ void RdRestoreOwnersInSymbols(Symbol* list, int depth) {
 }  // namespace
 
 void RestoreGenericParamOwners(UnitRecord* unit) {
+    rdUnitSymbols = unit->unitScope ? unit->unitScope->symList : nullptr;
     if (unit->unitScope) RdRestoreOwnersInSymbols(unit->unitScope->symList, 0);
     ForEachGenInstOfUnit(unit, [](TypeRecord* t) {
         if (!t->typeSym || t->typeSym->level > 0) RdRestoreTypeParamOwner(t);
     });
+    rdUnitSymbols = nullptr;
 }
 
 void WrGenericTypeParams(const TypeRecord* type) {
