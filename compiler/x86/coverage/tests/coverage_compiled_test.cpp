@@ -277,13 +277,14 @@ protected:
 TEST_F(CoverageLinkTest, TheImageNamesItsLibraryAndTheLibraryGetsTheUnitsModules) {
     ASSERT_TRUE(LinkDemo()) << ::testing::PrintToString(Messages());
     ASSERT_TRUE(host.files.count(image)) << image;
-    // The name goes into SysInit's array, whose bytes the image takes once a probe's code uses the
-    // module records (the x86 code generator's calls).
+    // The name goes into SysInit's array, which the image holds: the probes' code uses the module
+    // records, which point at it.
     Symbol* array = Own(FindCompiledUnit("SysInit"), "CoverageLibraryName");
     ASSERT_NE(array, nullptr);
     const std::uint8_t* bits = GetSymBits(FindCompiledUnit("SysInit"), array);
     ASSERT_NE(bits, nullptr);
     EXPECT_STREQ(reinterpret_cast<const char*>(bits), "Demo.cvl");
+    EXPECT_NE(host.files[image].find(std::string("Demo.cvl\0", 9)), std::string::npos);
 
     const std::string library = (dir / "Demo.cvl").string();
     CvlLibrary* lib = CvlOpen(library.c_str(), true);
