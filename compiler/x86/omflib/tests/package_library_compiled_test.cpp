@@ -41,12 +41,10 @@ protected:
         Source("B", "unit B; interface uses A; procedure PB; implementation procedure PB; begin PA; end; end.");
         host.Add("Pkg.xmk", "package Pkg; contains A, B; end.");
         strmaxcpy(defOptions.objOutputDir, directory.c_str(), sizeof defOptions.objOutputDir);
-        strmaxcpy(defOptions.vkiOutputDir, directory.c_str(), sizeof defOptions.vkiOutputDir);
     }
     void TearDown() override {
         HandleOption("-J-");
         defOptions.objOutputDir[0] = '\0';
-        defOptions.vkiOutputDir[0] = '\0';
         CppHeaderTest::TearDown();
     }
     int CompilePackage(const char* option) {
