@@ -130,7 +130,7 @@ std::string Named(const char* name, const char* extension) { return std::string(
 
 }  // namespace
 
-std::int32_t WriteImportModule(std::FILE* stream, UnitRecord* unit, const char* packageFile, std::uint32_t page) {
+std::int32_t WriteImportModule(std::FILE* stream, UnitRecord* unit, UnitRecord* package, const char* packageFile) {
     omf::genObjUnit = unit;
     const char* unitName = UnitName(unit);
     ExportEntry* init = FindExport(unit, unitName);
@@ -146,7 +146,7 @@ std::int32_t WriteImportModule(std::FILE* stream, UnitRecord* unit, const char* 
     std::int32_t size = omf::WriteTheadr(stream, FileNameOfIndex(unit, 0), false);
     size += omf::WriteTranslator(stream);
     size += omf::WriteOwnFlags(stream, omf::UnitFlagsWord(unit) | kPackageFlag);
-    for (Symbol* required = unit->packages; required; required = required->next)
+    for (Symbol* required = package->packages; required; required = required->next)
         size += omf::WriteOwnFileName(stream, omf::kOwnDependency, Named(required->name, ".vki").c_str());
     {
         static const char* const names[] = {"", "_INIT_", "INITDATA", "_EXIT_", "EXITDATA"};
@@ -188,12 +188,12 @@ std::int32_t WriteImportModule(std::FILE* stream, UnitRecord* unit, const char* 
 
 namespace {
 
-std::int64_t WriteLibrary(std::FILE* stream, const std::vector<UnitRecord*>& units, const char* packageFile,
-                          std::uint32_t page) {
+std::int64_t WriteLibrary(std::FILE* stream, const std::vector<UnitRecord*>& units, UnitRecord* package,
+                          const char* packageFile, std::uint32_t page) {
     std::int64_t size = Header(stream, page);
     for (UnitRecord* unit : units) {
         size += (unit->flags & kCopiedWhole) == kCopiedWhole ? WholeModule(stream, unit)
-                                                             : WriteImportModule(stream, unit, packageFile, page);
+                                                             : WriteImportModule(stream, unit, package, packageFile);
         size += PadToPage(stream, size, page);
     }
     size += End(stream);
@@ -235,13 +235,13 @@ void GenImportLibrary(UnitRecord* package) {
     UnitRecord* savedUnit = omf::genObjUnit;
     char savedOutput[sizeof omf::outputName];
     FnStrMaxCpy(savedOutput, omf::outputName, sizeof savedOutput);
-    std::int64_t size = WriteLibrary(nullptr, units, packageFile, kFirstImportPage);
+    std::int64_t size = WriteLibrary(nullptr, units, package, packageFile, kFirstImportPage);
     std::uint32_t page = ImportLibraryPageSize(size, units.size());
     std::FILE* stream = ufopen(file, "wb");
     if (!stream) Fatal(kMsgNotFound, file);
     FnStrMaxCpy(omf::outputName, file, sizeof omf::outputName);
     try {
-        size = WriteLibrary(stream, units, packageFile, page);
+        size = WriteLibrary(stream, units, package, packageFile, page);
     } catch (...) {
         std::fclose(stream);
         omf::genObjUnit = savedUnit;

@@ -10,9 +10,10 @@ struct UnitRecord;
 
 namespace omflib {
 
-// The import module of one unit: its imports by name from the run-time package file and its
-// initialization tables; given no stream, only measured.
-std::int32_t WriteImportModule(std::FILE* stream, UnitRecord* unit, const char* packageFile, std::uint32_t page);
+// The import module of one of the package's units: the package's required import libraries, its
+// imports by name from the run-time package file and its initialization tables; given no stream,
+// only measured.
+std::int32_t WriteImportModule(std::FILE* stream, UnitRecord* unit, UnitRecord* package, const char* packageFile);
 // The page for modules measured at size with 16-byte pages: 16, doubled while a page number
 // would not fit 16 bits once each of the units is padded to the larger page.
 std::uint32_t ImportLibraryPageSize(std::int64_t size, std::size_t units);

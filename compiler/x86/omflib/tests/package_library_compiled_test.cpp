@@ -188,7 +188,7 @@ TEST_F(PackageLibraryTest, AnImportModuleNeedsBothEntriesOfItsUnit) {
         ASSERT_NE(*link, nullptr);
         ExportEntry* removed = *link;
         *link = removed->next;
-        int rc = Protected([&] { omflib::WriteImportModule(nullptr, a, "Pkg.bpl", 16); });
+        int rc = Protected([&] { omflib::WriteImportModule(nullptr, a, a, "Pkg.bpl"); });
         *link = removed;
         if (rc) ClearCXStack();
         EXPECT_NE(rc, 0);
