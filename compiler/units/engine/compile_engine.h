@@ -36,6 +36,8 @@ struct CompileEngineServices {
     // Writers of a finished package. Null: nothing written.
     void (*exportPackageToDll)(UnitRecord* unit);
     void (*writePackageHeaders)(UnitRecord* unit);
+    // After the package's exports: the import library that declares what the run-time package holds.
+    void (*writeImportLibrary)(UnitRecord* unit);
     void (*writeXmlDoc)(UnitRecord* unit, const char* sourcePath);
     // The object file of a finished unit that is not a package; outputName is the source path
     // (or the source name). Null: none written.

@@ -590,6 +590,7 @@ UnitRecord* CompileUnitFinish(CompileContext* context) {
         if (fileKind == tPackageStart) {
             if (compileEngineServices.writePackageHeaders) compileEngineServices.writePackageHeaders(finished);
             if (compileEngineServices.exportPackageToDll) compileEngineServices.exportPackageToDll(finished);
+            if (compileEngineServices.writeImportLibrary) compileEngineServices.writeImportLibrary(finished);
         }
         if (compileEngineServices.writeXmlDoc && context->sourcePath)
             compileEngineServices.writeXmlDoc(finished, context->sourcePath);

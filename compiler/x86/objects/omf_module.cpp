@@ -226,6 +226,8 @@ void GatherClassPairs(UnitRecord* unit) {
     ClearWalkedTable(&table);
 }
 
+}  // namespace
+
 std::uint32_t UnitFlagsWord(UnitRecord* unit) {
     std::uint32_t word = 0x4000;
     if (unit->flags & kUnitPackage) word |= 0x0002;
@@ -236,8 +238,6 @@ std::uint32_t UnitFlagsWord(UnitRecord* unit) {
     if (unit->unitSym && std::strcmp(unit->unitSym->name, "SysInit") == 0) word |= 0x0200;
     return word;
 }
-
-}  // namespace
 
 ModuleState moduleState;
 UnitRecord* genObjUnit = nullptr;

@@ -15,6 +15,8 @@ namespace omf {
 std::int32_t WriteObjModule(std::FILE* stream, UnitRecord* unit);
 // The unit's "no initialization entries" bit: neither of its sections has anything to run.
 bool NoInitializationEntries(const UnitRecord* unit);
+// The word of the module's flags comment (0x4000 and the unit's package and entry bits).
+std::uint32_t UnitFlagsWord(UnitRecord* unit);
 
 // The object file name into outputName: the -NO directory, else the name's own, then the bare
 // name and the extension.

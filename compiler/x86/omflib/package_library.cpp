@@ -19,6 +19,7 @@
 #include "omf_module_state.h"
 #include "omf_records.h"
 #include "options.h"
+#include "package_import_library.h"
 #include "package_units.h"
 #include "symbol.h"
 #include "unit.h"
@@ -190,6 +191,15 @@ void WritePackageLibraryOutput(UnitRecord* unit) {
     }
 }
 
+// Every package compiled for C++ use gets its import library once its exports are made.
+void WriteImportLibraryOutput(UnitRecord* unit) {
+    if (compOptions.objOutput & (omflib::kObjOutputPackageLibrary | omflib::kObjOutputObjects))
+        omflib::GenImportLibrary(unit);
+}
+
 }  // namespace
 
-void InstallPackageLibraryOutput() { compileEngineServices.writePackageHeaders = WritePackageLibraryOutput; }
+void InstallPackageLibraryOutput() {
+    compileEngineServices.writePackageHeaders = WritePackageLibraryOutput;
+    compileEngineServices.writeImportLibrary = WriteImportLibraryOutput;
+}

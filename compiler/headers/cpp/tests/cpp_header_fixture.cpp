@@ -96,6 +96,8 @@ void CppHeaderTest::SetUp() {
     // Whatever else a package's compile writes (the x86 build's librarian response file) stays in
     // the test's directory too.
     strmaxcpy(defOptions.exeOutputDir, directory.c_str(), sizeof defOptions.exeOutputDir);
+    // The x86 build writes a package's import library there too.
+    strmaxcpy(defOptions.vkiOutputDir, directory.c_str(), sizeof defOptions.vkiOutputDir);
     Source("System", kHeaderSystem);
     Source("SysInit", "unit SysInit; interface implementation end.");
 }
@@ -105,6 +107,7 @@ void CppHeaderTest::TearDown() {
     std::filesystem::remove_all(directory, ignored);
     defOptions.hppOutputDir[0] = '\0';
     defOptions.exeOutputDir[0] = '\0';
+    defOptions.vkiOutputDir[0] = '\0';
     CompileTest::TearDown();
 }
 

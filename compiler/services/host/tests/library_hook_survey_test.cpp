@@ -161,6 +161,14 @@ constexpr HookState kObjectFiles = kStartUp;
 constexpr HookState kObjectFiles = kNotBuilt;
 #endif
 
+// The package import library is the x86 build's; the Win64 library writes none.
+constexpr const char* kWin64ImportLibrary = "the Win64 library writes no package import library";
+#ifdef QX_TARGET_X86
+constexpr HookState kImportLibrary = kStartUp;
+#else
+constexpr HookState kImportLibrary = kNotBuilt;
+#endif
+
 // The Win64 library's fixed-point multiply-divide of Comp is an intrinsic; the x86 one keeps real nodes.
 #ifdef QX_TARGET_X86
 constexpr HookState kMulDivComp = kEmptyIsBuilt;
@@ -311,6 +319,7 @@ const HookRow kHooks[] = {
     HOOK(compileEngineServices, calcFingerprints, kStartUp, ""),
     HOOK(compileEngineServices, exportPackageToDll, kStartUp, ""),
     HOOK(compileEngineServices, writePackageHeaders, kStartUp, ""),
+    HOOK(compileEngineServices, writeImportLibrary, kImportLibrary, kWin64ImportLibrary),
     HOOK(compileEngineServices, writeXmlDoc, kStartUp, ""),
     HOOK(compileEngineServices, writeObjectFile, kObjectFiles, kWin64ObjectFiles),
     // compileJobHooks
@@ -946,7 +955,7 @@ static_assert(sizeof(CodeListingDecoder) == 1 * sizeof(void*),
 static_assert(sizeof(CompStateHooks) == 2 * sizeof(void*), "a hook of compStateHooks is missing from the table");
 static_assert(sizeof(CompileDriverServices) == 2 * sizeof(void*),
               "a hook of compileDriverServices is missing from the table");
-static_assert(sizeof(CompileEngineServices) == 12 * sizeof(void*),
+static_assert(sizeof(CompileEngineServices) == 13 * sizeof(void*),
               "a hook of compileEngineServices is missing from the table");
 static_assert(sizeof(CompileJobHooks) == 5 * sizeof(void*), "a hook of compileJobHooks is missing from the table");
 static_assert(sizeof(DataEmissionServices) == 13 * sizeof(void*), "a hook of dataEmission is missing from the table");

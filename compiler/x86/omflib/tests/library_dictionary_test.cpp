@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library_dictionary.h"
+#include "package_import_library.h"
 #include "package_library.h"
 
 namespace {
@@ -83,6 +84,21 @@ TEST(LibraryDictionaryTest, PagesDoubleUntilEveryPageNumberFits) {
         std::uint32_t next;
     } cases[] = {{32 * 65536, 32, 64}, {2 * 1024 * 1024 + 1, 32, 64}, {64 * 65536, 32, 128}, {200 * 65536, 32, 256}};
     for (const auto& c : cases) EXPECT_EQ(omflib::LibraryPageSize(c.size, c.page), c.next) << c.size;
+}
+
+// The import library's page counts the padding every unit's module gains on a larger page.
+TEST(LibraryDictionaryTest, ImportLibraryPagesDoubleWithTheirModulesPadding) {
+    const struct {
+        std::int64_t size;
+        std::size_t units;
+        std::uint32_t page;
+    } cases[] = {{16 * 0xFFFF, 0, 16},
+                 {16 * 0xFFFF + 1, 0, 32},
+                 {32 * 0xFFFF - 10, 0, 32},
+                 {32 * 0xFFFF - 10, 1, 64},
+                 {1000, 40, 16}};
+    for (const auto& c : cases)
+        EXPECT_EQ(omflib::ImportLibraryPageSize(c.size, c.units), c.page) << c.size << " " << c.units;
 }
 
 TEST(LibraryDictionaryTest, ResponseFileLinesQuoteOnlyPathsWithBlanks) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,11 @@
 #include "cx_stack.h"
 #include "file_names.h"
 #include "options.h"
+#include "package_import_library.h"
+#include "export_sections.h"
+#include "symbol.h"
+#include "unit.h"
+#include "unit_list.h"
 #include "string_buffers.h"
 
 namespace {
@@ -92,3 +99,101 @@ TEST_F(PackageLibraryTest, TheResponseFileListsTheUnitsObjectFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walker's lines for the package's import library; empty when python is missing.
+std::vector<std::string> WalkImportLibrary(const std::string& path) {
+    std::string out;
+    int status =
+        CommandOutput(std::string(PYTHON3_EXECUTABLE) + " '" + IMPORT_LIBRARY_WALKER + "' '" + path + "'", &out);
+    if (CommandMissing(status)) return {};
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(out.substr(at, nl - at));
+    return lines;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+UnitRecord* LoadedUnit(const char* name) {
+    for (UnitRecord* u = unitList; u; u = u->next)
+        if (u->unitSym && std::strcmp(u->unitSym->name, name) == 0) return u;
+    return nullptr;
+}
+
+}  // namespace
+
+// Under every C++ package option the package gets an import library whose modules import each
+// export of their unit by name from the run-time package's file.
+TEST_F(PackageLibraryTest, EveryCppPackageCompileWritesTheImportLibrary) {
+    char packageFile[kFnMax] = "";
+    MakeLibPackageName(packageFile, "Pkg");
+    for (const char* option : {"-JL", "-J"}) {
+        SCOPED_TRACE(option);
+        std::filesystem::remove(directory + "Pkg.vki");
+        ASSERT_EQ(CompilePackage(option), 0) << ::testing::PrintToString(Messages());
+        ASSERT_TRUE(std::filesystem::exists(directory + "Pkg.vki"));
+        std::vector<std::string> lines = WalkImportLibrary(directory + "Pkg.vki");
+        if (lines.empty()) SKIP_OR_FAIL_MISSING("python3");
+        long page = 0;
+        ASSERT_EQ(std::sscanf(lines.front().c_str(), "page %ld", &page), 1) << lines.front();
+        EXPECT_GE(page, 16);
+        EXPECT_EQ(lines.back(), "libend 4");
+        std::vector<std::string> modules;
+        for (const std::string& l : lines)
+            if (l.rfind("module ", 0) == 0) modules.push_back(l);
+        EXPECT_TRUE(std::any_of(modules.begin(), modules.end(), [](const std::string& l) {
+            return l.find("A.") != std::string::npos;
+        })) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(std::any_of(modules.begin(), modules.end(), [](const std::string& l) {
+            return l.find("B.") != std::string::npos;
+        })) << ::testing::PrintToString(lines);
+        UnitRecord* a = LoadedUnit("A");
+        ASSERT_NE(a, nullptr);
+        int imports = 0;
+        for (ExportEntry* e = a->exports; e; e = e->next, ++imports)
+            EXPECT_TRUE(Has(lines, std::string("impdef ") + e->name + " " + packageFile + " -"))
+                << e->name << ::testing::PrintToString(lines);
+        EXPECT_GE(imports, 2);  // PA and VA
+    }
+}
+
+// An import module runs its unit's initialization and finalization through the package's exports
+// of both: without either the library is not written.
+TEST_F(PackageLibraryTest, AnImportModuleNeedsBothEntriesOfItsUnit) {
+    ASSERT_EQ(CompilePackage("-JL"), 0) << ::testing::PrintToString(Messages());
+    UnitRecord* a = LoadedUnit("A");
+    ASSERT_NE(a, nullptr);
+    std::vector<std::string> lines = WalkImportLibrary(directory + "Pkg.vki");
+    if (lines.empty()) SKIP_OR_FAIL_MISSING("python3");
+    // Each of A's two table entries: its external and the fixup of its address (32-bit offset, F0 T6).
+    for (const char* entry : {"extdef @A@initialization$qqrv", "extdef @A@Finalization$qqrv"})
+        EXPECT_TRUE(Has(lines, entry)) << entry << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Has(lines, "fixup 9 6")) << ::testing::PrintToString(lines);
+    ExportEntry* saved = a->exports;
+    struct Case {
+        const char* symbolName;
+        const char* message;
+    } cases[] = {{"Finalization", "LI674"}, {"A", "LI673"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbolName);
+        // The list without that entry.
+        ExportEntry** link = &a->exports;
+        while (*link && std::strcmp((*link)->symbol->name, c.symbolName) != 0) link = &(*link)->next;
+        ASSERT_NE(*link, nullptr);
+        ExportEntry* removed = *link;
+        *link = removed->next;
+        int rc = Protected([&] { omflib::WriteImportModule(nullptr, a, a, "Pkg.bpl"); });
+        *link = removed;
+        if (rc) ClearCXStack();
+        EXPECT_NE(rc, 0);
+        EXPECT_NE(::testing::PrintToString(Messages()).find(c.message), std::string::npos)
+            << ::testing::PrintToString(Messages());
+    }
+    a->exports = saved;
+}
