@@ -188,7 +188,7 @@ TEST_F(PackageLibraryTest, AnImportModuleNeedsBothEntriesOfItsUnit) {
         ASSERT_NE(*link, nullptr);
         ExportEntry* removed = *link;
         *link = removed->next;
-        int rc = Protected([&] { omflib::WriteImportModule(nullptr, a, a, "Pkg.bpl"); });
+        int rc = Protected([&] { omflib::WriteImportModule(nullptr, a, a, "Pkg.vkp"); });
         *link = removed;
         if (rc) ClearCXStack();
         EXPECT_NE(rc, 0);
