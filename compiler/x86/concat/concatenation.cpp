@@ -183,17 +183,27 @@ void GenConcatStr(Node* node, std::uint32_t) {
     ReleaseTemps(mark);
 }
 
+namespace {
+
+// A chain whose left side is a leaf, a plain value or a chain of the same kind becomes one helper
+// call into the node's temporary.
+bool CatWholeChainIntoTemp(Node* node, int chainKind, void (*into)(Node*, Node*)) {
+    Node* left = node->op1;
+    if (!IsSymbolLeaf(left) && left->kind > 32 && left->kind != chainKind) return false;
+    Node* cat = CopyOfConcat(node);
+    MakeTempNode(node);
+    int mark = TempMark();
+    into(node, cat);
+    ReleaseTemps(mark);
+    return true;
+}
+
+}  // namespace
+
 void GenConcatLStr(Node* node, std::uint32_t regs) {
     Node* left = node->op1;
     Node* right = node->op2;
-    if (IsSymbolLeaf(left) || left->kind <= 32 || left->kind == kNodeConcatLStr) {
-        Node* cat = CopyOfConcat(node);
-        MakeTempNode(node);
-        int mark = TempMark();
-        GenLStrCatInto(node, cat);
-        ReleaseTemps(mark);
-        return;
-    }
+    if (CatWholeChainIntoTemp(node, kNodeConcatLStr, GenLStrCatInto)) return;
     GenNode(left, 0);
     Node* inner = ValueHolder(left);
     bool leftTemp = IsTempNode(left);
@@ -230,14 +240,7 @@ void GenConcatLStr(Node* node, std::uint32_t regs) {
 void GenConcatDynArray(Node* node, std::uint32_t regs) {
     Node* left = node->op1;
     Node* right = node->op2;
-    if (IsSymbolLeaf(left) || left->kind <= 32 || left->kind == kNodeConcatDynArray) {
-        Node* cat = CopyOfConcat(node);
-        MakeTempNode(node);
-        int mark = TempMark();
-        GenDynArrayCatInto(node, cat);
-        ReleaseTemps(mark);
-        return;
-    }
+    if (CatWholeChainIntoTemp(node, kNodeConcatDynArray, GenDynArrayCatInto)) return;
     TypeRecord* type = NodeTypeOf(node);
     GenNode(left, 0);
     Node* inner = ValueHolder(left);
