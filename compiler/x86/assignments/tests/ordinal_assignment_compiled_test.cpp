@@ -18,6 +18,7 @@
 #include "node_dispatch.h"
 #include "symbol.h"
 #include "tree_nodes.h"
+#include "emulated_bodies.h"
 #include "x86_emulator.h"
 
 namespace {
@@ -29,37 +30,13 @@ using byte_patterns::Matches;
 
 class OrdinalAssignmentCompiledTest : public CompiledBodiesTest {
 protected:
-    static Symbol* Target(const Body& body, const char* name) {
-        for (const BodyFix& f : body.fixes)
-            if (f.target && std::strcmp(f.target->name, name) == 0) return f.target;
-        return nullptr;
-    }
-    struct Machine {
-        X86Emulator m;
-        const Body* body = nullptr;
-        std::uint32_t At(const char* name) {
-            Symbol* s = Target(*body, name);
-            return s ? m.AddressOf(s) : 0;
-        }
-        void Put(const char* name, std::uint32_t v) {
-            if (std::uint32_t at = At(name)) m.Write(at, &v, 4);
-        }
-        std::uint32_t Get(const char* name) {
-            std::uint32_t v = 0;
-            if (std::uint32_t at = At(name)) {
-                std::vector<std::uint8_t> b = m.Read(at, 4);
-                std::memcpy(&v, b.data(), 4);
-            }
-            return v;
-        }
+    // The globals of these tests are 4-byte words.
+    struct Machine : EmulatedBody {
+        std::uint32_t At(const char* name) { return Address(name); }
+        void Put(const char* name, std::uint32_t v) { EmulatedBody::Put<std::uint32_t>(name, v); }
+        std::uint32_t Get(const char* name) { return EmulatedBody::Get<std::uint32_t>(name); }
     };
-    void Load(Machine& mc, const Body& body) {
-        mc.body = &body;
-        std::vector<X86Emulator::Fix> fixes;
-        for (const BodyFix& f : body.fixes) fixes.push_back({f.offset, f.kind, f.target});
-        mc.m.Place(body.routine, X86Emulator::kCodeBase);
-        mc.m.Load(body.code, fixes);
-    }
+    static void Load(Machine& mc, const Body& body) { mc.Load(body); }
 };
 
 constexpr const char* kOrdinalUnit =

@@ -15,6 +15,7 @@
 #include "qword_operations.h"
 #include "qword_runtime_stand_ins.h"
 #include "symbol.h"
+#include "emulated_bodies.h"
 #include "x86_emulator.h"
 
 namespace {
@@ -23,39 +24,15 @@ using namespace compiled_bodies;
 
 class QWordCompiledTest : public CompiledBodiesTest {
 protected:
-    static Symbol* Target(const Body& body, const char* name) {
-        for (const BodyFix& f : body.fixes)
-            if (f.target && std::strcmp(f.target->name, name) == 0) return f.target;
-        return nullptr;
-    }
-
-    struct Machine {
-        X86Emulator m;
-        const Body* body = nullptr;
-        std::uint32_t Address(const char* name) {
-            Symbol* s = Target(*body, name);
-            return s ? m.AddressOf(s) : 0;
-        }
-        void Put(const char* name, std::uint64_t v) {
-            if (std::uint32_t at = Address(name)) m.Write(at, &v, 8);
-        }
-        std::uint64_t Get(const char* name) {
-            std::uint64_t v = 0;
-            if (std::uint32_t at = Address(name)) {
-                std::vector<std::uint8_t> b = m.Read(at, 8);
-                std::memcpy(&v, b.data(), 8);
-            }
-            return v;
-        }
+    // The globals of these tests are 8-byte words.
+    struct Machine : EmulatedBody {
+        void Put(const char* name, std::uint64_t v) { EmulatedBody::Put<std::uint64_t>(name, v); }
+        std::uint64_t Get(const char* name) { return EmulatedBody::Get<std::uint64_t>(name); }
     };
-
-    void Load(Machine& mc, const Body& body) {
-        mc.body = &body;
-        std::vector<X86Emulator::Fix> fixes;
-        for (const BodyFix& f : body.fixes) fixes.push_back({f.offset, f.kind, f.target});
+    // The 64-bit run-time routines are there before the body's calls are resolved.
+    static void Load(Machine& mc, const Body& body) {
         qword_stand_ins::Install(mc.m);
-        mc.m.Place(body.routine, X86Emulator::kCodeBase);
-        mc.m.Load(body.code, fixes);
+        mc.Load(body);
     }
 };
 
