@@ -22,6 +22,7 @@ void InstallAssignments() {
     SetGenProc(kNodeAsgReal, GenAsgReal);
     SetGenProc(kNodeAsgStr, GenAsgStr);
     SetGenProc(kNodeAsgStruc, GenAsgStruc);
+    SetGenProc(kNodeGenericAssign, GenAsgStruc);
     SetGenProc(kNodeAsgLStr, GenAsgLStr);
     SetGenProc(kNodeAsgInterface, GenAsgInterface);
     SetGenProc(kNodeAsgDynArray, GenAsgDynArray);

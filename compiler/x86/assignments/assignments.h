@@ -20,6 +20,7 @@ enum : int {
     kCgAsgMethodPointer = 4804,
     kCgAsgRealRest = 4805,
     kCgAsgNoMethodAddress = 4806,
+    kCgAsgResultInto = 4807,
 };
 
 void GenAsgOrdPtr(Node* node, std::uint32_t regs);
@@ -32,6 +33,10 @@ void GenAsgLStr(Node* node, std::uint32_t regs);
 void GenAsgInterface(Node* node, std::uint32_t regs);
 void GenAsgDynArray(Node* node, std::uint32_t regs);
 void GenAsgStr(Node* node, std::uint32_t regs);
+// The source of an assignment flagged result-into-destination (a call, cast, long-string or
+// dynamic-array concatenation, or the Default of a structured type) emitted so that its result
+// lands in the destination itself.
+void GenResultInto(Node* node);
 
 // The assignments after their statement start.
 void AssignOrdPtr(Node* node, std::uint32_t regs);
@@ -44,6 +49,10 @@ extern int (*loadMethodAddress)(int instanceReg, Node* instance, Node* method);
 // Whether the node is a structure assignment building a method pointer from an instance and a
 // method.
 bool BuildsMethodPointer(const Node* node);
+
+// The Default of a structured type that the assignment writes into its destination itself (its
+// source, an intrinsic call no other handler generates), or null.
+const Node* DefaultSourceOf(const Node* node);
 
 // Enters the handlers into the node-kind table.
 void InstallAssignments();

@@ -80,14 +80,10 @@ bool IsWeakDestination(Node* d) {
     return (d->nodeFlags & kDestWeak) != 0;
 }
 
-// The casts that write into the destination the assignment gives them.
+// A source the front end lets write straight into the destination.
 bool ResultInto(Node* node) {
-    Node* s = node->op2;
-    if (!(node->nodeFlags & kAsgIntoDestination) || IsSymbolLeaf(s) || s->kind != kNodeConvert) return false;
-    s->op2 = node->op1;
-    s->nodeFlags |= kCastIntoDestination;
-    GenNode(s, 0);
-    FreeLoc(LocOf(s));
+    if (!(node->nodeFlags & kAsgIntoDestination)) return false;
+    GenResultInto(node);
     return true;
 }
 

@@ -31,6 +31,7 @@ int (*loadMethodAddress)(int instanceReg, Node* instance, Node* method) = nullpt
 namespace {
 
 constexpr std::uint8_t kAsgNoRefCount = 0x02;
+constexpr std::uint8_t kAsgIntoDestination = 0x08;
 constexpr std::uint8_t kNodeAsgStrucKind = 38;
 
 // Both operands addressed, the larger need first; a first operand whose registers the second
@@ -156,6 +157,10 @@ void AssignStruc(Node* node, std::uint32_t regs) {
         FreeLoc(ecx);
         FreeLoc(kEAX);
         FreeLoc(kEDX);
+        return;
+    }
+    if (node->nodeFlags & kAsgIntoDestination) {
+        GenResultInto(node);
         return;
     }
     if (!managed) {

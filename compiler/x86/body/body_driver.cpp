@@ -184,20 +184,28 @@ bool ReadByParent(std::uint8_t kind) {
     return false;
 }
 
-int NoteUnhandled(IterateNodeContext*, Node* n, void* missing) {
+struct Unhandled {
+    bool missing = false;
+    const Node* readByAssignment = nullptr;  // a source its assignment's handler generates itself
+};
+
+int NoteUnhandled(IterateNodeContext*, Node* n, void* data) {
+    auto* state = static_cast<Unhandled*>(data);
     // A method pointer being built needs the method dispatch of calls.
-    if (BuildsMethodPointer(n) && !loadMethodAddress) *static_cast<bool*>(missing) = true;
+    if (BuildsMethodPointer(n) && !loadMethodAddress) state->missing = true;
+    if (const Node* source = DefaultSourceOf(n)) state->readByAssignment = source;
+    if (n == state->readByAssignment) return 1;
     if (n->kind < kGenProcCount && genProcTable[n->kind]) return 1;
-    if (!ReadByParent(n->kind)) *static_cast<bool*>(missing) = true;
+    if (!ReadByParent(n->kind)) state->missing = true;
     return 1;
 }
 
 // Whether every node of the tree has its code generator; a body holding a kind whose generator
 // is not there yet stays prepared only, without code.
 bool Generatable(Node* tree) {
-    bool missing = false;
-    if (tree) IterateNode(tree, NoteUnhandled, &missing);
-    return !missing;
+    Unhandled state;
+    if (tree) IterateNode(tree, NoteUnhandled, &state);
+    return !state.missing;
 }
 
 }  // namespace

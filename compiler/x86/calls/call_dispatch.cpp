@@ -185,6 +185,8 @@ Symbol* OwnCallee(Symbol* routine) {
 
 }  // namespace
 
+Node* callIntoDestination = nullptr;
+
 bool IsMethodPointerType(const TypeRecord* t) {
     return t && t->form == kFormProcedure && (t->proc.routineFlags & kProcFlagOfObject) && t->size == 8;
 }
@@ -229,6 +231,17 @@ Node* PrepareResultArg(Node* call, int cc, Node** args) {
     Node* callee = call->op1;
     TypeRecord* rt = IsSymbolLeaf(callee) ? NodeSym(callee)->type : NodeTypeOf(callee);
     std::uint32_t routineFlags = rt && rt->form == kFormProcedure ? rt->proc.routineFlags : 0;
+    bool finalizeFirst = cc == kCallSafecall && res && MustDestroy(res) &&
+                         !(res->form == kFormInterface && (routineFlags & kProcFlagUnsafeResult));
+    if (call == callIntoDestination) {
+        // The destination's address is already the last argument.
+        SetLoc(call, kLocImm);
+        if (cc == kCallCdecl || cc == kCallStdcall) return TakeLastArg(args);
+        Node* last = *args;
+        while (last && last->op2) last = last->op2;
+        if (finalizeFirst && last) last->op1 = MakeFinalizeCall(last->op1);
+        return nullptr;
+    }
     MakeTempNode(call);
     SetNeed(call, 0);
     Node* addr = MakeAddrNode(call);
@@ -236,9 +249,7 @@ Node* PrepareResultArg(Node* call, int cc, Node** args) {
     Node** link = args;
     while (*link) link = &(*link)->op2;
     Node* cell = ArgCell(addr, nullptr);
-    if (cc == kCallSafecall && res && MustDestroy(res) &&
-        !(res->form == kFormInterface && (routineFlags & kProcFlagUnsafeResult)))
-        cell->op1 = MakeFinalizeCall(addr);
+    if (finalizeFirst) cell->op1 = MakeFinalizeCall(addr);
     *link = cell;
     return nullptr;
 }
@@ -429,7 +440,7 @@ void GenCall(Node* node, std::uint32_t regs) {
     if (resultSlot) ToggleHeld(DispOf(node));
     CleanUpStack(cc, pushed, link);
     if (cc == kCallSafecall) CallHelper("@CheckAutoResult");
-    if (recordCtor && !ctorIntoTemp) {
+    if (recordCtor && !ctorIntoTemp && node != callIntoDestination) {
         cg.freeRegs &= ~RegBit(kEAX);
         SetLoc(node, kLocInd + kEAX);
         SetDisp(node, 0);

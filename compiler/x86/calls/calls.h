@@ -54,6 +54,10 @@ int LoadDynamicMethod(int reg, Symbol* method);
 // The hidden result's address argument of a call, or none when the call's result is the assignment's
 // destination and the convention does not take it first.
 Node* PrepareResultArg(Node* call, int callConv, Node** args);
+// The call whose hidden result (or in-place record) the assignment's destination is, set while
+// the assignment generates it: the destination's address is its last argument (or, for a
+// constructor building its record, its first).
+extern Node* callIntoDestination;
 // The call of the finalization helper of a managed variable; its value is the variable's address.
 Node* MakeFinalizeCall(Node* addressNode);
 // Whether the old value of the variable is released before a call writes it: a managed type,
