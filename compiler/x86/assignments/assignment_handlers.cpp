@@ -18,6 +18,7 @@ constexpr int kNodeAsgDynArray = 41;
 }  // namespace
 
 void InstallAssignments() {
+    loadMethodAddress = LoadMethodAddress;
     SetGenProc(kNodeAssignOrd, GenAsgOrdPtr);
     SetGenProc(kNodeAsgReal, GenAsgReal);
     SetGenProc(kNodeAsgStr, GenAsgStr);

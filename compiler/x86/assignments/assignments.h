@@ -49,6 +49,10 @@ extern int (*loadMethodAddress)(int instanceReg, Node* instance, Node* method);
 // Whether the node is a structure assignment building a method pointer from an instance and a
 // method.
 bool BuildsMethodPointer(const Node* node);
+// How the method of such a pointer is reached; the code address of one (the hook's filler).
+enum class MethodBinding { kStatic, kVirtual, kDynamic };
+MethodBinding BindingOf(const Node* method);
+int LoadMethodAddress(int instanceReg, Node* instance, Node* method);
 
 // The Default of a structured type that the assignment writes into its destination itself (its
 // source, an intrinsic call no other handler generates), or null.

@@ -9,6 +9,7 @@
 #include "code_emitters.h"
 #include "codegen_state.h"
 #include "conditions.h"
+#include "fixups.h"
 #include "helper_calls.h"
 #include "instruction_forms.h"
 #include "locations.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr std::uint8_t kAsgNoRefCount = 0x02;
 constexpr std::uint8_t kAsgIntoDestination = 0x08;
+constexpr std::uint8_t kAsgFixupAbs = 4;
 constexpr std::uint8_t kNodeAsgStrucKind = 38;
 
 // Both operands addressed, the larger need first; a first operand whose registers the second
@@ -173,12 +175,25 @@ void AssignStruc(Node* node, std::uint32_t regs) {
             return;
         }
         if (BuildsMethodPointer(node)) {
-            // The instance into the data word, then the code address from the method dispatch.
+            // The front end pairs the method with the instance (method first). The instance goes
+            // into the data word, then the code address from the method dispatch.
+            Node* method = s->op1;
+            Node* instance = s->op2;
             if (!loadMethodAddress) CgInternal(kCgAsgNoMethodAddress);
-            int r = GenRightToReadReg(d, s->op1, cg.allRegs);
+            int r = GenRightToReadReg(d, instance, cg.allRegs);
             GenByte(0x89);
             GenModRMDisp(RegField(r), 4, d);
-            int code = loadMethodAddress(r, s->op1, s->op2);
+            if (BindingOf(method) == MethodBinding::kStatic) {
+                // A statically bound method: its address is a link-time constant.
+                FreeLoc(r);
+                GenByte(0xC7);
+                GenModRMDisp(0, 0, d);
+                GenFixup(kAsgFixupAbs, NodeSym(method));
+                GenLong(0);
+                FreeLoc(LocOf(d));
+                return;
+            }
+            int code = loadMethodAddress(r, instance, method);
             GenByte(0x89);
             GenModRMDisp(RegField(code), 0, d);
             FreeLoc(code);

@@ -133,20 +133,99 @@ TEST_F(StructureAssignmentCompiledTest, DestinationsHoldTheSourceBytes) {
     EXPECT_EQ(run("Words", {}, "S", 4), singleBytes);
 }
 
-// A method pointer built from an instance and a method waits for the method dispatch of calls:
-// the body is prepared only, while the nil method pointer gets its code.
-TEST_F(StructureAssignmentCompiledTest, MethodPointersBeingBuiltWaitForTheDispatchOfCalls) {
-    ASSERT_EQ(x86::loadMethodAddress, nullptr);
+// A method pointer built from an instance and a method: the instance is the data half; the code
+// half is a static method's address, the entry of a virtual method's slot in the instance's table,
+// or what the dynamic-method lookup answers for the instance and the method's index. The nil
+// method pointer is both halves from one cleared register.
+TEST_F(StructureAssignmentCompiledTest, MethodPointersTakeTheInstanceAndTheMethodsCode) {
+    EXPECT_EQ(x86::loadMethodAddress, x86::LoadMethodAddress);
+    Source("System",
+           "unit System; interface type TObject = class end; IInterface = interface end; "
+           "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS
+           "procedure _FindDynaInst; procedure _FindDynaClass; "
+           "implementation " QX_TEST_HELPER_BODIES
+           "procedure _FindDynaInst; begin end; procedure _FindDynaClass; begin end; end.");
     Source("U",
-           "unit U; interface type TC = class procedure M; end; TP = procedure of object;\n"
-           "var C: TC; P: TP; implementation procedure TC.M; begin end;\n"
-           "procedure Build; begin P := C.M end; procedure Clear; begin P := nil end; end.");
+           "unit U; interface type TC = class procedure M; procedure V1; virtual; procedure V2; virtual;\n"
+           "  procedure D; dynamic; end; TP = procedure of object;\n"
+           "var C: TC; P: TP; implementation procedure TC.M; begin end; procedure TC.V1; begin end;\n"
+           "procedure TC.V2; begin end; procedure TC.D; begin end;\n"
+           "procedure Build; begin P := C.M end; procedure BuildV1; begin P := C.V1 end;\n"
+           "procedure BuildV2; begin P := C.V2 end; procedure BuildD; begin P := C.D end;\n"
+           "procedure Clear; begin P := nil end; end.");
     ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
-    EXPECT_TRUE(bodies.count("Build") == 0 || bodies["Build"].code.empty()) << Hex(bodies["Build"].code);
-    ASSERT_EQ(bodies.count("Clear"), 1u);
+    for (const char* r : {"Build", "BuildV1", "BuildV2", "BuildD", "Clear"})
+        ASSERT_TRUE(bodies.count(r) && !bodies[r].code.empty()) << r << " got no code";
     // XOR EAX, EAX; MOV [P], EAX; MOV [P+4], EAX.
     EXPECT_TRUE(Matches(bodies["Clear"].code, "33 C0 89 05 ?? ?? ?? ?? 89 05 ?? ?? ?? ?? C3"))
         << Hex(bodies["Clear"].code);
+    {
+        X86Emulator probe;
+        if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    }
+    constexpr std::uint32_t kInstance = X86Emulator::kDataBase + 0x4000;
+    constexpr std::uint32_t kTable = X86Emulator::kDataBase + 0x5000;
+    struct Halves {
+        std::uint32_t code = 0, data = 0, target = 0;
+        std::vector<X86Emulator::HelperCall> calls;
+    };
+    auto run = [&](const char* routine, const char* method) {
+        Halves h;
+        X86Emulator m;
+        const Body& body = bodies[routine];
+        std::vector<X86Emulator::Fix> fixes;
+        for (const BodyFix& f : body.fixes) fixes.push_back({f.offset, f.kind, f.target});
+        m.Place(body.routine, X86Emulator::kCodeBase);
+        m.Load(body.code, fixes);
+        // The instance's first word is its table; the table's words are marked by their index,
+        // from 16 words before it on.
+        m.Write(kInstance, &kTable, 4);
+        for (std::uint32_t i = 0; i < 32; ++i) {
+            std::uint32_t word = 0xC0DE0000 + i;
+            m.Write(kTable - 64 + 4 * i, &word, 4);
+        }
+        m.behaviours["@FindDynaInst"] = [](X86Emulator::HelperState& st) {
+            st.eax = 0xD00D0000 + (st.edx & 0xFFFF);
+            st.ecx = st.edx = 0xBAD;
+        };
+        Symbol* c = TargetNamed(body, "C");
+        Symbol* p = TargetNamed(body, "P");
+        if (!c || !p) return h;
+        m.Write(m.AddressOf(c), &kInstance, 4);
+        Symbol* target = method ? TargetNamed(body, method) : nullptr;
+        if (target) h.target = m.AddressOf(target);
+        m.Call({});
+        EXPECT_EQ(m.error, "") << routine;
+        EXPECT_EQ(m.Esp(), X86Emulator::kStackTop - 0x100 + 4) << routine;
+        std::vector<std::uint8_t> bytes = m.Read(m.AddressOf(p), 8);
+        std::memcpy(&h.code, bytes.data(), 4);
+        std::memcpy(&h.data, bytes.data() + 4, 4);
+        h.calls = m.calls;
+        return h;
+    };
+    Halves fixed = run("Build", "M");
+    EXPECT_EQ(fixed.data, kInstance);
+    ASSERT_NE(fixed.target, 0u) << Hex(bodies["Build"].code);
+    EXPECT_EQ(fixed.code, fixed.target);
+    EXPECT_TRUE(fixed.calls.empty());
+    // Two virtual methods: adjacent slots of the instance's table (the table's layout puts them
+    // where it does; the words around the table's address are all marked).
+    Halves v1 = run("BuildV1", nullptr);
+    Halves v2 = run("BuildV2", nullptr);
+    EXPECT_EQ(v1.data, kInstance);
+    EXPECT_EQ(v2.data, kInstance);
+    EXPECT_GE(v1.code, 0xC0DE0000u) << Hex(bodies["BuildV1"].code);
+    EXPECT_LT(v1.code, 0xC0DE0020u) << Hex(bodies["BuildV1"].code);
+    EXPECT_EQ(v2.code, v1.code + 1) << Hex(bodies["BuildV2"].code);
+    // The dynamic lookup with the instance in EAX and the method's index in DX.
+    Halves dyn = run("BuildD", nullptr);
+    EXPECT_EQ(dyn.data, kInstance);
+    ASSERT_EQ(dyn.calls.size(), 1u) << Hex(bodies["BuildD"].code);
+    EXPECT_EQ(dyn.calls[0].name, "@FindDynaInst");
+    EXPECT_EQ(dyn.calls[0].eax, kInstance);
+    EXPECT_EQ(dyn.code, 0xD00D0000 + (dyn.calls[0].edx & 0xFFFF));
+    // MOV DX, index: 66 BA.
+    EXPECT_NE(Hex(bodies["BuildD"].code).find("66 BA"), std::string::npos) << Hex(bodies["BuildD"].code);
 }
 
 }  // namespace
