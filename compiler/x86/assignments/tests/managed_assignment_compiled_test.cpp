@@ -194,4 +194,53 @@ TEST_F(ManagedAssignmentCompiledTest, ConstantsAndBlocksOfOtherForms) {
     EXPECT_EQ(called, (std::vector<std::string>{"@CopyRecord", "@CopyArray"}));
 }
 
+// s := s + t through whole compiles: one append helper call with EAX = @s and the appended value in
+// EDX, no temporary and no assignment helper; a dynamic array's append takes its type information
+// in ECX.
+TEST_F(ManagedAssignmentCompiledTest, AppendsCallOneHelperWithTheDestinationsAddress) {
+    Source("U",
+           "unit U; interface type TA = array of Integer;\n"
+           "var S, T: UnicodeString; A, B: AnsiString; W, V: WideString; D, E: TA;\n"
+           "implementation\n"
+           "procedure AppendU; begin S := S + T end;\n"
+           "procedure AppendA; begin A := A + B end;\n"
+           "procedure AppendW; begin W := W + V end;\n"
+           "procedure AppendD; begin D := D + E end;\n"
+           "end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    X86Emulator probe;
+    if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    const struct {
+        const char* routine;
+        const char* helper;
+        const char* dest;
+        const char* appended;
+    } rows[] = {
+        {"AppendU", "@UStrCat", "S", "T"},
+        {"AppendA", "@LStrCat", "A", "B"},
+        {"AppendW", "@WStrCat", "W", "V"},
+        {"AppendD", "@DynArrayCat", "D", "E"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.routine);
+        ASSERT_TRUE(bodies.count(row.routine)) << "no code";
+        const Body& body = bodies[row.routine];
+        X86Emulator m;
+        std::uint32_t value = 0x5150;
+        Symbol* appended = TargetOf(body, row.appended);
+        ASSERT_NE(appended, nullptr) << byte_patterns::Hex(body.code);
+        m.Write(m.AddressOf(appended), &value, 4);
+        auto calls = Run(row.routine, m);
+        ASSERT_EQ(calls.size(), 1u) << byte_patterns::Hex(body.code);
+        EXPECT_EQ(calls[0].name, row.helper);
+        EXPECT_EQ(calls[0].eax, m.AddressOf(TargetOf(body, row.dest)));
+        EXPECT_EQ(calls[0].edx, value);
+        // No frame and no temporary: nothing is finalized.
+        EXPECT_EQ(byte_patterns::Hex(body.code).find("55 8B EC"), std::string::npos) << byte_patterns::Hex(body.code);
+    }
+    // The dynamic array's type information in ECX through its reference cell: MOV ECX, [cell].
+    std::string code = byte_patterns::Hex(bodies["AppendD"].code);
+    EXPECT_NE(code.find("8B 0D"), std::string::npos) << code;
+}
+
 }  // namespace
