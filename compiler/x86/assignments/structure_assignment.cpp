@@ -19,6 +19,7 @@
 #include "register_allocator.h"
 #include "register_moves.h"
 #include "register_needs.h"
+#include "sets.h"
 #include "stack_operations.h"
 #include "statement_start.h"
 #include "symbol.h"
@@ -120,6 +121,26 @@ std::int32_t ElementCount(TypeRecord* t, TypeRecord** element) {
     return e && e->size > 0 ? t->size / e->size : 0;
 }
 
+// d := d + x, d := d * x, d := d - x, d := x + d and d := x * d: the operation done on the
+// destination itself.
+bool AssignSetInPlace(Node* d, Node* s, TypeRecord* t) {
+    if (IsSymbolLeaf(s) || s->kind < kNodeSetIntersect || s->kind > kNodeSetDiff) return false;
+    Node* same = nullptr;
+    Node* other = nullptr;
+    if (s->op1 == d || SameValueTree(s->op1, d)) {
+        same = s->op1;
+        other = s->op2;
+    } else if (s->kind != kNodeSetDiff && (s->op2 == d || SameValueTree(s->op2, d))) {
+        same = s->op2;
+        other = s->op1;
+    } else {
+        return false;
+    }
+    if (!IsSymbolLeaf(same) && same != d) GenDiscard(same);
+    GenSetBinop(s->kind, d, other, t);
+    return true;
+}
+
 }  // namespace
 
 bool BuildsMethodPointer(const Node* node) {
@@ -138,6 +159,7 @@ void AssignStruc(Node* node, std::uint32_t regs) {
     Node* s = node->op2;
     TypeRecord* t = MakeTypeConcrete(NodeTypeOf(d));
     if (!t) CgInternal(kCgAsgSize);
+    if (t->form == kFormSet && AssignSetInPlace(d, s, t)) return;
     bool managed = MustDestroy(t) && !(node->nodeFlags & kAsgNoRefCount);
     std::int32_t size = t->size;
     if (t->form == kFormObject && t->st.cls.vmtOffset >= 0) {

@@ -228,4 +228,84 @@ TEST_F(StructureAssignmentCompiledTest, MethodPointersTakeTheInstanceAndTheMetho
     EXPECT_NE(Hex(bodies["BuildD"].code).find("66 BA"), std::string::npos) << Hex(bodies["BuildD"].code);
 }
 
+// Sets combined with the destination itself: register-sized ones by one OR, AND or NOT and AND on
+// the variable (no load and store of the result), a single element by BTS, larger sets through
+// the set helper with the destination's address; the values in unicorn against C++.
+TEST_F(StructureAssignmentCompiledTest, SetsAreCombinedInPlace) {
+    Source("System",
+           "unit System; interface type TObject = class end; IInterface = interface end; "
+           "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS
+           "procedure _setunion; procedure _setintersect; procedure _setsub; "
+           "implementation " QX_TEST_HELPER_BODIES
+           "procedure _setunion; begin end; procedure _setintersect; begin end; procedure _setsub; begin end; end.");
+    Source("U",
+           "unit U; interface type TS = set of 0..31; TB = set of Byte;\n"
+           "var S, T: TS; B, C: TB; X: Integer; implementation\n"
+           "procedure Union; begin S := S + T end;\n"
+           "procedure Diff; begin S := S - T end;\n"
+           "procedure Swapped; begin S := T * S end;\n"
+           "procedure Element; begin S := S + [X] end;\n"
+           "procedure Big; begin B := C + B end;\n"
+           "end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    const struct {
+        const char* routine;
+        const char* code;
+        std::uint32_t (*expect)(std::uint32_t s, std::uint32_t t, std::uint32_t x);
+    } rows[] = {
+        // MOV EAX, [T] (A1); OR [S], EAX.
+        {"Union", "A1 ?? ?? ?? ?? 09 05 ?? ?? ?? ?? C3",
+         [](std::uint32_t s, std::uint32_t t, std::uint32_t) { return s | t; }},
+        // NOT EAX; AND [S], EAX.
+        {"Diff", "A1 ?? ?? ?? ?? F7 D0 21 05 ?? ?? ?? ?? C3",
+         [](std::uint32_t s, std::uint32_t t, std::uint32_t) { return s & ~t; }},
+        {"Swapped", "A1 ?? ?? ?? ?? 21 05 ?? ?? ?? ?? C3",
+         [](std::uint32_t s, std::uint32_t t, std::uint32_t) { return s & t; }},
+        {"Element", nullptr, [](std::uint32_t s, std::uint32_t, std::uint32_t x) { return s | (1u << x); }},
+    };
+    {
+        X86Emulator probe;
+        if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    }
+    const std::uint32_t values[][3] = {{0x0F0F0F0F, 0x00FF00FF, 0}, {0, 0xFFFFFFFF, 31}, {0x80000001, 0x80000000, 17}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.routine);
+        ASSERT_TRUE(bodies.count(row.routine)) << "no code";
+        const Body& body = bodies[row.routine];
+        if (row.code) EXPECT_TRUE(Matches(body.code, row.code)) << Hex(body.code);
+        for (const auto& v : values) {
+            X86Emulator m;
+            std::vector<X86Emulator::Fix> fixes;
+            for (const BodyFix& f : body.fixes) fixes.push_back({f.offset, f.kind, f.target});
+            m.Place(body.routine, X86Emulator::kCodeBase);
+            m.Load(body.code, fixes);
+            const char* names[] = {"S", "T", "X"};
+            for (int i = 0; i < 3; ++i)
+                if (Symbol* sym = TargetNamed(body, names[i])) m.Write(m.AddressOf(sym), &v[i], 4);
+            m.Call({});
+            EXPECT_EQ(m.error, "");
+            std::uint32_t got = 0;
+            std::vector<std::uint8_t> bytes = m.Read(m.AddressOf(TargetNamed(body, "S")), 4);
+            std::memcpy(&got, bytes.data(), 4);
+            EXPECT_EQ(got, row.expect(v[0], v[1], v[2])) << std::hex << v[0] << " " << v[1] << " " << v[2];
+        }
+    }
+    // The 32-byte set: the helper with EAX = @B (the destination, though it is the right operand),
+    // EDX = @C and the size in CL.
+    ASSERT_TRUE(bodies.count("Big"));
+    const Body& big = bodies["Big"];
+    X86Emulator m;
+    std::vector<X86Emulator::Fix> fixes;
+    for (const BodyFix& f : big.fixes) fixes.push_back({f.offset, f.kind, f.target});
+    m.Place(big.routine, X86Emulator::kCodeBase);
+    m.Load(big.code, fixes);
+    m.Call({});
+    EXPECT_EQ(m.error, "");
+    ASSERT_EQ(m.calls.size(), 1u) << Hex(big.code);
+    EXPECT_EQ(m.calls[0].name, "@setunion");
+    EXPECT_EQ(m.calls[0].eax, m.AddressOf(TargetNamed(big, "B")));
+    EXPECT_EQ(m.calls[0].edx, m.AddressOf(TargetNamed(big, "C")));
+    EXPECT_EQ(m.calls[0].ecx & 0xFF, 32u);
+}
+
 }  // namespace
