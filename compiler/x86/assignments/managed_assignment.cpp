@@ -8,6 +8,9 @@
 #include "attributes.h"
 #include "block_operations.h"
 #include "casts.h"
+#include "code_emitters.h"
+#include "operand_encoding.h"
+#include "stack_operations.h"
 #include "codegen_state.h"
 #include "conditions.h"
 #include "frame_temporaries.h"
@@ -98,6 +101,40 @@ void FreeCallRegs() {
     FreeLoc(kECX);
 }
 
+// A short-string constant that fits the destination: its bytes (length byte and characters) as
+// one immediate store of 1, 2 or 4 bytes, or a block move of them. A longer constant goes through
+// the helper, which cuts it to the destination's length.
+bool StoreShortStringConst(Node* d, Node* s) {
+    if (IsSymbolLeaf(s) || s->kind != kNodeConst || !s->value) return false;
+    const TypeRecord* t = NodeTypeOf(s);
+    if (!t || t->form != kFormShortString) return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(s->value);
+    std::int32_t c = bytes[0] + 1;
+    if (c > t->size || c > NodeTypeOf(d)->size) return false;
+    if (c == 1 || c == 2 || c == 4) {
+        GenNode(d, 0);
+        if (c == 2) GenByte(0x66);
+        GenByte(c == 1 ? 0xC6 : 0xC7);
+        GenModRMDisp(0, 0, d);
+        if (c == 1) {
+            GenByte(bytes[0]);
+        } else if (c == 2) {
+            GenWord(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
+        } else {
+            std::uint32_t word = 0;
+            std::memcpy(&word, bytes, 4);
+            GenLong(word);
+        }
+        FreeLoc(LocOf(d));
+        return true;
+    }
+    std::uint32_t saved = SetupBlockMove(s, d);
+    cg.freeRegs |= RegBit(kESI) | RegBit(kEDI);
+    BlockMove(c, kEDI, kESI);
+    PopRegs(saved);
+    return true;
+}
+
 }  // namespace
 
 void GenAsgLStr(Node* node, std::uint32_t) {
@@ -177,6 +214,7 @@ void GenAsgStr(Node* node, std::uint32_t) {
     Node* s = node->op2;
     bool append = IsAppendTo(d, s, kNodeConcatStr);
     if (!append && ResultInto(node)) return;
+    if (!append && StoreShortStringConst(d, s)) return;
     Node* source = append ? s->op2 : s;
     LoadArgPair(MakeAddrNode(d), MakeAddrNode(source));
     // A full ShortString needs no length; any other takes its maximum length in ECX.

@@ -243,4 +243,61 @@ TEST_F(ManagedAssignmentCompiledTest, AppendsCallOneHelperWithTheDestinationsAdd
     EXPECT_NE(code.find("8B 0D"), std::string::npos) << code;
 }
 
+// Short-string constants that fit: 1, 2 or 4 bytes (length byte and characters) as one immediate
+// store, others by the block move of exactly their bytes. In unicorn the destination holds the constant's bytes, the
+// byte after stays.
+TEST_F(ManagedAssignmentCompiledTest, ShortStringConstantsAreStoredOrMovedAsTheirBytes) {
+    Source("U",
+           "unit U; interface var P20: string[20]; P3: string[3]; P: ShortString;\n"
+           "implementation\n"
+           "procedure Empty; begin P20 := '' end;\n"
+           "procedure One; begin P20 := 'a' end;\n"
+           "procedure Three; begin P20 := 'abc' end;\n"
+           "procedure Five; begin P := 'hello' end;\n"
+           "procedure Long; begin P3 := 'abcdef' end;\n"
+           "end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    X86Emulator probe;
+    if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    const struct {
+        const char* routine;
+        const char* dest;
+        const char* code;  // null: not checked
+        std::string bytes;
+    } rows[] = {
+        {"Empty", "P20", "C6 05 ?? ?? ?? ?? 00 C3", std::string("\x00", 1)},
+        {"One", "P20", "66 C7 05 ?? ?? ?? ?? 01 61 C3",
+         "\x01"
+         "a"},
+        {"Three", "P20", "C7 05 ?? ?? ?? ?? 03 61 62 63 C3",
+         "\x03"
+         "abc"},
+        {"Five", "P", nullptr,
+         "\x05"
+         "hello"},
+        // The front end cuts the constant to the destination's length.
+        {"Long", "P3", "C7 05 ?? ?? ?? ?? 03 61 62 63 C3",
+         "\x03"
+         "abc"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.routine);
+        ASSERT_TRUE(bodies.count(row.routine)) << "no code";
+        const Body& body = bodies[row.routine];
+        if (row.code) EXPECT_TRUE(byte_patterns::Matches(body.code, row.code)) << byte_patterns::Hex(body.code);
+        X86Emulator m;
+        std::uint32_t at = m.AddressOf(TargetOf(body, row.dest));
+        std::vector<std::uint8_t> fill(row.bytes.size() + 1, 0xEE);
+        m.Write(at, fill.data(), fill.size());
+        auto calls = Run(row.routine, m);
+        EXPECT_TRUE(calls.empty()) << byte_patterns::Hex(body.code);
+        std::vector<std::uint8_t> want(row.bytes.begin(), row.bytes.end());
+        want.push_back(0xEE);
+        EXPECT_EQ(m.Read(at, want.size()), want) << byte_patterns::Hex(body.code);
+    }
+    // 'hello' by the block move: ESI and EDI saved around it.
+    EXPECT_NE(byte_patterns::Hex(bodies["Five"].code).find("56 57"), std::string::npos)
+        << byte_patterns::Hex(bodies["Five"].code);
+}
+
 }  // namespace
