@@ -18,6 +18,7 @@
 #include "real_operands.h"
 #include "register_allocator.h"
 #include "register_moves.h"
+#include "register_needs.h"
 #include "statement_start.h"
 #include "symbol.h"
 #include "tree_nodes.h"
@@ -129,6 +130,37 @@ Node* ExactRealSource(Node* s, int subtype) {
     return RealSubtype(n) == subtype && Precision(subtype) > 0 ? n : s;
 }
 
+bool IsBinaryFloat(const TypeRecord* t) {
+    return t && t->form == kFormReal && t->real.scale == 0 &&
+           (t->real.subtype == kRealSingle || t->real.subtype == kRealDouble || t->real.subtype == kRealExtended);
+}
+
+// Conversions between Single, Double and Extended above the value: the value rounded once to the
+// narrowest of them instead (the store into the destination rounds to its own kind). A rounding
+// the store does not do is kept: the conversion sitting on the value, or a new one.
+Node* NarrowestSource(Node* s, Node* d) {
+    Node* n = s;
+    TypeRecord* narrowest = nullptr;
+    Node* innermost = nullptr;
+    while (!IsSymbolLeaf(n) && n->kind == kNodeConvert && n->op1) {
+        TypeRecord* t = NodeTypeOf(n);
+        TypeRecord* inner = NodeTypeOf(n->op1);
+        if (!IsBinaryFloat(t) || !IsBinaryFloat(inner)) break;
+        if (t->size < inner->size && (!narrowest || t->size < narrowest->size)) narrowest = t;
+        innermost = n;
+        n = n->op1;
+    }
+    if (n == s) return s;
+    const TypeRecord* source = NodeTypeOf(n);
+    const TypeRecord* dest = NodeTypeOf(d);
+    if (!narrowest || narrowest->size >= source->size || (IsBinaryFloat(dest) && narrowest->size == dest->size))
+        return n;
+    if (NodeTypeOf(innermost)->size == narrowest->size) return innermost;
+    Node* cast = MakeOp(kNodeConvert, narrowest, n, nullptr);
+    SetNeed(cast, TrsAtLeastOneFReg(NeedOf(n)));
+    return cast;
+}
+
 }  // namespace
 
 void GenAsgReal(Node* node, std::uint32_t regs) {
@@ -166,6 +198,7 @@ void GenAsgReal(Node* node, std::uint32_t regs) {
         AssignStruc(node, regs);
         return;
     }
+    s = NarrowestSource(s, d);
     GenRealOperands(d, s);
     StoreTop(d);
 }

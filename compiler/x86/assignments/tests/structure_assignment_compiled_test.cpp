@@ -308,4 +308,57 @@ TEST_F(StructureAssignmentCompiledTest, SetsAreCombinedInPlace) {
     EXPECT_EQ(m.calls[0].ecx & 0xFF, 32u);
 }
 
+// Conversions between Single, Double and Extended above a value: it is rounded once, to the
+// narrowest kind among them, unless the store into the destination does that rounding itself; in
+// unicorn the results equal C++'s single rounding.
+TEST_F(StructureAssignmentCompiledTest, RealConversionChainsRoundOnceToTheNarrowestKind) {
+    Source("U",
+           "unit U; interface var D: Double; E: Extended; S: Single; implementation\n"
+           "procedure ToSingle; begin S := Double(E) end;\n"
+           "procedure ThroughSingle; begin D := Extended(Single(E)) end;\n"
+           "procedure BackToExtended; begin E := Double(Single(E)) end;\n"
+           "end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    for (const char* r : {"ToSingle", "ThroughSingle", "BackToExtended"})
+        ASSERT_TRUE(bodies.count(r)) << r << " got no code";
+    // FLD TBYTE [E]; FSTP DWORD [S]; FWAIT: no Double on the way.
+    EXPECT_TRUE(Matches(bodies["ToSingle"].code, "DB 2D ?? ?? ?? ?? D9 1D ?? ?? ?? ?? 9B C3"))
+        << Hex(bodies["ToSingle"].code);
+    // One Single temporary (FSTP DWORD [ESP]), no Double one.
+    std::string through = Hex(bodies["ThroughSingle"].code);
+    EXPECT_NE(through.find("D9 1C 24"), std::string::npos) << through;
+    EXPECT_EQ(through.find("DD 5C 24"), std::string::npos) << through;
+    {
+        X86Emulator probe;
+        if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    }
+    auto run = [&](const char* routine, long double e, const char* out, std::size_t n) {
+        X86Emulator m;
+        const Body& body = bodies[routine];
+        std::vector<X86Emulator::Fix> fixes;
+        for (const BodyFix& f : body.fixes) fixes.push_back({f.offset, f.kind, f.target});
+        m.Place(body.routine, X86Emulator::kCodeBase);
+        m.Load(body.code, fixes);
+        std::uint8_t bytes[16] = {};
+        std::memcpy(bytes, &e, 10);
+        if (Symbol* s = TargetNamed(body, "E")) m.Write(m.AddressOf(s), bytes, 10);
+        m.Call({});
+        EXPECT_EQ(m.error, "") << routine;
+        Symbol* o = TargetNamed(body, out);
+        return o ? m.Read(m.AddressOf(o), n) : std::vector<std::uint8_t>{};
+    };
+    auto bytesOf = [](const void* p, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        return std::vector<std::uint8_t>(b, b + n);
+    };
+    for (long double e : {1.0L / 3.0L, -123456.789L, 1.0e30L, 2.0L / 7.0L}) {
+        float single = static_cast<float>(e);
+        EXPECT_EQ(run("ToSingle", e, "S", 4), bytesOf(&single, 4)) << static_cast<double>(e);
+        double viaSingle = static_cast<double>(single);
+        EXPECT_EQ(run("ThroughSingle", e, "D", 8), bytesOf(&viaSingle, 8)) << static_cast<double>(e);
+        long double back = static_cast<long double>(single);
+        EXPECT_EQ(run("BackToExtended", e, "E", 10), bytesOf(&back, 10)) << static_cast<double>(e);
+    }
+}
+
 }  // namespace
