@@ -33,6 +33,8 @@ void GenAsgLStr(Node* node, std::uint32_t regs);
 void GenAsgInterface(Node* node, std::uint32_t regs);
 void GenAsgDynArray(Node* node, std::uint32_t regs);
 void GenAsgStr(Node* node, std::uint32_t regs);
+// A value of a type parameter: assigned as its concrete type's own assignment.
+void GenAsgGeneric(Node* node, std::uint32_t regs);
 // The source of an assignment flagged result-into-destination (a call, cast, long-string or
 // dynamic-array concatenation, or the Default of a structured type) emitted so that its result
 // lands in the destination itself.

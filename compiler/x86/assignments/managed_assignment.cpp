@@ -23,6 +23,7 @@
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "type_resolution.h"
 #include "instruction_forms.h"
 
 namespace x86 {
@@ -36,6 +37,13 @@ constexpr std::uint8_t kAsgIntoDestination = 0x08;
 constexpr std::uint8_t kDestUnsafe = 0x01;
 constexpr std::uint8_t kDestWeak = 0x02;
 constexpr std::uint32_t kSymFlagNotLocalName = 0x40;
+
+// The destination's type, made concrete when it is a type parameter's.
+TypeRecord* DestType(Node* d) {
+    TypeRecord* t = NodeTypeOf(d);
+    TypeRecord* c = t ? MakeTypeConcrete(t) : nullptr;
+    return c ? c : t;
+}
 
 // d := d + x: the source appends to the destination's own value.
 bool IsAppendTo(Node* d, Node* s, int concatKind) {
@@ -110,7 +118,7 @@ bool StoreShortStringConst(Node* d, Node* s) {
     if (!t || t->form != kFormShortString) return false;
     const auto* bytes = static_cast<const std::uint8_t*>(s->value);
     std::int32_t c = bytes[0] + 1;
-    if (c > t->size || c > NodeTypeOf(d)->size) return false;
+    if (c > t->size || c > DestType(d)->size) return false;
     if (c == 1 || c == 2 || c == 4) {
         GenNode(d, 0);
         if (c == 2) GenByte(0x66);
@@ -146,7 +154,7 @@ void GenAsgLStr(Node* node, std::uint32_t) {
     int mark = TempMark();
     Node* d = node->op1;
     Node* s = node->op2;
-    int f = StrFormIndex(NodeTypeOf(d)->form);
+    int f = StrFormIndex(DestType(d)->form);
     if (IsAppendTo(d, s, kNodeConcatLStr)) {
         LoadArgPair(MakeAddrNode(d), s->op2);
         CallHelper(kCat[f]);
@@ -189,7 +197,7 @@ void GenAsgDynArray(Node* node, std::uint32_t) {
     int mark = TempMark();
     Node* d = node->op1;
     Node* s = node->op2;
-    TypeRecord* t = NodeTypeOf(d);
+    TypeRecord* t = DestType(d);
     if (IsAppendTo(d, s, kNodeConcatDynArray)) {
         LoadArgPair(MakeAddrNode(d), s->op2);
         LoadTypeInfo(AllocReg(RegBit(kECX)), t);
@@ -218,7 +226,7 @@ void GenAsgStr(Node* node, std::uint32_t) {
     Node* source = append ? s->op2 : s;
     LoadArgPair(MakeAddrNode(d), MakeAddrNode(source));
     // A full ShortString needs no length; any other takes its maximum length in ECX.
-    if (NodeTypeOf(d)->size == 256) {
+    if (DestType(d)->size == 256) {
         CallHelper(append ? "@pstrcat" : "@pstrcpy");
     } else {
         LoadMaxLen(d);

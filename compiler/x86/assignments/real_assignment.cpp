@@ -23,6 +23,7 @@
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "type_resolution.h"
 #include "x87_operations.h"
 #include "instruction_forms.h"
 
@@ -33,7 +34,8 @@ namespace {
 bool IsRealConst(Node* s) { return IsConstNode(s) && s->value && NodeTypeOf(s) && NodeTypeOf(s)->form == kFormReal; }
 
 int RealSubtype(Node* n) {
-    const TypeRecord* t = NodeTypeOf(n);
+    TypeRecord* t = NodeTypeOf(n);
+    if (t && t->form != kFormReal) t = MakeTypeConcrete(t);
     return t ? t->real.subtype : -1;
 }
 
@@ -49,7 +51,7 @@ bool IsSimpleSource(Node* s) {
 // The constant's machine form as words: zero words from one cleared register when one is free.
 void StoreRealConst(Node* d, Node* s) {
     GenNode(d, 0);
-    TypeRecord* t = NodeTypeOf(d);
+    TypeRecord* t = MakeTypeConcrete(NodeTypeOf(d));
     long double x = 0;
     std::memcpy(&x, s->value, 10);
     std::uint8_t out[16] = {};
