@@ -195,4 +195,67 @@ TEST_F(ResultIntoCompiledTest, SourcesLandInTheDestinationWithoutATemporary) {
     }
 }
 
+// A function's hidden result is the local destination under each convention: last in the
+// registers (EDX after Self for a method), first on the stack for cdecl and stdcall; a record
+// result likewise. Each callee here writes a mark through the address it got; the local then
+// holds the mark, which the assignment to the global hands on.
+TEST_F(ResultIntoCompiledTest, EachConventionReceivesTheDestinationAsItsResult) {
+    Source("U",
+           "unit U; interface type TBig = record A, B, C, D: Integer end;\n"
+           "  TC = class function Get: UnicodeString; end;\n"
+           "var G: UnicodeString; GR: TBig; O: TC;\n"
+           "function FC: UnicodeString; cdecl; function FS: UnicodeString; stdcall; function FR: TBig;\n"
+           "implementation\n"
+           "function FC: UnicodeString; begin end; function FS: UnicodeString; begin end;\n"
+           "function FR: TBig; begin end; function TC.Get: UnicodeString; begin end;\n"
+           "procedure ByCdecl; var L: UnicodeString; begin L := FC; G := L end;\n"
+           "procedure ByStdcall; var L: UnicodeString; begin L := FS; G := L end;\n"
+           "procedure ByMethod; var L: UnicodeString; begin L := O.Get; G := L end;\n"
+           "procedure ByRecord; var L: TBig; begin L := FR; GR := L end;\n"
+           "end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    {
+        X86Emulator probe;
+        if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    }
+    const struct {
+        const char* routine;
+        const char* callee;
+        std::vector<std::uint8_t> code;
+    } rows[] = {
+        // MOV EAX, [ESP+4]; MOV DWORD PTR [EAX], mark; RET (the caller removes the address).
+        {"ByCdecl", "FC", {0x8B, 0x44, 0x24, 0x04, 0xC7, 0x00, 0x78, 0x56, 0x34, 0x12, 0xC3}},
+        // The same, RET 4.
+        {"ByStdcall", "FS", {0x8B, 0x44, 0x24, 0x04, 0xC7, 0x00, 0x78, 0x56, 0x34, 0x12, 0xC2, 0x04, 0x00}},
+        // Self in EAX, the result's address in EDX: MOV DWORD PTR [EDX], mark; RET.
+        {"ByMethod", "Get", {0xC7, 0x02, 0x78, 0x56, 0x34, 0x12, 0xC3}},
+        {"ByRecord", "FR", {0xC7, 0x00, 0x78, 0x56, 0x34, 0x12, 0xC3}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.routine);
+        ASSERT_TRUE(bodies.count(row.routine)) << "no code";
+        const Body& body = bodies[row.routine];
+        EmulatedBody mc;
+        mc.Load(body);
+        // The callee: the first direct call's target that is no run-time helper.
+        Symbol* callee = nullptr;
+        for (const BodyFix& f : body.fixes)
+            if (!callee && f.kind == 5 && f.target && f.target->name[0] != '@') callee = f.target;
+        ASSERT_NE(callee, nullptr) << Hex(body.code);
+        EXPECT_NE(std::string(callee->name).find(row.callee), std::string::npos) << callee->name;
+        mc.m.Write(mc.m.AddressOf(callee), row.code.data(), row.code.size());
+        Run(mc, row.routine);
+        EXPECT_EQ(mc.m.Esp(), X86Emulator::kStackTop - 0x100 + 4) << Hex(body.code);
+        for (const auto& c : mc.m.calls) EXPECT_NE(c.name, "@UStrLAsg") << Hex(body.code);
+        if (std::string(row.routine) == "ByRecord") {
+            EXPECT_EQ(mc.Get<std::uint32_t>("GR"), 0x12345678u) << Hex(body.code);
+            continue;
+        }
+        std::vector<std::string> n = Names(mc.m);
+        ASSERT_FALSE(n.empty()) << Hex(body.code);
+        EXPECT_EQ(n[0], "@UStrAsg") << Hex(body.code);
+        EXPECT_EQ(mc.m.calls[0].edx, 0x12345678u) << Hex(body.code);
+    }
+}
+
 }  // namespace
