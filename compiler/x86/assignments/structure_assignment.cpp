@@ -48,7 +48,11 @@ void AddressBoth(Node* d, Node* s) {
     if (!NeedFits(NeedOf(second), cg.freeRegs)) {
         int c = LocOf(first);
         if (IsPairLoc(c)) {
-            // A value in a pair is only read: it is kept, its registers not given to the second.
+            // The pair's registers go to the second: its two dwords wait on the stack.
+            PushReg(PairHigh(c));
+            PushReg(PairLow(c));
+            FreeLoc(c);
+            SetLoc(first, kLocStack);
         } else if (locRegMask[c]) {
             FreeLoc(c);
             int r = LoadAddrToReg(first, cg.allRegs);
@@ -84,6 +88,16 @@ int PieceReg(Node* d, Node* s, bool byteSized) {
 void CopyPieces(Node* d, Node* s, std::int32_t size) {
     AddressBoth(d, s);
     int c = LocOf(s);
+    if (c == kLocStack) {
+        // The pair's dwords, low first; each POP addresses the destination after ESP moved.
+        for (std::int32_t o = 0; o < size; o += 4) {
+            cg.stackAdjust += 4;
+            GenByte(0x8F);
+            GenModRMDisp(0, o, d);
+        }
+        FreeLoc(LocOf(d));
+        return;
+    }
     if (IsPairLoc(c)) {
         StoreReg(d, c);
         FreeLoc(c);
