@@ -39,7 +39,7 @@ TEST_F(StructureAssignmentTest, APairSourceWaitsOnTheStackWhileTheDestinationIsA
         cg.freeRegs &= ~(RegBit(kEAX) | RegBit(kEDX));
         Node* s = At(kLocPairEdxEax, record);
         SetNeed(s, TrsMinGRegs(0, 2));
-        Node* d = MakeOp(kNodeIndir, record, SymNode(p), nullptr);
+        Node* d = MakeOp(kNodeIndir, record, nullptr, SymNode(p));
         SetNeed(d, TrsAtLeastOneGReg(0));
         Node* n = MakeStatement(38, d, s);
         n->type = VoidType();
