@@ -258,4 +258,44 @@ TEST_F(ResultIntoCompiledTest, EachConventionReceivesTheDestinationAsItsResult) 
     }
 }
 
+// A record constructor builds its record in the local destination: the nil it gets in place of
+// the record's address becomes the destination's address (EAX), its argument follows in EDX.
+TEST_F(ResultIntoCompiledTest, ARecordConstructorBuildsInTheDestination) {
+    Source("U",
+           "unit U; interface type TBig = record A, B, C, D: Integer; constructor Make(X: Integer); end;\n"
+           "var GR: TBig;\n"
+           "implementation\n"
+           "constructor TBig.Make(X: Integer); begin A := X end;\n"
+           "procedure Build; var L: TBig; begin L := TBig.Make(5); GR := L end;\n"
+           "end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(bodies.count("Build")) << "no code";
+    {
+        X86Emulator probe;
+        if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    }
+    const Body& body = bodies["Build"];
+    EmulatedBody mc;
+    mc.Load(body);
+    Symbol* callee = nullptr;
+    for (const BodyFix& f : body.fixes)
+        if (!callee && f.kind == 5 && f.target && f.target->name[0] != '@') callee = f.target;
+    ASSERT_NE(callee, nullptr) << Hex(body.code);
+    // MOV [EAX], EDX; MOV [EAX+12], EAX (the address it built at); RET.
+    const std::uint8_t make[] = {0x89, 0x10, 0x89, 0x40, 0x0C, 0xC3};
+    mc.m.Write(mc.m.AddressOf(callee), make, sizeof make);
+    Run(mc, "Build");
+    EXPECT_EQ(mc.Get<std::uint32_t>("GR"), 5u) << Hex(body.code);
+    // One copy of the record, L to GR: none from a temporary into L.
+    std::string code = Hex(body.code);
+    EXPECT_NE(code.find("A5 A5 A5 A5"), std::string::npos) << code;
+    EXPECT_EQ(code.find("A5 A5 A5 A5"), code.rfind("A5 A5 A5 A5")) << code;
+    std::vector<std::uint8_t> gr = mc.m.Read(mc.Address("GR"), 16);
+    std::uint32_t builtAt = 0;
+    std::memcpy(&builtAt, gr.data() + 12, 4);
+    // The record was built on the routine's stack (its local), not in a data temporary.
+    EXPECT_GT(builtAt, X86Emulator::kStackTop - 0x10000) << Hex(body.code);
+    EXPECT_EQ(mc.m.Esp(), X86Emulator::kStackTop - 0x100 + 4) << Hex(body.code);
+}
+
 }  // namespace
