@@ -19,6 +19,7 @@
 #include "frame_temporaries.h"
 #include "helper_calls.h"
 #include "instruction_forms.h"
+#include "intrinsics.h"
 #include "line_numbers.h"
 #include "link_symbols.h"
 #include "live_variables.h"
@@ -187,6 +188,8 @@ bool ReadByParent(std::uint8_t kind) {
 int NoteUnhandled(IterateNodeContext*, Node* n, void* missing) {
     // A method pointer being built needs the method dispatch of calls.
     if (BuildsMethodPointer(n) && !loadMethodAddress) *static_cast<bool*>(missing) = true;
+    // Of the intrinsic calls only the target's own routines get their code here.
+    if (n->kind == x86::kNodeCallStd && !x86::IsInlineStdCall(n)) *static_cast<bool*>(missing) = true;
     if (n->kind < kGenProcCount && genProcTable[n->kind]) return 1;
     if (!ReadByParent(n->kind)) *static_cast<bool*>(missing) = true;
     return 1;
