@@ -276,6 +276,8 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
 
     if (!asmBody) {
         if (scope && (scope->routineFlags & kScopeFinalisationFrame)) proc->frameFlags |= kFrameTryFinally;
+        // The return address is read at [EBP+4]: such a routine keeps its EBP frame.
+        if (scope && (scope->routineFlags & kScopeReadsReturnAddress)) proc->frameFlags |= kFrameEbp;
         if (compOptions.switches['W' - 'A'] && tree && TrsFits(kNeedOfCall, NeedOf(tree)))
             proc->frameFlags |= kFrameEbp;
     } else {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codegen_fixture.h"
+#include "intrinsics_fixture.h"
 #include "codegen_state.h"
 #include "intrinsics.h"
 #include "locations.h"
@@ -22,21 +23,8 @@
 
 namespace {
 
-class IntrinsicsTest : public CodeGenTest {
+class IntrinsicsTest : public IntrinsicsTestBase {
 protected:
-    // An intrinsic call of the routine number over the arguments.
-    Node* StdCall(std::int32_t id, TypeRecord* type, const std::vector<Node*>& args, RegNeed need) {
-        Node* list = nullptr;
-        for (auto a = args.rbegin(); a != args.rend(); ++a) list = MakeArgNode(*a, list);
-        Node* n = MakeOp(x86::kNodeCallStd, type, reinterpret_cast<Node*>(static_cast<std::uintptr_t>(id)), list);
-        SetNeed(n, need);
-        return n;
-    }
-    Node* AddrOf(Symbol* s) {
-        Node* n = MakeOp(kNodeAddressOf, Std(kStdPointer), SymNode(s), nullptr);
-        SetNeed(n, 0);
-        return n;
-    }
     // The code bytes after the address of the first fixup's field, as text.
     static std::string Without(const std::string& text, const char* head) {
         return text.rfind(head, 0) == 0 ? text.substr(std::string(head).size()) : text;
