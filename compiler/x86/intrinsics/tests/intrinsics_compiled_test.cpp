@@ -207,6 +207,34 @@ TEST_F(IntrinsicsCompiledTest, BuiltInsDefaultAndTheReturnAddress) {
     EXPECT_EQ(mc.m.Esp(), X86Emulator::kStackTop - 0x100 + 4);
 }
 
+TEST_F(IntrinsicsCompiledTest, OnlyTheFormsExpandedInlineGetCode) {
+    Source("U",
+           "unit U; interface\n"
+           "type TNamed = record Name: string; Size: Integer end;\n"
+           "var L, Q: Int64; N: TNamed;\n"
+           "implementation\n"
+           "procedure Swap64; begin Q := AtomicCmpExchange(L, Q, 5) end;\n"
+           "procedure Add64; begin Q := AtomicIncrement(L) end;\n"
+           "procedure Clear; begin N := Default(TNamed) end;\n"
+           "end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(bodiesSeen.count("Add64"), 1u);
+    // Bodies holding another form stay prepared only, without code.
+    EXPECT_TRUE(bodies["Add64"].code.empty()) << "an 8-byte addition is no inline form";
+    EXPECT_TRUE(bodies["Clear"].code.empty()) << "a managed Default waits for the assignments' fill";
+    ASSERT_EQ(bodies.count("Swap64"), 1u);
+    X86Emulator probe;
+    if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    Machine mc;
+    Run(mc, "Swap64");
+    mc.Put<std::int64_t>("L", 5);
+    mc.Put<std::int64_t>("Q", 0x123456789ll);
+    mc.m.Call({});
+    ASSERT_EQ(mc.m.error, "");
+    EXPECT_EQ(mc.Get<std::int64_t>("L"), 0x123456789ll);
+    EXPECT_EQ(mc.Get<std::int64_t>("Q"), 5);
+}
+
 TEST_F(IntrinsicsCompiledTest, RoundAndTruncCallTheirRoutines) {
     Source("U", kIntrinsicsUnit);
     ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
