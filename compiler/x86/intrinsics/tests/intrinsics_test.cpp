@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,37 @@ TEST_F(IntrinsicsTest, ARoutineOutsideTheTableIsAnInternalError) {
         EXPECT_NE(FailureOf([&] { GenNode(n, cg.allRegs); }).find("C6101"), std::string::npos) << id;
     }
     EXPECT_TRUE(x86::IsInlineStdCall(StdCall(kStdRoutineAbs, Std(kStdInteger), {SymNode(i)}, 0)));
+}
+
+TEST_F(IntrinsicsTest, StatesTheFrontEndNeverMakesAreInternalErrors) {
+    Symbol* i = Global("I", Std(kStdInteger));
+    Symbol* l = Global("L", Std(kStdInt64));
+    const struct {
+        const char* what;
+        std::function<Node*()> node;
+        std::uint32_t free;
+        bool pic;
+        const char* error;
+    } rows[] = {
+        {"SetLength of a value",
+         [&] {
+             return StdCall(kStdRoutineSetLength, VoidType(), {SymNode(i), Int(2)}, kCallNeed);
+         },
+         0x3F, false, "C6102"},
+        {"an 8-byte exchange under PIC with ESI taken",
+         [&] {
+             return StdCall(kStdRoutineAtomicCmpExchange, Std(kStdInt64), {AddrOf(l), Int64(1), Int64(2)}, 0x200);
+         },
+         0x3F & ~RegBit(kEBX) & ~RegBit(kESI), true, "C6103"},
+    };
+    for (const auto& row : rows) {
+        Restart();
+        cg.pic = row.pic;
+        if (row.pic) cg.allRegs = kAllRegsPic;
+        FreeOnly(row.free);
+        Node* n = row.node();
+        EXPECT_NE(FailureOf([&] { GenNode(n, cg.allRegs); }).find(row.error), std::string::npos) << row.what;
+    }
 }
 
 }  // namespace
