@@ -19,6 +19,7 @@
 #include "frame_temporaries.h"
 #include "helper_calls.h"
 #include "instruction_forms.h"
+#include "intrinsics.h"
 #include "line_numbers.h"
 #include "link_symbols.h"
 #include "live_variables.h"
@@ -195,6 +196,8 @@ int NoteUnhandled(IterateNodeContext*, Node* n, void* data) {
     if (BuildsMethodPointer(n) && !loadMethodAddress) state->missing = true;
     if (const Node* source = DefaultSourceOf(n)) state->readByAssignment = source;
     if (n == state->readByAssignment) return 1;
+    // Of the intrinsic calls only the target's own routines get their code here.
+    if (n->kind == x86::kNodeCallStd && !x86::IsInlineStdCall(n)) state->missing = true;
     if (n->kind < kGenProcCount && genProcTable[n->kind]) return 1;
     if (!ReadByParent(n->kind)) state->missing = true;
     return 1;
@@ -281,6 +284,8 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
 
     if (!asmBody) {
         if (scope && (scope->routineFlags & kScopeFinalisationFrame)) proc->frameFlags |= kFrameTryFinally;
+        // The return address is read at [EBP+4]: such a routine keeps its EBP frame.
+        if (scope && (scope->routineFlags & kScopeReadsReturnAddress)) proc->frameFlags |= kFrameEbp;
         if (compOptions.switches['W' - 'A'] && tree && TrsFits(kNeedOfCall, NeedOf(tree)))
             proc->frameFlags |= kFrameEbp;
     } else {

@@ -49,7 +49,9 @@ const char* const kTestHelpers[] = {
     "@_llmul", "@_llmulo", "@_llumulo", "@_lldiv", "@_lldivo", "@_lludiv", "@_llmod", "@_llmodo", "@_llumod", "@_llshl",
     "@_llushr",
     // long-string appends
-    "@LStrCat", "@WStrCat", "@UStrCat", nullptr};
+    "@LStrCat", "@WStrCat", "@UStrCat",
+    // intrinsic standard routines
+    "@Round", "@Trunc", "@DynArraySetLength", nullptr};
 
 namespace {
 
