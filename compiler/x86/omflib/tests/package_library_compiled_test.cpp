@@ -90,6 +90,38 @@ TEST_F(PackageLibraryTest, TheStaticLibraryHoldsTheUnitsAndTheirDictionary) {
     EXPECT_EQ(bytes.size(), static_cast<std::size_t>(dictionary + blocks * 512));
 }
 
+// The library comes with the headers a C++ program needs: each unit's but SysInit's, named after its
+// source, and the package's own; a header that cannot be written stops at the file it is made from.
+TEST_F(PackageLibraryTest, TheStaticLibraryComesWithTheHeadersOfItsUnits) {
+    ASSERT_EQ(CompilePackage("-JL"), 0) << ::testing::PrintToString(Messages());
+    for (const char* header : {"System.hpp", "A.hpp", "B.hpp", "Pkg.hpp"}) EXPECT_TRUE(Exists(header)) << header;
+    EXPECT_FALSE(Exists("SysInit.hpp"));
+    EXPECT_NE(Written("A.hpp").find("PA"), std::string::npos);
+    EXPECT_NE(Written("B.hpp").find("#include <A.hpp>"), std::string::npos);
+    EXPECT_NE(Written("Pkg.hpp").find("#include <B.hpp>"), std::string::npos);
+    // Without a directory to write them to, the first header's failure stands at its unit's source
+    // and no library is left.
+    std::filesystem::remove(directory + "Pkg.lib");
+    std::string missing = directory + "no\\such\\";
+    strmaxcpy(defOptions.hppOutputDir, missing.c_str(), sizeof defOptions.hppOutputDir);
+    EXPECT_NE(CompilePackage("-JL"), 0);
+    strmaxcpy(defOptions.hppOutputDir, directory.c_str(), sizeof defOptions.hppOutputDir);
+    const HostMessage* failure = nullptr;
+    for (const HostMessage& m : host.messages)
+        if (m.text.find("F2039") == 0) failure = &m;
+    ASSERT_NE(failure, nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_NE(failure->text.find("System.hpp"), std::string::npos) << failure->text;
+    EXPECT_NE(failure->fileName.find("System."), std::string::npos) << failure->fileName;
+    EXPECT_EQ(failure->line, 1);
+    EXPECT_FALSE(std::filesystem::exists(directory + "Pkg.lib"));
+    // Under -J the package's units have their headers from their own compiles; the package writes
+    // its own alone.
+    for (const char* header : {"System.hpp", "A.hpp", "B.hpp", "Pkg.hpp"}) std::filesystem::remove(directory + header);
+    ASSERT_EQ(CompilePackage("-J"), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Exists("Pkg.hpp"));
+    EXPECT_FALSE(Exists("A.hpp"));
+}
+
 TEST_F(PackageLibraryTest, TheResponseFileListsTheUnitsObjectFiles) {
     defOptions.objOutputDir[0] = '\0';
     ASSERT_EQ(CompilePackage("-J"), 0) << ::testing::PrintToString(Messages());
