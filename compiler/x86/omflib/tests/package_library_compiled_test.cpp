@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "MissingPrerequisite.h"
@@ -228,4 +229,79 @@ TEST_F(PackageLibraryTest, AnImportModuleNeedsBothEntriesOfItsUnit) {
             << ::testing::PrintToString(Messages());
     }
     a->exports = saved;
+}
+
+// With debug information an import module carries its unit's types: the lists of the types it
+// takes from other units and of its own by their link names, and the three debug segments, each as
+// long as its data (symbols and types after the value 2, the names closed by a zero byte).
+TEST_F(PackageLibraryTest, ImportModulesCarryTheirUnitsDebugTypes) {
+    Source("A",
+           "unit A; interface type TR = record X, Y: Integer; end; TC = class F: TR; end;\n"
+           "procedure PA; var VA: Integer; implementation procedure PA; begin end; end.");
+    Source("B",
+           "unit B; interface uses A; type TB = record R: TR; C: TC; end; procedure PB(const P: TB);\n"
+           "implementation procedure PB(const P: TB); begin PA; end; end.");
+    struct Module {
+        std::vector<std::string> lines;
+        std::map<std::string, long> publicTypes;
+    };
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "-V" : "no -V");
+        if (debug) HandleOption("-V");
+        int rc = CompilePackage("-JL");
+        HandleOption("-V-");
+        ASSERT_EQ(rc, 0) << ::testing::PrintToString(Messages());
+        std::vector<std::string> lines = WalkImportLibrary(directory + "Pkg.vki");
+        if (lines.empty()) SKIP_OR_FAIL_MISSING("python3");
+        std::map<std::string, Module> modules;
+        Module* current = nullptr;
+        for (const std::string& l : lines) {
+            if (l.rfind("module ", 0) == 0) current = &modules[l.substr(7)];
+            if (!current) continue;
+            current->lines.push_back(l);
+            char name[256];
+            long value = 0;
+            if (std::sscanf(l.c_str(), "pubtype %255s %ld", name, &value) == 2) current->publicTypes[name] = value;
+        }
+        ASSERT_EQ(modules.count("A.pas"), 1u) << ::testing::PrintToString(lines);
+        ASSERT_EQ(modules.count("B.pas"), 1u) << ::testing::PrintToString(lines);
+        const Module& a = modules["A.pas"];
+        const Module& b = modules["B.pas"];
+        int debugSegments = 0;
+        for (const std::string& l : lines) {
+            char name[64];
+            long length = -1, data = -2;
+            char first[32], last[32];
+            if (std::sscanf(l.c_str(), "segment %63s %ld %ld %31s %31s", name, &length, &data, first, last) != 5)
+                continue;
+            if (std::strncmp(name, "$$B", 3) != 0) continue;
+            ++debugSegments;
+            EXPECT_EQ(length, data) << l;
+            if (std::strcmp(name, "$$BNAMES") == 0)
+                EXPECT_STREQ(last, "0") << l;
+            else
+                EXPECT_STREQ(first, "2") << l;
+        }
+        if (!debug) {
+            EXPECT_EQ(debugSegments, 0) << ::testing::PrintToString(lines);
+            EXPECT_TRUE(a.publicTypes.empty());
+            EXPECT_FALSE(Has(b.lines, "exttype #TR"));
+            continue;
+        }
+        // Every module has the three, the run-time units' as well.
+        EXPECT_EQ(debugSegments, 3 * static_cast<int>(modules.size())) << ::testing::PrintToString(lines);
+        // A's own types: a class by its name, its pointer and its reference, a record by its name and
+        // reference, the values one apart.
+        for (const char* type : {"#TR", "#&TR", "#TC", "#*TC", "#&TC"})
+            ASSERT_EQ(a.publicTypes.count(type), 1u) << type << ::testing::PrintToString(a.lines);
+        EXPECT_EQ(a.publicTypes.at("#TR"), a.publicTypes.at("#&TR") + 1);
+        EXPECT_EQ(a.publicTypes.at("#TC"), a.publicTypes.at("#*TC") + 1);
+        EXPECT_EQ(a.publicTypes.at("#*TC"), a.publicTypes.at("#&TC") + 1);
+        EXPECT_EQ(a.publicTypes.count("#TB"), 0u);
+        EXPECT_EQ(b.publicTypes.count("#TB"), 1u) << ::testing::PrintToString(b.lines);
+        // B takes TR and TC from A: the names of every slot they fill.
+        for (const char* type : {"exttype #TR", "exttype #&TR", "exttype #TC", "exttype #*TC", "exttype #&TC"})
+            EXPECT_TRUE(Has(b.lines, type)) << type << ::testing::PrintToString(b.lines);
+        EXPECT_FALSE(Has(a.lines, "exttype #TR"));
+    }
 }
