@@ -7,7 +7,7 @@ Checks the header page (no dictionary offset, no block count), that each module 
 boundary and ends with MODEND32, that each segment's data records follow one another without a gap
 and stay inside the segment's length, and that the file ends with a 4-byte LIBEND. Prints "page N",
 then per module "module NAME" and per import "impdef INTERNAL MODULE ENTRY" ("-" for no entry),
-per external "extdef NAME", per fixup "fixup LOCATION FIXDATA", per entry of the list of other
+per external "extdef NAME", per communal "comdef NAME", per public "pubdef NAME", for the module's own object file name (0xFB 0x0A) "objname NAME", per fixup "fixup LOCATION FIXDATA", per entry of the list of other
 units' debug types (0xFB 0x05) "exttype NAME", per entry of the unit's own (0xFB 0x07) "pubtype NAME
 VALUE", at the module's end per segment "segment NAME LENGTH DATA FIRST LAST" (DATA the bytes its
 data records hold, FIRST the 32-bit value they start with and LAST their last byte, "-" without
@@ -92,6 +92,8 @@ def main(path):
                 module, p = counted(body, p)
                 entry, p = counted(body, p) if p < len(body) else ("", p)
                 print("impdef %s %s %s" % (internal, module, entry or "-"))
+            elif kind == 0x88 and body[1] == 0xFB and body[2] == 0x0A:
+                print("objname %s" % body[3:].split(b"\0")[0].decode("latin-1"))
             elif kind == 0x88 and body[1] == 0xFB and body[2] in (0x05, 0x07):
                 tail = 4 if body[2] == 0x07 else 0
                 for name, value in counted_list(body[3:-1], tail):
@@ -125,6 +127,12 @@ def main(path):
                     held += body[p:-1]
             elif kind == 0x8C:
                 print("extdef %s" % counted(body, 0)[0])
+            elif kind == 0xB0:
+                print("comdef %s" % counted(body, 0)[0])
+            elif kind in (0x90, 0x91):
+                # Base group and segment, and the frame when the segment is 0; the first name.
+                p = 2 if body[1] else 4
+                print("pubdef %s" % counted(body, p)[0])
             elif kind == 0x9D:
                 print("fixup %d %d" % ((body[0] >> 2) & 0x0F, body[2]))
             at += 3 + length

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "MissingPrerequisite.h"
+#include "code_gen_hooks.h"
 #include "command_output.h"
 #include "compile_driver.h"
 #include "compiler_library.h"
@@ -38,6 +39,8 @@ class PackageLibraryTest : public CppHeaderTest {
 protected:
     void SetUp() override {
         CppHeaderTest::SetUp();
+        // The units get their code, so that their modules hold it.
+        InitCodeGen();
         Source("A", "unit A; interface procedure PA; var VA: Integer; implementation procedure PA; begin end; end.");
         Source("B", "unit B; interface uses A; procedure PB; implementation procedure PB; begin PA; end; end.");
         host.Add("Pkg.xmk", "package Pkg; contains A, B; end.");
@@ -303,5 +306,38 @@ TEST_F(PackageLibraryTest, ImportModulesCarryTheirUnitsDebugTypes) {
         for (const char* type : {"exttype #TR", "exttype #&TR", "exttype #TC", "exttype #*TC", "exttype #&TC"})
             EXPECT_TRUE(Has(b.lines, type)) << type << ::testing::PrintToString(b.lines);
         EXPECT_FALSE(Has(a.lines, "exttype #TR"));
+    }
+}
+
+// A weak package unit not yet in a package is copied into the import library whole: its own
+// object module with communals, beside the import modules of the other units.
+TEST_F(PackageLibraryTest, AWeakPackageUnitIsCopiedWhole) {
+    Source("W", "unit W; {$WEAKPACKAGEUNIT} interface procedure PW; implementation procedure PW; begin end; end.");
+    host.Add("Pkg.xmk", "package Pkg; contains A, B, W; end.");
+    ASSERT_EQ(CompilePackage("-J"), 0) << ::testing::PrintToString(Messages());
+    std::vector<std::string> lines = WalkImportLibrary(directory + "Pkg.vki");
+    if (lines.empty()) SKIP_OR_FAIL_MISSING("python3");
+    std::map<std::string, std::vector<std::string>> modules;
+    std::vector<std::string>* current = nullptr;
+    for (const std::string& l : lines) {
+        if (l.rfind("module ", 0) == 0) current = &modules[l.substr(7)];
+        if (current) current->push_back(l);
+    }
+    auto count = [](const std::vector<std::string>& module, const char* prefix) {
+        return std::count_if(module.begin(), module.end(),
+                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    ASSERT_EQ(modules.count("W.pas"), 1u) << ::testing::PrintToString(lines);
+    const std::vector<std::string>& w = modules["W.pas"];
+    // Named as C++ names its routines, whatever the package's own option; no imports.
+    EXPECT_TRUE(Has(w, "comdef @W@PW$qqrv")) << ::testing::PrintToString(w);
+    EXPECT_TRUE(Has(w, "objname W.obj")) << ::testing::PrintToString(w);
+    EXPECT_TRUE(Has(w, "segment _TEXT 0 0 - -")) << ::testing::PrintToString(w);
+    EXPECT_EQ(count(w, "impdef "), 0) << ::testing::PrintToString(w);
+    for (const char* name : {"A.pas", "B.pas"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(modules.count(name), 1u);
+        EXPECT_GT(count(modules[name], "impdef "), 0);
+        EXPECT_EQ(count(modules[name], "comdef "), 0);
     }
 }
