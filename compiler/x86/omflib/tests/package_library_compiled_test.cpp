@@ -341,3 +341,58 @@ TEST_F(PackageLibraryTest, AWeakPackageUnitIsCopiedWhole) {
         EXPECT_EQ(count(modules[name], "comdef "), 0);
     }
 }
+
+// The source of a unit holding a typed constant of that many Int64 zeros.
+std::string UnitWithTable(const char* name, int count) {
+    std::string text = std::string("unit ") + name + "; interface const Table: array[0.." + std::to_string(count - 1) +
+                       "] of Int64 = (";
+    for (int i = 0; i < count; ++i) text += i ? ",0" : "0";
+    return text + "); implementation end.";
+}
+
+// Modules whose page numbers would not fit 16 bits are written again on larger pages: a static
+// library of more than 2 MB on 64-byte pages (every module still on a page, every entry found), an
+// import library holding a whole module of a megabyte on 32-byte pages.
+TEST_F(PackageLibraryTest, LargeLibrariesAreWrittenOnLargerPages) {
+    Source("Big", UnitWithTable("Big", 262144));
+    host.Add("Pkg.xmk", "package Pkg; contains A, B, Big; end.");
+    ASSERT_EQ(CompilePackage("-JL"), 0) << ::testing::PrintToString(Messages());
+    std::string lib = directory + "Pkg.lib";
+    ASSERT_GT(std::filesystem::file_size(lib), 2u << 20);
+    std::string out;
+    int status =
+        CommandOutput(std::string(PYTHON3_EXECUTABLE) + " '" + DICTIONARY_LOOKUP + "' lib '" + lib + "'", &out);
+    if (CommandMissing(status)) SKIP_OR_FAIL_MISSING("python3");
+    EXPECT_EQ(status, 0) << out;
+    long page = 0, modules = 0, libend = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "page %ld modules %ld %*s %*ld %*s %*ld %*s %*ld libend %ld", &page, &modules,
+                          &libend),
+              3)
+        << out;
+    EXPECT_EQ(page, 64);
+    EXPECT_EQ(modules, 5);
+    EXPECT_EQ(libend, 64);
+    // The import modules are small, so the import library keeps its first page.
+    std::vector<std::string> lines = WalkImportLibrary(directory + "Pkg.vki");
+    if (lines.empty()) SKIP_OR_FAIL_MISSING("python3");
+    EXPECT_EQ(lines.front(), "page 16");
+}
+
+TEST_F(PackageLibraryTest, AnImportLibraryHoldingAWholeModuleOfAMegabyteUsesLargerPages) {
+    // A weak package unit holds no data: a routine of many calls, each with its fixup.
+    std::string calls;
+    for (int i = 0; i < 125000; ++i) calls += "PA; ";
+    Source("Big",
+           "unit Big; {$WEAKPACKAGEUNIT} interface uses A; procedure Many; implementation procedure Many; "
+           "begin " +
+               calls + "end; end.");
+    host.Add("Pkg.xmk", "package Pkg; contains A, B, Big; end.");
+    ASSERT_EQ(CompilePackage("-J"), 0) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(std::filesystem::exists(directory + "Pkg.vki")) << ::testing::PrintToString(Messages());
+    ASSERT_GT(std::filesystem::file_size(directory + "Pkg.vki"), 1u << 20);
+    std::vector<std::string> lines = WalkImportLibrary(directory + "Pkg.vki");
+    if (lines.empty()) SKIP_OR_FAIL_MISSING("python3");
+    EXPECT_EQ(lines.front(), "page 32");
+    EXPECT_TRUE(Has(lines, "module Big.pas")) << lines.size();
+    EXPECT_EQ(lines.back(), "libend 4");
+}
