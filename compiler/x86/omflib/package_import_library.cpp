@@ -12,10 +12,10 @@
 #include "debug_object_form.h"
 #include "dependency_files.h"
 #include "diagnostics.h"
-#include "omf_data.h"
-#include "omf_debug_segments.h"
 #include "export_sections.h"
 #include "file_names.h"
+#include "omf_data.h"
+#include "omf_debug_segments.h"
 #include "omf_module.h"
 #include "omf_module_state.h"
 #include "omf_records.h"
@@ -176,17 +176,14 @@ std::int32_t ImportModule(std::FILE* stream, UnitRecord* unit, UnitRecord* packa
     std::vector<Symbol*> classInits(pairs.ordered, pairs.ordered + (pairs.orderedCount / 2) * 2);
     ClearWalkedTable(&pairs);
     std::uint32_t tableLength = static_cast<std::uint32_t>(6 * (classInits.size() / 2 + 1));
+    bool withDebug = false;
     if (compOptions.debugInfoFlags) {
         omf::AllocObjBuffers();
         debug.on = true;
         // Types only: they hold no addresses, so the symbols need no fixups here.
-        if (GenerateDebugInfoObj(unit, &debug.info, false)) {
-            omf::MakeDebugChains(debug.info);
-        } else {
-            debug.info = DebugObjectInfo{};
-        }
+        withDebug = GenerateDebugInfoObj(unit, &debug.info, false);
+        if (withDebug) omf::MakeDebugChains(debug.info);
     }
-    const bool withDebug = debug.on && debug.info.symbols.size() != 0;
     std::int32_t size = omf::WriteTheadr(stream, FileNameOfIndex(unit, 0), false);
     size += omf::WriteTranslator(stream);
     size += omf::WriteOwnFlags(stream, omf::UnitFlagsWord(unit) | kPackageFlag);
