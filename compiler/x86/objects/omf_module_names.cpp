@@ -130,25 +130,7 @@ std::int32_t WriteObjExternals(std::FILE* stream) {
     UnitRecord* unit = m.unit;
     std::int32_t size = 0;
     nameBufferLength = 0;
-    // The link names of other units' debug types.
-    if (m.debug) {
-        // A class or an interface stands in the table twice, for its reference and for itself.
-        const std::vector<TypeRecord*>& types = m.debugInfo.externalTypes;
-        for (std::size_t i = 0; i < types.size(); ++i) {
-            TypeRecord* type = types[i];
-            bool twoSlots = type && (type->form == kFormClass || type->form == kFormInterface);
-            if (twoSlots && i + 1 < types.size() && types[i + 1] == type) ++i;
-            if (!type || !type->typeSym) continue;
-            const std::int8_t kinds[3] = {classic::kTypeDescriptorName, classic::kTypeDescriptorPointer,
-                                          classic::kTypeDescriptorReference};
-            for (int k = 0; k < 3; ++k) {
-                if (k == 1 && !twoSlots) continue;
-                size += AddName(stream, LinkName(type->typeSym, kinds[k]), kExternalsFlushAt, kOwnExternalDebugTypes,
-                                nullptr, 0);
-            }
-        }
-        size += FlushNames(stream, kOwnExternalDebugTypes);
-    }
+    if (m.debug) size += WriteExternalDebugTypes(stream, m.debugInfo);
     // Communals.
     for (const ModuleBlock& block : m.list) {
         Symbol* s = block.symbol;
@@ -239,27 +221,52 @@ std::int32_t WriteObjPublics(std::FILE* stream) {
         else if ((compOptions.objOutput & kExportAll) && !IsSysInit(unit))
             size += WriteExpDef(stream, copy, "", tableOrType, value);
     }
-    // The unit's own debug types under their link names.
-    if (m.debug) {
-        nameBufferLength = 0;
-        for (std::size_t i = 0; i < m.debugInfo.publicTypes.size(); ++i) {
-            TypeRecord* type = m.debugInfo.publicTypes[i];
-            if (!type || !type->typeSym) continue;
-            std::uint32_t index = type->debugIndex;
-            std::uint32_t values[3] = {index, index, index - 1};
-            bool twoSlots = type->form == kFormClass || type->form == kFormInterface;
-            if (twoSlots) values[0] = index + 1;
-            size += AddName(stream, LinkName(type->typeSym, classic::kTypeDescriptorName), kPublicTypesFlushAt,
-                            kOwnPublicDebugTypes, &values[0], 4);
-            if (twoSlots)
-                size += AddName(stream, LinkName(type->typeSym, classic::kTypeDescriptorPointer), kPublicTypesFlushAt,
-                                kOwnPublicDebugTypes, &values[1], 4);
-            size += AddName(stream, LinkName(type->typeSym, classic::kTypeDescriptorReference), kPublicTypesFlushAt,
-                            kOwnPublicDebugTypes, &values[2], 4);
-        }
-        size += FlushNames(stream, kOwnPublicDebugTypes);
-    }
+    if (m.debug) size += WritePublicDebugTypes(stream, m.debugInfo);
     return size;
+}
+
+// The link names of other units' debug types.
+std::int32_t WriteExternalDebugTypes(std::FILE* stream, const DebugObjectInfo& info) {
+    std::int32_t size = 0;
+    nameBufferLength = 0;
+    // A class or an interface stands in the table twice, for its reference and for itself.
+    const std::vector<TypeRecord*>& types = info.externalTypes;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        TypeRecord* type = types[i];
+        bool twoSlots = type && (type->form == kFormClass || type->form == kFormInterface);
+        if (twoSlots && i + 1 < types.size() && types[i + 1] == type) ++i;
+        if (!type || !type->typeSym) continue;
+        const std::int8_t kinds[3] = {classic::kTypeDescriptorName, classic::kTypeDescriptorPointer,
+                                      classic::kTypeDescriptorReference};
+        for (int k = 0; k < 3; ++k) {
+            if (k == 1 && !twoSlots) continue;
+            size += AddName(stream, LinkName(type->typeSym, kinds[k]), kExternalsFlushAt, kOwnExternalDebugTypes,
+                            nullptr, 0);
+        }
+    }
+    return size + FlushNames(stream, kOwnExternalDebugTypes);
+}
+
+// The unit's own debug types under their link names.
+std::int32_t WritePublicDebugTypes(std::FILE* stream, const DebugObjectInfo& info) {
+    std::int32_t size = 0;
+    nameBufferLength = 0;
+    for (std::size_t i = 0; i < info.publicTypes.size(); ++i) {
+        TypeRecord* type = info.publicTypes[i];
+        if (!type || !type->typeSym) continue;
+        std::uint32_t index = type->debugIndex;
+        std::uint32_t values[3] = {index, index, index - 1};
+        bool twoSlots = type->form == kFormClass || type->form == kFormInterface;
+        if (twoSlots) values[0] = index + 1;
+        size += AddName(stream, LinkName(type->typeSym, classic::kTypeDescriptorName), kPublicTypesFlushAt,
+                        kOwnPublicDebugTypes, &values[0], 4);
+        if (twoSlots)
+            size += AddName(stream, LinkName(type->typeSym, classic::kTypeDescriptorPointer), kPublicTypesFlushAt,
+                            kOwnPublicDebugTypes, &values[1], 4);
+        size += AddName(stream, LinkName(type->typeSym, classic::kTypeDescriptorReference), kPublicTypesFlushAt,
+                        kOwnPublicDebugTypes, &values[2], 4);
+    }
+    return size + FlushNames(stream, kOwnPublicDebugTypes);
 }
 
 }  // namespace omf

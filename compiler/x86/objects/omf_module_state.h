@@ -81,6 +81,10 @@ std::int32_t WriteObjSegmentData(std::FILE* stream, std::uint32_t segment);
 std::int32_t WriteObjLineNumbers(std::FILE* stream, const ModuleBlock& block, std::uint32_t segment,
                                  std::uint32_t segmentOffset);
 std::int32_t WriteObjInitTables(std::FILE* stream);
+// The 0xFB lists of the debug types other units define (by their link names) and of the unit's
+// own (with their type indexes); the name buffer must be allocated.
+std::int32_t WriteExternalDebugTypes(std::FILE* stream, const DebugObjectInfo& info);
+std::int32_t WritePublicDebugTypes(std::FILE* stream, const DebugObjectInfo& info);
 std::int32_t WriteObjModEnd(std::FILE* stream);
 
 // Internal errors (tag "W").

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "compile_driver.h"
+#include "debug_object_form.h"
 #include "dependency_files.h"
 #include "diagnostics.h"
 #include "export_sections.h"
 #include "file_names.h"
+#include "omf_data.h"
+#include "omf_debug_segments.h"
 #include "omf_module.h"
 #include "omf_module_state.h"
 #include "omf_records.h"
@@ -51,6 +54,10 @@ enum : int {
     kLiNoPairInit = 453,
     kLiNoPairExit = 477,
 };
+// The segments of an import module: the two tables, then the debug information's.
+constexpr std::uint32_t kSegDebugSymbols = 3;
+constexpr std::uint32_t kSegDebugTypes = 4;
+constexpr std::uint32_t kSegDebugNames = 5;
 
 const char* UnitName(const UnitRecord* unit) { return unit->unitSym ? unit->unitSym->name : unit->name; }
 
@@ -128,9 +135,35 @@ std::int32_t WholeModule(std::FILE* stream, UnitRecord* unit) {
 
 std::string Named(const char* name, const char* extension) { return std::string(GetUnitAlias(name)) + extension; }
 
+// The debug information of an import module: the unit's types and their names, without the
+// routines, whose code the run-time package holds.
+struct ImportDebug {
+    bool on = false;
+    DebugObjectInfo info;
+    ImportDebug() = default;
+    ImportDebug(const ImportDebug&) = delete;
+    ImportDebug& operator=(const ImportDebug&) = delete;
+    ~ImportDebug() {
+        if (!on) return;
+        omf::DisposeDebugChains();
+        omf::FreeObjBuffers();
+    }
+};
+
+std::int32_t ImportModule(std::FILE* stream, UnitRecord* unit, UnitRecord* package, const char* packageFile,
+                          ImportDebug& debug);
+
 }  // namespace
 
 std::int32_t WriteImportModule(std::FILE* stream, UnitRecord* unit, UnitRecord* package, const char* packageFile) {
+    ImportDebug debug;
+    return ImportModule(stream, unit, package, packageFile, debug);
+}
+
+namespace {
+
+std::int32_t ImportModule(std::FILE* stream, UnitRecord* unit, UnitRecord* package, const char* packageFile,
+                          ImportDebug& debug) {
     omf::genObjUnit = unit;
     const char* unitName = UnitName(unit);
     ExportEntry* init = FindExport(unit, unitName);
@@ -143,16 +176,34 @@ std::int32_t WriteImportModule(std::FILE* stream, UnitRecord* unit, UnitRecord* 
     std::vector<Symbol*> classInits(pairs.ordered, pairs.ordered + (pairs.orderedCount / 2) * 2);
     ClearWalkedTable(&pairs);
     std::uint32_t tableLength = static_cast<std::uint32_t>(6 * (classInits.size() / 2 + 1));
+    bool withDebug = false;
+    if (compOptions.debugInfoFlags) {
+        omf::AllocObjBuffers();
+        debug.on = true;
+        // Types only: they hold no addresses, so the symbols need no fixups here.
+        withDebug = GenerateDebugInfoObj(unit, &debug.info, false);
+        if (withDebug) omf::MakeDebugChains(debug.info);
+    }
     std::int32_t size = omf::WriteTheadr(stream, FileNameOfIndex(unit, 0), false);
     size += omf::WriteTranslator(stream);
     size += omf::WriteOwnFlags(stream, omf::UnitFlagsWord(unit) | kPackageFlag);
+    if (withDebug) {
+        size += omf::WriteExternalDebugTypes(stream, debug.info);
+        size += omf::WritePublicDebugTypes(stream, debug.info);
+    }
     for (Symbol* required = package->packages; required; required = required->next)
         size += omf::WriteOwnFileName(stream, omf::kOwnDependency, Named(required->name, ".vki").c_str());
     {
-        static const char* const names[] = {"", "_INIT_", "INITDATA", "_EXIT_", "EXITDATA"};
-        size += omf::WriteLNames(stream, names, 5);
+        static const char* const names[] = {"",       "_INIT_",   "INITDATA", "_EXIT_",   "EXITDATA", "$$BSYMS",
+                                            "DEBSYM", "$$BTYPES", "DEBTYP",   "$$BNAMES", "DEBNAM"};
+        size += omf::WriteLNames(stream, names, withDebug ? 11 : 5);
         size += omf::WriteSegDef(stream, 4, tableLength, 2, 3);
         size += omf::WriteSegDef(stream, 4, tableLength, 4, 5);
+        if (withDebug) {
+            size += omf::WriteSegDef(stream, 4, static_cast<std::uint32_t>(debug.info.symbols.size()), 6, 7);
+            size += omf::WriteSegDef(stream, 4, static_cast<std::uint32_t>(debug.info.types.size()) + 4, 8, 9);
+            size += omf::WriteSegDef(stream, 4, static_cast<std::uint32_t>(debug.info.names.size()) + 1, 10, 11);
+        }
     }
     size += omf::WriteOwnFileName(stream, omf::kOwnObjectName, (std::string(unitName) + ".obj").c_str());
     for (Symbol* imp = unit->unitSyms; imp; imp = imp->next)
@@ -179,14 +230,18 @@ std::int32_t WriteImportModule(std::FILE* stream, UnitRecord* unit, UnitRecord* 
     exitAt += 6;
     for (std::size_t i = classInits.size(); i >= 2; i -= 2, exitAt += 6)
         size += TableEntry(stream, 2, exitAt, ++external, ExportOf(unit, classInits[i - 1], kLiNoPairExit)->name);
+    if (withDebug) {
+        size += omf::FlushDebugSymbolsObj(stream, kSegDebugSymbols);
+        size += omf::FlushDebugTypesObj(stream, kSegDebugTypes);
+        size += omf::FlushDebugNamesObj(stream, kSegDebugNames);
+    }
+    if (debug.on) ShutdownDebugInfo();
     omf::RecordBody end;
     end.Byte(0);
     size += omf::WriteRecord(stream, omf::kMODEND32, end);
     if (size < 1) InternalError("LI", kLiEmptyModule);
     return size;
 }
-
-namespace {
 
 std::int64_t WriteLibrary(std::FILE* stream, const std::vector<UnitRecord*>& units, UnitRecord* package,
                           const char* packageFile, std::uint32_t page) {

@@ -11,8 +11,8 @@ struct UnitRecord;
 namespace omflib {
 
 // The import module of one of the package's units: the package's required import libraries, its
-// imports by name from the run-time package file and its initialization tables; given no stream,
-// only measured.
+// imports by name from the run-time package file and its initialization tables, with debug
+// information also the unit's types; given no stream, only measured.
 std::int32_t WriteImportModule(std::FILE* stream, UnitRecord* unit, UnitRecord* package, const char* packageFile);
 // The page for modules measured at size with 16-byte pages: 16, doubled while a page number
 // would not fit 16 bits once each of the units is padded to the larger page.

@@ -19,6 +19,7 @@
 #include "omf_module_state.h"
 #include "omf_records.h"
 #include "options.h"
+#include "package_headers.h"
 #include "package_import_library.h"
 #include "package_units.h"
 #include "symbol.h"
@@ -184,7 +185,9 @@ void WritePackageLibraryOutput(UnitRecord* unit) {
     CompileContext* context = FindCompileContext(unit);
     const char* source = context ? (context->sourcePath ? context->sourcePath : context->sourceName) : nullptr;
     if (output & omflib::kObjOutputPackageLibrary) {
-        if (source) omflib::GenPackageLibFile(unit, source);
+        if (!source) return;
+        omflib::GenPackageHeaderFiles(unit, source);
+        omflib::GenPackageLibFile(unit, source);
     } else if (output & omflib::kObjOutputObjects) {
         omflib::GenLibRspFile(unit);
         if (source) GenHeaderFile(unit, source);

@@ -1,7 +1,7 @@
 #pragma once
 // What a package compiled for C++ use gets in the x86 build: under -JL a static OMF library of its
-// units with the library dictionary; under -J or -JP the librarian's response file listing its
-// units' object files, and the package's C++ header.
+// units with the library dictionary and the C++ headers of its units and of itself; under -J or -JP the librarian's
+// response file listing its units' object files, and the package's C++ header.
 
 #include <cstdint>
 #include <string>

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,11 @@
 #include "compile_fixture.h"
 #include "compiler_library.h"
 #include "dir_search.h"
+#include "fixups.h"
+#include "symbol.h"
+#include "type_records.h"
+#include "unit.h"
+#include "unit_code_tables.h"
 
 namespace {
 
@@ -102,6 +108,19 @@ TEST_F(OmfObjectsCompiledTest, AnOmfModuleDefinesTheExternals) {
                                         "Cell:   resd 1\n");
     if (object.empty()) SKIP_OR_FAIL_MISSING("nasm");
     EXPECT_EQ(CompileWith(kProgram, object), std::vector<std::string>{});
+    // The four bytes before the first public start the code segment under a symbol of their own,
+    // as long as they are.
+    ASSERT_NE(main, nullptr);
+    std::vector<Symbol*> starts;
+    const auto* fixups = static_cast<const FixupRecord*>(main->emitted[kEmitFixups].data);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(main->emitted[kEmitFixups].length) / sizeof(FixupRecord); ++i)
+        if (FixupKindOf(fixups[i].deltaAndKind) == fixBlockStart && fixups[i].target &&
+            std::strcmp(fixups[i].target->name, "..") == 0)
+            starts.push_back(fixups[i].target);
+    ASSERT_EQ(starts.size(), 1u);  // MYDATA is uninitialised: no bytes
+    EXPECT_EQ(starts[0]->kind, kSymProc);
+    ASSERT_NE(starts[0]->type, nullptr);
+    EXPECT_EQ(starts[0]->type->size, 4);
     // A module of 16-bit code is refused as such.
     const std::string code16 = Assemble("nasm -f obj -o %out %in",
                                         "segment FOO_TEXT use16 class=CODE\n"

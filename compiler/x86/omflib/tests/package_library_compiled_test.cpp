@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "MissingPrerequisite.h"
+#include "code_gen_hooks.h"
 #include "command_output.h"
 #include "compile_driver.h"
 #include "compiler_library.h"
@@ -37,6 +39,8 @@ class PackageLibraryTest : public CppHeaderTest {
 protected:
     void SetUp() override {
         CppHeaderTest::SetUp();
+        // The units get their code, so that their modules hold it.
+        InitCodeGen();
         Source("A", "unit A; interface procedure PA; var VA: Integer; implementation procedure PA; begin end; end.");
         Source("B", "unit B; interface uses A; procedure PB; implementation procedure PB; begin PA; end; end.");
         host.Add("Pkg.xmk", "package Pkg; contains A, B; end.");
@@ -88,6 +92,38 @@ TEST_F(PackageLibraryTest, TheStaticLibraryHoldsTheUnitsAndTheirDictionary) {
     EXPECT_EQ(dictionary % 512, 0);
     EXPECT_TRUE(Prime(blocks)) << blocks;
     EXPECT_EQ(bytes.size(), static_cast<std::size_t>(dictionary + blocks * 512));
+}
+
+// The library comes with the headers a C++ program needs: each unit's but SysInit's, named after its
+// source, and the package's own; a header that cannot be written stops at the file it is made from.
+TEST_F(PackageLibraryTest, TheStaticLibraryComesWithTheHeadersOfItsUnits) {
+    ASSERT_EQ(CompilePackage("-JL"), 0) << ::testing::PrintToString(Messages());
+    for (const char* header : {"System.hpp", "A.hpp", "B.hpp", "Pkg.hpp"}) EXPECT_TRUE(Exists(header)) << header;
+    EXPECT_FALSE(Exists("SysInit.hpp"));
+    EXPECT_NE(Written("A.hpp").find("PA"), std::string::npos);
+    EXPECT_NE(Written("B.hpp").find("#include <A.hpp>"), std::string::npos);
+    EXPECT_NE(Written("Pkg.hpp").find("#include <B.hpp>"), std::string::npos);
+    // Without a directory to write them to, the first header's failure stands at its unit's source
+    // and no library is left.
+    std::filesystem::remove(directory + "Pkg.lib");
+    std::string missing = directory + "no\\such\\";
+    strmaxcpy(defOptions.hppOutputDir, missing.c_str(), sizeof defOptions.hppOutputDir);
+    EXPECT_NE(CompilePackage("-JL"), 0);
+    strmaxcpy(defOptions.hppOutputDir, directory.c_str(), sizeof defOptions.hppOutputDir);
+    const HostMessage* failure = nullptr;
+    for (const HostMessage& m : host.messages)
+        if (m.text.find("F2039") == 0) failure = &m;
+    ASSERT_NE(failure, nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_NE(failure->text.find("System.hpp"), std::string::npos) << failure->text;
+    EXPECT_NE(failure->fileName.find("System."), std::string::npos) << failure->fileName;
+    EXPECT_EQ(failure->line, 1);
+    EXPECT_FALSE(std::filesystem::exists(directory + "Pkg.lib"));
+    // Under -J the package's units have their headers from their own compiles; the package writes
+    // its own alone.
+    for (const char* header : {"System.hpp", "A.hpp", "B.hpp", "Pkg.hpp"}) std::filesystem::remove(directory + header);
+    ASSERT_EQ(CompilePackage("-J"), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Exists("Pkg.hpp"));
+    EXPECT_FALSE(Exists("A.hpp"));
 }
 
 TEST_F(PackageLibraryTest, TheResponseFileListsTheUnitsObjectFiles) {
@@ -196,4 +232,167 @@ TEST_F(PackageLibraryTest, AnImportModuleNeedsBothEntriesOfItsUnit) {
             << ::testing::PrintToString(Messages());
     }
     a->exports = saved;
+}
+
+// With debug information an import module carries its unit's types: the lists of the types it
+// takes from other units and of its own by their link names, and the three debug segments, each as
+// long as its data (symbols and types after the value 2, the names closed by a zero byte).
+TEST_F(PackageLibraryTest, ImportModulesCarryTheirUnitsDebugTypes) {
+    Source("A",
+           "unit A; interface type TR = record X, Y: Integer; end; TC = class F: TR; end;\n"
+           "procedure PA; var VA: Integer; implementation procedure PA; begin end; end.");
+    Source("B",
+           "unit B; interface uses A; type TB = record R: TR; C: TC; end; procedure PB(const P: TB);\n"
+           "implementation procedure PB(const P: TB); begin PA; end; end.");
+    struct Module {
+        std::vector<std::string> lines;
+        std::map<std::string, long> publicTypes;
+    };
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "-V" : "no -V");
+        if (debug) HandleOption("-V");
+        int rc = CompilePackage("-JL");
+        HandleOption("-V-");
+        ASSERT_EQ(rc, 0) << ::testing::PrintToString(Messages());
+        std::vector<std::string> lines = WalkImportLibrary(directory + "Pkg.vki");
+        if (lines.empty()) SKIP_OR_FAIL_MISSING("python3");
+        std::map<std::string, Module> modules;
+        Module* current = nullptr;
+        for (const std::string& l : lines) {
+            if (l.rfind("module ", 0) == 0) current = &modules[l.substr(7)];
+            if (!current) continue;
+            current->lines.push_back(l);
+            char name[256];
+            long value = 0;
+            if (std::sscanf(l.c_str(), "pubtype %255s %ld", name, &value) == 2) current->publicTypes[name] = value;
+        }
+        ASSERT_EQ(modules.count("A.pas"), 1u) << ::testing::PrintToString(lines);
+        ASSERT_EQ(modules.count("B.pas"), 1u) << ::testing::PrintToString(lines);
+        const Module& a = modules["A.pas"];
+        const Module& b = modules["B.pas"];
+        int debugSegments = 0;
+        for (const std::string& l : lines) {
+            char name[64];
+            long length = -1, data = -2;
+            char first[32], last[32];
+            if (std::sscanf(l.c_str(), "segment %63s %ld %ld %31s %31s", name, &length, &data, first, last) != 5)
+                continue;
+            if (std::strncmp(name, "$$B", 3) != 0) continue;
+            ++debugSegments;
+            EXPECT_EQ(length, data) << l;
+            if (std::strcmp(name, "$$BNAMES") == 0)
+                EXPECT_STREQ(last, "0") << l;
+            else
+                EXPECT_STREQ(first, "2") << l;
+        }
+        if (!debug) {
+            EXPECT_EQ(debugSegments, 0) << ::testing::PrintToString(lines);
+            EXPECT_TRUE(a.publicTypes.empty());
+            EXPECT_FALSE(Has(b.lines, "exttype #TR"));
+            continue;
+        }
+        // Every module has the three, the run-time units' as well.
+        EXPECT_EQ(debugSegments, 3 * static_cast<int>(modules.size())) << ::testing::PrintToString(lines);
+        // A's own types: a class by its name, its pointer and its reference, a record by its name and
+        // reference, the values one apart.
+        for (const char* type : {"#TR", "#&TR", "#TC", "#*TC", "#&TC"})
+            ASSERT_EQ(a.publicTypes.count(type), 1u) << type << ::testing::PrintToString(a.lines);
+        EXPECT_EQ(a.publicTypes.at("#TR"), a.publicTypes.at("#&TR") + 1);
+        EXPECT_EQ(a.publicTypes.at("#TC"), a.publicTypes.at("#*TC") + 1);
+        EXPECT_EQ(a.publicTypes.at("#*TC"), a.publicTypes.at("#&TC") + 1);
+        EXPECT_EQ(a.publicTypes.count("#TB"), 0u);
+        EXPECT_EQ(b.publicTypes.count("#TB"), 1u) << ::testing::PrintToString(b.lines);
+        // B takes TR and TC from A: the names of every slot they fill.
+        for (const char* type : {"exttype #TR", "exttype #&TR", "exttype #TC", "exttype #*TC", "exttype #&TC"})
+            EXPECT_TRUE(Has(b.lines, type)) << type << ::testing::PrintToString(b.lines);
+        EXPECT_FALSE(Has(a.lines, "exttype #TR"));
+    }
+}
+
+// A weak package unit not yet in a package is copied into the import library whole: its own
+// object module with communals, beside the import modules of the other units.
+TEST_F(PackageLibraryTest, AWeakPackageUnitIsCopiedWhole) {
+    Source("W", "unit W; {$WEAKPACKAGEUNIT} interface procedure PW; implementation procedure PW; begin end; end.");
+    host.Add("Pkg.xmk", "package Pkg; contains A, B, W; end.");
+    ASSERT_EQ(CompilePackage("-J"), 0) << ::testing::PrintToString(Messages());
+    std::vector<std::string> lines = WalkImportLibrary(directory + "Pkg.vki");
+    if (lines.empty()) SKIP_OR_FAIL_MISSING("python3");
+    std::map<std::string, std::vector<std::string>> modules;
+    std::vector<std::string>* current = nullptr;
+    for (const std::string& l : lines) {
+        if (l.rfind("module ", 0) == 0) current = &modules[l.substr(7)];
+        if (current) current->push_back(l);
+    }
+    auto count = [](const std::vector<std::string>& module, const char* prefix) {
+        return std::count_if(module.begin(), module.end(),
+                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    ASSERT_EQ(modules.count("W.pas"), 1u) << ::testing::PrintToString(lines);
+    const std::vector<std::string>& w = modules["W.pas"];
+    // Named as C++ names its routines, whatever the package's own option; no imports.
+    EXPECT_TRUE(Has(w, "comdef @W@PW$qqrv")) << ::testing::PrintToString(w);
+    EXPECT_TRUE(Has(w, "objname W.obj")) << ::testing::PrintToString(w);
+    EXPECT_TRUE(Has(w, "segment _TEXT 0 0 - -")) << ::testing::PrintToString(w);
+    EXPECT_EQ(count(w, "impdef "), 0) << ::testing::PrintToString(w);
+    for (const char* name : {"A.pas", "B.pas"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(modules.count(name), 1u);
+        EXPECT_GT(count(modules[name], "impdef "), 0);
+        EXPECT_EQ(count(modules[name], "comdef "), 0);
+    }
+}
+
+// The source of a unit holding a typed constant of that many Int64 zeros.
+std::string UnitWithTable(const char* name, int count) {
+    std::string text = std::string("unit ") + name + "; interface const Table: array[0.." + std::to_string(count - 1) +
+                       "] of Int64 = (";
+    for (int i = 0; i < count; ++i) text += i ? ",0" : "0";
+    return text + "); implementation end.";
+}
+
+// Modules whose page numbers would not fit 16 bits are written again on larger pages: a static
+// library of more than 2 MB on 64-byte pages (every module still on a page, every entry found), an
+// import library holding a whole module of a megabyte on 32-byte pages.
+TEST_F(PackageLibraryTest, LargeLibrariesAreWrittenOnLargerPages) {
+    Source("Big", UnitWithTable("Big", 262144));
+    host.Add("Pkg.xmk", "package Pkg; contains A, B, Big; end.");
+    ASSERT_EQ(CompilePackage("-JL"), 0) << ::testing::PrintToString(Messages());
+    std::string lib = directory + "Pkg.lib";
+    ASSERT_GT(std::filesystem::file_size(lib), 2u << 20);
+    std::string out;
+    int status =
+        CommandOutput(std::string(PYTHON3_EXECUTABLE) + " '" + DICTIONARY_LOOKUP + "' lib '" + lib + "'", &out);
+    if (CommandMissing(status)) SKIP_OR_FAIL_MISSING("python3");
+    EXPECT_EQ(status, 0) << out;
+    long page = 0, modules = 0, libend = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "page %ld modules %ld %*s %*ld %*s %*ld %*s %*ld libend %ld", &page, &modules,
+                          &libend),
+              3)
+        << out;
+    EXPECT_EQ(page, 64);
+    EXPECT_EQ(modules, 5);
+    EXPECT_EQ(libend, 64);
+    // The import modules are small, so the import library keeps its first page.
+    std::vector<std::string> lines = WalkImportLibrary(directory + "Pkg.vki");
+    if (lines.empty()) SKIP_OR_FAIL_MISSING("python3");
+    EXPECT_EQ(lines.front(), "page 16");
+}
+
+TEST_F(PackageLibraryTest, AnImportLibraryHoldingAWholeModuleOfAMegabyteUsesLargerPages) {
+    // A weak package unit holds no data: a routine of many calls, each with its fixup.
+    std::string calls;
+    for (int i = 0; i < 125000; ++i) calls += "PA; ";
+    Source("Big",
+           "unit Big; {$WEAKPACKAGEUNIT} interface uses A; procedure Many; implementation procedure Many; "
+           "begin " +
+               calls + "end; end.");
+    host.Add("Pkg.xmk", "package Pkg; contains A, B, Big; end.");
+    ASSERT_EQ(CompilePackage("-J"), 0) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(std::filesystem::exists(directory + "Pkg.vki")) << ::testing::PrintToString(Messages());
+    ASSERT_GT(std::filesystem::file_size(directory + "Pkg.vki"), 1u << 20);
+    std::vector<std::string> lines = WalkImportLibrary(directory + "Pkg.vki");
+    if (lines.empty()) SKIP_OR_FAIL_MISSING("python3");
+    EXPECT_EQ(lines.front(), "page 32");
+    EXPECT_TRUE(Has(lines, "module Big.pas")) << lines.size();
+    EXPECT_EQ(lines.back(), "libend 4");
 }
