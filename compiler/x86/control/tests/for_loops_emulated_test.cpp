@@ -242,4 +242,51 @@ TEST_F(ForLoopsEmulatedTest, PassesAndControlValuesMatchCxxLoops) {
     }
 }
 
+// A C++ for loop with a switch in its body, as the Pascal routine below writes it.
+std::int32_t LoopWithSwitch(std::int32_t n) {
+    std::int32_t r = 0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        switch (i) {
+            case 1:
+            case 3:
+            case 5: r += 1; break;
+            case 10:
+            case 11:
+            case 12:
+            case 13:
+            case 14: r += 10; break;
+            case 40: r += 100; break;
+            case 50:
+            case 51:
+            case 52: r += 1000; break;
+            case 70: r += 10000; break;
+            default: r += 100000; break;
+        }
+    }
+    return r;
+}
+
+TEST_F(ForLoopsEmulatedTest, ACaseStatementInsideAForLoopRunsAsCxxDoes) {
+    Source("L",
+           "unit L; interface function Tally(n: Integer): Integer; implementation\n"
+           "function Tally(n: Integer): Integer; var i, r: Integer; begin r := 0;\n"
+           "  for i := 1 to n do\n"
+           "    case i of 1, 3, 5: r := r + 1; 10..14: r := r + 10; 40: r := r + 100; 50..52: r := r + 1000;\n"
+           "      70: r := r + 10000; else r := r + 100000 end;\n"
+           "  Result := r end;\n"
+           "end.");
+    ASSERT_NE(Compile("L"), nullptr) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(bodies.count("Tally"));
+    for (std::int32_t n : {-1, 0, 1, 2, 5, 9, 14, 15, 40, 52, 69, 70, 71, 200}) {
+        Machine mc;
+        if (!mc.m.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+        mc.Load(bodies["Tally"]);
+        X86Emulator::Regs in;
+        in.eax = static_cast<std::uint32_t>(n);
+        X86Emulator::Regs out = mc.m.Call(in);
+        ASSERT_EQ(mc.m.error, "") << n;
+        EXPECT_EQ(static_cast<std::int32_t>(out.eax), LoopWithSwitch(n)) << "n = " << n;
+    }
+}
+
 }  // namespace
