@@ -212,7 +212,7 @@ void TwoLevelTable(const CaseContext& ctx, const CaseLabel* first, const CaseLab
 }  // namespace
 
 void GenCase(Node* node, std::uint32_t) {
-    if (TempMark() != 0) CgInternal(kCgCaseTempsLive);
+    if (TempMark() != 0) CgInternal(kCgTempsInUse);
     Node* selectorStmt = node->op1;
     BeginStatement(selectorStmt);
     int ranges = 0;

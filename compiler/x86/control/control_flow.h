@@ -26,6 +26,5 @@ enum : int {
     kCgForCounterBound = 5305,  // a hidden counter beside a constant end
     kCgForConstantEnd = 5306,   // no counter and an end that is not a constant
     kCgForLiveSet = 5307,       // the line records' live set did not come back
-    kCgCaseTempsLive = 5311,    // temporaries in use at the start of a case statement
     kCgCaseBisection = 5312,    // a bisection over fewer than four ranges
 };

@@ -10,6 +10,7 @@
 #include "code_emitters.h"
 #include "codegen_fixture.h"
 #include "codegen_state.h"
+#include "frame_temporaries.h"
 #include "control_flow.h"
 #include "locations.h"
 #include "loop_records.h"
@@ -124,25 +125,38 @@ TEST_F(ControlFlowTest, BrokenForLoopsAreInternalErrors) {
         std::function<void(Node*)> spoil;
         bool counter;
         bool constantEnd;
+        int number;
     } rows[] = {
-        {"a direction of 2", [](Node* f) { f->fr.downto = 2; }, true, false},
+        {"a direction of 2", [](Node* f) { f->fr.downto = 2; }, true, false, kCgForDirection},
         {"an assignment as the step", [&](Node* f) { f->fr.incr = MakeStatement(kNodeAssignOrd, SymNode(i), Int(2)); },
-         true, false},
-        {"a checked step", [](Node* f) { f->fr.incr->nodeFlags |= kNodeOverflowCheck; }, true, false},
-        {"no control variable but its value needed", [](Node* f) { f->fr.controlVar = nullptr; }, true, false},
-        {"a counter beside a constant end", [](Node*) {}, true, true},
-        {"no counter and an end that is not constant", [](Node*) {}, false, false},
+         true, false, kCgForStepKind},
+        {"a checked step", [](Node* f) { f->fr.incr->nodeFlags |= kNodeOverflowCheck; }, true, false,
+         kCgForStepChecked},
+        {"no control variable but its value needed", [](Node* f) { f->fr.controlVar = nullptr; }, true, false,
+         kCgForNoControl},
+        {"a counter beside a constant end", [](Node*) {}, true, true, kCgForCounterBound},
+        {"no counter and an end that is not constant", [](Node*) {}, false, false, kCgForConstantEnd},
     };
     for (const auto& row : rows) {
         Restart();
         Node* f = loop(row.constantEnd ? Int(9) : SymNode(n), row.counter ? k : nullptr);
         row.spoil(f);
-        EXPECT_NE(FailureOf([&] { GenStatement(f); }), "") << row.what;
+        EXPECT_NE(FailureOf([&] { GenStatement(f); }).find("C" + std::to_string(row.number)), std::string::npos)
+            << row.what;
         x86::innermostLoop = nullptr;
     }
     Restart();
     EXPECT_EQ(FailureOf([&] { GenStatement(loop(SymNode(n), k)); }), "");
     EXPECT_EQ(x86::innermostLoop, nullptr);
+}
+
+TEST_F(ControlFlowTest, ACaseStartedWithATemporaryInUseIsAnInternalError) {
+    Node* node = CaseOf({{1, 1}, {2, 2}});
+    AllocTemp(4);
+    EXPECT_NE(FailureOf([&] { GenStatement(node); }).find("C" + std::to_string(kCgTempsInUse)), std::string::npos);
+    ReleaseTemps(0);
+    Restart();
+    EXPECT_EQ(FailureOf([&] { GenStatement(CaseOf({{1, 1}, {2, 2}})); }), "");
 }
 
 }  // namespace
