@@ -34,8 +34,8 @@ protected:
         EndProcInTable(routine, 0, nullptr);
         return HexOf(Emitted());
     }
-    // A case over the selector standing in EAX, one empty arm per range.
-    Node* CaseOf(const std::vector<std::pair<std::int32_t, std::int32_t>>& ranges) {
+    // A case over the selector standing in the register, one empty arm per range.
+    Node* CaseOf(const std::vector<std::pair<std::int32_t, std::int32_t>>& ranges, int reg = kEAX) {
         branches.assign(ranges.size(), CaseBranch{});
         labels.assign(ranges.size(), CaseLabel{});
         for (std::size_t k = 0; k < ranges.size(); ++k) {
@@ -43,7 +43,7 @@ protected:
             labels[k] = CaseLabel{k + 1 < ranges.size() ? &labels[k + 1] : nullptr, ranges[k].first, ranges[k].second,
                                   &branches[k]};
         }
-        Node* selector = MakeStatement(kNodeNop, At(kEAX, Std(kStdInteger)), nullptr);
+        Node* selector = MakeStatement(kNodeNop, At(reg, Std(kStdInteger)), nullptr);
         Node* node = MakeStatement(kNodeCase, selector, nullptr);
         node->caseLabels = labels.data();
         node->cs.branches = branches.data();
@@ -104,6 +104,17 @@ TEST_F(ControlFlowTest, WithoutOptimisationAByteIndexIsMaskedOnlyFromIndex256) {
             code.find("8A 80 ") != std::string::npos && code.find("25 FF 00 00 00") == code.find("8A 80 ") + 18;
         EXPECT_EQ(masked, top >= 256) << "highest index " << top << ": " << code.substr(0, 120);
     }
+}
+
+TEST_F(ControlFlowTest, ASelectorWithoutAByteFormReadsTheIndexByMovzx) {
+    compOptions.switches['O' - 'A'] = 0;
+    FreeOnly(RegBit(kESI) | RegBit(kEDI));
+    GenStatement(CaseOf({{0, 2}, {4, 6}, {8, 10}, {12, 14}, {16, 18}, {20, 20}}, kESI));
+    std::string code = Finished();
+    // CMP ESI, 20; JA default; MOVZX ESI, BYTE PTR [ESI + bytes]; JMP [ESI*4 + addresses].
+    EXPECT_EQ(code.substr(0, 9), "83 FE 14 ");
+    EXPECT_EQ(code.substr(15, 9), "0F B6 B6 ");
+    EXPECT_EQ(code.substr(36, 9), "FF 24 B5 ");
 }
 
 TEST_F(ControlFlowTest, BrokenForLoopsAreInternalErrors) {
