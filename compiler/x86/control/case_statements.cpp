@@ -25,7 +25,7 @@ namespace x86 {
 
 namespace {
 
-struct Arm {
+struct CaseArm {
     Label* label;
     int index;  // from 1, in list order
 };
@@ -33,30 +33,30 @@ struct Arm {
 struct CaseContext {
     int s;  // the selector's register
     Label* defaultLabel;
-    std::unordered_map<const CaseBranch*, Arm> arms;
+    std::unordered_map<const CaseBranch*, CaseArm> arms;
 
     Label* ArmOf(const CaseLabel* range) const { return arms.at(range->branch).label; }
     int IndexOf(const CaseLabel* range) const { return arms.at(range->branch).index; }
 };
 
-std::uint32_t Span(const CaseLabel* first, const CaseLabel* last) {
+std::uint32_t CaseSpan(const CaseLabel* first, const CaseLabel* last) {
     return static_cast<std::uint32_t>(last->high) - static_cast<std::uint32_t>(first->low);
 }
 
 // The immediate of an instruction at width w, sign-extended from that width.
-std::int32_t AtWidth(std::int64_t v, int w) {
+std::int32_t CaseImm(std::int64_t v, int w) {
     if (w == 1) return static_cast<std::int8_t>(v);
     if (w == 2) return static_cast<std::int16_t>(v);
     return static_cast<std::int32_t>(v);
 }
 
-std::uint32_t WidthMask(int w) { return w == 1 ? 0xFFu : (w == 2 ? 0xFFFFu : 0xFFFFFFFFu); }
+std::uint32_t CaseWidthMask(int w) { return w == 1 ? 0xFFu : (w == 2 ? 0xFFFFu : 0xFFFFFFFFu); }
 
-void CmpImm(int s, std::int64_t value) { GenOpRegImm(7 << 3, s, static_cast<std::int32_t>(value), 4); }
+void CaseCmpImm(int s, std::int64_t value) { GenOpRegImm(7 << 3, s, static_cast<std::int32_t>(value), 4); }
 
 // The compare chain, with the register holding selector - bias and the flags of the last
 // subtraction still valid while fresh.
-void Chain(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last, int w) {
+void CaseChain(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last, int w) {
     int s = ctx.s;
     std::int64_t bias = 0;
     bool fresh = false;
@@ -65,13 +65,14 @@ void Chain(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last
         std::int64_t low = r->low;
         if (r->low != r->high) {
             std::int64_t next = std::int64_t{r->high} + 1;
-            if ((static_cast<std::uint32_t>(low) & WidthMask(w)) == (static_cast<std::uint32_t>(next) & WidthMask(w))) {
+            if ((static_cast<std::uint32_t>(low) & CaseWidthMask(w)) ==
+                (static_cast<std::uint32_t>(next) & CaseWidthMask(w))) {
                 GenBra(arm);
                 fresh = false;
                 continue;
             }
             AddRegConstSized(s, static_cast<std::int32_t>(bias - low), w);
-            SubImmOrTest(s, AtWidth(next - low, w), w);
+            SubImmOrTest(s, CaseImm(next - low, w), w);
             GenBcc(kCcB, arm);
             bias = next;
             fresh = true;
@@ -94,7 +95,7 @@ void Chain(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last
             else
                 GenOpRegDigit(0xFE, 1 << 3, s, w);
         } else {
-            SubImmOrTest(s, AtWidth(low - bias, w), w);
+            SubImmOrTest(s, CaseImm(low - bias, w), w);
         }
         GenBcc(kCcE, arm);
         bias = low;
@@ -104,7 +105,7 @@ void Chain(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last
 }
 
 // MOV r, [EBX + s*4 + table + extra]; ADD r, EBX; JMP r.
-void PicTableJump(int s, Label* table, std::int32_t extra) {
+void CasePicTableJump(int s, Label* table, std::int32_t extra) {
     int r = AllocReg(cg.allRegs & ~RegBit(s));
     Gen3Bytes(0x8B, static_cast<std::uint8_t>(0x84 | RegField(r)),
               static_cast<std::uint8_t>(0x80 | (HardwareReg(s) << 3) | HardwareReg(kEBX)));
@@ -115,24 +116,24 @@ void PicTableJump(int s, Label* table, std::int32_t extra) {
 }
 
 // JMP DWORD PTR [s*4 + table + extra].
-void TableJump(int s, Label* table, std::int32_t extra) {
+void CaseTableJump(int s, Label* table, std::int32_t extra) {
     if (cg.pic) {
-        PicTableJump(s, table, extra);
+        CasePicTableJump(s, table, extra);
         return;
     }
     Gen3Bytes(0xFF, 0x24, static_cast<std::uint8_t>(0x85 | (HardwareReg(s) << 3)));
     GenLabelAddr(extra, table);
 }
 
-void JumpTable(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last) {
+void CaseJumpTable(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last) {
     int s = ctx.s;
     std::int64_t base = first->low;
     if (base == 1 || base == 2) base = 0;
     AddRegConst(s, static_cast<std::int32_t>(-base));
-    CmpImm(s, std::int64_t{last->high} - base);
+    CaseCmpImm(s, std::int64_t{last->high} - base);
     GenBcc(kCcA, ctx.defaultLabel);
     Label* table = NewLabel();
-    TableJump(s, table, 0);
+    CaseTableJump(s, table, 0);
     SetLabel(table);
     const CaseLabel* r = first;
     for (std::int64_t v = base; v <= last->high; ++v) {
@@ -141,9 +142,9 @@ void JumpTable(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* 
     }
 }
 
-void Segment(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last, int n);
+void CaseSegment(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last, int n);
 
-void Bisection(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last, int n) {
+void CaseBisection(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last, int n) {
     if (n < 4) CgInternal(kCgCaseBisection);
     const CaseLabel* before = nullptr;
     const CaseLabel* mid = first;
@@ -151,38 +152,38 @@ void Bisection(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* 
         before = mid;
         mid = mid->next;
     }
-    CmpImm(ctx.s, mid->low);
+    CaseCmpImm(ctx.s, mid->low);
     Label* upper = NewLabel();
     if (mid->low == mid->high) {
         GenBcc(kCcG, upper);
         GenBcc(kCcE, ctx.ArmOf(mid));
-        Segment(ctx, first, before, n / 2);
+        CaseSegment(ctx, first, before, n / 2);
         SetLabel(upper);
-        Segment(ctx, mid->next, last, n - n / 2 - 1);
+        CaseSegment(ctx, mid->next, last, n - n / 2 - 1);
     } else {
         GenBcc(kCcGE, upper);
-        Segment(ctx, first, before, n / 2);
+        CaseSegment(ctx, first, before, n / 2);
         SetLabel(upper);
-        Segment(ctx, mid, last, n - n / 2);
+        CaseSegment(ctx, mid, last, n - n / 2);
     }
 }
 
-void Segment(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last, int n) {
+void CaseSegment(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last, int n) {
     if (n <= 4)
-        Chain(ctx, first, last, 4);
-    else if (std::uint64_t{4} * static_cast<std::uint64_t>(n) < Span(first, last))
-        Bisection(ctx, first, last, n);
+        CaseChain(ctx, first, last, 4);
+    else if (std::uint64_t{4} * static_cast<std::uint64_t>(n) < CaseSpan(first, last))
+        CaseBisection(ctx, first, last, n);
     else
-        JumpTable(ctx, first, last);
+        CaseJumpTable(ctx, first, last);
 }
 
-void TwoLevelTable(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last, int armCount) {
+void CaseTwoLevelTable(const CaseContext& ctx, const CaseLabel* first, const CaseLabel* last, int armCount) {
     int s = ctx.s;
     std::int64_t base = first->low;
     if (base >= 1 && base <= 4) base = 0;
     AddRegConst(s, static_cast<std::int32_t>(-base));
     std::int64_t top = std::int64_t{last->high} - base;
-    CmpImm(s, top);
+    CaseCmpImm(s, top);
     GenBcc(kCcA, ctx.defaultLabel);
     if (cg.pic) GenOpRegReg(0x03, s, kEBX);
     Label* bytes = NewLabel();
@@ -195,7 +196,7 @@ void TwoLevelTable(const CaseContext& ctx, const CaseLabel* first, const CaseLab
         GenLabelAddr(0, bytes);
         if (top >= 256 || cg.pic) GenOpRegImm(4 << 3, s, 255, 4);
     }
-    TableJump(s, bytes, static_cast<std::int32_t>(top + 1));
+    CaseTableJump(s, bytes, static_cast<std::int32_t>(top + 1));
     SetLabel(bytes);
     const CaseLabel* r = first;
     for (std::int64_t v = 0; v <= top; ++v) {
@@ -237,20 +238,20 @@ void GenCase(Node* node, std::uint32_t) {
     ctx.defaultLabel = NewLabel();
     Label* end = NewLabel();
     int index = 0;
-    for (const CaseBranch* b = node->cs.branches; b; b = b->next) ctx.arms[b] = Arm{NewLabel(), ++index};
+    for (const CaseBranch* b = node->cs.branches; b; b = b->next) ctx.arms[b] = CaseArm{NewLabel(), ++index};
 
     const CaseLabel* first = node->caseLabels;
     if (!first) {
         GenBra(ctx.defaultLabel);
     } else if (ranges <= 4) {
-        Chain(ctx, first, last, w);
+        CaseChain(ctx, first, last, w);
     } else {
-        std::uint32_t span = Span(first, last);
+        std::uint32_t span = CaseSpan(first, last);
         auto a = static_cast<std::uint64_t>(armCount);
         if (armCount <= 255 && span > 2 * a && span < 5 * static_cast<std::uint64_t>(ranges))
-            TwoLevelTable(ctx, first, last, armCount);
+            CaseTwoLevelTable(ctx, first, last, armCount);
         else
-            Segment(ctx, first, last, ranges);
+            CaseSegment(ctx, first, last, ranges);
     }
     FreeLoc(ctx.s);
 

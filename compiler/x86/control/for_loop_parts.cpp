@@ -16,20 +16,20 @@ namespace x86 {
 
 namespace {
 
-constexpr std::uint8_t kNodeDropValueKind = 175;
+constexpr std::uint8_t kForDropValueKind = 175;
 
-bool IsOwnIncrement(Node* s, const Symbol* control) {
+bool ForIsOwnIncrement(Node* s, const Symbol* control) {
     if (!s || IsSymbolLeaf(s) || !(s->nodeFlags & kNodeForIncrement)) return false;
     return s->op1 && IsSymbolLeaf(s->op1) && NodeSym(s->op1) == control;
 }
 
-bool StepKindAllowed(int kind, bool wide) {
-    if (kind == kNodeAddTo || kind == kNodeSubFrom || kind == kNodeDropValueKind || kind == kNodeStmtList) return true;
+bool ForStepKindAllowed(int kind, bool wide) {
+    if (kind == kNodeAddTo || kind == kNodeSubFrom || kind == kForDropValueKind || kind == kNodeStmtList) return true;
     return wide && (kind == kNodeAddTo64 || kind == kNodeSubFrom64);
 }
 
 // The register variables a line record may name.
-std::uint32_t RegisteredVars() {
+std::uint32_t ForRegisteredVars() {
     std::uint32_t registered = 0;
     for (int i = 0; i < varCnt && i < kMaxRegVars; ++i) {
         const RegVarEntry& e = varTab[static_cast<std::size_t>(i)];
@@ -60,7 +60,7 @@ void ValidateForParts(Node* node, const ForParts& parts) {
     if (!parts.control && parts.used) CgInternal(kCgForNoControl);
     if (node->fr.downto > 1) CgInternal(kCgForDirection);
     Node* s = parts.step;
-    if (s && !IsSymbolLeaf(s) && !StepKindAllowed(s->kind, parts.wide)) CgInternal(kCgForStepKind);
+    if (s && !IsSymbolLeaf(s) && !ForStepKindAllowed(s->kind, parts.wide)) CgInternal(kCgForStepKind);
     if (s && IsSymbolLeaf(s)) CgInternal(kCgForStepKind);
 }
 
@@ -97,18 +97,18 @@ void GenForStep(const ForParts& parts) {
     if (!s) return;
     if (s->nodeFlags & kNodeOverflowCheck) CgInternal(kCgForStepChecked);
     if (s->kind != kNodeStmtList) {
-        if (parts.used || !IsOwnIncrement(s, parts.control)) GenStatement(s);
+        if (parts.used || !ForIsOwnIncrement(s, parts.control)) GenStatement(s);
         return;
     }
     for (Node* m = s->op1; m; m = IsSymbolLeaf(m) ? nullptr : m->op4) {
-        if (!parts.used && IsOwnIncrement(m, parts.control)) continue;
+        if (!parts.used && ForIsOwnIncrement(m, parts.control)) continue;
         GenStatement(m);
     }
 }
 
 void GenForEndLine(Node* node, const ForParts& parts) {
     std::int32_t line = parts.step && !IsSymbolLeaf(parts.step) ? parts.step->line : node->line;
-    GenLineNumLive(line, VarSetsOf(node).around & RegisteredVars() & cg.lineRecordFilter);
+    GenLineNumLive(line, VarSetsOf(node).around & ForRegisteredVars() & cg.lineRecordFilter);
 }
 
 }  // namespace x86

@@ -34,21 +34,21 @@ struct OrdinalLoop {
     std::uint32_t cls;  // the registers a value of the size can live in
 };
 
-std::int32_t Truncated(std::int64_t v, std::int32_t size) {
+std::int32_t ForTruncated(std::int64_t v, std::int32_t size) {
     if (size == 1) return static_cast<std::int8_t>(v);
     if (size == 2) return static_cast<std::int16_t>(v);
     return static_cast<std::int32_t>(v);
 }
 
 // The guard's jump when the loop must not run: code for "below" going up, "above" going down.
-int SkipCode(const OrdinalLoop& l, bool upward) {
+int ForSkipCode(const OrdinalLoop& l, bool upward) {
     if (upward) return l.isSigned ? kCcL : kCcB;
     return l.isSigned ? kCcG : kCcA;
 }
 
 // DEC or INC of a variable at its own width: the one-byte form for a 4-byte register, FE or FF
 // with /1 or /0 otherwise.
-void StepVariable(Node* leaf, int delta, std::int32_t size) {
+void ForStepVariable(Node* leaf, int delta, std::int32_t size) {
     int c = LocOf(leaf);
     int digit = delta < 0 ? 1 << 3 : 0;
     if (IsRegLoc(c)) {
@@ -61,10 +61,10 @@ void StepVariable(Node* leaf, int delta, std::int32_t size) {
     GenOpNode(0xFE, digit, leaf);
 }
 
-bool IsScratch(int r) { return (cg.scratchRegs & RegBit(r)) != 0; }
+bool ForIsScratch(int r) { return (cg.scratchRegs & RegBit(r)) != 0; }
 
 // The guard and the count for a loop with a hidden counter.
-void CountedEntry(const OrdinalLoop& l, Label* skip) {
+void ForCountedEntry(const OrdinalLoop& l, Label* skip) {
     const ForParts& p = l.parts;
     if (IsConstNode(p.end)) CgInternal(kCgForCounterBound);
     Node* controlLeaf = p.control ? SymNode(p.control) : nullptr;
@@ -78,7 +78,7 @@ void CountedEntry(const OrdinalLoop& l, Label* skip) {
     if (constStart && c == 0) {
         e = GenToReadReg(p.end, l.cls);
         GenOpRegRegSized(0x84, e, e, l.size);
-        GenBcc(SkipCode(l, up), skip);
+        GenBcc(ForSkipCode(l, up), skip);
     } else if (constStart && c == 1 && up) {
         e = GenToReadReg(p.end, l.cls);
         GenOpRegRegSized(0x84, e, e, l.size);
@@ -86,8 +86,8 @@ void CountedEntry(const OrdinalLoop& l, Label* skip) {
         countReady = true;
     } else if (constStart) {
         e = GenToReg(p.end, l.cls);
-        SubImmOrTest(e, Truncated(c, l.size), l.size);
-        GenBcc(SkipCode(l, up), skip);
+        SubImmOrTest(e, ForTruncated(c, l.size), l.size);
+        GenBcc(ForSkipCode(l, up), skip);
     } else {
         std::uint32_t offer = l.cls;
         if (controlLeaf && IsRegVarLeaf(controlLeaf)) {
@@ -105,10 +105,10 @@ void CountedEntry(const OrdinalLoop& l, Label* skip) {
             e = GenToReg(p.end, l.cls);
         }
         GenOpRegRegSized(0x2A, e, t, l.size);
-        GenBcc(SkipCode(l, up), skip);
+        GenBcc(ForSkipCode(l, up), skip);
     }
     if (!countReady) {
-        if (!IsScratch(e)) {
+        if (!ForIsScratch(e)) {
             int copy = AllocReg(l.cls);
             MoveReg(copy, e);
             e = copy;
@@ -129,7 +129,7 @@ void CountedEntry(const OrdinalLoop& l, Label* skip) {
         if (t >= 0)
             StoreReg(controlLeaf, t);
         else
-            StoreConst(controlLeaf, Truncated(c, l.size));
+            StoreConst(controlLeaf, ForTruncated(c, l.size));
         FreeLoc(LocOf(controlLeaf));
     }
     FreeLoc(counterLoc);
@@ -138,7 +138,7 @@ void CountedEntry(const OrdinalLoop& l, Label* skip) {
 }
 
 // The entry of a loop whose end is a constant.
-void ConstantEndEntry(Node* node, const OrdinalLoop& l, Label* skip) {
+void ForConstantEndEntry(Node* node, const OrdinalLoop& l, Label* skip) {
     const ForParts& p = l.parts;
     if (!IsConstNode(p.end)) CgInternal(kCgForConstantEnd);
     Node* controlLeaf = SymNode(p.control);
@@ -150,7 +150,7 @@ void ConstantEndEntry(Node* node, const OrdinalLoop& l, Label* skip) {
     if (p.once) {
         std::int64_t count = end + p.dir - ConstValue(p.start);
         GenNode(controlLeaf, 0);
-        StoreConst(controlLeaf, Truncated(count, l.size));
+        StoreConst(controlLeaf, ForTruncated(count, l.size));
         FreeLoc(LocOf(controlLeaf));
         return;
     }
@@ -161,8 +161,8 @@ void ConstantEndEntry(Node* node, const OrdinalLoop& l, Label* skip) {
         if (IsRegLoc(home) && (cg.freeRegs & RegBit(home) & l.cls)) offer = RegBit(home);
     }
     int t = GenToReg(p.start, offer);
-    GenOpRegImm(7 << 3, t, Truncated(end, l.size), l.size);
-    GenBcc(SkipCode(l, p.dir < 0), skip);
+    GenOpRegImm(7 << 3, t, ForTruncated(end, l.size), l.size);
+    GenBcc(ForSkipCode(l, p.dir < 0), skip);
     GenNode(controlLeaf, 0);
     StoreReg(controlLeaf, t);
     FreeLoc(LocOf(controlLeaf));
@@ -171,13 +171,13 @@ void ConstantEndEntry(Node* node, const OrdinalLoop& l, Label* skip) {
 
 // DEC or INC of the counter, or the control variable stepped and compared with the value after the
 // end; the jump back on inequality.
-void LoopEnd(const OrdinalLoop& l, Label* body) {
+void ForLoopEnd(const OrdinalLoop& l, Label* body) {
     const ForParts& p = l.parts;
     if (p.counter || (p.once && !p.used)) {
         if (p.counter && IsConstNode(p.end)) CgInternal(kCgForCounterBound);
         Node* leaf = SymNode(p.counter ? p.counter : p.control);
         GenNode(leaf, 0);
-        StepVariable(leaf, -p.dir, NodeSize(leaf));
+        ForStepVariable(leaf, -p.dir, NodeSize(leaf));
         FreeLoc(LocOf(leaf));
         GenBcc(kCcNE, body);
         return;
@@ -185,8 +185,8 @@ void LoopEnd(const OrdinalLoop& l, Label* body) {
     if (!IsConstNode(p.end)) CgInternal(kCgForConstantEnd);
     Node* leaf = SymNode(p.control);
     GenNode(leaf, 0);
-    if (!p.used) StepVariable(leaf, p.dir, l.size);
-    std::int32_t limit = Truncated(ConstValue(p.end) + p.dir, l.size);
+    if (!p.used) ForStepVariable(leaf, p.dir, l.size);
+    std::int32_t limit = ForTruncated(ConstValue(p.end) + p.dir, l.size);
     int cc = kCcNE;
     if (limit != 0) {
         GenOpNodeImm(7 << 3, leaf, limit);
@@ -221,9 +221,9 @@ void GenFor(Node* node, std::uint32_t regs) {
     LineFilterScope filter(parts);
     BeginForStatement(node, parts);
     if (parts.counter)
-        CountedEntry(l, record.breakLabel);
+        ForCountedEntry(l, record.breakLabel);
     else
-        ConstantEndEntry(node, l, record.breakLabel);
+        ForConstantEndEntry(node, l, record.breakLabel);
     ReleaseTemps(0);
     if (parts.preamble) GenStatement(parts.preamble);
     Label* body = NewLabel();
@@ -232,7 +232,7 @@ void GenFor(Node* node, std::uint32_t regs) {
     if (record.continueLabel) SetLabel(record.continueLabel);
     GenForStep(parts);
     GenForEndLine(node, parts);
-    LoopEnd(l, body);
+    ForLoopEnd(l, body);
     SetLabel(record.breakLabel);
     PopLoop(&record);
     filter.Restore();

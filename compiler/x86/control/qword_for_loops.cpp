@@ -30,18 +30,18 @@ struct QWordLoop {
     bool isSigned;
 };
 
-std::int32_t Low(std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
-std::int32_t High(std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v >> 32)); }
-std::uint64_t Value64(Node* n) { return static_cast<std::uint64_t>(ConstValue(SkipZeroFields(n))); }
+std::int32_t QLoopLow(std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t QLoopHigh(std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v >> 32)); }
+std::uint64_t QLoopValue(Node* n) { return static_cast<std::uint64_t>(ConstValue(SkipZeroFields(n))); }
 
-int Below(const QWordLoop& l) { return l.isSigned ? kCcL : kCcB; }
-int Above(const QWordLoop& l) { return l.isSigned ? kCcG : kCcA; }
+int QLoopBelow(const QWordLoop& l) { return l.isSigned ? kCcL : kCcB; }
+int QLoopAbove(const QWordLoop& l) { return l.isSigned ? kCcG : kCcA; }
 
 // Jumps when the pair compared with the node (a constant, a pair or memory) meets cc.
-void BranchPairNode(int cc, int pair, Node* other, Label* label) {
+void QLoopBranchPairNode(int cc, int pair, Node* other, Label* label) {
     if (IsConstNode(SkipZeroFields(other))) {
-        std::uint64_t v = Value64(other);
-        BranchQWordRegImm(cc, pair, label, Low(v), High(v));
+        std::uint64_t v = QLoopValue(other);
+        BranchQWordRegImm(cc, pair, label, QLoopLow(v), QLoopHigh(v));
         return;
     }
     GenNode(other, cg.allRegs & ~locRegMask[static_cast<std::size_t>(pair)]);
@@ -54,12 +54,12 @@ void BranchPairNode(int cc, int pair, Node* other, Label* label) {
 }
 
 // pair -= node with SUB on the low halves and SBB on the high halves.
-void SubPairNode(int pair, Node* other) {
+void QLoopSubPairNode(int pair, Node* other) {
     int low = PairLow(pair), high = PairHigh(pair);
     if (IsConstNode(SkipZeroFields(other))) {
-        std::uint64_t v = Value64(other);
-        GenOpRegImm(5 << 3, low, Low(v), 4);
-        GenOpRegImm(3 << 3, high, High(v), 4);
+        std::uint64_t v = QLoopValue(other);
+        GenOpRegImm(5 << 3, low, QLoopLow(v), 4);
+        GenOpRegImm(3 << 3, high, QLoopHigh(v), 4);
         return;
     }
     GenNode(other, cg.allRegs & ~locRegMask[static_cast<std::size_t>(pair)]);
@@ -76,10 +76,10 @@ void SubPairNode(int pair, Node* other) {
     FreeLoc(c);
 }
 
-void AddDir(int pair, int dir) { AddPairConst(pair, dir, dir < 0 ? -1 : 0); }
+void QLoopAddDir(int pair, int dir) { AddPairConst(pair, dir, dir < 0 ? -1 : 0); }
 
 // The low half of the variable: a 32-bit store, DEC or INC.
-void StoreLowHalf(Node* leaf, std::int32_t value) {
+void QLoopStoreLowHalf(Node* leaf, std::int32_t value) {
     int c = LocOf(leaf);
     if (IsPairLoc(c)) {
         GenByteLong(static_cast<std::uint8_t>(0xB8 + HardwareReg(PairLow(c))), static_cast<std::uint32_t>(value));
@@ -90,7 +90,7 @@ void StoreLowHalf(Node* leaf, std::int32_t value) {
     GenLong(static_cast<std::uint32_t>(value));
 }
 
-void StepLowHalf(Node* leaf, int delta) {
+void QLoopStepLowHalf(Node* leaf, int delta) {
     int c = LocOf(leaf);
     if (IsPairLoc(c)) {
         GenByte(static_cast<std::uint8_t>((delta < 0 ? 0x48 : 0x40) + HardwareReg(PairLow(c))));
@@ -101,12 +101,12 @@ void StepLowHalf(Node* leaf, int delta) {
 }
 
 // Whether a count known at compile time needs the whole 64-bit counter.
-bool NeedsWideCount(std::uint64_t count, int dir) {
+bool QLoopNeedsWideCount(std::uint64_t count, int dir) {
     std::uint64_t magnitude = dir > 0 ? count : std::uint64_t{0} - count;
     return magnitude > (std::uint64_t{1} << 32);
 }
 
-void CountedEntry(const QWordLoop& l, Label* skip) {
+void QLoopCountedEntry(const QWordLoop& l, Label* skip) {
     const ForParts& p = l.parts;
     if (IsConstNode(SkipZeroFields(p.end))) CgInternal(kCgForCounterBound);
     Node* counterLeaf = SymNode(p.counter);
@@ -119,35 +119,35 @@ void CountedEntry(const QWordLoop& l, Label* skip) {
         FreeLoc(s);
         int e = GenToPair(p.end, cg.allRegs);
         GenNode(controlLeaf, 0);
-        BranchQWordRegMem(up ? Below(l) : Above(l), e, controlLeaf, skip);
-        AddDir(e, p.dir);
+        BranchQWordRegMem(up ? QLoopBelow(l) : QLoopAbove(l), e, controlLeaf, skip);
+        QLoopAddDir(e, p.dir);
         GenNode(counterLeaf, 0);
         StoreReg(counterLeaf, e);
         FreeLoc(e);
         return;
     }
     int e = GenToPair(p.end, cg.allRegs);
-    if (!up) BranchPairNode(Above(l), e, p.start, skip);
-    SubPairNode(e, p.start);
-    if (up) GenBcc(Below(l), skip);
-    AddDir(e, p.dir);
+    if (!up) QLoopBranchPairNode(QLoopAbove(l), e, p.start, skip);
+    QLoopSubPairNode(e, p.start);
+    if (up) GenBcc(QLoopBelow(l), skip);
+    QLoopAddDir(e, p.dir);
     GenNode(counterLeaf, 0);
     StoreReg(counterLeaf, e);
     FreeLoc(e);
 }
 
-void ConstantEndEntry(Node* node, const QWordLoop& l, Label* skip) {
+void QLoopConstantEndEntry(Node* node, const QWordLoop& l, Label* skip) {
     const ForParts& p = l.parts;
     if (!IsConstNode(SkipZeroFields(p.end))) CgInternal(kCgForConstantEnd);
     Node* controlLeaf = SymNode(p.control);
-    std::uint64_t end = Value64(p.end);
+    std::uint64_t end = QLoopValue(p.end);
     if (p.once && !p.used) {
-        std::uint64_t count = end + static_cast<std::uint64_t>(static_cast<std::int64_t>(p.dir)) - Value64(p.start);
+        std::uint64_t count = end + static_cast<std::uint64_t>(static_cast<std::int64_t>(p.dir)) - QLoopValue(p.start);
         GenNode(controlLeaf, 0);
-        if (NeedsWideCount(count, p.dir))
-            StoreInt64Const(controlLeaf, Low(count), High(count));
+        if (QLoopNeedsWideCount(count, p.dir))
+            StoreInt64Const(controlLeaf, QLoopLow(count), QLoopHigh(count));
         else
-            StoreLowHalf(controlLeaf, Low(count));
+            QLoopStoreLowHalf(controlLeaf, QLoopLow(count));
         return;
     }
     if (p.once) {
@@ -155,13 +155,13 @@ void ConstantEndEntry(Node* node, const QWordLoop& l, Label* skip) {
         return;
     }
     int s = GenToPair(p.start, cg.allRegs);
-    BranchQWordRegImm(p.dir > 0 ? Above(l) : Below(l), s, skip, Low(end), High(end));
+    BranchQWordRegImm(p.dir > 0 ? QLoopAbove(l) : QLoopBelow(l), s, skip, QLoopLow(end), QLoopHigh(end));
     GenNode(controlLeaf, 0);
     StoreReg(controlLeaf, s);
     FreeLoc(s);
 }
 
-void LoopEnd(const QWordLoop& l, Label* body) {
+void QLoopEnd(const QWordLoop& l, Label* body) {
     const ForParts& p = l.parts;
     Node* controlLeaf = p.control ? SymNode(p.control) : nullptr;
     if (p.counter) {
@@ -178,15 +178,15 @@ void LoopEnd(const QWordLoop& l, Label* body) {
         BranchQWordNonZero(kCcNE, counterLeaf, body);
         return;
     }
-    std::uint64_t end = Value64(p.end);
+    std::uint64_t end = QLoopValue(p.end);
     GenNode(controlLeaf, 0);
     if (p.once && !p.used) {
-        std::uint64_t count = end + static_cast<std::uint64_t>(static_cast<std::int64_t>(p.dir)) - Value64(p.start);
-        if (NeedsWideCount(count, p.dir)) {
+        std::uint64_t count = end + static_cast<std::uint64_t>(static_cast<std::int64_t>(p.dir)) - QLoopValue(p.start);
+        if (QLoopNeedsWideCount(count, p.dir)) {
             AddInt64Const(controlLeaf, -p.dir, -p.dir < 0 ? -1 : 0);
             BranchQWordNonZero(kCcNE, controlLeaf, body);
         } else {
-            StepLowHalf(controlLeaf, -p.dir);
+            QLoopStepLowHalf(controlLeaf, -p.dir);
             GenBcc(kCcNE, body);
         }
         return;
@@ -196,7 +196,7 @@ void LoopEnd(const QWordLoop& l, Label* body) {
     if (limit == 0)
         BranchQWordNonZero(kCcNE, controlLeaf, body);
     else
-        BranchQWordImm(kCcNE, controlLeaf, body, Low(limit), High(limit));
+        BranchQWordImm(kCcNE, controlLeaf, body, QLoopLow(limit), QLoopHigh(limit));
 }
 
 }  // namespace
@@ -214,9 +214,9 @@ void GenForInt64(Node* node, std::uint32_t) {
     LineFilterScope filter(parts);
     BeginForStatement(node, parts);
     if (parts.counter)
-        CountedEntry(l, record.breakLabel);
+        QLoopCountedEntry(l, record.breakLabel);
     else
-        ConstantEndEntry(node, l, record.breakLabel);
+        QLoopConstantEndEntry(node, l, record.breakLabel);
     ReleaseTemps(0);
     if (parts.preamble) GenStatement(parts.preamble);
     Label* body = NewLabel();
@@ -225,7 +225,7 @@ void GenForInt64(Node* node, std::uint32_t) {
     if (record.continueLabel) SetLabel(record.continueLabel);
     GenForStep(parts);
     GenForEndLine(node, parts);
-    LoopEnd(l, body);
+    QLoopEnd(l, body);
     SetLabel(record.breakLabel);
     PopLoop(&record);
     filter.Restore();
