@@ -180,8 +180,8 @@ const std::vector<Shape>& Shapes() {
     return shapes;
 }
 
-std::string UnitText() {
-    std::string text = "unit U; interface var C: Integer;\n";
+std::string UnitText(const char* switches) {
+    std::string text = std::string(switches) + "unit U; interface var C: Integer;\n";
     for (const TypeInfo* t : {&kInteger, &kCardinal, &kByte, &kShortInt, &kWord, &kSmallInt, &kInt64})
         text += std::string("  A") + t->suffix + ", B" + t->suffix + ", F" + t->suffix + ": " + t->name + "; S" +
                 t->suffix + ": " +
@@ -196,6 +196,7 @@ std::string UnitText() {
 
 class ForLoopsEmulatedTest : public CompiledBodiesTest {
 protected:
+    void CheckShapes(const char* switches);
     struct Machine : EmulatedBody {
         void PutN(const std::string& name, std::uint64_t v, int width) {
             if (std::uint32_t at = Address(name.c_str())) m.Write(at, &v, static_cast<std::size_t>(width));
@@ -212,8 +213,17 @@ protected:
 };
 
 TEST_F(ForLoopsEmulatedTest, PassesAndControlValuesMatchCxxLoops) {
-    Source("U", UnitText());
-    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    // With optimisation the variables live in registers and unneeded control variables count; without
+    // it everything is in the frame.
+    for (const char* switches : {"{$O+}", "{$O-}"}) {
+        Source("U", UnitText(switches));
+        bodies.clear();
+        ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+        CheckShapes(switches);
+    }
+}
+
+void ForLoopsEmulatedTest::CheckShapes(const char* switches) {
     for (const Shape& s : Shapes()) {
         ASSERT_TRUE(bodies.count(s.routine)) << s.routine << " got no code";
         const TypeInfo& t = *s.type;
@@ -232,7 +242,8 @@ TEST_F(ForLoopsEmulatedTest, PassesAndControlValuesMatchCxxLoops) {
             ASSERT_EQ(mc.m.error, "") << s.routine;
             std::int64_t first = BoundValue(s.start, a, b), last = BoundValue(s.end, a, b);
             Want want = Oracle(first, last, s.downto, t.width);
-            std::string at = std::string(s.routine) + " from " + std::to_string(first) + " to " + std::to_string(last);
+            std::string at =
+                std::string(switches) + s.routine + " from " + std::to_string(first) + " to " + std::to_string(last);
             EXPECT_EQ(static_cast<std::int32_t>(mc.GetN("C", 4)), want.count) << at;
             if (!s.used) continue;
             EXPECT_EQ(mc.GetN("S" + suffix, sumWidth), want.sum) << at;
