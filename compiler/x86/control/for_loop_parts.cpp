@@ -64,6 +64,10 @@ void ValidateForParts(Node* node, const ForParts& parts) {
     if (s && IsSymbolLeaf(s)) CgInternal(kCgForStepKind);
 }
 
+bool IsConstantBound(const Node* bound) {
+    return bound && !IsSymbolLeaf(bound) && bound->kind == kNodeConst && (bound->valueFlags & kValConstant);
+}
+
 std::uint32_t ControlVarBit(const Symbol* control) {
     if (!control) return 0;
     std::uint8_t index = VarIndexOf(control);

@@ -50,6 +50,9 @@ void BeginForStatement(Node* node, const ForParts& parts);
 void GenForStep(const ForParts& parts);
 // The loop end's line, with the live register variables the line records may report.
 void GenForEndLine(Node* node, const ForParts& parts);
+// Whether a bound is a constant as the front end decides it: a constant node, so that the loop
+// with a counter is exactly the one whose end the front end found not constant.
+bool IsConstantBound(const Node* bound);
 // The bit mask of a control variable's register-variable index, or 0.
 std::uint32_t ControlVarBit(const Symbol* control);
 

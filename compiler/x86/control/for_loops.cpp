@@ -66,11 +66,11 @@ bool ForIsScratch(int r) { return (cg.scratchRegs & RegBit(r)) != 0; }
 // The guard and the count for a loop with a hidden counter.
 void ForCountedEntry(const OrdinalLoop& l, Label* skip) {
     const ForParts& p = l.parts;
-    if (IsConstNode(p.end)) CgInternal(kCgForCounterBound);
+    if (IsConstantBound(p.end)) CgInternal(kCgForCounterBound);
     Node* controlLeaf = p.control ? SymNode(p.control) : nullptr;
     Node* counterLeaf = SymNode(p.counter);
     bool up = p.dir > 0;
-    bool constStart = IsConstNode(p.start);
+    bool constStart = IsConstantBound(p.start);
     std::int64_t c = constStart ? ConstValue(p.start) : 0;
     int e = -1;
     int t = -1;
@@ -140,7 +140,7 @@ void ForCountedEntry(const OrdinalLoop& l, Label* skip) {
 // The entry of a loop whose end is a constant.
 void ForConstantEndEntry(Node* node, const OrdinalLoop& l, Label* skip) {
     const ForParts& p = l.parts;
-    if (!IsConstNode(p.end)) CgInternal(kCgForConstantEnd);
+    if (!IsConstantBound(p.end)) CgInternal(kCgForConstantEnd);
     Node* controlLeaf = SymNode(p.control);
     std::int64_t end = ConstValue(p.end);
     if (p.once && p.used) {
@@ -174,7 +174,7 @@ void ForConstantEndEntry(Node* node, const OrdinalLoop& l, Label* skip) {
 void ForLoopEnd(const OrdinalLoop& l, Label* body) {
     const ForParts& p = l.parts;
     if (p.counter || (p.once && !p.used)) {
-        if (p.counter && IsConstNode(p.end)) CgInternal(kCgForCounterBound);
+        if (p.counter && IsConstantBound(p.end)) CgInternal(kCgForCounterBound);
         Node* leaf = SymNode(p.counter ? p.counter : p.control);
         GenNode(leaf, 0);
         ForStepVariable(leaf, -p.dir, NodeSize(leaf));
@@ -182,7 +182,7 @@ void ForLoopEnd(const OrdinalLoop& l, Label* body) {
         GenBcc(kCcNE, body);
         return;
     }
-    if (!IsConstNode(p.end)) CgInternal(kCgForConstantEnd);
+    if (!IsConstantBound(p.end)) CgInternal(kCgForConstantEnd);
     Node* leaf = SymNode(p.control);
     GenNode(leaf, 0);
     if (!p.used) ForStepVariable(leaf, p.dir, l.size);

@@ -108,7 +108,7 @@ bool QLoopNeedsWideCount(std::uint64_t count, int dir) {
 
 void QLoopCountedEntry(const QWordLoop& l, Label* skip) {
     const ForParts& p = l.parts;
-    if (IsConstNode(SkipZeroFields(p.end))) CgInternal(kCgForCounterBound);
+    if (IsConstantBound(p.end)) CgInternal(kCgForCounterBound);
     Node* counterLeaf = SymNode(p.counter);
     bool up = p.dir > 0;
     if (p.used) {
@@ -138,7 +138,7 @@ void QLoopCountedEntry(const QWordLoop& l, Label* skip) {
 
 void QLoopConstantEndEntry(Node* node, const QWordLoop& l, Label* skip) {
     const ForParts& p = l.parts;
-    if (!IsConstNode(SkipZeroFields(p.end))) CgInternal(kCgForConstantEnd);
+    if (!IsConstantBound(p.end)) CgInternal(kCgForConstantEnd);
     Node* controlLeaf = SymNode(p.control);
     std::uint64_t end = QLoopValue(p.end);
     if (p.once && !p.used) {
