@@ -7,6 +7,7 @@
 #include "casts.h"
 #include "calls.h"
 #include "concat.h"
+#include "control_flow.h"
 #include "code_gen_context.h"
 #include "conditions.h"
 #include "constant_pool.h"
@@ -84,6 +85,7 @@ void X86InitCodeGen() {
     x86::InstallQWordOperations();
     x86::InstallAssignments();
     x86::InstallStatements();
+    x86::InstallControlFlow();
     x86::InstallRealArithmetic();
     x86::InstallCalls();
     x86::InstallIntrinsics();

@@ -1,0 +1,59 @@
+#pragma once
+// What the ordinal and the Int64 for loops share: the checks of the loop's parts, the control
+// variable kept out of the line records while it counts, the start of the loop's first statement
+// without the control variable in the live set, the step statement and the loop end's line record.
+
+#include <cstdint>
+
+struct Node;
+struct Symbol;
+
+namespace x86 {
+
+// The loop's parts as the front end leaves them.
+struct ForParts {
+    Symbol* control;  // null when there is none
+    Symbol* counter;  // the hidden counter, or null
+    Node* start;
+    Node* end;
+    Node* step;
+    Node* preamble;
+    int dir;    // +1 to, -1 downto
+    bool once;  // the loop runs at least once
+    bool used;  // the control variable's value is needed
+    bool wide;  // an Int64 control variable
+};
+
+ForParts ReadForParts(Node* node);
+// Internal errors for a missing control variable whose value is needed, a bad direction and a step
+// statement of a kind the loop cannot end with (the Int64 loop also takes the Int64 add and
+// subtract assignments).
+void ValidateForParts(Node* node, const ForParts& parts);
+
+// Takes the control variable's bit out of the live set of line records while the loop runs.
+class LineFilterScope {
+public:
+    explicit LineFilterScope(const ForParts& parts);
+    ~LineFilterScope() = default;
+    void Restore();
+
+private:
+    std::uint32_t saved_;
+    std::uint32_t bit_;
+};
+
+// Starts the loop's first statement like any statement, with the control variable left out of the
+// live set (its register is free for the start value).
+void BeginForStatement(Node* node, const ForParts& parts);
+// The step statement: the control variable's own increment only when its value is needed, so that
+// a control variable counting as the counter, or stepped by the loop end, is not stepped twice.
+void GenForStep(const ForParts& parts);
+// The loop end's line, with the live register variables the line records may report.
+void GenForEndLine(Node* node, const ForParts& parts);
+// Whether a bound is a constant as the front end decides it: a constant node, so that the loop
+// with a counter is exactly the one whose end the front end found not constant.
+bool IsConstantBound(const Node* bound);
+// The bit mask of a control variable's register-variable index, or 0.
+std::uint32_t ControlVarBit(const Symbol* control);
+
+}  // namespace x86
