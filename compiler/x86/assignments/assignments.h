@@ -23,6 +23,12 @@ enum : int {
     kCgAsgResultInto = 4807,
 };
 
+// Flags of an assignment node: its source writes its result into the destination itself.
+inline constexpr std::uint8_t kAsgIntoDestination = 0x08;
+// Flags of a destination node that is not a plain symbol: held [Unsafe], held [Weak].
+inline constexpr std::uint8_t kDestUnsafe = 0x01;
+inline constexpr std::uint8_t kDestWeak = 0x02;
+
 void GenAsgOrdPtr(Node* node, std::uint32_t regs);
 // Records, static arrays, sets, method pointers, old-style objects and Variants.
 void GenAsgStruc(Node* node, std::uint32_t regs);

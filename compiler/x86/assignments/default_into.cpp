@@ -25,9 +25,6 @@ namespace x86 {
 
 namespace {
 
-constexpr std::uint8_t kDestUnsafe = 0x01;
-constexpr std::uint8_t kDestWeak = 0x02;
-
 bool DestinationFlag(Node* dest, std::uint32_t symbolBit, std::uint8_t nodeBit) {
     if (IsSymbolLeaf(dest)) return TestSymFlagsEx(NodeSym(dest), symbolBit) != 0;
     return (dest->nodeFlags & nodeBit) != 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "assignments.h"
+#include "concat.h"
 #include "attributes.h"
 #include "block_operations.h"
 #include "casts.h"
@@ -30,12 +31,6 @@ namespace x86 {
 
 namespace {
 
-constexpr int kNodeConcatStr = 148;
-constexpr int kNodeConcatLStr = 149;
-constexpr int kNodeConcatDynArray = 150;
-constexpr std::uint8_t kAsgIntoDestination = 0x08;
-constexpr std::uint8_t kDestUnsafe = 0x01;
-constexpr std::uint8_t kDestWeak = 0x02;
 constexpr std::uint32_t kSymFlagNotLocalName = 0x40;
 
 // The destination's type, made concrete when it is a type parameter's.

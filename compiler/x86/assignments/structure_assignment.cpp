@@ -33,7 +33,6 @@ int (*loadMethodAddress)(int instanceReg, Node* instance, Node* method) = nullpt
 namespace {
 
 constexpr std::uint8_t kAsgNoRefCount = 0x02;
-constexpr std::uint8_t kAsgIntoDestination = 0x08;
 constexpr std::uint8_t kAsgFixupAbs = 4;
 constexpr std::uint8_t kNodeAsgStrucKind = 38;
 
