@@ -86,7 +86,9 @@ protected:
             EXPECT_EQ(CodeOf(unit, *b), row.code) << row.block;
             EXPECT_EQ(FixupsOf(unit, *b), row.fixups) << row.block;
             Symbol* s = SymbolOf(unit, *b);
-            if (s && s->type) EXPECT_EQ(s->type->size, static_cast<std::int32_t>(row.code.size())) << row.block;
+            ASSERT_NE(s, nullptr) << row.block;
+            ASSERT_NE(s->type, nullptr) << row.block;
+            EXPECT_EQ(s->type->size, static_cast<std::int32_t>(row.code.size())) << row.block << ": its type's size";
         }
     }
 };
