@@ -18,6 +18,7 @@
 #include "symbol_table.h"
 #include "unit_symbols.h"
 #include "node_dispatch.h"
+#include "open_parameters.h"
 #include "operand_encoding.h"
 #include "register_allocator.h"
 #include "register_moves.h"
@@ -25,6 +26,7 @@
 #include "routine_flags.h"
 #include "stack_operations.h"
 #include "statement_start.h"
+#include "string_pointer_operators.h"
 #include "symbol.h"
 #include "system_imports.h"
 #include "lowering/type_intrinsics.h"
@@ -168,6 +170,19 @@ Symbol* Devirtualize(Symbol* method, TypeRecord* routineType, TypeRecord* instan
     std::uint32_t flags = target->type ? target->type->proc.routineFlags : 0;
     *direct = target->kind == kSymMethod && (target->flags & kMethodKinds) != kMethodDynamic &&
               !(flags & kProcFlagAbstract) && ((flags & kProcFlagFinal) || sealed);
+    if (*direct && target->name[0] == '\0') {
+        // A copy of a method made for another type (an accessor of a generic's instance) has no
+        // code of its own: the direct call goes to the implementation the instance's class holds
+        // in the copy's slot; an abstract slot, or none found, is called through the table.
+        TypeReplaceList* replace = nullptr;
+        Symbol* impl = cls ? FindVirtualMethodByIndex(cls, target->slot, &replace) : nullptr;
+        bool callable = impl && impl->name[0] != '\0' && impl->kind == kSymMethod &&
+                        !(impl->type && (MakeTypeConcrete(impl->type)->proc.routineFlags & kProcFlagAbstract));
+        if (callable)
+            target = impl;
+        else
+            *direct = false;
+    }
     return target;
 }
 
@@ -181,6 +196,38 @@ Symbol* OwnCallee(Symbol* routine) {
     auto* impl = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(own->value));
     if ((binding == 0 || binding == kMethodKinds) && impl) return ImportMethodOrVMT(impl);
     return own;
+}
+
+// The elements a static array holds, as an Integer node; its innermost element type in *element.
+// Fixed dimensions multiply at compile time; a dimension sized at run time (an open array's)
+// holds its bound variable's value + 1 elements.
+Node* FinalizedElementCount(TypeRecord* array, TypeRecord** element) {
+    std::int64_t fixed = 1;
+    Node* counted = nullptr;
+    TypeRecord* integer = StdType(kStdInteger);
+    TypeRecord* e = array;
+    while (e && e->form == kFormArray) {
+        TypeRecord* ix = e->arr.indexType ? MakeTypeConcrete(e->arr.indexType) : nullptr;
+        if (Symbol* bound = RangeBoundVariableOf(ix)) {
+            Node* length = MakeOp(kNodeAdd, integer, SymNode(bound), StdConst(kStdInteger, 1));
+            SetNeed(length, TrsAtLeastOneGReg(0));
+            if (counted) {
+                Node* product = MakeOp(kNodeMul, integer, counted, length);
+                SetNeed(product, TrsBinopGRegs(NeedOf(counted), NeedOf(length)));
+                length = product;
+            }
+            counted = length;
+        } else if (ix) {
+            fixed *= ix->ord.high - ix->ord.low + 1;
+        }
+        e = e->arr.elementType ? MakeTypeConcrete(e->arr.elementType) : nullptr;
+    }
+    *element = e;
+    if (!counted) return StdConst(kStdInteger, static_cast<std::int32_t>(fixed));
+    if (fixed == 1) return counted;
+    Node* product = MakeIntMul(counted, static_cast<std::int32_t>(fixed));
+    SetNeed(product, TrsAtLeastOneGReg(NeedOf(counted)));
+    return product;
 }
 
 }  // namespace
@@ -310,6 +357,7 @@ Node* MakeFinalizeCall(Node* addr) {
     const char* name = nullptr;
     Node* extra = nullptr;
     bool variants = false;
+    RegNeed need = TrsMax(NeedOf(addr), TrsMarkCall(0));
     switch (t ? t->form : 0) {
         case kFormDynArray:
             name = "@DynArrayClear";
@@ -322,15 +370,13 @@ Node* MakeFinalizeCall(Node* addr) {
             name = (IsSymbolLeaf(var) && (GetSymFlagsEx(NodeSym(var)) & kSymExWeak)) ? "@IntfWeakClear" : "@IntfClear";
             break;
         case kFormArray: {
-            std::int64_t count = 1;
-            TypeRecord* e = t;
-            while (e && e->form == kFormArray) {
-                TypeRecord* ix = e->arr.indexType ? MakeTypeConcrete(e->arr.indexType) : nullptr;
-                if (ix) count *= ix->ord.high - ix->ord.low + 1;
-                e = e->arr.elementType ? MakeTypeConcrete(e->arr.elementType) : nullptr;
-            }
+            TypeRecord* e = nullptr;
+            Node* count = FinalizedElementCount(t, &e);
+            // The statement counted its register variables' reads before this read was made.
+            CountVarUses(count);
+            need = TrsMax(need, NeedOf(count));
             name = "@FinalizeArray";
-            extra = ArgCell(TypeInfoRef(e), ArgCell(StdConst(kStdInteger, static_cast<std::int32_t>(count)), nullptr));
+            extra = ArgCell(TypeInfoRef(e), ArgCell(count, nullptr));
             break;
         }
         case kFormRecord:
@@ -346,7 +392,7 @@ Node* MakeFinalizeCall(Node* addr) {
     }
     Symbol* helper = variants ? VariantHelper(name) : HelperFunction(name);
     Node* call = MakeOp(kNodeCall, addr->type, SymNode(helper), ArgCell(addr, extra));
-    SetNeed(call, TrsMax(NeedOf(addr), TrsMarkCall(0)));
+    SetNeed(call, need);
     return call;
 }
 

@@ -27,6 +27,7 @@
 #include "register_candidates.h"
 #include "statement_start.h"
 #include "statements.h"
+#include "stubs.h"
 #include "unit.h"
 #include "unit_list.h"
 
@@ -90,6 +91,7 @@ void X86InitCodeGen() {
     x86::InstallCalls();
     x86::InstallIntrinsics();
     x86::InstallConcatenations();
+    x86::InstallStubs();
     x86::InstallRegVarCandidates();
     x86::InstallBodyDriver();
     X86ResetCodeGen();

@@ -137,14 +137,6 @@ constexpr HookState kConstructorFrameSlots = kEmptyIsBuilt;
 constexpr HookState kConstructorFrameSlots = kStartUp;
 #endif
 
-// The stubs and bodies of the Win64 library are the emission buffer's; the x86 code generator brings its own.
-constexpr const char* kX86CodeGeneration = "the x86 code generator's stubs and bodies are not built";
-#ifdef QX_TARGET_X86
-constexpr HookState kX64CodeGeneration = kNotBuilt;
-#else
-constexpr HookState kX64CodeGeneration = kStartUp;
-#endif
-
 // The x86 build lists its routines through its own decoder; the Win64 listing has none yet.
 constexpr const char* kWin64ListingDecoder = "no decoder for the Win64 code listing is built";
 #ifdef QX_TARGET_X86
@@ -556,21 +548,21 @@ const HookRow kHooks[] = {
     HOOK(imageCoverageServices, whompCoverageLibraryName, kCoverage, kWin64Coverage),
     HOOK(imageCoverageServices, genCoverageLibrary, kCoverage, kWin64Coverage),
     // importCodeServices
-    HOOK(importCodeServices, genImportStub, kX64CodeGeneration, kX86CodeGeneration),
-    HOOK(importCodeServices, genDelayImportStub, kX64CodeGeneration, kX86CodeGeneration),
-    HOOK(importCodeServices, genDelayImportThunkEntry, kX64CodeGeneration, kX86CodeGeneration),
-    HOOK(importCodeServices, genDelayImportThunkTail, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(importCodeServices, genImportStub, kStartUp, ""),
+    HOOK(importCodeServices, genDelayImportStub, kStartUp, ""),
+    HOOK(importCodeServices, genDelayImportThunkEntry, kStartUp, ""),
+    HOOK(importCodeServices, genDelayImportThunkTail, kStartUp, ""),
     HOOK(importCodeServices, enterLoadObjNameMap, kStartUp, ""),
     HOOK(importCodeServices, noteDebugLine, kStartUp, ""),
     // importLinkServices
     HOOK(importLinkServices, fixInstantiatedProcList, kStartUp, ""),
     // importStubServices
-    HOOK(importStubServices, importJump, kX64CodeGeneration, kX86CodeGeneration),
-    HOOK(importStubServices, delayLoadStub, kX64CodeGeneration, kX86CodeGeneration),
-    HOOK(importStubServices, delayThunkEntry, kX64CodeGeneration, kX86CodeGeneration),
-    HOOK(importStubServices, delayThunkTail, kX64CodeGeneration, kX86CodeGeneration),
-    HOOK(importStubServices, typeInitImportStub, kX64CodeGeneration, kX86CodeGeneration),
-    HOOK(importStubServices, importStub, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(importStubServices, importJump, kStartUp, ""),
+    HOOK(importStubServices, delayLoadStub, kStartUp, ""),
+    HOOK(importStubServices, delayThunkEntry, kStartUp, ""),
+    HOOK(importStubServices, delayThunkTail, kStartUp, ""),
+    HOOK(importStubServices, typeInitImportStub, kStartUp, ""),
+    HOOK(importStubServices, importStub, kStartUp, ""),
     // insightJobHooks
     HOOK(insightJobHooks, runTrapped, kEmptyIsBuilt, "the library's own error trap"),
     HOOK(insightJobHooks, forgetContext, kNotBuilt, "code insight's saved parse context is not built"),
@@ -646,8 +638,8 @@ const HookRow kHooks[] = {
     HOOK(packageEmissionServices, genTypeRef, kStartUp, ""),
     HOOK(packageEmissionServices, genTypeRefWeak, kStartUp, ""),
     HOOK(packageEmissionServices, genSymName, kStartUp, ""),
-    HOOK(packageEmissionServices, genGetPackageInfoTable, kX64CodeGeneration, kX86CodeGeneration),
-    HOOK(packageEmissionServices, genDynaPackageEntry, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(packageEmissionServices, genGetPackageInfoTable, kStartUp, ""),
+    HOOK(packageEmissionServices, genDynaPackageEntry, kStartUp, ""),
     HOOK(packageEmissionServices, referenceRecords, kStartUp, ""),
     HOOK(packageEmissionServices, hasRtti, kStartUp, ""),
     HOOK(packageEmissionServices, requiredPackage, kNotBuilt,
@@ -867,7 +859,7 @@ const HookRow kHooks[] = {
     HOOK(unitCompileServices, multiPackageUnitError, kStartUp, ""),
     HOOK(unitCompileServices, prepareToFinalizePackage, kStartUp, ""),
     HOOK(unitCompileServices, finalizePackage, kStartUp, ""),
-    HOOK(unitCompileServices, genPackageBody, kX64CodeGeneration, kX86CodeGeneration),
+    HOOK(unitCompileServices, genPackageBody, kStartUp, ""),
     HOOK(unitCompileServices, findPackage, kStartUp, ""),
     HOOK(unitCompileServices, hasInitialisedData, kStartUp, ""),
     HOOK(unitCompileServices, uninitialisedDataSize, kStartUp, ""),

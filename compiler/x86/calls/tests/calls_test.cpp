@@ -340,6 +340,51 @@ TEST_F(CallsTest, FinalMethodsAndSealedClassesAreCalledDirectly) {
     }
 }
 
+// A method copied for another type has no name and no code: a call that is bound at compile time
+// goes to the implementation in the copy's slot of the instance's class (or of its ancestor);
+// an abstract implementation, or a class that leaves the call open, keeps the table call.
+TEST_F(CallsTest, AnUnnamedCalleeIsBoundToTheImplementationInItsSlot) {
+    struct Case {
+        const char* name;
+        std::uint32_t classFlags;
+        std::uint32_t implFlags;
+        bool inAncestor;
+        const char* code;
+        const char* called;
+    } cases[] = {
+        {"sealed class", 0x40, 0, false, "A1 00 00 00 00 E8 00 00 00 00", "V"},
+        {"implemented by the ancestor", 0x40, 0, true, "A1 00 00 00 00 E8 00 00 00 00", "V"},
+        {"abstract implementation", 0x40, kProcFlagAbstract, false, "A1 00 00 00 00 8B 10 FF 52 0C", nullptr},
+        {"open class", 0, 0, false, "A1 00 00 00 00 8B 10 FF 52 0C", nullptr},
+    };
+    for (const Case& k : cases) {
+        Restart();
+        TypeRecord* base = Class("TB");
+        base->size = 4;
+        TypeRecord* cls = Class("TC");
+        cls->size = 4;
+        cls->st.ancestor = base;
+        cls->st.cls.classFlags = k.classFlags;
+        Symbol* impl = Member(k.inAncestor ? base : cls, kSymMethod, "V");
+        impl->type = RoutineType(kCallRegister);
+        impl->type->proc.routineFlags |= k.implFlags;
+        impl->flags = 0x40;
+        impl->slot = 3;
+        Symbol* copy = NewSymbol(kSymMethod, RoutineType(kCallRegister), "");
+        copy->flags = 0x40;
+        copy->slot = 3;
+        GenNode(CallOf(SymNode(copy), Args({Var("obj", cls)}), Std(kStdInteger)), cg.allRegs);
+        EXPECT_EQ(HexOf(Emitted()), k.code) << k.name;
+        std::vector<std::string> names = CalledNames();
+        if (k.called) {
+            ASSERT_EQ(names.size(), 1u) << k.name;
+            EXPECT_EQ(names[0], k.called) << k.name;
+        } else {
+            EXPECT_TRUE(names.empty()) << k.name;
+        }
+    }
+}
+
 TEST_F(CallsTest, APascalMethodGetsSelfPushedLast) {
     TypeRecord* cls = Class("TC");
     cls->size = 4;
