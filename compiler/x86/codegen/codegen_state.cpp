@@ -13,6 +13,7 @@
 #include "designator_handlers.h"
 #include "diagnostics.h"
 #include "frame_temporaries.h"
+#include "interfaces.h"
 #include "locations.h"
 #include "operand_handlers.h"
 #include "ordinal_operators.h"
@@ -88,6 +89,7 @@ void X86InitCodeGen() {
     x86::InstallConcatenations();
     x86::InstallRegVarCandidates();
     x86::InstallBodyDriver();
+    x86::InstallInterfaceTables();
     X86ResetCodeGen();
 }
 
