@@ -292,3 +292,128 @@ TEST_F(InterfaceTablesTest, ADelegateThroughAHiddenResultIsCalledOnAndReleasedOn
 }
 
 }  // namespace
+
+namespace {
+
+using namespace interface_tables;
+
+// A getter of the convention that records the Self it got at kRecord + 0x40, clobbers EDX and
+// ECX and answers the delegate.
+std::vector<std::uint8_t> Getter(int cc, std::uint32_t delegate) {
+    std::vector<std::uint8_t> c;
+    if (cc != 0) c.insert(c.end(), {0x8B, 0x44, 0x24, 0x04});
+    c.push_back(0xA3);
+    Put32(c, kRecord + 0x40);
+    c.insert(c.end(), {0x31, 0xD2, 0x31, 0xC9});
+    if (cc == 4) {
+        // The result through the out slot, S_OK in EAX.
+        c.insert(c.end(), {0x8B, 0x44, 0x24, 0x08, 0xC7, 0x00});
+        Put32(c, delegate);
+        c.insert(c.end(), {0x31, 0xC0, 0xC2, 0x08, 0x00});
+        return c;
+    }
+    c.push_back(0xB8);
+    Put32(c, delegate);
+    if (cc == 2 || cc == 3)
+        c.insert(c.end(), {0xC2, 0x04, 0x00});
+    else
+        c.push_back(0xC3);
+    return c;
+}
+
+TEST_F(InterfaceTablesTest, DelegatesFromGettersOfEachConventionReplaceSelfWithoutAFrame) {
+    Source("U",
+           "unit U; interface\n"
+           "type\n"
+           "  TImpl = class(TObject)\n"
+           "    procedure MR(A, B: Integer);\n"
+           "    procedure MS(A, B: Integer); stdcall;\n"
+           "  end;\n"
+           "  TG = class(TObject)\n"
+           "    FPad: Integer;\n"
+           "    function GetR: TImpl;\n"
+           "    function GetS: TImpl; stdcall;\n"
+           "    function GetC: TImpl; cdecl;\n"
+           "    function GetP: TImpl; pascal;\n"
+           "    function GetX: TImpl; safecall;\n"
+           "    function GetV: TImpl; virtual;\n"
+           "    property R: TImpl read GetR; property S: TImpl read GetS; property C: TImpl read GetC;\n"
+           "    property P: TImpl read GetP; property X: TImpl read GetX; property V: TImpl read GetV;\n"
+           "  end;\n"
+           "  IAny = interface procedure Q; end;\n"
+           "  THolder = class(TObject, IAny) procedure Q; end;\n"
+           "implementation\n"
+           "procedure TImpl.MR(A, B: Integer); begin end; procedure TImpl.MS(A, B: Integer); begin end;\n"
+           "function TG.GetR: TImpl; begin Result := nil; end; function TG.GetS: TImpl; begin Result := nil; end;\n"
+           "function TG.GetC: TImpl; begin Result := nil; end; function TG.GetP: TImpl; begin Result := nil; end;\n"
+           "function TG.GetX: TImpl; begin Result := nil; end; function TG.GetV: TImpl; begin Result := nil; end;\n"
+           "procedure THolder.Q; begin end;\n"
+           "end.");
+    const struct {
+        const char* property;
+        const char* getter;
+        int cc;
+    } getters[] = {{"R", "GetR", 0}, {"S", "GetS", 3}, {"C", "GetC", 1},
+                   {"P", "GetP", 2}, {"X", "GetX", 4}, {"V", "GetV", 0}};
+    static std::vector<std::int32_t> starts;
+    starts.clear();
+    // Each getter's adjustor for the register method and for the stdcall one, the interface at 4.
+    extraBlocks["THolder"] = [](TypeRecord*, const AdjustorStream& holder) {
+        TypeRecord* g = InCurrentScope("TG")->type;
+        TypeRecord* impl = InCurrentScope("TImpl")->type;
+        for (const char* property : {"R", "S", "C", "P", "X", "V"})
+            for (const char* method : {"MR", "MS"}) {
+                starts.push_back(CodeOffset() - holder.blockStart);
+                x86::GenIntfAdjustor(&holder, g, nullptr, 4, MemberOf(impl, method), MemberOf(g, property));
+            }
+    };
+    UnitRecord* unit = Compile("U");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(tables.count("THolder+"));
+    ASSERT_EQ(starts.size(), 12u);
+    const Table& t = tables["THolder+"];
+    TypeRecord* g = Own(unit, "TG")->type;
+    TypeRecord* impl = Own(unit, "TImpl")->type;
+    constexpr std::uint32_t kDelegate = kObject + 0x80;
+    std::size_t at = 0;
+    for (const auto& getter : getters) {
+        for (const char* method : {"MR", "MS"}) {
+            std::string what = std::string(getter.getter) + " then " + method;
+            bool inEax = method[1] == 'R';
+            AdjustorRun r;
+            Symbol* reader = MemberOf(g, getter.getter);
+            ASSERT_NE(reader, nullptr) << what;
+            std::vector<std::uint8_t> code = Getter(getter.cc, kDelegate);
+            std::uint32_t vmt[128] = {};
+            if ((reader->flags & 0xC0) == 0x40) {
+                ASSERT_GE(reader->slot, -64);
+                ASSERT_LT(reader->slot, 64);
+                vmt[64 + reader->slot] = kReaderCode;
+            } else {
+                r.m.Place(reader, kReaderCode);
+            }
+            r.m.Write(kVmt, vmt, sizeof vmt);
+            std::uint32_t vmtPointer = kVmt + 64 * 4;
+            r.m.Write(kObject, &vmtPointer, 4);
+            r.m.Write(kReaderCode, code.data(), code.size());
+            RunAdjustor(r, t, starts[at++], MemberOf(impl, method), inEax ? 0 : 12, kObject + 4, inEax, 11, 22);
+            ASSERT_EQ(r.m.error, "") << what;
+            std::vector<std::uint8_t> seen = r.m.Read(kRecord + 0x40, 4);
+            std::uint32_t readerSelf = 0;
+            std::memcpy(&readerSelf, seen.data(), 4);
+            EXPECT_EQ(readerSelf, kObject) << what << ": the getter runs on the object";
+            if (inEax) {
+                EXPECT_EQ(r.record[0], kDelegate) << what;
+                EXPECT_EQ(r.record[1], 11u) << what << ": EDX survives the getter";
+                EXPECT_EQ(r.record[2], 22u) << what << ": ECX survives the getter";
+            } else {
+                EXPECT_EQ(r.record[3], kDelegate) << what;
+                EXPECT_EQ(r.record[4], 11u) << what;
+                EXPECT_EQ(r.record[5], 22u) << what;
+            }
+            EXPECT_EQ(r.espAfter, kArgs + (inEax ? 0 : 12)) << what;
+        }
+    }
+}
+
+}  // namespace
