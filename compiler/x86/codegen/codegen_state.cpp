@@ -15,6 +15,7 @@
 #include "diagnostics.h"
 #include "frame_temporaries.h"
 #include "intrinsics.h"
+#include "interfaces.h"
 #include "locations.h"
 #include "operand_handlers.h"
 #include "ordinal_operators.h"
@@ -94,6 +95,7 @@ void X86InitCodeGen() {
     x86::InstallStubs();
     x86::InstallRegVarCandidates();
     x86::InstallBodyDriver();
+    x86::InstallInterfaceTables();
     X86ResetCodeGen();
 }
 

@@ -176,6 +176,13 @@ constexpr HookState kCoverage = kStartUp;
 constexpr HookState kCoverage = kEmptyIsBuilt;
 #endif
 
+// Interface tables and their adjustors are the x86 code generator's; the Win64 library builds none.
+#ifdef QX_TARGET_X86
+constexpr HookState kInterfaceTables = kStartUp;
+#else
+constexpr HookState kInterfaceTables = kEmptyIsBuilt;
+#endif
+
 struct HookRow {
     const char* name;
     bool (*filled)();
@@ -567,10 +574,8 @@ const HookRow kHooks[] = {
     HOOK(insightJobHooks, runTrapped, kEmptyIsBuilt, "the library's own error trap"),
     HOOK(insightJobHooks, forgetContext, kNotBuilt, "code insight's saved parse context is not built"),
     // interfaceTableServices
-    HOOK(interfaceTableServices, genIntfAdjustor, kNotBuilt,
-         "the x86 code generator writes the adjustors (not built); the x64 build writes none"),
-    HOOK(interfaceTableServices, makeInterfaceTable, kNotBuilt,
-         "the x86 code generator builds interface tables (not built); the x64 build builds none"),
+    HOOK(interfaceTableServices, genIntfAdjustor, kInterfaceTables, "the Win64 library writes no adjustors"),
+    HOOK(interfaceTableServices, makeInterfaceTable, kInterfaceTables, "the Win64 library builds no interface tables"),
     // lineTableSymbols
     HOOK(lineTableSymbols, fileTab, kStartUp, ""),
     HOOK(lineTableSymbols, iterateLines, kStartUp, ""),
