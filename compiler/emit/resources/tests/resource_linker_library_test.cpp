@@ -24,9 +24,13 @@ protected:
         CompilerTest::SetUp();
         host.Install();
         host.Add("C:\\src\\a.res", "AAAA");
+        // The system's loader in place of the test programs' in-process one.
+        saved = outsideLibraryLoader;
+        outsideLibraryLoader = systemLibraryLoader;
     }
     void TearDown() override {
         ShutdownResourceLinker();
+        outsideLibraryLoader = saved;
         _putenv("TEBROL_STANDIN_VERSION=");
         _putenv("TEBROL_STANDIN_DECOY=");
         CompilerTest::TearDown();
@@ -37,6 +41,7 @@ protected:
         return out;
     }
     RecordingHost host;
+    OutsideLibraryLoader saved{};
 };
 
 TEST_F(ResourceLinkerLibraryTest, TheLinkerBesideTheCompilerAnswersAndAPlantedTranslatorIsNotLoaded) {
