@@ -107,9 +107,9 @@ protected:
         return out;
     }
     // Compiles R; its image, or empty.
-    std::string Link() {
+    std::string Link(const std::string& resources = UnitResources()) {
         Source("R", kProgram);
-        host.Add("Extra.res", UnitResources());
+        host.Add("Extra.res", resources);
         CompileResult result{};
         CompilerCompileCmdLine(kOptions, "R", &result, 1);
         auto it = host.files.find(result.outputFileName);
@@ -205,6 +205,45 @@ TEST_F(ResourceSectionCompiledTest, TheUnitsResourcesAndTheStringTableBecomeTheI
                              "Language: (ID 1031)", "Language: (ID 1033)", "Type: MYTYPE", "Name: (ID 1)"})
         EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
 #endif
+}
+
+// What the linker finds wrong with the bound files comes back as the compiler's messages: a
+// malformed file is an error of that file, a resource given twice keeps the first and is noted.
+TEST_F(ResourceSectionCompiledTest, TheLinkersFindingsAreReportedOnceEach) {
+    const std::string good = UnitResources();
+    struct Case {
+        const char* what;
+        std::string resources;
+        std::vector<std::string> expected;
+        const char* greeting;
+    } cases[] = {
+        {"cut short",
+         good.substr(0, good.size() - 30),
+         {"W1067 Unable to load DLL SODRAK250", "E2162 Extra.res: Not a valid 32-bit resource file"},
+         "Hello"},
+        {"given twice",
+         good + ResEntry(nullptr, 10, "GREETING", 0, 0x0409, "Again"),
+         {"W1067 Unable to load DLL SODRAK250",
+          "H2161 Duplicate resource: type #10, name GREETING, language 1033 (the first one is kept)"},
+         "Hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShutdownResourceLinker();
+        host.messages.clear();
+        std::string bytes = Link(c.resources);
+        std::vector<std::string> messages;
+        for (const std::string& m : Messages())
+            if (m.find("2161") != std::string::npos || m.find("2162") != std::string::npos ||
+                m.find("1067") != std::string::npos)
+                messages.push_back(m);
+        EXPECT_EQ(messages, c.expected) << ::testing::PrintToString(Messages());
+        if (c.expected.back()[0] == 'E') continue;
+        ImageView image(bytes);
+        const ImageSection* rsrc = image.Find(".rsrc");
+        ASSERT_NE(rsrc, nullptr);
+        EXPECT_EQ(DataAt(image, *rsrc, 10, "GREETING", 0, 0x0409), c.greeting);
+    }
 }
 
 // A loader that loads nothing, and the linker answering another major version.
