@@ -27,12 +27,16 @@ protected:
         // The system's loader in place of the test programs' in-process one.
         saved = outsideLibraryLoader;
         outsideLibraryLoader = systemLibraryLoader;
+#ifdef QX_TARGET_X86
+        _putenv("TEBROL_STANDIN_X86=1");
+#endif
     }
     void TearDown() override {
         ShutdownResourceLinker();
         outsideLibraryLoader = saved;
         _putenv("TEBROL_STANDIN_VERSION=");
         _putenv("TEBROL_STANDIN_DECOY=");
+        _putenv("TEBROL_STANDIN_X86=");
         CompilerTest::TearDown();
     }
     std::vector<std::string> Messages() const {
