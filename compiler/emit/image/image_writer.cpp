@@ -456,7 +456,10 @@ void LinkImage(UnitRecord* main, const char* outputName) {
         ZeroFillTo(image.nextFile);
         SetDataDirectory(&image.header, kDirResource, rva, size);
     }
+#ifndef QX_TARGET_X86
+    // The x86 build's section writer frees the list with the units' files it adds.
     FreeResList(resourceFiles);
+#endif
 
     // 25: the debug information inside the image.
     if ((compOptions.debugInfoFlags & (kDebugInfoOn | kDebugInfoSeparate)) == kDebugInfoOn) {

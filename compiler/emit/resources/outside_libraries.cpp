@@ -37,6 +37,8 @@ void SystemRelease(void*) {}
 }  // namespace outside_loader
 }  // namespace
 
+const OutsideLibraryLoader systemLibraryLoader = {outside_loader::SystemLoad, outside_loader::SystemEntry,
+                                                  outside_loader::SystemRelease};
 OutsideLibraryLoader outsideLibraryLoader = {outside_loader::SystemLoad, outside_loader::SystemEntry,
                                              outside_loader::SystemRelease};
 

@@ -12,8 +12,10 @@ struct OutsideLibraryLoader {
     void* (*entry)(void* module, const char* name);
     void (*release)(void* module);
 };
-// The system's loader on Windows; elsewhere one that loads nothing.
+// The loader in use: at first the system's.
 extern OutsideLibraryLoader outsideLibraryLoader;
+// The system's loader on Windows; elsewhere one that loads nothing.
+extern const OutsideLibraryLoader systemLibraryLoader;
 
 // The compiler library's directory with its trailing separator (empty when unknown).
 std::string CompilerLibraryDirectory();

@@ -3,6 +3,7 @@
 // linker's callback table, its messages and the resource-section request, and the text
 // translator's table of file entries.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host_callbacks.h"
@@ -14,7 +15,25 @@ struct ResListNode {
 };
 
 // What the resource section's writer asks of the resource linker; the linker fills in the size.
-struct ResSectionRequest {
+// The x86 build's record: ten 32-bit words in the 32-bit library, the section size the fifth.
+struct X86ResSectionRequest {
+    std::uint32_t headerSize;    // 24
+    std::uint32_t fileAlign;     // 512
+    std::uint32_t sectionAlign;  // 4096
+    ResListNode* resources;
+    std::uint32_t sectionSize;  // written by the library
+    FileHandle imageFile;
+    std::uint32_t rva;
+    std::uint32_t fileOffset;
+    std::uint32_t reserved[2];
+};
+static_assert(sizeof(void*) != 4 || sizeof(X86ResSectionRequest) == 40);
+static_assert(sizeof(void*) != 4 ||
+              (offsetof(X86ResSectionRequest, resources) == 12 && offsetof(X86ResSectionRequest, sectionSize) == 16 &&
+               offsetof(X86ResSectionRequest, imageFile) == 20 && offsetof(X86ResSectionRequest, rva) == 24 &&
+               offsetof(X86ResSectionRequest, fileOffset) == 28));
+// The 64-bit build's record.
+struct X64ResSectionRequest {
     std::uint32_t headerSize;    // 24
     std::uint32_t fileAlign;     // 512
     std::uint32_t sectionAlign;  // 4096
@@ -23,16 +42,13 @@ struct ResSectionRequest {
     std::uint32_t rva;
     std::uint32_t sectionSize;  // written by the library
     std::uint32_t fileOffset;
-#ifdef QX_TARGET_X86
-    std::uint32_t reserved[2];
-#else
     std::uint32_t reserved[5];
-#endif
 };
+static_assert(sizeof(void*) != 8 || sizeof(X64ResSectionRequest) == 64);
 #ifdef QX_TARGET_X86
-static_assert(sizeof(void*) != 4 || sizeof(ResSectionRequest) == 40);
+using ResSectionRequest = X86ResSectionRequest;
 #else
-static_assert(sizeof(void*) != 8 || sizeof(ResSectionRequest) == 64);
+using ResSectionRequest = X64ResSectionRequest;
 #endif
 
 // A message of the resource linker.

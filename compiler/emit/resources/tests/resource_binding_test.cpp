@@ -17,9 +17,11 @@
 #include "diagnostics.h"
 #include "memory.h"
 #include "options.h"
+#include "linker_output.h"
 #include "outside_libraries.h"
 #include "process_state.h"
 #include "resource_binding.h"
+#include "resource_section.h"
 #include "text_translator.h"
 #include "unit.h"
 #include "unit_list.h"
@@ -38,6 +40,8 @@ struct Script {
     int released = 0;
     int translatedOpens = 0;
     int translatedReads = 0;
+    ResSectionRequest sized{};  // the request GetResObjSize was given
+    int sizeCalls = 0;
 };
 Script* script = nullptr;
 
@@ -66,6 +70,8 @@ std::string Section(const TebrolAPITable* apis, const ResSectionRequest* request
 }
 
 std::int32_t QX_HOSTCALL StandInSize(const TebrolAPITable* apis, ResSectionRequest* request) {
+    script->sized = *request;
+    ++script->sizeCalls;
     for (const ResLinkerMessage& m : script->messages) apis->msgProc(&m);
     request->sectionSize = static_cast<std::uint32_t>(Section(apis, request).size());
     return 0;
@@ -327,5 +333,67 @@ TEST_F(ResourceBindingTest, TheLibrariesAreLoadedFromTheCompilersDirectoryOnly) 
     // A library of that name anywhere else is never asked for.
     for (const std::string& path : s.loaded) EXPECT_EQ(path.rfind(dir, 0), 0u) << path;
 }
+
+#ifdef QX_TARGET_X86
+// The x86 image writer's resource section: the request's words, the size the linker reports as
+// the result, and the errors when the linker is missing, lacks an entry point or is of another
+// version (the image then gets nothing from it).
+TEST_F(ResourceBindingTest, TheX86ResourceSectionIsBoundThroughTheLinker) {
+    struct Case {
+        const char* what;
+        bool present;
+        std::uint32_t version;
+        const char* missingEntry;
+        std::uint32_t size;
+        std::vector<std::string> messages;
+        const char* image;
+    } cases[] = {
+        {"bound", true, 0x20000, "", 6, {}, "MZ..AAAABB"},
+        {"no library", false, 0x20000, "", 0, {"E2151 Could not load TEBROL32.DLL"}, "MZ.."},
+        {"no BindToExe", true, 0x20000, "BindToExe", 0, {"E2152 Wrong or corrupted version of TEBROL32.DLL"}, "MZ.."},
+        {"version 3", true, 0x30000, "", 0, {"E2152 Wrong or corrupted version of TEBROL32.DLL"}, "MZ.."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShutdownResourceLinker();
+        s = Script{};
+        s.linkerPresent = c.present;
+        s.version = c.version;
+        s.missingEntry = c.missingEntry;
+        host.messages.clear();
+        // What the image writer has written so far is still in its buffer: it must reach the file
+        // before the linker writes behind it.
+        FileHandle image = FileCreate("out.exe");
+        InitLinkerIO(image, "out.exe");
+        WriteCode("MZ..", 4);
+        ResListNode* list = AddResList(AddResList(nullptr, "C:\\src\\b.res"), "C:\\src\\a.res");
+        EXPECT_EQ(WriteResources(image, 0x7000, 4, list), c.size);
+        // The image writer goes on where the section ends.
+        EXPECT_EQ(CurFilePos(), 4 + c.size);
+        ShutdownLinkerIO();
+        FileClose(image);
+        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_EQ(host.files["out.exe"], c.image);
+        if (c.size) {
+            ASSERT_EQ(s.sizeCalls, 1);
+            const auto* words = reinterpret_cast<const std::uint32_t*>(&s.sized);
+            EXPECT_EQ(words[0], 24u);
+            EXPECT_EQ(words[1], 512u);
+            EXPECT_EQ(words[2], 4096u);
+            EXPECT_STREQ(s.sized.resources->name, "C:\\src\\a.res");
+            EXPECT_EQ(s.sized.imageFile, image);
+            EXPECT_EQ(s.sized.rva, 0x7000u);
+            EXPECT_EQ(s.sized.fileOffset, 4u);
+            EXPECT_EQ(s.sized.reserved[0], 0u);
+            EXPECT_EQ(s.sized.reserved[1], 0u);
+        }
+    }
+    // Without resource files the linker is not even looked for.
+    ShutdownResourceLinker();
+    s = Script{};
+    EXPECT_EQ(WriteResources(kInvalidFileHandle, 0x7000, 4, nullptr), 0u);
+    EXPECT_TRUE(s.loaded.empty());
+}
+#endif
 
 }  // namespace

@@ -24,11 +24,19 @@ protected:
         CompilerTest::SetUp();
         host.Install();
         host.Add("C:\\src\\a.res", "AAAA");
+        // The system's loader in place of the test programs' in-process one.
+        saved = outsideLibraryLoader;
+        outsideLibraryLoader = systemLibraryLoader;
+#ifdef QX_TARGET_X86
+        _putenv("TEBROL_STANDIN_X86=1");
+#endif
     }
     void TearDown() override {
         ShutdownResourceLinker();
+        outsideLibraryLoader = saved;
         _putenv("TEBROL_STANDIN_VERSION=");
         _putenv("TEBROL_STANDIN_DECOY=");
+        _putenv("TEBROL_STANDIN_X86=");
         CompilerTest::TearDown();
     }
     std::vector<std::string> Messages() const {
@@ -37,6 +45,7 @@ protected:
         return out;
     }
     RecordingHost host;
+    OutsideLibraryLoader saved{};
 };
 
 TEST_F(ResourceLinkerLibraryTest, TheLinkerBesideTheCompilerAnswersAndAPlantedTranslatorIsNotLoaded) {

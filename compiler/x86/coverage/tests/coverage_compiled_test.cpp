@@ -17,6 +17,7 @@
 #include "compile_fixture.h"
 #include "coverage_files_fixture.h"
 #include "coverage_library.h"
+#include "dir_search.h"
 #include "fixups.h"
 #include "image_writer.h"
 #include "library_update.h"
@@ -264,6 +265,9 @@ protected:
         EXPECT_NE(demo, nullptr) << ::testing::PrintToString(Messages());
         if (!demo) return false;
         image = (dir / "Demo.exe").string();
+        // The current directory on the resource search list, as the library's compile jobs have it:
+        // the link binds the program's package information file from there.
+        NewDir(4, "");
         bool written = false;
         int rc = Protected([&] { written = LinkToDisk(demo, image.c_str(), "32STUB.EXE"); });
         return written && rc == 0;
