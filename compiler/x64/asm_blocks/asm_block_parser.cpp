@@ -164,6 +164,10 @@ void FlushAsmBlk() {
     if (regsModif & 0x01) flags |= kAsmWritesAX;
     if (regsModif & 0x02) flags |= kAsmWritesCX;
     if (regsModif & 0x04) flags |= kAsmWritesDX;
+    // The callee-saved registers too: a routine whose block writes one saves and restores it.
+    if (regsModif & 0x08) flags |= kAsmWritesBX;
+    if (regsModif & 0x40) flags |= kAsmWritesSI;
+    if (regsModif & 0x80) flags |= kAsmWritesDI;
     node->stmtWord[0] = reinterpret_cast<void*>(static_cast<std::uintptr_t>(flags));
     asmStmtList = StmtConcat(asmStmtList, node);
     asmBlkList = nullptr;

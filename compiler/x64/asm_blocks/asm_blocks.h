@@ -63,6 +63,9 @@ enum : std::uint16_t {
     kAsmWritesAX = 0x400,
     kAsmWritesDX = 0x800,
     kAsmWritesCX = 0x1000,
+    kAsmWritesBX = 0x2000,
+    kAsmWritesSI = 0x4000,
+    kAsmWritesDI = 0x8000,
 };
 AsmBlk* AsmNodeBlocks(const Node* node);
 std::uint16_t AsmNodeRegisterFlags(const Node* node);

@@ -12,6 +12,7 @@
 #include "constant_pool.h"
 #include "designator_handlers.h"
 #include "diagnostics.h"
+#include "control_transfers.h"
 #include "frame_temporaries.h"
 #include "locations.h"
 #include "operand_handlers.h"
@@ -85,6 +86,7 @@ void X86InitCodeGen() {
     x86::InstallStatements();
     x86::InstallRealArithmetic();
     x86::InstallCalls();
+    x86::InstallExceptionBlocks();
     x86::InstallConcatenations();
     x86::InstallRegVarCandidates();
     x86::InstallBodyDriver();
