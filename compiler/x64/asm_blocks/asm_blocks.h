@@ -109,6 +109,7 @@ extern Node* asmStmtList;
 extern std::uint32_t regsModif;
 extern AsmStackCalc stackCalc;
 extern std::int32_t blockLine;  // the line of the statement being assembled
+extern bool amongStatements;    // the block stands among a body's statements, not for the body
 
 AsmBlk* NewAsmBlk(std::uint8_t kind);
 void AttachAsmBlk(AsmBlk* block);

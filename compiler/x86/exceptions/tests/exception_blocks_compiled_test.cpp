@@ -45,6 +45,9 @@ constexpr char kUnit[] =
     "procedure Reraise; begin try G := 1; except raise; end; end;\n"
     "procedure WritesEbx; begin asm mov ebx, 1 end; G := 1; end;\n"
     "procedure WritesEax; begin asm mov eax, 1 end; G := 1; end;\n"
+    "procedure WritesEsi; begin G := 1; asm mov esi, 2 end; end;\n"
+    "procedure AsmBody; asm mov ebx, 1 end;\n"
+    "procedure EmptyParts; begin try except end; try finally end; try except on EFoo do ; end; end;\n"
     "end.";
 
 // Exit leaves the blocks innermost first: through the run-time routine for each finally (and then
@@ -62,6 +65,7 @@ TEST_F(ExceptionBlocksCompiledTest, JumpsLeaveTheBlocksTheyCrossInnermostFirst) 
         {"BreakInHandler", {"@HandleAnyException", "@DoneExcept", "@DoneExcept", "@HandleFinally"}},
         {"ContinueInHandler", {"@HandleAnyException", "@DoneExcept", "@DoneExcept"}},
         {"Reraise", {"@HandleAnyException", "@RaiseAgain", "@DoneExcept"}},
+        {"EmptyParts", {"@HandleAnyException", "@DoneExcept", "@HandleFinally", "@HandleOnException", "@DoneExcept"}},
     };
     for (const auto& row : rows) EXPECT_EQ(Helpers(Compiled(row.routine)), row.helpers) << row.routine;
     // The two calls stand together, the jump to the exit right after them.
@@ -122,7 +126,7 @@ TEST_F(ExceptionBlocksCompiledTest, TheOnTableListsEachClausesClassAndAddress) {
 
 // The shapes of the other statements: an empty finally part still pushes the end's address and
 // returns; raise with an address pushes it and jumps; an asm block that writes EBX has the routine
-// save and restore it.
+// save and restore it (an asm body saves what it writes itself).
 TEST_F(ExceptionBlocksCompiledTest, StatementsHaveTheirShapes) {
     Source("U", kUnit);
     ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
@@ -146,6 +150,9 @@ TEST_F(ExceptionBlocksCompiledTest, StatementsHaveTheirShapes) {
         {"RaisePlain", "A1 ?? ?? ?? ?? E8 ?? ?? ?? ?? C3", {"E", "@RaiseExcept"}},
         {"WritesEbx", "53 BB 01 00 00 00 C7 05 ?? ?? ?? ?? 01 00 00 00 5B C3", {"G"}},
         {"WritesEax", "B8 01 00 00 00 C7 05 ?? ?? ?? ?? 01 00 00 00 C3", {"G"}},
+        {"WritesEsi", "56 C7 05 ?? ?? ?? ?? 01 00 00 00 BE 02 00 00 00 5E C3", {"G"}},
+        // An asm body keeps the registers itself: no push would move its stack operands.
+        {"AsmBody", "BB 01 00 00 00 C3", {}},
     };
     for (const auto& row : rows) {
         const Body& body = Compiled(row.routine);
