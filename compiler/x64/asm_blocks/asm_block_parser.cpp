@@ -44,6 +44,7 @@ Node* asmStmtList = nullptr;
 std::uint32_t regsModif = 0;
 AsmStackCalc stackCalc{};
 std::int32_t blockLine = 0;
+bool amongStatements = false;
 
 namespace {
 
@@ -164,6 +165,13 @@ void FlushAsmBlk() {
     if (regsModif & 0x01) flags |= kAsmWritesAX;
     if (regsModif & 0x02) flags |= kAsmWritesCX;
     if (regsModif & 0x04) flags |= kAsmWritesDX;
+    // Among statements the callee-saved registers too: the routine saves and restores those its
+    // blocks write. An asm body keeps them itself (a push would move its stack operands).
+    if (amongStatements) {
+        if (regsModif & 0x08) flags |= kAsmWritesBX;
+        if (regsModif & 0x40) flags |= kAsmWritesSI;
+        if (regsModif & 0x80) flags |= kAsmWritesDI;
+    }
     node->stmtWord[0] = reinterpret_cast<void*>(static_cast<std::uintptr_t>(flags));
     asmStmtList = StmtConcat(asmStmtList, node);
     asmBlkList = nullptr;

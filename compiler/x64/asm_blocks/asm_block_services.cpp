@@ -9,11 +9,15 @@
 #include "scanner_state.h"
 
 void InstallAsmBlocks() {
-    blockServices.parseAsmBlock = ParseAsmBlock;
+    blockServices.parseAsmBlock = [] {
+        asm_blocks::amongStatements = false;
+        return ParseAsmBlock();
+    };
     blockServices.allocateAsmLocals = AllocateAsmLocals;
 #ifdef QX_TARGET_X86
     // Among ordinary statements: the block and its END.
     exprParserHooks.assemblerBlock = [] {
+        asm_blocks::amongStatements = true;
         Node* tree = ParseAsmBlock();
         if (token.code == tEnd) Scan();
         return tree;

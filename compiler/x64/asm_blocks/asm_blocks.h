@@ -63,6 +63,9 @@ enum : std::uint16_t {
     kAsmWritesAX = 0x400,
     kAsmWritesDX = 0x800,
     kAsmWritesCX = 0x1000,
+    kAsmWritesBX = 0x2000,
+    kAsmWritesSI = 0x4000,
+    kAsmWritesDI = 0x8000,
 };
 AsmBlk* AsmNodeBlocks(const Node* node);
 std::uint16_t AsmNodeRegisterFlags(const Node* node);
@@ -106,6 +109,7 @@ extern Node* asmStmtList;
 extern std::uint32_t regsModif;
 extern AsmStackCalc stackCalc;
 extern std::int32_t blockLine;  // the line of the statement being assembled
+extern bool amongStatements;    // the block stands among a body's statements, not for the body
 
 AsmBlk* NewAsmBlk(std::uint8_t kind);
 void AttachAsmBlk(AsmBlk* block);

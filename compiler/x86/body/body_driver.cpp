@@ -24,6 +24,7 @@
 #include "link_symbols.h"
 #include "live_variables.h"
 #include "locations.h"
+#include "loop_records.h"
 #include "name_hash.h"
 #include "node_dispatch.h"
 #include "operand_encoding.h"
@@ -252,6 +253,9 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
 
     ProcState* proc = ProcStateFor(routine, scope);
     CgStartRoutine(routine, false, scope ? scope->frameOffset & ~3 : 0);
+    // A compile abandoned inside a loop or a protected block leaves no chain behind.
+    innermostLoop = nullptr;
+    innermostTry = nullptr;
     for (auto& use : cg.regUseCount) use = kUseForever;
     std::uint8_t oldFlags = proc->frameFlags;
 

@@ -13,6 +13,7 @@
 #include "constant_pool.h"
 #include "designator_handlers.h"
 #include "diagnostics.h"
+#include "control_transfers.h"
 #include "frame_temporaries.h"
 #include "intrinsics.h"
 #include "interfaces.h"
@@ -91,6 +92,7 @@ void X86InitCodeGen() {
     x86::InstallRealArithmetic();
     x86::InstallCalls();
     x86::InstallIntrinsics();
+    x86::InstallExceptionBlocks();
     x86::InstallConcatenations();
     x86::InstallStubs();
     x86::InstallRegVarCandidates();
