@@ -131,6 +131,7 @@ int ProtectCompileThis(void* arg) {
 
 void SetupCompile(const OptionsRecord* optionBlock, const char* commandLine, const char* sourceFile, int mode,
                   bool freeUnits) {
+    DropPackagesOfEarlierJobs();
     NewGeneration();
     specialUnits = kJobSpecialUnits;
     stdUnitFlag = 0;

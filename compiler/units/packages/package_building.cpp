@@ -422,11 +422,22 @@ PackageRecord* UsePackage(const char* name) {
 }
 
 void ExportPackageToDLL(UnitRecord* packageUnit) {
-    PackageRecord* package = EnterPackage(PackageBareName(BuildUnitName(packageUnit)));
+    const char* name = PackageBareName(BuildUnitName(packageUnit));
+    bool known = FindPackage(name) != nullptr;
+    PackageRecord* package = EnterPackage(name);
     if (!package) InternalError("P", kPNoPackageNamedLikeUnit);
+    if (!known) package->flags |= kPkgOfMainCompile;
     IncludeMembers(package, packageUnit);
     for (UnitRecord* u = unitList; u; u = u->next)
         if ((u->flags & kUnitPackageMember) && !(u->flags & kUnitWeakPackage)) ExportUnit(u);
+}
+
+void DropPackagesOfEarlierJobs() {
+    for (PackageRecord* p = packageList; p;) {
+        PackageRecord* next = p->next;
+        if (p->flags & kPkgOfMainCompile) DropPackage(p, 0);
+        p = next;
+    }
 }
 
 int PackageBuildUnderWay() {

@@ -23,6 +23,9 @@ PackageRecord* UsePackage(const char* name);
 int CompilePackage(PackageRecord* package, char* scratch, const char* sourcePath);
 // The finished package unit's members collected and their symbols exported.
 void ExportPackageToDLL(UnitRecord* packageUnit);
+// The packages earlier jobs compiled as their main file dropped with the units put into them: a
+// job's output is no run-time package of a later job, and its units are compiled or loaded anew.
+void DropPackagesOfEarlierJobs();
 
 // 1 while some package is being built or compiled.
 int PackageBuildUnderWay();

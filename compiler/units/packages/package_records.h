@@ -21,6 +21,9 @@ enum : std::uint32_t {
     kPkgForDebugger = 0x20,
     kPkgExplicitFile = 0x40,
     kPkgLoading = 0x80,
+    // Entered for the package unit a compile exported, not named by the package list or a
+    // requires clause.
+    kPkgOfMainCompile = 0x100,
 };
 
 constexpr int kPkgPathMax = 260;

@@ -51,16 +51,37 @@ protected:
         defOptions.objOutputDir[0] = '\0';
         CppHeaderTest::TearDown();
     }
+    // A fatal error among the messages from the index on.
+    bool FatalReportedFrom(std::size_t first) const {
+        for (std::size_t i = first; i < host.messages.size(); ++i)
+            if (host.messages[i].text.rfind("F", 0) == 0) return true;
+        return false;
+    }
     int CompilePackage(const char* option) {
         HandleOption(option);
         compOptions = defOptions;
         StartCompileJob();
         char path[kFnMax] = "";
-        int rc = Protected([&] { ::Compile("Pkg.xmk", true, path); });
+        UnitRecord* unit = nullptr;
+        std::size_t first = host.messages.size();
+        int rc = Protected([&] { unit = ::Compile("Pkg.xmk", true, path); });
         if (rc) ClearCXStack();
+        // A used unit that fails stops the compile without unwinding: its fatal error, not the
+        // trap, says that the compile ended there.
+        if (rc == 0 && (!unit || FatalReportedFrom(first))) rc = 1;
         return rc;
     }
 };
+
+// A contained unit that does not compile fails the package's compile, with the fatal error last.
+TEST_F(PackageLibraryTest, APackageWhoseUnitFailsDoesNotCompile) {
+    Source("B", "unit B; interface uses A; procedure PB; implementation procedure PB; begin Missing; end; end.");
+    EXPECT_NE(CompilePackage("-JL"), 0);
+    std::vector<std::string> messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().rfind("F2063", 0), 0u) << ::testing::PrintToString(messages);
+    EXPECT_FALSE(std::filesystem::exists(directory + "Pkg.lib"));
+}
 
 bool Prime(long n) {
     if (n < 2) return n == 1;
