@@ -13,6 +13,7 @@
 #include "designator_handlers.h"
 #include "diagnostics.h"
 #include "frame_temporaries.h"
+#include "further_nodes.h"
 #include "locations.h"
 #include "operand_handlers.h"
 #include "ordinal_operators.h"
@@ -85,6 +86,7 @@ void X86InitCodeGen() {
     x86::InstallStatements();
     x86::InstallRealArithmetic();
     x86::InstallCalls();
+    x86::InstallFurtherNodes();
     x86::InstallConcatenations();
     x86::InstallRegVarCandidates();
     x86::InstallBodyDriver();
