@@ -12,6 +12,7 @@
 #include "array_constructors.h"
 #include "codegen_fixture.h"
 #include "codegen_state.h"
+#include "constant_values.h"
 #include "constant_operands.h"
 #include "locations.h"
 #include "node_dispatch.h"
@@ -163,6 +164,67 @@ TEST_F(OpenArrayConstructorsTest, ConstantBlockElementStoresAndPrefill) {
     std::string code = Code();
     // The block's five dwords copied into the temporary, then X stored at the last element alone.
     EXPECT_EQ(code, "BE 00 00 00 00 8D 7D " + disp(0) + " A5 A5 A5 A5 A5 A1 00 00 00 00 89 45 " + disp(16));
+}
+
+// An array of const of a string literal, an Integer and an Int64: each record's value (the
+// literal's pooled address, the Integer itself, the Int64's address) with type codes 11, 0 and 16
+// at offset 4; the records 8 bytes apart.
+TEST_F(OpenArrayConstructorsTest, ArrayOfConstRecordsCarryTheirTypeCodes) {
+    Resume(sys);
+    TypeRecord* varRec = Record("TVarRec");
+    varRec->size = 8;
+    Resume(mainUnit);
+    Restart();
+    Mark();
+    Symbol* i = Global("I", Std(kStdInteger));
+    Symbol* q = Global("Q", Std(kStdInt64));
+    Node* n = Constructor(varRec, {MakeAnsiStringConst("abc", 3), SymNode(i), SymNode(q)});
+    GenNode(n, cg.allRegs);
+    ASSERT_EQ(LocOf(n), kLocFrame);
+    EXPECT_EQ(NodeSize(n), 24);
+    std::int32_t t = DispOf(n);
+    auto at = [&](std::int32_t d) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(static_cast<std::uint8_t>(t + d)));
+        return std::string(text);
+    };
+    // MOV EAX, offset 'abc' (its characters behind the pooled header); MOV [t], EAX; MOV byte [t+4], 11; MOV EAX, [I];
+    // MOV [t+8], EAX; MOV byte [t+12], 0; MOV [t+16], offset Q; MOV byte [t+20], 16.
+    EXPECT_EQ(Code(), "B8 0C 00 00 00 89 45 " + at(0) + " C6 45 " + at(4) + " 0B A1 00 00 00 00 89 45 " + at(8) +
+                          " C6 45 " + at(12) + " 00 C7 45 " + at(16) + " 00 00 00 00 C6 45 " + at(20) + " 10");
+    bool qByAddress = false;
+    for (const Fix& f : EmittedFixes()) qByAddress = qByAddress || f.target == q;
+    EXPECT_TRUE(qByAddress);
+}
+
+// The type codes of the other element types, and which of them go by address.
+TEST_F(OpenArrayConstructorsTest, VarRecTypeCodes) {
+    TypeRecord* foo = Class("TFoo");
+    const struct {
+        TypeRecord* type;
+        int code;
+        bool byAddress;
+    } rows[] = {
+        {Std(kStdBoolean), 1, false},
+        {Std(kStdAnsiChar), 2, false},
+        {MakeRealTypeEx(kRealExtended, 0), 3, true},
+        {Std(kStdCurrency), 12, true},
+        {NewStringType(256), 4, true},
+        {Std(kStdPointer), 5, false},
+        {NewPointerType(Std(kStdAnsiChar), nullptr), 6, false},
+        {NewPointerType(Std(kStdWideChar), nullptr), 10, false},
+        {foo, 7, false},
+        {NewClassRefType(foo), 8, false},
+        {Std(kStdWideChar), 9, false},
+        {NewInterfaceType(nullptr), 14, false},
+        {NewWideStringType(), 15, false},
+        {NewUnicodeStringType(), 17, false},
+    };
+    for (const auto& row : rows) {
+        bool byAddress = !row.byAddress;
+        EXPECT_EQ(x86::VarRecTypeCode(row.type, &byAddress), row.code) << static_cast<int>(row.type->form);
+        EXPECT_EQ(byAddress, row.byAddress) << row.code;
+    }
 }
 
 }  // namespace
