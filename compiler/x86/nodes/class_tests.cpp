@@ -8,18 +8,37 @@
 #include "node_dispatch.h"
 #include "node_wrappers.h"
 #include "register_allocator.h"
+#include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
 #include "type_resolution.h"
 
 namespace x86 {
 
+namespace {
+
+// The front end names a class known at compile time by its VMT symbol (under a weak reference for
+// is); the class is that table's address.
+Node* ClassTable(Node* right) {
+    while (!IsSymbolLeaf(right) && right->kind == kNodeWeakRefKind && right->op1) right = right->op1;
+    return IsSymbolLeaf(right) && right->kind == kSymClassVmt ? right : nullptr;
+}
+
+}  // namespace
+
 void GenIsAsClass(Node* node, std::uint32_t) {
     Node* left = node->op1;
     Node* right = node->op2;
     TypeRecord* lt = MakeTypeConcrete(NodeTypeOf(left));
     bool intf = lt && lt->form == kFormInterface;
-    LoadArgPair(left, right);
+    if (Node* table = ClassTable(right)) {
+        int eax = LoadArgReg(left, RegBit(kEAX));
+        AddLocUse(eax);
+        GenAddrToReg(table, RegBit(kEDX));
+        DropLocUse(eax);
+    } else {
+        LoadArgPair(left, right);
+    }
     if (node->kind == kNodeIsKind)
         CallHelper(intf ? "@IntfIsClass" : "@IsClass");
     else
