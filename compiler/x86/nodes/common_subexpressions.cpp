@@ -32,14 +32,15 @@ bool IsVariableLeaf(const Node* n) {
 }
 
 void FirstIntoRegister(Node* node, Node* holder, Node* expr, TypeRecord* t) {
-    GenNode(holder, 0);
-    int loc = LocOf(holder);
     if (t->form == kFormReal) {
+        GenNode(holder, 0);
         FpuLoadValue(expr);
         FpuStore(holder, true);
         SetLoc(node, kLocFpuTop);
         return;
     }
+    // The holder is not read here: its register is where the register allocation put it.
+    int loc = LocOf(holder);
     if (!IsRegLoc(loc)) CgInternal(kCgCseHolderPair);
     // The holder's register is the evaluation's own until the value is in it.
     cg.freeRegs |= RegBit(loc);

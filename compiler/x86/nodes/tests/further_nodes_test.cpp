@@ -55,6 +55,28 @@ TEST_F(FurtherNodesTest, ACommonSubexpressionUsedThreeTimesIsEvaluatedOnce) {
     EXPECT_EQ(holder->flags & 0x01, 0);
 }
 
+// The same with the holder in EBX: the sum is computed straight into EBX, the later uses read EBX,
+// and after the last of the three uses EBX is scratch again.
+TEST_F(FurtherNodesTest, ARegisterHolderTakesTheFirstEvaluation) {
+    Symbol* a = Global("A", Std(kStdInteger));
+    Symbol* b = Global("B", Std(kStdInteger));
+    Symbol* holder = Local("T", Std(kStdInteger), -4);
+    holder->flags |= 0x01 | 0x08;
+    SetLoc(SymNode(holder), kEBX);
+    cg.freeRegs &= ~RegBit(kEBX);
+    cg.scratchRegs &= ~RegBit(kEBX);
+    cg.regUseCount[kEBX] = 3;
+    auto sum = [&] { return Add(SymNode(a), SymNode(b)); };
+    Node* tree = Add(Add(Cse(holder, sum()), Cse(holder, sum())), Cse(holder, sum()));
+    GenNode(tree, RegBit(kEAX));
+    EXPECT_EQ(FixupsTo(a), 1);
+    EXPECT_EQ(FixupsTo(b), 1);
+    // MOV EBX, [A]; ADD EBX, [B]; MOV EAX, EBX; ADD EAX, EBX; ADD EAX, EBX
+    EXPECT_EQ(Code(), "8B 1D 00 00 00 00 03 1D 00 00 00 00 8B C3 03 C3 03 C3");
+    EXPECT_EQ(cg.regUseCount[kEBX], 0);
+    EXPECT_TRUE(cg.scratchRegs & RegBit(kEBX));
+}
+
 // A holder kept nowhere: the node stands for its expression.
 TEST_F(FurtherNodesTest, ACommonSubexpressionWithoutHolderIsItsExpression) {
     Symbol* a = Global("A", Std(kStdInteger));
