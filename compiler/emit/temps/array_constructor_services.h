@@ -1,8 +1,8 @@
 #pragma once
 // What the temporaries pass asks of the code generator about array constructors: the count of an
 // element list's literals, whether the literals go into an initial-data block, and the tree that
-// fills the array from that block. Empty while the code generator's open-array constructors are
-// not built: every constructor then keeps its element-wise need.
+// fills the array from that block. The x86 code generator fills them at its start; while they are
+// empty every constructor keeps its element-wise need.
 
 #include <cstdint>
 
@@ -17,6 +17,9 @@ struct ArrayConstructorInfo {
     std::int32_t otherCount;
     std::int32_t literalBytes;
     std::int32_t otherBytes;
+    std::int32_t othersBeforeFirstLiteral;
+    std::int32_t elementsAfterLastLiteral;
+    std::int32_t reserved;
 };
 
 struct ArrayConstructorServices {

@@ -17,6 +17,7 @@
 #include "frame_temporaries.h"
 #include "intrinsics.h"
 #include "interfaces.h"
+#include "further_nodes.h"
 #include "locations.h"
 #include "operand_handlers.h"
 #include "ordinal_operators.h"
@@ -93,6 +94,7 @@ void X86InitCodeGen() {
     x86::InstallCalls();
     x86::InstallIntrinsics();
     x86::InstallExceptionBlocks();
+    x86::InstallFurtherNodes();
     x86::InstallConcatenations();
     x86::InstallStubs();
     x86::InstallRegVarCandidates();

@@ -168,6 +168,14 @@ constexpr HookState kMulDivComp = kEmptyIsBuilt;
 constexpr HookState kMulDivComp = kStartUp;
 #endif
 
+// The open-array constructors' analysis is the x86 code generator's; the Win64 library has none.
+constexpr const char* kWin64ArrayConstructors = "the Win64 library has no open-array constructor analysis";
+#ifdef QX_TARGET_X86
+constexpr HookState kArrayConstructors = kStartUp;
+#else
+constexpr HookState kArrayConstructors = kNotBuilt;
+#endif
+
 // Code coverage is the x86 build's; the Win64 library instruments nothing.
 constexpr const char* kWin64Coverage = "the Win64 library has no code coverage";
 #ifdef QX_TARGET_X86
@@ -208,9 +216,9 @@ const HookRow kHooks[] = {
     HOOK(argumentPassing, passAsVarargsParam, kStartUp, ""),
     HOOK(argumentPassing, parseSliceIntoFakeCall, kStartUp, ""),
     // arrayConstructorServices
-    HOOK(arrayConstructorServices, countLiterals, kNotBuilt, "the x86 open-array constructors are not built"),
-    HOOK(arrayConstructorServices, shouldUseInitialData, kNotBuilt, "the x86 open-array constructors are not built"),
-    HOOK(arrayConstructorServices, buildInitialData, kNotBuilt, "the x86 open-array constructors are not built"),
+    HOOK(arrayConstructorServices, countLiterals, kArrayConstructors, kWin64ArrayConstructors),
+    HOOK(arrayConstructorServices, shouldUseInitialData, kArrayConstructors, kWin64ArrayConstructors),
+    HOOK(arrayConstructorServices, buildInitialData, kArrayConstructors, kWin64ArrayConstructors),
     // attrServices
     HOOK(attrServices, cloneType, kStartUp, ""),
     HOOK(attrServices, typeSymbolOf, kStartUp, ""),
