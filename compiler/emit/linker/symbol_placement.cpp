@@ -97,6 +97,9 @@ Placement PlacementOf(UnitRecord* unit, Symbol* sym) {
         }
         case kSymType: return {true, true, kTableAlign, def ? BlockSize(def) : 0};
         case kSymResString: return {true, first, first ? kTableAlign : 1, kResStringSize};
+        // A unit read from its file keeps its own symbol as a unit's, not as the routine of its
+        // initialization block that a compiled unit's symbol became: the block is placed the same.
+        case kSymUnit: return first ? Placement{true, false, 1, BlockSize(def)} : Placement{false, false, 1, 0};
         default: return {false, false, 1, 0};
     }
 }
@@ -123,10 +126,10 @@ void PlaceUnit(UnitRecord* unit, std::uint32_t* position, std::vector<std::pair<
         position[s] = AlignUp(position[s], linkSectionAligns[s]);
         unit->sectionInfo[s].address = position[s];
     }
-    for (Symbol* sym = UnitSymbolList(unit); sym; sym = sym->next) {
-        if (!Placed(unit, sym)) continue;
+    auto place = [&](Symbol* sym) {
+        if (!Placed(unit, sym)) return;
         Placement p = PlacementOf(unit, sym);
-        if (!p.placed) continue;
+        if (!p.placed) return;
         int section = SectionOf(sym);
         if (assign && (sym->extraFlags & kSymExShared) && SharedPrimaryOf(sym) != sym)
             InternalError("L", kLSharedCopyPlaced);
@@ -140,7 +143,18 @@ void PlaceUnit(UnitRecord* unit, std::uint32_t* position, std::vector<std::pair<
             placed->emplace_back(sym, section);
         }
         position[section] = at + p.size;
+    };
+    // The reader puts a loaded unit's own symbol at the head of its list, but its block, the
+    // initialization, is the unit's last: it is placed after the others, where the code has it.
+    Symbol* own = unit->unitSym && unit->unitSym->kind == kSymUnit ? unit->unitSym : nullptr;
+    bool ownListed = false;
+    for (Symbol* sym = UnitSymbolList(unit); sym; sym = sym->next) {
+        if (sym == own)
+            ownListed = true;
+        else
+            place(sym);
     }
+    if (ownListed) place(own);
     for (int s = 0; s < kUnitSections; ++s) {
         position[s] = AlignUp(position[s], linkSectionAligns[s]);
         unit->sectionInfo[s].size = position[s] - unit->sectionInfo[s].address;

@@ -128,7 +128,14 @@ void QX_HOSTCALL InMemoryMessage(std::uint8_t kind, std::int32_t number, const c
 }
 std::int32_t QX_HOSTCALL InMemoryProgress(std::uint8_t, const char*, std::int32_t, std::int32_t) { return 0; }
 std::int32_t QX_HOSTCALL InMemoryNoPackageBuild(const char*) { return 0; }
-void QX_HOSTCALL InMemoryNoListing(std::uint32_t, void*, const char*, PathTimestampCallback) {}
+// Every file directly in the directory, as the driver's file-system cache reads it.
+void QX_HOSTCALL InMemoryListing(std::uint32_t, void* context, const char* path, PathTimestampCallback perFile) {
+    const std::string dir = InMemoryKey(path);
+    for (const auto& [name, file] : inMemoryFiles)
+        if (name.size() > dir.size() && name.compare(0, dir.size(), dir) == 0 &&
+            name.find_first_of("\\/", dir.size()) == std::string::npos)
+            perFile(context, name.c_str(), file.stamp);
+}
 HostCallbackTable inMemoryHost{InMemoryOpen,           InMemoryCreate,
                                InMemoryCreate,         InMemoryClose,
                                InMemoryFlush,          InMemorySeek,
@@ -137,7 +144,7 @@ HostCallbackTable inMemoryHost{InMemoryOpen,           InMemoryCreate,
                                InMemoryClock,          InMemoryMessage,
                                InMemoryProgress,       {},
                                InMemoryNoPackageBuild, nullptr,
-                               InMemoryNoListing};
+                               InMemoryListing};
 
 std::string InMemorySourceName(const char* name) { return std::string(name) + ".pas"; }
 
