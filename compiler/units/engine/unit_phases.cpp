@@ -632,11 +632,21 @@ void FinalizeSymtab(UnitRecord* unit) {
     if (compileEngineServices.calcFingerprints) compileEngineServices.calcFingerprints(unit);
 }
 
+namespace {
+
+// Names the linker and the object formats know as they are spelled: the image base and the offset
+// table that position-independent code addresses, so these keep their leading underscore.
+bool KeepsLinkerName(const char* name) {
+    return std::strcmp(name, "__ImageBase") == 0 || std::strcmp(name, "_GLOBAL_OFFSET_TABLE_") == 0;
+}
+
+}  // namespace
+
 void MakeInternalNames(UnitRecord* unit) {
     for (int bucket = 255; bucket >= 0; --bucket) {
         Symbol** at = &unit->symTab[bucket];
         while (Symbol* s = *at) {
-            if (s->name[0] != '_' || std::strcmp(s->name, "__ImageBase") == 0) {
+            if (s->name[0] != '_' || KeepsLinkerName(s->name)) {
                 at = &s->hashNext;
                 continue;
             }
@@ -653,7 +663,7 @@ void MakeInternalImportNames(UnitRecord* unit) {
     for (Symbol* imp = unit->unitSyms; imp; imp = imp->next) {
         if (!IsSpecialUnitNameSym(imp)) continue;
         for (Symbol* s = imp->symLink; s; s = s->next) {
-            if (s->name[0] != '_' || std::strcmp(s->name, "__ImageBase") == 0) continue;
+            if (s->name[0] != '_' || KeepsLinkerName(s->name)) continue;
             s->name[0] = '@';
             s->hash = HashName(s->name);
         }

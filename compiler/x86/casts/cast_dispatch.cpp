@@ -82,16 +82,20 @@ void FinishInDestination(Node* node, Node* dest) { ViewInPlace(node, dest); }
 
 void LoadWidened(int r, Node* operand, bool isSigned) {
     GenNode(operand, cg.allRegs);
+    WidenComputed(r, operand, isSigned, true);
+}
+
+void WidenComputed(int r, Node* operand, bool isSigned, bool freeOperand) {
     int c = LocOf(operand);
     std::int32_t size = NodeSize(operand);
     if (IsPairLoc(c)) {
         MoveReg(r, PairLow(c));
-        FreeLoc(c);
+        if (freeOperand) FreeLoc(c);
         return;
     }
     if (size >= 3 || c == kLocImm) {
         if (c != r) {
-            FreeLoc(c);
+            if (freeOperand) FreeLoc(c);
             if (size > 4 && !IsRegLoc(c) && c != kLocImm) {
                 GenByte(0x8B);
                 GenModRM(RegField(r), operand);
@@ -108,7 +112,7 @@ void LoadWidened(int r, Node* operand, bool isSigned) {
         Gen2Bytes(0x0F, op);
         GenModRM(RegField(r), operand);
     }
-    if (c != r) FreeLoc(c);
+    if (c != r && freeOperand) FreeLoc(c);
 }
 
 void GenCast(Node* node, std::uint32_t regs) {

@@ -40,6 +40,9 @@ void LoadDestinationAndSource(Node* dest, Node* source);
 void FinishInDestination(Node* node, Node* dest);
 // The operand's value sign- or zero-extended into the allocated register r.
 void LoadWidened(int r, Node* operand, bool isSigned);
+// The same for an operand already computed; with freeOperand false its registers were released
+// before r was taken (r may be one of them: the value is read by the one instruction that writes r).
+void WidenComputed(int r, Node* operand, bool isSigned, bool freeOperand);
 // Whether the ordinal or Int64 type has a negative lower bound.
 bool IsSignedType(const TypeRecord* t);
 // Currency: the real kind of its own, or a Comp with a scale.

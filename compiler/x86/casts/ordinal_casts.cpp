@@ -195,8 +195,14 @@ void CastToInt64(Node* node, Node* operand, TypeRecord* target, TypeRecord* sour
         default: break;
     }
     if (!IsOrdinalSource(source)) CgInternal(kCgCastOrdinalSource);
+    // The operand is computed before EAX is taken: a call in it needs EAX for its own arguments and
+    // a temporary it fills needs EAX free. When the operand's value or address then holds EAX, its
+    // registers are released first and the widening load reads it as it writes EAX.
+    GenNode(operand, RegBit(kEAX));
+    bool holdsEax = !(cg.freeRegs & RegBit(kEAX));
+    if (holdsEax) FreeLoc(LocOf(operand));
     int r = AllocReg(RegBit(kEAX));
-    LoadWidened(r, operand, IsSignedType(source));
+    WidenComputed(r, operand, IsSignedType(source), !holdsEax);
     AllocReg(RegBit(kEDX));
     if (IsSignedType(source))
         GenByte(0x99);

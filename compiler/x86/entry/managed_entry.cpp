@@ -63,6 +63,34 @@ bool ZeroedByPrologue(const Symbol* s) {
     }
 }
 
+// The element count of an open array parameter: its hidden high bound, declared right after it,
+// plus one, times the counts of the static dimensions inside it. The array's own type has no
+// run-time type information; the innermost element type is returned.
+TypeRecord* LoadOpenElemCount(Symbol* s, TypeRecord* openType) {
+    Symbol* high = s->next;
+    if (!high || high->name[0] != '.') CgInternal(kCgManagedEntryType);
+    Node* h = SymNode(high);
+    GenNode(h, RegBit(kECX));
+    if (LocOf(h) != kECX) LoadReg(kECX, h);
+    GenByte(0x41);  // INC ECX
+    std::uint64_t product = 1;
+    TypeRecord* t = openType->arr.elementType;
+    while (t && t->form == kFormArray && t->size >= 0) {
+        TypeRecord* element = t->arr.elementType;
+        std::int32_t elementSize = element && element->size > 0 ? element->size : 1;
+        product *= static_cast<std::uint64_t>(t->size / elementSize);
+        t = element;
+    }
+    auto n = static_cast<std::uint32_t>(product);
+    if (n != 1) {
+        if (static_cast<std::int32_t>(n) >= -128 && static_cast<std::int32_t>(n) <= 127)
+            Gen3Bytes(0x6B, 0xC9, static_cast<std::uint8_t>(n));  // IMUL ECX, ECX, imm8
+        else
+            Gen2BytesLong(0x69, 0xC9, n);  // IMUL ECX, ECX, imm32
+    }
+    return t;
+}
+
 // A local of an instance of a generic type is initialised as the concrete type, which the body's
 // preparation made.
 void InitOne(Symbol* s) {
@@ -80,7 +108,7 @@ void InitOne(Symbol* s) {
     }
     switch (t->form) {
         case kFormArray: {
-            TypeRecord* element = LoadElemCount(t);
+            TypeRecord* element = t->size < 0 ? LoadOpenElemCount(s, t) : LoadElemCount(t);
             GenNode(node, RegBit(kEAX));
             LoadAddr(kEAX, node);
             LoadTypeInfo(kEDX, element);

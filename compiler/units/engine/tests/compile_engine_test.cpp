@@ -170,7 +170,9 @@ TEST_F(EngineTest, AUsedUnitsHintsWarnLessThoseTheUserCarries) {
 }
 
 TEST_F(EngineTest, CompilingSystemGivesItsUnderscoreGlobalsInternalNames) {
-    Source("System", "unit System; interface var _Foo: Byte; __ImageBase: Byte; Plain: Byte; implementation end.");
+    Source("System",
+           "unit System; interface var _Foo: Byte; __ImageBase: Byte; _GLOBAL_OFFSET_TABLE_: Byte; Plain: Byte; "
+           "implementation end.");
     specialUnits = 6;
     ASSERT_EQ(CompileMain("System"), 0) << ::testing::PrintToString(Messages());
     specialUnits = kAllSpecialUnits;
@@ -180,10 +182,13 @@ TEST_F(EngineTest, CompilingSystemGivesItsUnderscoreGlobalsInternalNames) {
     EXPECT_STREQ(renamed->name, "@Foo") << "at the head of its new bucket";
     EXPECT_EQ(renamed->hash, HashName("@Foo"));
     for (Symbol* s = main->symTab[HashName("_Foo")]; s; s = s->hashNext) EXPECT_STRNE(s->name, "_Foo");
-    bool imageBase = false;
-    for (Symbol* s = main->symTab[HashName("__ImageBase")]; s; s = s->hashNext)
-        imageBase = imageBase || std::string(s->name) == "__ImageBase";
-    EXPECT_TRUE(imageBase);
+    // The linker's own names keep their spelling.
+    for (const char* kept : {"__ImageBase", "_GLOBAL_OFFSET_TABLE_"}) {
+        bool found = false;
+        for (Symbol* s = main->symTab[HashName(kept)]; s; s = s->hashNext)
+            found = found || std::string(s->name) == kept;
+        EXPECT_TRUE(found) << kept;
+    }
 }
 
 TEST_F(EngineTest, WithoutContinuingAProgramStopsAfterItsHeadingInTheImplementationState) {

@@ -1,0 +1,82 @@
+// Through a whole compile: a routine with a managed out open-array parameter initialises the
+// caller's elements on entry, counting them from the hidden high bound (times the elements of a
+// static array inside), under each stack convention's placement of the array and its bound; run in
+// unicorn, the initialisation helper gets the array's address, the element type and the count.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <string>
+
+#include "MissingPrerequisite.h"
+#include "compiled_bodies_fixture.h"
+#include "emulated_bodies.h"
+#include "x86_emulator.h"
+
+namespace {
+
+using namespace compiled_bodies;
+
+class ManagedOutOpenArraysTest : public CompiledBodiesTest {
+protected:
+    void SetUp() override {
+        CompiledBodiesTest::SetUp();
+        Source("System",
+               "unit System; interface type TObject = class end; IInterface = interface end; "
+               "var IsConsole: Boolean; procedure _InitializeArray; " QX_TEST_HELPER_DECLARATIONS
+               "implementation procedure _InitializeArray; begin end; " QX_TEST_HELPER_BODIES "end.");
+    }
+};
+
+TEST_F(ManagedOutOpenArraysTest, OutOpenArraysAreInitialisedByTheirLength) {
+    {
+        X86Emulator probe;
+        if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    }
+    constexpr std::uint32_t kArray = X86Emulator::kDataBase + 0x9000;
+    constexpr std::uint32_t kArgs = X86Emulator::kStackTop - 0x100 + 4;
+    enum class Passing { kRightToLeft, kLeftToRight };
+    const struct {
+        const char* convention;
+        Passing passing;
+        const char* element;
+        std::uint32_t high;
+        std::uint32_t count;
+    } rows[] = {
+        {" cdecl;", Passing::kRightToLeft, "string", 4, 5},    {" stdcall;", Passing::kRightToLeft, "string", 0, 1},
+        {" pascal;", Passing::kLeftToRight, "string", 9, 10},  {" cdecl;", Passing::kRightToLeft, "TTriple", 3, 12},
+        {" stdcall;", Passing::kRightToLeft, "TTriple", 0, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.element) + row.convention + " high " + std::to_string(row.high));
+        Source("O", std::string("unit O; interface implementation\n"
+                                "type TTriple = array[0..2] of string;\n"
+                                "procedure P(out A: array of ") +
+                        row.element + ");" + row.convention + " begin end;\nend.");
+        UnitRecord* unit = Compile("O");
+        ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+        ASSERT_TRUE(bodies.count("P"));
+        EmulatedBody e;
+        e.Load(bodies["P"]);
+        X86Emulator::Regs in{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+        std::uint32_t first = kArray, second = row.high;
+        if (row.passing == Passing::kLeftToRight) std::swap(first, second);
+        e.m.Write(kArgs, &first, 4);
+        e.m.Write(kArgs + 4, &second, 4);
+        // The innermost element type's information is reached through its pointer cell.
+        e.Put<std::uint32_t>("string", 0x00ABCDEF);
+        e.m.Call(in);
+        ASSERT_EQ(e.m.error, "");
+        ASSERT_EQ(e.m.calls.size(), 1u);
+        EXPECT_EQ(e.m.calls[0].name, "@InitializeArray");
+        EXPECT_EQ(e.m.calls[0].eax, kArray);
+        EXPECT_EQ(e.m.calls[0].ecx, row.count);
+        EXPECT_EQ(e.m.calls[0].edx, 0x00ABCDEFu);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        bodies.clear();
+    }
+}
+
+}  // namespace
