@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,12 @@ Placement PlacementOf(UnitRecord* unit, Symbol* sym) {
     }
 }
 
+// Whether the symbol's own block begins with it.
+bool BeginsBlock(const Symbol* sym) {
+    const FixupRecord* def = DefinitionOf(sym);
+    return def && def->target == sym;
+}
+
 // Whether the symbol takes a place of its own in this unit's shares.
 bool Placed(UnitRecord* unit, const Symbol* sym) {
     if (!(sym->flags & kSymFlagUsed) || sym->level < 0) return false;
@@ -123,7 +130,27 @@ void PlaceUnit(UnitRecord* unit, std::uint32_t* position, std::vector<std::pair<
         position[s] = AlignUp(position[s], linkSectionAligns[s]);
         unit->sectionInfo[s].address = position[s];
     }
-    for (Symbol* sym = UnitSymbolList(unit); sym; sym = sym->next) {
+    // The code and data are written in the order the unit defined its blocks, which is not the
+    // order of its symbols when a routine declared in the interface gets its body after another
+    // routine's: the symbols that begin a block take the list's places of such symbols in the
+    // order of their blocks, the others keep theirs.
+    std::vector<Symbol*> heads;
+    {
+        std::unordered_set<const Symbol*> listed;
+        for (Symbol* sym = UnitSymbolList(unit); sym; sym = sym->next) listed.insert(sym);
+        std::int32_t count = 0;
+        FixupRecord* table = UnitFixupTable(unit, &count);
+        for (std::int32_t i = 0; i < count; ++i) {
+            Symbol* target = table[i].target;
+            if (FixupKindOf(table[i].deltaAndKind) == fixBlockStart && target && listed.count(target) &&
+                BeginsBlock(target))
+                heads.push_back(target);
+        }
+    }
+    std::size_t nextHead = 0;
+    for (Symbol* listedSym = UnitSymbolList(unit); listedSym; listedSym = listedSym->next) {
+        Symbol* sym = listedSym;
+        if (BeginsBlock(sym) && nextHead < heads.size()) sym = heads[nextHead++];
         if (!Placed(unit, sym)) continue;
         Placement p = PlacementOf(unit, sym);
         if (!p.placed) continue;
