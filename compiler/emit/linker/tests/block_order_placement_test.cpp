@@ -49,12 +49,13 @@ protected:
 };
 
 TEST_F(BlockOrderPlacementTest, RoutinesArePlacedInTheOrderOfTheirBlocks) {
-    // Declared Declared, Late, Helper, Unused; defined Helper (calling nothing), Unused, Declared
-    // (calling Helper), Late.
+    // Declared Declared, Helper, Late, Unused; defined Helper (calling nothing), Unused, Declared
+    // (calling Helper), Late. Helper follows Declared in the list, but its block came first: it
+    // does not live in Declared's block.
     FixtureUnit m("Main", kUnitMain);
     Symbol* declared = m.Add(kSymProc, "Declared", m.Type(0, 2, kFormProcedure));
-    Symbol* late = m.Add(kSymProc, "Late", m.Type(0, 2, kFormProcedure));
     Symbol* helper = m.Add(kSymProc, "Helper", m.Type(0, 2, kFormProcedure));
+    Symbol* late = m.Add(kSymProc, "Late", m.Type(0, 2, kFormProcedure));
     Symbol* unused = m.Add(kSymProc, "Unused", m.Type(0, 2, kFormProcedure));
     m.Block(helper, 6);
     m.Block(unused, 8);
