@@ -110,7 +110,7 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
         cpu.unload(context);
         const auto hook = hookAt.find(context.Eip - 1);
         if (hook == hookAt.end()) {
-            run.error = "breakpoint in the program";
+            run.error = "breakpoint at " + Hex(context.Eip - 1);
             return run;
         }
         const auto argument = [&](int i) { return memory.peek32(context.Esp + 4 + 4 * std::uint32_t(i)); };
