@@ -132,9 +132,15 @@ void PlaceUnit(UnitRecord* unit, std::uint32_t* position, std::vector<std::pair<
     }
     // The code and data are written in the order the unit defined its blocks, which is not the
     // order of its symbols when a routine declared in the interface gets its body after another
-    // routine's: the symbols that begin a block take the list's places of such symbols in the
-    // order of their blocks, the others keep theirs.
-    std::vector<Symbol*> heads;
+    // routine's, and which holds blocks of symbols the unit's list does not have (nested routines,
+    // the typed constants of routines): the listed symbols that begin a block take the list's
+    // places of such symbols in the order of their blocks, the unlisted ones come in that order
+    // before the next listed one, the others keep their places.
+    struct Head {
+        Symbol* sym;
+        bool listed;
+    };
+    std::vector<Head> heads;
     {
         std::unordered_set<const Symbol*> listed;
         for (Symbol* sym = UnitSymbolList(unit); sym; sym = sym->next) listed.insert(sym);
@@ -142,18 +148,15 @@ void PlaceUnit(UnitRecord* unit, std::uint32_t* position, std::vector<std::pair<
         FixupRecord* table = UnitFixupTable(unit, &count);
         for (std::int32_t i = 0; i < count; ++i) {
             Symbol* target = table[i].target;
-            if (FixupKindOf(table[i].deltaAndKind) == fixBlockStart && target && listed.count(target) &&
+            if (FixupKindOf(table[i].deltaAndKind) == fixBlockStart && target && target->level >= 0 &&
                 BeginsBlock(target))
-                heads.push_back(target);
+                heads.push_back({target, listed.count(target) != 0});
         }
     }
-    std::size_t nextHead = 0;
-    for (Symbol* listedSym = UnitSymbolList(unit); listedSym; listedSym = listedSym->next) {
-        Symbol* sym = listedSym;
-        if (BeginsBlock(sym) && nextHead < heads.size()) sym = heads[nextHead++];
-        if (!Placed(unit, sym)) continue;
+    const auto place = [&](Symbol* sym) {
+        if (!Placed(unit, sym)) return;
         Placement p = PlacementOf(unit, sym);
-        if (!p.placed) continue;
+        if (!p.placed) return;
         int section = SectionOf(sym);
         if (assign && (sym->extraFlags & kSymExShared) && SharedPrimaryOf(sym) != sym)
             InternalError("L", kLSharedCopyPlaced);
@@ -167,6 +170,19 @@ void PlaceUnit(UnitRecord* unit, std::uint32_t* position, std::vector<std::pair<
             placed->emplace_back(sym, section);
         }
         position[section] = at + p.size;
+    };
+    std::size_t nextHead = 0;
+    for (Symbol* sym = UnitSymbolList(unit); sym; sym = sym->next) {
+        if (!BeginsBlock(sym)) {
+            place(sym);
+            continue;
+        }
+        while (nextHead < heads.size() && !heads[nextHead].listed) place(heads[nextHead++].sym);
+        if (nextHead < heads.size()) place(heads[nextHead++].sym);
+    }
+    while (nextHead < heads.size()) {
+        if (!heads[nextHead].listed) place(heads[nextHead].sym);
+        ++nextHead;
     }
     for (int s = 0; s < kUnitSections; ++s) {
         position[s] = AlignUp(position[s], linkSectionAligns[s]);

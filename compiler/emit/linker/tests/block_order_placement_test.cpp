@@ -57,9 +57,17 @@ TEST_F(BlockOrderPlacementTest, RoutinesArePlacedInTheOrderOfTheirBlocks) {
     Symbol* helper = m.Add(kSymProc, "Helper", m.Type(0, 2, kFormProcedure));
     Symbol* late = m.Add(kSymProc, "Late", m.Type(0, 2, kFormProcedure));
     Symbol* unused = m.Add(kSymProc, "Unused", m.Type(0, 2, kFormProcedure));
+    // A routine nested in Declared: a block of the unit, not a symbol of its list.
+    Symbol* nested = m.Add(kSymProc, "Nested", m.Type(0, 2, kFormProcedure));
+    for (Symbol* s = m.unit->unitScope->symList; s; s = s->next)
+        if (s->next == nested) {
+            s->next = nullptr;
+            m.unit->unitScope->symTail = &s->next;
+        }
     m.Block(helper, 6);
+    m.Block(nested, 4);
     m.Block(unused, 8);
-    m.Block(declared, 9, {{1, fixRel32, helper}});
+    m.Block(declared, 9, {{1, fixRel32, helper}, {5, fixRel32, nested}});
     m.Block(late, 4);
     m.Finish();
     FixtureUnit sysinit("SysInit");
@@ -83,18 +91,23 @@ TEST_F(BlockOrderPlacementTest, RoutinesArePlacedInTheOrderOfTheirBlocks) {
               }),
               0)
         << ::testing::PrintToString(Messages());
-    // Helper at the start, Declared 4-aligned behind its 6 bytes, Late behind Declared's 9.
+    // Helper at the start, Nested 4-aligned behind its 6 bytes, Declared behind Nested's 4, Late
+    // 4-aligned behind Declared's 9.
     EXPECT_EQ(helper->value, kText);
-    EXPECT_EQ(declared->value, kText + 8);
-    EXPECT_EQ(late->value, kText + 20);
-    EXPECT_EQ(end, kText + 24);
-    EXPECT_EQ(linkedSectionSizes[kLinkSecText] >= 24, true);
+    EXPECT_EQ(nested->value, kText + 8);
+    EXPECT_EQ(declared->value, kText + 12);
+    EXPECT_EQ(late->value, kText + 24);
+    EXPECT_EQ(end, kText + 28);
     // Declared's call reaches Helper: rel32 from the end of its field at Declared + 5.
     const std::string& text = host.files["section.bin"];
-    ASSERT_GE(text.size(), 24u);
-    std::int32_t rel = 0;
-    for (int i = 3; i >= 0; --i) rel = rel * 256 + static_cast<std::uint8_t>(text[9 + i]);
-    EXPECT_EQ(rel, static_cast<std::int32_t>(helper->value - (declared->value + 5)));
+    ASSERT_GE(text.size(), 28u);
+    const auto rel32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v * 256 + static_cast<std::uint8_t>(text[at + i]);
+        return static_cast<std::int32_t>(v);
+    };
+    EXPECT_EQ(rel32(12 + 1), static_cast<std::int32_t>(helper->value - (declared->value + 5)));
+    EXPECT_EQ(rel32(12 + 5), static_cast<std::int32_t>(nested->value - (declared->value + 9)));
     sysinitUnit = nullptr;
 }
 

@@ -132,21 +132,39 @@ protected:
     fs::path dir_;
 };
 
-class CorpusProgramTest : public WholeProgramsTest, public ::testing::WithParamInterface<const char*> {};
+struct CorpusProgram {
+    const char* name;
+    // The optimizer switches the program is compiled under: no directive, off and on.
+    std::vector<const char*> directives;
+};
 
-// Each program as fpc runs it, and with the optimizer off and on.
+// Until the code generator has its handler of common subexpressions, programs that repeat an
+// expression are compiled with the optimizer off only. The corpus's loops (break and continue),
+// strings (the short-string helpers) and tryfinally wait for the handlers they need.
+const CorpusProgram kCorpus[] = {
+    {"cases", {"", "{$O-}", "{$O+}"}}, {"sets", {"", "{$O-}", "{$O+}"}},
+    {"integers", {"{$O-}"}},           {"records", {"{$O-}"}},
+    {"routines", {"{$O-}"}},
+};
+
+class CorpusProgramTest : public WholeProgramsTest, public ::testing::WithParamInterface<CorpusProgram> {};
+
+// Each program as fpc runs it, under each of its optimizer switches.
 TEST_P(CorpusProgramTest, RunsAsTheReferenceCompilersProgram) {
     if (!*X86_PROGRAMS_FPC || !*X86_PROGRAMS_READOBJ || !*X86_PROGRAMS_OBJDUMP)
         SKIP_OR_FAIL_MISSING("fpc, llvm-readobj and objdump");
-    const std::string name = GetParam();
+    const std::string name = GetParam().name;
     const std::string text = ReadFile(fs::path(X86_PROGRAMS_CORPUS) / (name + ".pas"));
     ASSERT_FALSE(text.empty()) << name;
     const CommandResult expected = Reference(name, text);
-    for (const char* directive : {"", "{$O-}", "{$O+}"}) {
+    ASSERT_FALSE(expected.output.empty()) << name;
+    bool read = false;
+    for (const char* directive : GetParam().directives) {
         SCOPED_TRACE(directive);
         const std::string image = Build(name, directive + text);
         ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
-        if (!*directive) ReadImage(name, image);
+        if (!read) ReadImage(name, image);
+        read = true;
         const Pe32ProgramRun run = RunPe32Program(std::vector<std::uint8_t>(image.begin(), image.end()));
         EXPECT_EQ(run.error, "");
         EXPECT_TRUE(run.exited);
@@ -156,7 +174,9 @@ TEST_P(CorpusProgramTest, RunsAsTheReferenceCompilersProgram) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusProgramTest, ::testing::Values("cases", "sets"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusProgramTest, ::testing::ValuesIn(kCorpus),
+                         [](const ::testing::TestParamInfo<CorpusProgram>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
