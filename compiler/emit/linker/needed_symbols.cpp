@@ -211,6 +211,8 @@ void InitUnitBlocks(UnitRecord* unit) {
             for (Symbol* mate = previous->target->next; mate != sym; mate = mate->next) {
                 if (!mate) break;
                 if (!LivesInBlock(mate->kind)) break;
+                // A symbol whose own block came first is no mate: the run ends there.
+                if (DefinitionTarget(mate) == mate) break;
                 SetDefinition(mate, previous);
             }
         }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,12 @@ Placement PlacementOf(UnitRecord* unit, Symbol* sym) {
     }
 }
 
+// Whether the symbol's own block begins with it.
+bool BeginsBlock(const Symbol* sym) {
+    const FixupRecord* def = DefinitionOf(sym);
+    return def && def->target == sym;
+}
+
 // Whether the symbol takes a place of its own in this unit's shares.
 bool Placed(UnitRecord* unit, const Symbol* sym) {
     if (!(sym->flags & kSymFlagUsed) || sym->level < 0) return false;
@@ -123,10 +130,33 @@ void PlaceUnit(UnitRecord* unit, std::uint32_t* position, std::vector<std::pair<
         position[s] = AlignUp(position[s], linkSectionAligns[s]);
         unit->sectionInfo[s].address = position[s];
     }
-    for (Symbol* sym = UnitSymbolList(unit); sym; sym = sym->next) {
-        if (!Placed(unit, sym)) continue;
+    // The code and data are written in the order the unit defined its blocks, which is not the
+    // order of its symbols when a routine declared in the interface gets its body after another
+    // routine's, and which holds blocks of symbols the unit's list does not have (nested routines,
+    // the typed constants of routines): the listed symbols that begin a block take the list's
+    // places of such symbols in the order of their blocks, the unlisted ones come in that order
+    // before the next listed one, the others keep their places.
+    struct Head {
+        Symbol* sym;
+        bool listed;
+    };
+    std::vector<Head> heads;
+    {
+        std::unordered_set<const Symbol*> listed;
+        for (Symbol* sym = UnitSymbolList(unit); sym; sym = sym->next) listed.insert(sym);
+        std::int32_t count = 0;
+        FixupRecord* table = UnitFixupTable(unit, &count);
+        for (std::int32_t i = 0; i < count; ++i) {
+            Symbol* target = table[i].target;
+            if (FixupKindOf(table[i].deltaAndKind) == fixBlockStart && target && target->level >= 0 &&
+                BeginsBlock(target))
+                heads.push_back({target, listed.count(target) != 0});
+        }
+    }
+    const auto place = [&](Symbol* sym) {
+        if (!Placed(unit, sym)) return;
         Placement p = PlacementOf(unit, sym);
-        if (!p.placed) continue;
+        if (!p.placed) return;
         int section = SectionOf(sym);
         if (assign && (sym->extraFlags & kSymExShared) && SharedPrimaryOf(sym) != sym)
             InternalError("L", kLSharedCopyPlaced);
@@ -140,6 +170,19 @@ void PlaceUnit(UnitRecord* unit, std::uint32_t* position, std::vector<std::pair<
             placed->emplace_back(sym, section);
         }
         position[section] = at + p.size;
+    };
+    std::size_t nextHead = 0;
+    for (Symbol* sym = UnitSymbolList(unit); sym; sym = sym->next) {
+        if (!BeginsBlock(sym)) {
+            place(sym);
+            continue;
+        }
+        while (nextHead < heads.size() && !heads[nextHead].listed) place(heads[nextHead++].sym);
+        if (nextHead < heads.size()) place(heads[nextHead++].sym);
+    }
+    while (nextHead < heads.size()) {
+        if (!heads[nextHead].listed) place(heads[nextHead].sym);
+        ++nextHead;
     }
     for (int s = 0; s < kUnitSections; ++s) {
         position[s] = AlignUp(position[s], linkSectionAligns[s]);

@@ -193,6 +193,19 @@ FakeStep FakeW32Cpu::step() {
     return result;
 }
 
+FakeStep FakeW32Cpu::run(uint64_t budget) {
+    Impl& m = *impl_;
+    m.current = FakeStep{};
+    const uc_err err = uc_emu_start(m.uc, m.reg(UC_X86_REG_EIP), 0xFFFFFFFFu, 0, budget);
+    FakeStep result = m.current;
+    if (err != UC_ERR_OK && result.kind == FakeStep::DONE) {
+        result.kind = FakeStep::ACCESS_VIOLATION;
+        result.faultAddress = m.reg(UC_X86_REG_EIP);
+        result.faultKind = 8;
+    }
+    return result;
+}
+
 #else
 
 struct FakeW32Cpu::Impl {};
@@ -208,6 +221,7 @@ FakeStep FakeW32Cpu::step() {
     s.kind = FakeStep::NO_ENGINE;
     return s;
 }
+FakeStep FakeW32Cpu::run(uint64_t) { return step(); }
 
 #endif
 

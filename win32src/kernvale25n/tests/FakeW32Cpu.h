@@ -35,6 +35,9 @@ public:
     // Takes the processor's state back (debug registers stay as loaded).
     void unload(kvn::W32Context& context);
     FakeStep step();
+    // Runs from EIP, unstepped, until an interrupt or a refused access stops it, or, when budget is
+    // not 0, after that many instructions (DONE then). A fault's EIP is where the run stopped.
+    FakeStep run(uint64_t budget = 0);
     uint32_t eip();
 
     struct Impl;

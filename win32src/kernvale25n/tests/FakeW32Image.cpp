@@ -38,6 +38,11 @@ std::string fakeImgString(const FakeW32Memory& m, uint32_t address) {
 
 bool fakeMapImage(FakeW32Memory& memory, const std::vector<uint8_t>& file, const FakeImportResolver& resolve,
                   FakeImage& out, std::string& why) {
+    return fakeMapImageAt(memory, file, 0, resolve, out, why);
+}
+
+bool fakeMapImageAt(FakeW32Memory& memory, const std::vector<uint8_t>& file, uint32_t at,
+                    const FakeImportResolver& resolve, FakeImage& out, std::string& why) {
     if (file.size() < 0x40 || file[0] != 'M' || file[1] != 'Z') return why = "no MZ header", false;
     const uint32_t pe = fakeImgU32(file, 0x3C);
     if (fakeImgU32(file, pe) != 0x4550 || fakeImgU16(file, pe + 4) != 0x14C) return why = "not PE32 i386", false;
@@ -46,10 +51,14 @@ bool fakeMapImage(FakeW32Memory& memory, const std::vector<uint8_t>& file, const
     const size_t opt = pe + 24;
     if (fakeImgU16(file, opt) != 0x10B) return why = "not a PE32 optional header", false;
     const uint32_t entryRva = fakeImgU32(file, opt + 16);
-    const uint32_t base = fakeImgU32(file, opt + 28);
+    const uint32_t preferred = fakeImgU32(file, opt + 28);
+    const uint32_t base = at ? at : preferred;
     const uint32_t sizeOfImage = fakeImgU32(file, opt + 56);
     const uint32_t sizeOfHeaders = fakeImgU32(file, opt + 60);
     const uint32_t importRva = fakeImgU32(file, opt + 96 + 8);
+    const uint32_t relocRva = fakeImgU32(file, opt + 96 + 40), relocSize = fakeImgU32(file, opt + 96 + 44);
+    const bool strippedRelocs = (fakeImgU16(file, pe + 22) & 1) != 0;
+    if (base != preferred && (strippedRelocs || !relocRva)) return why = "no base relocations", false;
     if (!memory.commit(base, sizeOfImage, kvn::kW32PageReadWrite)) return why = "image base taken", false;
     memory.poke(base, file.data(), std::min<size_t>(sizeOfHeaders, file.size()));
     struct Sec {
@@ -64,6 +73,23 @@ bool fakeMapImage(FakeW32Memory& memory, const std::vector<uint8_t>& file, const
         if (rawPtr + size_t(n) > file.size()) return why = "section past the file", false;
         memory.poke(base + rva, file.data() + rawPtr, n);
         secs.push_back({rva, std::max(vsize, rawSize), fakeImgProtect(fakeImgU32(file, s + 36))});
+    }
+    if (base != preferred) {
+        const uint32_t delta = base - preferred;
+        for (uint32_t block = relocRva; block + 8 <= relocRva + relocSize;) {
+            const uint32_t page = memory.peek32(base + block), blockSize = memory.peek32(base + block + 4);
+            if (blockSize < 8 || block + blockSize > relocRva + relocSize)
+                return why = "bad base relocation block", false;
+            for (uint32_t e = 8; e + 2 <= blockSize; e += 2) {
+                uint16_t entry = 0;
+                memory.peek(base + block + e, &entry, 2);
+                const uint32_t type = entry >> 12, where = base + page + (entry & 0xFFF);
+                if (type == 0) continue;  // padding
+                if (type != 3) return why = "base relocation of type " + std::to_string(type), false;
+                memory.poke32(where, memory.peek32(where) + delta);
+            }
+            block += blockSize;
+        }
     }
     for (uint32_t d = importRva; importRva && memory.peek32(base + d + 12); d += 20) {
         const std::string dll = fakeImgString(memory, base + memory.peek32(base + d + 12));

@@ -24,6 +24,10 @@ using FakeImportResolver = std::function<uint32_t(const std::string& dll, const 
 // Maps the image; on failure answers false with why (an unbound import is one).
 bool fakeMapImage(FakeW32Memory& memory, const std::vector<uint8_t>& file, const FakeImportResolver& resolve,
                   FakeImage& out, std::string& why);
+// The same at base (0 for the preferred one), the image's absolute addresses moved through its
+// base relocations; an image without them maps only at its preferred base.
+bool fakeMapImageAt(FakeW32Memory& memory, const std::vector<uint8_t>& file, uint32_t base,
+                    const FakeImportResolver& resolve, FakeImage& out, std::string& why);
 
 // The bytes of a PE32 DLL named dllName with its preferred base, whose one executable section
 // (RVA 0x1000) holds code and exports each name at RVA 0x1000 plus its offset in code.

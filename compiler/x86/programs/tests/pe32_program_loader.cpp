@@ -1,0 +1,148 @@
+#include "pe32_program_loader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+
+#include "FakeW32Cpu.h"
+#include "FakeW32Image.h"
+
+namespace {
+
+// The hooks' page: each import is "int3; ret n", the return popping the stdcall arguments; one more
+// stub catches a return from the entry point.
+constexpr std::uint32_t kHookPage = 0x7FFD0000, kTeb = 0x7FFDE000;
+constexpr std::uint32_t kStackTop = 0x00300000, kStackSize = 0x00100000;
+constexpr std::uint32_t kStdOutput = 0x0000F001, kStdError = 0x0000F002, kStdInput = 0x0000F000;
+
+enum class Hook { WRITE_FILE, EXIT_PROCESS, GET_STD_HANDLE, ENTRY_RETURN };
+
+struct HookSpec {
+    const char* name;
+    Hook hook;
+    std::uint16_t argumentBytes;
+};
+constexpr HookSpec kHooks[] = {
+    {"WriteFile", Hook::WRITE_FILE, 20},
+    {"ExitProcess", Hook::EXIT_PROCESS, 4},
+    {"GetStdHandle", Hook::GET_STD_HANDLE, 4},
+};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string Hex(std::uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+
+}  // namespace
+
+Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint32_t base, std::uint64_t budget) {
+    Pe32ProgramRun run;
+    if (!fakew32::FakeW32Cpu::available()) {
+        run.error = "no emulator";
+        return run;
+    }
+    fakew32::FakeW32Memory memory;
+    fakew32::FakeW32Cpu cpu(memory);
+    std::map<std::uint32_t, Hook> hookAt;
+    std::vector<std::uint8_t> stubs;
+    auto addStub = [&](Hook hook, std::uint16_t argumentBytes) {
+        const std::uint32_t at = kHookPage + std::uint32_t(stubs.size());
+        stubs.insert(stubs.end(), {0xCC, 0xC2, std::uint8_t(argumentBytes), std::uint8_t(argumentBytes >> 8)});
+        hookAt[at] = hook;
+        return at;
+    };
+    std::map<std::string, std::uint32_t> bound;
+    for (const HookSpec& spec : kHooks) bound[spec.name] = addStub(spec.hook, spec.argumentBytes);
+    const std::uint32_t entryReturn = addStub(Hook::ENTRY_RETURN, 0);
+    memory.commit(kHookPage, fakew32::kPageSize, kvn::kW32PageExecuteRead);
+    memory.poke(kHookPage, stubs.data(), stubs.size());
+
+    fakew32::FakeImage mapped;
+    const auto resolve = [&](const std::string& dll, const std::string& function) -> std::uint32_t {
+        if (Lower(dll) != "kernel32.dll") return 0;
+        const auto found = bound.find(function);
+        return found == bound.end() ? 0 : found->second;
+    };
+    if (!fakew32::fakeMapImageAt(memory, image, base, resolve, mapped, run.error)) return run;
+    run.imageBase = mapped.base;
+    if (!mapped.entry) {
+        run.error = "no entry point";
+        return run;
+    }
+    memory.commit(kStackTop - kStackSize, kStackSize, kvn::kW32PageReadWrite);
+    memory.commit(kTeb, fakew32::kPageSize, kvn::kW32PageReadWrite);
+    memory.poke32(kTeb + 0x00, 0xFFFFFFFFu);  // no exception handler registered
+    memory.poke32(kTeb + 0x04, kStackTop);
+    memory.poke32(kTeb + 0x08, kStackTop - kStackSize);
+    memory.poke32(kTeb + 0x18, kTeb);
+    const std::uint32_t esp = kStackTop - 16;
+    memory.poke32(esp, entryReturn);
+
+    kvn::W32Context context{};
+    context.Eip = mapped.entry;
+    context.Esp = esp;
+    context.EFlags = 0x202;
+    context.ExtendedRegisters[0] = 0x7F;  // FCW: x87 exceptions masked, extended precision
+    context.ExtendedRegisters[1] = 0x03;
+    context.ExtendedRegisters[24] = 0x80;  // MXCSR: SSE exceptions masked
+    context.ExtendedRegisters[25] = 0x1F;
+    cpu.load(context, kTeb);
+    for (;;) {
+        const fakew32::FakeStep stop = cpu.run(budget);
+        if (stop.kind != fakew32::FakeStep::INT3) {
+            if (stop.kind == fakew32::FakeStep::DONE)
+                run.error = "instruction budget spent";
+            else
+                run.error = "stopped at " +
+                            Hex(stop.kind == fakew32::FakeStep::ACCESS_VIOLATION ? stop.faultAddress : cpu.eip()) +
+                            (stop.kind == fakew32::FakeStep::DIVIDE_ERROR       ? " (divide error)"
+                             : stop.kind == fakew32::FakeStep::ACCESS_VIOLATION ? " (access refused)"
+                                                                                : " (interrupt)");
+            return run;
+        }
+        cpu.unload(context);
+        const auto hook = hookAt.find(context.Eip - 1);
+        if (hook == hookAt.end()) {
+            run.error = "breakpoint at " + Hex(context.Eip - 1);
+            return run;
+        }
+        const auto argument = [&](int i) { return memory.peek32(context.Esp + 4 + 4 * std::uint32_t(i)); };
+        switch (hook->second) {
+            case Hook::WRITE_FILE: {
+                const std::uint32_t handle = argument(0), buffer = argument(1), count = argument(2);
+                const std::uint32_t written = argument(3);
+                std::string bytes(count, '\0');
+                const bool ok =
+                    (handle == kStdOutput || handle == kStdError) && memory.peek(buffer, bytes.data(), count);
+                if (ok && handle == kStdOutput) run.output += bytes;
+                if (written) memory.poke32(written, ok ? count : 0);
+                context.Eax = ok ? 1 : 0;
+                break;
+            }
+            case Hook::GET_STD_HANDLE: {
+                const std::int32_t which = std::int32_t(argument(0));
+                context.Eax = which == -11   ? kStdOutput
+                              : which == -12 ? kStdError
+                              : which == -10 ? kStdInput
+                                             : 0xFFFFFFFFu;
+                break;
+            }
+            case Hook::EXIT_PROCESS:
+                run.exited = true;
+                run.exitCode = argument(0);
+                return run;
+            case Hook::ENTRY_RETURN:
+                run.exited = true;
+                run.exitCode = context.Eax;
+                return run;
+        }
+        cpu.load(context, kTeb);
+    }
+}

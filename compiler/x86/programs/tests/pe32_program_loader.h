@@ -1,0 +1,22 @@
+#pragma once
+// Whole 32-bit programs in unicorn: a PE32 image mapped in the fake 32-bit debuggee (at its
+// preferred base or, through its base relocations, at another), its kernel32 imports bound to
+// hooks (WriteFile appends to the program's output, ExitProcess stops the run with its code,
+// GetStdHandle answers the standard handles), and a run from its entry to the end.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Pe32ProgramRun {
+    bool exited = false;  // through ExitProcess or a return from the entry point
+    std::uint32_t exitCode = 0;
+    std::string output;  // what WriteFile wrote to the standard output, in order
+    std::string error;   // why the image did not map or the run stopped short
+    std::uint32_t imageBase = 0;
+};
+
+// base 0 maps the image at its preferred base. budget bounds the instructions run between two
+// hooks (a program that loops for ever stops with an error).
+Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint32_t base = 0,
+                              std::uint64_t budget = 400'000'000);

@@ -1,0 +1,219 @@
+#include "test_runtime_units.h"
+
+// The unit initializations run in the order of the table the program's start hands over, their
+// finalizations in reverse at the halt. Text goes straight to the standard output, a line ending
+// in LF. A run-time error ends the program with the error's number as its exit code: 201 for a
+// range, 215 for an overflow.
+const char* const kTestSystemSource = R"(unit System;
+interface
+type
+  TObject = class end;
+  IInterface = interface end;
+  PInitEntry = ^TInitEntry;
+  TInitEntry = record Init, FInit: Pointer; end;
+  TInitEntries = array[0..1023] of TInitEntry;
+  PInitEntries = ^TInitEntries;
+  PInitTable = ^TInitTable;
+  TInitTable = record UnitCount: Integer; UnitInfo: PInitEntries; end;
+  TUnitProc = procedure;
+  TInt64Parts = record Lo, Hi: Cardinal; end;
+  PInteger = ^Integer;
+var
+  IsConsole: Boolean;
+  ExitCode: Integer;
+  Output: Text;
+procedure _InitExe(Table: PInitTable);
+procedure _halt0;
+procedure _RunError(Code: Integer);
+procedure _BoundErr;
+procedure _IntOver;
+function _write0long(var T: Text; V: Integer): Pointer;
+function _write0int64(var T: Text; V: Int64): Pointer;
+function _write0char(var T: Text; C: AnsiChar): Pointer;
+function _write0wchar(var T: Text; C: WideChar): Pointer;
+function _write0string(var T: Text; const S: ShortString): Pointer;
+function _write0ustring(var T: Text; const S: UnicodeString): Pointer;
+function _write0bool(var T: Text; B: Boolean): Pointer;
+function _writeln(var T: Text): Pointer;
+function _Flush(var T: Text): Pointer;
+procedure __IOTest;
+implementation
+function GetStdHandle(Which: Integer): Cardinal; stdcall; external 'kernel32.dll' name 'GetStdHandle';
+function WriteFile(Handle: Cardinal; const Buffer; Count: Cardinal; var Written: Cardinal;
+  Overlapped: Pointer): LongBool; stdcall; external 'kernel32.dll' name 'WriteFile';
+procedure ExitProcess(Code: Cardinal); stdcall; external 'kernel32.dll' name 'ExitProcess';
+
+const
+  TrueText: array[0..3] of AnsiChar = 'TRUE';
+  FalseText: array[0..4] of AnsiChar = 'FALSE';
+
+var
+  InitTable: PInitTable;
+  InitDone: Integer;
+
+procedure WriteBytes(const Buffer; Count: Integer);
+var Written: Cardinal;
+begin
+  if Count > 0 then WriteFile(GetStdHandle(-11), Buffer, Count, Written, nil);
+end;
+
+procedure _InitExe(Table: PInitTable);
+var P: Pointer;
+begin
+  InitTable := Table;
+  InitDone := 0;
+  while InitDone < Table^.UnitCount do
+  begin
+    P := Table^.UnitInfo^[InitDone].Init;
+    InitDone := InitDone + 1;
+    if P <> nil then TUnitProc(P);
+  end;
+end;
+
+procedure _halt0;
+var P: Pointer;
+begin
+  while InitDone > 0 do
+  begin
+    InitDone := InitDone - 1;
+    P := InitTable^.UnitInfo^[InitDone].FInit;
+    if P <> nil then TUnitProc(P);
+  end;
+  ExitProcess(ExitCode);
+end;
+
+procedure _RunError(Code: Integer);
+begin
+  ExitCode := Code;
+  _halt0;
+end;
+
+procedure _BoundErr;
+begin
+  _RunError(201);
+end;
+
+procedure _IntOver;
+begin
+  _RunError(215);
+end;
+
+// Digits by 32-bit divisions alone: the Int64 division is itself a helper of this unit.
+function _write0int64(var T: Text; V: Int64): Pointer;
+var
+  Digits: array[0..23] of AnsiChar;
+  At: Integer;
+  Lo, Hi, Q, R, X: Cardinal;
+begin
+  Lo := TInt64Parts(V).Lo;
+  Hi := TInt64Parts(V).Hi;
+  if V < 0 then
+  begin
+    Lo := not Lo;
+    Hi := not Hi;
+    Lo := Lo + 1;
+    if Lo = 0 then Hi := Hi + 1;
+  end;
+  At := 24;
+  repeat
+    R := Hi mod 10;
+    Hi := Hi div 10;
+    X := R * 65536 + (Lo shr 16);
+    Q := X div 10;
+    R := X mod 10;
+    X := R * 65536 + (Lo and $FFFF);
+    Lo := (Q shl 16) + X div 10;
+    R := X mod 10;
+    At := At - 1;
+    Digits[At] := AnsiChar(Ord('0') + R);
+  until (Lo = 0) and (Hi = 0);
+  if V < 0 then
+  begin
+    At := At - 1;
+    Digits[At] := '-';
+  end;
+  WriteBytes(Digits[At], 24 - At);
+  Result := @T;
+end;
+
+function _write0long(var T: Text; V: Integer): Pointer;
+begin
+  Result := _write0int64(T, V);
+end;
+
+function _write0char(var T: Text; C: AnsiChar): Pointer;
+begin
+  WriteBytes(C, 1);
+  Result := @T;
+end;
+
+// The programs write ASCII alone: a character's low byte is its code.
+function _write0wchar(var T: Text; C: WideChar): Pointer;
+var B: AnsiChar;
+begin
+  B := AnsiChar(Ord(C));
+  WriteBytes(B, 1);
+  Result := @T;
+end;
+
+function _write0ustring(var T: Text; const S: UnicodeString): Pointer;
+type
+  TWideChars = array[0..65535] of WideChar;
+  PWideChars = ^TWideChars;
+var
+  Chars: PWideChars;
+  Count, I: Integer;
+  B: AnsiChar;
+begin
+  Chars := PWideChars(Pointer(S));
+  if Chars <> nil then
+  begin
+    Count := PInteger(Cardinal(Chars) - 4)^;
+    I := 0;
+    while I < Count do
+    begin
+      B := AnsiChar(Ord(Chars^[I]));
+      WriteBytes(B, 1);
+      I := I + 1;
+    end;
+  end;
+  Result := @T;
+end;
+
+function _write0string(var T: Text; const S: ShortString): Pointer;
+begin
+  WriteBytes(S[1], Length(S));
+  Result := @T;
+end;
+
+function _write0bool(var T: Text; B: Boolean): Pointer;
+begin
+  if B then
+    WriteBytes(TrueText, 4)
+  else
+    WriteBytes(FalseText, 5);
+  Result := @T;
+end;
+
+function _writeln(var T: Text): Pointer;
+var LF: AnsiChar;
+begin
+  LF := #10;
+  WriteBytes(LF, 1);
+  Result := @T;
+end;
+
+function _Flush(var T: Text): Pointer;
+begin
+  Result := @T;
+end;
+
+// Writing to the standard output does not fail here: there is no I/O result to test.
+procedure __IOTest;
+begin
+end;
+
+end.
+)";
+
+const char* const kTestSysInitSource = "unit SysInit; interface implementation end.";
