@@ -27,6 +27,7 @@
 #include "IThread.h"
 #include "ModuleExport.h"
 #include "NatLinkUnit32.h"
+#include "NatLinkedEvaluator.h"
 #include "NatProc.h"
 #include "NatSrcLines32.h"
 #include "NatThread.h"
@@ -183,9 +184,11 @@ uint32_t NatEval32::load() {
     if (!module)
         if (const char* name = natCompilerDllName()) module = natLoadEvalLibrary(name);
     DbEval32InitProc_t initProc = module ? load(module) : nullptr;
+    // No library: the entry linked into this program, where one is.
+    if (!module) initProc = natLinkedEvaluatorEntry();
     if (!initProc) return natEvalLoadErr;
-    char fileName[260];
-    moduleFilePath(module, fileName, sizeof fileName);
+    char fileName[260] = "(linked)";
+    if (module) moduleFilePath(module, fileName, sizeof fileName);
     if (dbkDebugEnabled)
         dbkOds("Eval32::load  initProc 0x%X fn %s rc %d isConst %d", unsigned(uintptr_t(initProc)), fileName, 0,
                int(isConst));
