@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+#include "branch_records.h"
+#include "frame_temporaries.h"
+#include "loop_records.h"
+#include "node_dispatch.h"
+
 struct Node;
 struct Symbol;
 
@@ -55,5 +60,35 @@ void GenForEndLine(Node* node, const ForParts& parts);
 bool IsConstantBound(const Node* bound);
 // The bit mask of a control variable's register-variable index, or 0.
 std::uint32_t ControlVarBit(const Symbol* control);
+
+// The loop's statement as both kinds of control variable have it: the loop record that Break and
+// Continue find, the line filter, the guard (with the hidden counter or against a constant end),
+// the preamble, the body, the step and the loop end back to the body. The kind's own forms come as
+// countedEntry(exit), constantEndEntry(exit) and loopEnd(body).
+template <class CountedEntry, class ConstantEndEntry, class LoopEnd>
+void GenForLoop(Node* node, const ForParts& parts, CountedEntry countedEntry, ConstantEndEntry constantEndEntry,
+                LoopEnd loopEnd) {
+    LoopRecord record;
+    PushLoop(&record, node);
+    record.breakLabel = NewLabel();
+    LineFilterScope filter(parts);
+    BeginForStatement(node, parts);
+    if (parts.counter)
+        countedEntry(record.breakLabel);
+    else
+        constantEndEntry(record.breakLabel);
+    ReleaseTemps(0);
+    if (parts.preamble) GenStatement(parts.preamble);
+    Label* body = NewLabel();
+    SetLabel(body);
+    if (node->op2) GenStatement(node->op2);
+    if (record.continueLabel) SetLabel(record.continueLabel);
+    GenForStep(parts);
+    GenForEndLine(node, parts);
+    loopEnd(body);
+    SetLabel(record.breakLabel);
+    PopLoop(&record);
+    filter.Restore();
+}
 
 }  // namespace x86

@@ -215,27 +215,9 @@ void GenFor(Node* node, std::uint32_t regs) {
     }
     if (l.size == 1) l.cls = kByteRegs;
 
-    LoopRecord record;
-    PushLoop(&record, node);
-    record.breakLabel = NewLabel();
-    LineFilterScope filter(parts);
-    BeginForStatement(node, parts);
-    if (parts.counter)
-        ForCountedEntry(l, record.breakLabel);
-    else
-        ForConstantEndEntry(node, l, record.breakLabel);
-    ReleaseTemps(0);
-    if (parts.preamble) GenStatement(parts.preamble);
-    Label* body = NewLabel();
-    SetLabel(body);
-    if (node->op2) GenStatement(node->op2);
-    if (record.continueLabel) SetLabel(record.continueLabel);
-    GenForStep(parts);
-    GenForEndLine(node, parts);
-    ForLoopEnd(l, body);
-    SetLabel(record.breakLabel);
-    PopLoop(&record);
-    filter.Restore();
+    GenForLoop(
+        node, parts, [&](Label* exit) { ForCountedEntry(l, exit); },
+        [&](Label* exit) { ForConstantEndEntry(node, l, exit); }, [&](Label* body) { ForLoopEnd(l, body); });
 }
 
 }  // namespace x86

@@ -208,27 +208,9 @@ void GenForInt64(Node* node, std::uint32_t) {
     if (TempMark() != 0) CgInternal(kCgTempsInUse);
     QWordLoop l{parts, parts.control->type && parts.control->type->ord.low < 0};
 
-    LoopRecord record;
-    PushLoop(&record, node);
-    record.breakLabel = NewLabel();
-    LineFilterScope filter(parts);
-    BeginForStatement(node, parts);
-    if (parts.counter)
-        QLoopCountedEntry(l, record.breakLabel);
-    else
-        QLoopConstantEndEntry(node, l, record.breakLabel);
-    ReleaseTemps(0);
-    if (parts.preamble) GenStatement(parts.preamble);
-    Label* body = NewLabel();
-    SetLabel(body);
-    if (node->op2) GenStatement(node->op2);
-    if (record.continueLabel) SetLabel(record.continueLabel);
-    GenForStep(parts);
-    GenForEndLine(node, parts);
-    QLoopEnd(l, body);
-    SetLabel(record.breakLabel);
-    PopLoop(&record);
-    filter.Restore();
+    GenForLoop(
+        node, parts, [&](Label* exit) { QLoopCountedEntry(l, exit); },
+        [&](Label* exit) { QLoopConstantEndEntry(node, l, exit); }, [&](Label* body) { QLoopEnd(l, body); });
 }
 
 }  // namespace x86
