@@ -193,20 +193,6 @@ void JumpToMethod(Symbol* method, const SelfPlace& self, bool reload) {
     }
 }
 
-// The property's read accessor, the instance's own member for an instantiated class.
-Symbol* ReaderOf(TypeRecord* classType, Symbol* property) {
-    Symbol* accessors[kPropAccessorPlaces] = {};
-    ConsolidateProperty(classType, property, accessors);
-    Symbol* reader = accessors[kPropRead];
-    if (!reader) {
-        PropDesc* desc = PropDescOf(property);
-        reader = desc ? desc->accessors[kPropRead] : nullptr;
-    }
-    if (reader && IsInstantiatedAncestor(classType))
-        if (Symbol* own = ResolveGenericPropertySlot(classType, reader)) reader = own;
-    return reader;
-}
-
 bool IsRoutineReader(const Symbol* reader) {
     return reader->kind == kSymProc || reader->kind == kSymForwardProc || reader->kind == kSymExternalProc ||
            reader->kind == kSymMethod;
@@ -426,6 +412,19 @@ void GenFramedAdjustor(Symbol* adjustor, Symbol* method, Symbol* reader, std::in
 
 }  // namespace
 
+Symbol* ImplementsReaderOf(TypeRecord* classType, Symbol* property) {
+    Symbol* accessors[kPropAccessorPlaces] = {};
+    ConsolidateProperty(classType, property, accessors);
+    Symbol* reader = accessors[kPropRead];
+    if (!reader) {
+        PropDesc* desc = PropDescOf(property);
+        reader = desc ? desc->accessors[kPropRead] : nullptr;
+    }
+    if (reader && IsInstantiatedAncestor(classType))
+        if (Symbol* own = ResolveGenericPropertySlot(classType, reader)) reader = own;
+    return reader;
+}
+
 AdjustorStream GenIntfAdjustorStart(Symbol* tableSym, std::int32_t blockStart) { return {tableSym, blockStart}; }
 
 void GenIntfAdjustorEnd(const AdjustorStream&) {}
@@ -484,7 +483,7 @@ std::int32_t GenIntfAdjustor(const AdjustorStream* holder, TypeRecord* classType
     fresh.frameless = false;
     cg = fresh;
     SelfPlace self = SelfPlaceOf(method);
-    Symbol* reader = property ? ReaderOf(classType, property) : nullptr;
+    Symbol* reader = property ? ImplementsReaderOf(classType, property) : nullptr;
     if (!reader) {
         AdjustSelf(self, offset);
         JumpToMethod(method, self, true);

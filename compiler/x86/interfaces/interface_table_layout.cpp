@@ -74,20 +74,6 @@ void GenGuid(TypeRecord* intf) {
     GenBlock(concrete->st.intf.guid, 16);
 }
 
-// The implements property's read accessor, the instance's own member for an instantiated class.
-Symbol* GetterOf(TypeRecord* classType, Symbol* property) {
-    Symbol* accessors[kPropAccessorPlaces] = {};
-    ConsolidateProperty(classType, property, accessors);
-    Symbol* reader = accessors[kPropRead];
-    if (!reader) {
-        PropDesc* desc = PropDescOf(property);
-        reader = desc ? desc->accessors[kPropRead] : nullptr;
-    }
-    if (reader && IsInstantiatedAncestor(classType))
-        if (Symbol* own = ResolveGenericPropertySlot(classType, reader)) reader = own;
-    return reader;
-}
-
 bool IsGenericOrOpenClass(const TypeRecord* type) {
     return (possibleGenericType[type->form] && type->gen.typeParams) || IsOpenInstantiatedType(type);
 }
@@ -161,7 +147,7 @@ Symbol* MakeInterfaceTable(TypeRecord* classType, std::int32_t* offset) {
         }
         GenLong(static_cast<std::uint32_t>(InterfaceSlotOffsetOf(e)));
         if (Symbol* property = ImplementsPropertyOf(e))
-            GenPropSlot(GetterOf(classType, property), 0);
+            GenPropSlot(ImplementsReaderOf(classType, property), 0);
         else
             GenLong(0);
     }

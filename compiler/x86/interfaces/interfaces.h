@@ -38,6 +38,9 @@ void GenAdjustorReturn(const TypeRecord* procType, std::int32_t bytes);
 // field is not found).
 std::int32_t GetOffsetOfFInstanceInTClassHelperBase();
 
+// An implements property's read accessor, the instance's own member for an instantiated class.
+Symbol* ImplementsReaderOf(TypeRecord* classType, Symbol* property);
+
 // Builds the class's interface table in the code section and answers its symbol; offset
 // receives the offset of the entry count from the block's start. A generic class or an open
 // instance gets an empty symbol (offset untouched).
