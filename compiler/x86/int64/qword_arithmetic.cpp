@@ -184,7 +184,15 @@ void GenUnopQWord(Node* node, std::uint32_t) {
         GenOpRegDigit(0xF6, 2 << 3, high, 4);
     } else if (node->kind != kNodeNegQWord) {
         CgInternal(kCgQWordKind);
-    } else if (node->nodeFlags & kNodeOverflowCheck) {
+    } else {
+        NegatePair(p, (node->nodeFlags & kNodeOverflowCheck) != 0, node->type);
+    }
+    SetLoc(node, p);
+}
+
+void NegatePair(int pair, bool check, TypeRecord* type) {
+    int low = PairLow(pair), high = PairHigh(pair);
+    if (check) {
         // 0 - x with the borrow of the low half: the flags of the high half's SBB are the check's.
         int t = AllocReg(cg.allRegs);
         GenOpRegReg(0x33, t, t);
@@ -192,13 +200,12 @@ void GenUnopQWord(Node* node, std::uint32_t) {
         SwapRegs(t, high);
         GenOpRegReg(0x1B, high, t);
         FreeLoc(t);
-        GenOverflowCheck(node->type);
+        GenOverflowCheck(type);
     } else {
         GenOpRegDigit(0xF6, 3 << 3, low, 4);
         Gen3Bytes(0x83, static_cast<std::uint8_t>(0xD0 + HardwareReg(high)), 0x00);
         GenOpRegDigit(0xF6, 3 << 3, high, 4);
     }
-    SetLoc(node, p);
 }
 
 void GenMulDivModQWord(Node* node, std::uint32_t) {

@@ -78,6 +78,8 @@ void GenBinopQWord(Node* node, std::uint32_t regs);
 void GenMulDivModQWord(Node* node, std::uint32_t regs);
 void GenShiftQWord(Node* node, std::uint32_t regs);
 void GenUnopQWord(Node* node, std::uint32_t regs);
+// pair := -pair (NEG, ADC 0, NEG), or with the check 0 - pair by SUB and SBB and the overflow check of the type.
+void NegatePair(int pair, bool check, TypeRecord* type);
 void GenSccQWord(Node* node, std::uint32_t regs);
 void GenAsgQWord(Node* node, std::uint32_t regs);
 void GenAsgopQWord(Node* node, std::uint32_t regs);

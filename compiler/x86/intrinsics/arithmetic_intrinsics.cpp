@@ -13,6 +13,7 @@
 #include "locations.h"
 #include "node_dispatch.h"
 #include "ordinal_operators.h"
+#include "qword_operations.h"
 #include "real_operands.h"
 #include "register_allocator.h"
 #include "register_moves.h"
@@ -61,24 +62,11 @@ void GenAbs(Node* node, Node* arg) {
     bool check = (node->nodeFlags & kNodeOverflowCheck) != 0;
     if (form == kFormInt64) {
         int p = GenToPair(arg, kSquareEdxEax);
-        int low = PairLow(p), high = PairHigh(p);
+        int high = PairHigh(p);
         Label* done = NewLabel();
         GenOpRegReg(0x85, high, high);
         GenBcc(kAbsCondGE, done);
-        if (check) {
-            // 0 - x with the low half's borrow: the high half's SBB sets the flags the check reads.
-            int t = AllocReg(cg.allRegs);
-            GenOpRegReg(0x33, t, t);
-            GenOpRegDigit(0xF6, 3 << 3, low, 4);
-            SwapRegs(t, high);
-            GenOpRegReg(0x1B, high, t);
-            FreeLoc(t);
-            GenOverflowCheck(node->type);
-        } else {
-            GenOpRegDigit(0xF6, 3 << 3, low, 4);
-            Gen3Bytes(0x83, static_cast<std::uint8_t>(0xD0 + HardwareReg(high)), 0x00);
-            GenOpRegDigit(0xF6, 3 << 3, high, 4);
-        }
+        NegatePair(p, check, node->type);
         SetLabel(done);
         SetLoc(node, p);
         return;
