@@ -97,7 +97,8 @@ TEST_F(ManagedOutOpenArraysTest, OutOpenArraysAreInitialisedByTheirLength) {
 
 // Under the register convention managed parameters arrive in EAX and EDX only; with an empty body
 // the routine stores nothing into its caller's stack (the return address and what lies above it),
-// keeps EBX and returns with the stack as it was. Only a managed out open array calls a helper.
+// keeps EBX and returns with the stack as it was (value parameters too, which are never read and so
+// have no home). Only a managed out open array calls a helper.
 TEST_F(ManagedOutOpenArraysTest, RegisterParametersLeaveTheCallersStackAlone) {
     {
         X86Emulator probe;
@@ -110,9 +111,17 @@ TEST_F(ManagedOutOpenArraysTest, RegisterParametersLeaveTheCallersStackAlone) {
         const char* params;
         std::size_t calls;
     } rows[] = {
-        {"var A: array of string", 0},  {"const A: array of string", 0},  {"out A: array of string", 1},
-        {"var A: array of TTriple", 0}, {"const A: array of TTriple", 0}, {"out A: array of TTriple", 1},
-        {"var S: string", 0},           {"const S: string", 0},           {"out S: string", 0},
+        {"var A: array of string", 0},
+        {"const A: array of string", 0},
+        {"out A: array of string", 1},
+        {"var A: array of TTriple", 0},
+        {"const A: array of TTriple", 0},
+        {"out A: array of TTriple", 1},
+        {"var S: string", 0},
+        {"const S: string", 0},
+        {"out S: string", 0},
+        {"S: string", 0},
+        {"I: IInterface", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.params);
@@ -126,6 +135,8 @@ TEST_F(ManagedOutOpenArraysTest, RegisterParametersLeaveTheCallersStackAlone) {
         EmulatedBody e;
         e.Load(bodies["P"]);
         e.Put<std::uint32_t>("string", 0x00ABCDEF);
+        // A managed value parameter's routine protects its end through the thread's frame chain.
+        e.m.SetFsBase(X86Emulator::kDataBase + 0x8000);
         std::vector<std::uint8_t> callers(kWatched);
         for (std::size_t i = 0; i < kWatched; ++i) callers[i] = static_cast<std::uint8_t>(0xA0 + i);
         e.m.Write(kEntry + 4, callers.data(), callers.size());
