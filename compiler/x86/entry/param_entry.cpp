@@ -116,7 +116,10 @@ void GenParamEntry(std::uint32_t paramRegs, std::uint32_t liveIn) {
         cg.freeRegs |= RegBit(slot->loc);
         cg.scratchRegs |= RegBit(slot->loc);
         Symbol* s = slot->symbol;
-        if (MustBringHome(s, liveIn)) StoreRegParam(slot);
+        // A parameter the routine gave no home (never read, but kept live to its end) has nowhere
+        // to go: its register is merely free.
+        bool homeless = (s->flags & (kSymFlagRegVar | kSymFlagFrameSlot)) == 0;
+        if (!homeless && MustBringHome(s, liveIn)) StoreRegParam(slot);
         if (IsRegVarSym(s)) {
             cg.freeRegs &= ~RegsOfVar(s);
             cg.scratchRegs &= ~RegsOfVar(s);

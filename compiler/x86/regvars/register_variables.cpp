@@ -21,6 +21,7 @@
 #include "temporaries.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "type_resolution.h"
 
 namespace x86 {
 
@@ -243,11 +244,22 @@ bool IsHomelessVar(const Symbol* s) {
     return s->kind <= kSymResult && !(s->flags & kSymFlagFrameSlot) && !IsRegVar(s) && !NameStartsWith2(s);
 }
 
+// An out parameter of a managed type is initialised by the entry code through its address, even
+// when the body never reads it: one that arrived in a register needs a home to be reached there.
+bool InitialisedOnEntry(const Symbol* s) {
+    constexpr std::uint8_t kOutParam = 0x80;
+    if ((s->kind != kSymVarParam && s->kind != kSymResult) || !(s->flags & kOutParam)) return false;
+    if (!(s->flags & kSymFlagUsedLocal) && !(s->extraFlags & kSecondaryManaged)) return false;
+    TypeRecord* t = s->type ? MakeTypeConcrete(s->type) : nullptr;
+    if (!t || !BelongsToFrame(s) || !MustDestroy(t)) return false;
+    return !(t->form == kFormInterface && (GetSymFlagsEx(s) & kSymExWeak));
+}
+
 void SlotSmallUsedVars(Symbol* locals) {
     for (Symbol* s = locals; s; s = s->next) {
         if (!IsHomelessVar(s)) continue;
         bool small = s->kind == kSymVarParam || s->kind == kSymResult || (s->type && s->type->size <= 10);
-        if (small && Used(s)) MakeVarAddressable(s);
+        if (small && (Used(s) || InitialisedOnEntry(s))) MakeVarAddressable(s);
     }
 }
 
