@@ -37,6 +37,7 @@ function _write0bool(var T: Text; B: Boolean): Pointer;
 function _writeln(var T: Text): Pointer;
 function _Flush(var T: Text): Pointer;
 procedure __IOTest;
+function _HandleFinally: Integer;
 implementation
 function GetStdHandle(Which: Integer): Cardinal; stdcall; external 'kernel32.dll' name 'GetStdHandle';
 function WriteFile(Handle: Cardinal; const Buffer; Count: Cardinal; var Written: Cardinal;
@@ -211,6 +212,13 @@ end;
 // Writing to the standard output does not fail here: there is no I/O result to test.
 procedure __IOTest;
 begin
+end;
+
+// The handler of a finally block's exception frame. The programs raise nothing: an exception
+// reaching it is passed on, to the next handler out (1: continue the search).
+function _HandleFinally: Integer;
+begin
+  Result := 1;
 end;
 
 end.

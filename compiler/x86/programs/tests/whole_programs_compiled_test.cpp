@@ -138,13 +138,11 @@ struct CorpusProgram {
     std::vector<const char*> directives;
 };
 
-// Until the code generator has its handler of common subexpressions, programs that repeat an
-// expression are compiled with the optimizer off only. The corpus's loops (break and continue),
-// strings (the short-string helpers) and tryfinally wait for the handlers they need.
+// The corpus's strings wait for the short-string helpers of the test System.
 const CorpusProgram kCorpus[] = {
-    {"cases", {"", "{$O-}", "{$O+}"}}, {"sets", {"", "{$O-}", "{$O+}"}},
-    {"integers", {"{$O-}"}},           {"records", {"{$O-}"}},
-    {"routines", {"{$O-}"}},
+    {"cases", {"", "{$O-}", "{$O+}"}},      {"sets", {"", "{$O-}", "{$O+}"}},     {"integers", {"", "{$O-}", "{$O+}"}},
+    {"records", {"", "{$O-}", "{$O+}"}},    {"routines", {"", "{$O-}", "{$O+}"}}, {"loops", {"", "{$O-}", "{$O+}"}},
+    {"tryfinally", {"", "{$O-}", "{$O+}"}},
 };
 
 class CorpusProgramTest : public WholeProgramsTest, public ::testing::WithParamInterface<CorpusProgram> {};
