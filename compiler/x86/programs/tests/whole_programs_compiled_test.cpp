@@ -138,11 +138,14 @@ struct CorpusProgram {
     std::vector<const char*> directives;
 };
 
-// The corpus's strings wait for the short-string helpers of the test System.
+// The corpus's strings waits for the long-string helpers of the test System: its short strings
+// joined with a literal or a character are joined as long strings ("@UStrFromString",
+// "@LStrFromString"). shortstrings copies, truncates and compares short strings alone.
 const CorpusProgram kCorpus[] = {
-    {"cases", {"", "{$O-}", "{$O+}"}},      {"sets", {"", "{$O-}", "{$O+}"}},     {"integers", {"", "{$O-}", "{$O+}"}},
-    {"records", {"", "{$O-}", "{$O+}"}},    {"routines", {"", "{$O-}", "{$O+}"}}, {"loops", {"", "{$O-}", "{$O+}"}},
-    {"tryfinally", {"", "{$O-}", "{$O+}"}},
+    {"cases", {"", "{$O-}", "{$O+}"}},      {"sets", {"", "{$O-}", "{$O+}"}},
+    {"integers", {"", "{$O-}", "{$O+}"}},   {"records", {"", "{$O-}", "{$O+}"}},
+    {"routines", {"", "{$O-}", "{$O+}"}},   {"loops", {"", "{$O-}", "{$O+}"}},
+    {"tryfinally", {"", "{$O-}", "{$O+}"}}, {"shortstrings", {"", "{$O-}", "{$O+}"}},
 };
 
 class CorpusProgramTest : public WholeProgramsTest, public ::testing::WithParamInterface<CorpusProgram> {};
