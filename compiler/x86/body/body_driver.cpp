@@ -212,6 +212,20 @@ bool Generatable(Node* tree) {
     return !state.missing;
 }
 
+// A program's or library's main block starts with an empty frame and reserves the words the
+// run time's start uses, and for a library its initialization context.
+void ReserveMainBlockFrame(Scope* scope) {
+    if (scope && (scope->frameOffset & ~3) != 0) CgInternal(kCgMainBlockFrame);
+    std::int32_t reserve = 16;
+    if (compOptions.buildFlags & kBuildLibraryMain) {
+        Symbol* context = ImportFromSystem(HashName("TInitContext"), "TInitContext");
+        std::int32_t size = context && context->type ? context->type->size : 0;
+        if (size % 4 != 0) CgInternal(kCgInitContextSize);
+        reserve += size;
+    }
+    if (scope) scope->frameOffset -= reserve;
+}
+
 }  // namespace
 
 void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
@@ -233,6 +247,11 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
                               unitCode && outer && outer != block ? outer->symList : nullptr);
     }
     if (genProcTable[kNodeAsmJump] != asmJumpHandler) CgInternal(kCgAsmJmpHandler);
+    bool unitSym = routine && routine->kind == kSymUnit;
+    bool mainBlock = unitSym && routine->flags == 0;
+    // The main block's own words lie at the top of its frame: they are reserved before the
+    // preparation hands out slots to the temporaries of common subexpressions.
+    if (generatable && mainBlock) ReserveMainBlockFrame(symtabState.curScope);
     if (!asmBody) {
         // Each body starts from an empty table; the value numbers of the common-subexpression walk
         // are cleared from the symbols before the needs are computed.
@@ -246,8 +265,6 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
     if (!generatable || !Generatable(tree)) return;
     Scope* scope = symtabState.curScope;
     UnitRecord* unit = symtabState.curUnit;
-    bool unitSym = routine && routine->kind == kSymUnit;
-    bool mainBlock = unitSym && routine->flags == 0;
     std::uint32_t procFlags = ProcFlags(routine);
     const TypeRecord* procType = ProcType(routine);
 
@@ -266,19 +283,7 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
     }
     proc->endLabel = NewLabel();
 
-    if (mainBlock) {
-        if (scope && (scope->frameOffset & ~3) != 0) CgInternal(kCgMainBlockFrame);
-        std::int32_t reserve = 16;
-        if (compOptions.buildFlags & kBuildLibraryMain) {
-            Symbol* context = ImportFromSystem(HashName("TInitContext"), "TInitContext");
-            std::int32_t size = context && context->type ? context->type->size : 0;
-            if (size % 4 != 0) CgInternal(kCgInitContextSize);
-            reserve += size;
-        }
-        if (scope) scope->frameOffset -= reserve;
-        cg.frameLow -= reserve;
-        proc->frameFlags |= kFrameEbp;
-    }
+    if (mainBlock) proc->frameFlags |= kFrameEbp;
     bool safecall = procType && procType->proc.callConv == kCallSafecall;
     if (safecall) proc->frameFlags |= kFrameTryFinally;
     // Lines already switched off further out stay off; the parser moves on meanwhile, so a

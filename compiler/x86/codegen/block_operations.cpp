@@ -197,7 +197,9 @@ std::uint32_t SetupBlockMove(Node* src, Node* dst) {
     int s = LocOf(src), d = LocOf(dst);
     std::uint32_t operands = locRegMask[static_cast<std::size_t>(s)] | locRegMask[static_cast<std::size_t>(d)];
     std::uint32_t pair = RegBit(kESI) | RegBit(kEDI);
-    std::uint32_t saved = pair & ~cg.freeRegs & ~operands & 0xFF;
+    // An operand's register is the move's to use only when the operand gives it up: a register
+    // variable (an address held in ESI, not scratch before its last use) keeps its value.
+    std::uint32_t saved = pair & ~cg.freeRegs & ~(operands & cg.scratchRegs) & 0xFF;
     PushRegs(saved);
     FreeLoc(s);
     FreeLoc(d);

@@ -146,7 +146,13 @@ int IndexToReg(Node* node, std::uint32_t regs) {
     return r;
 }
 
-void GenIndex(Node* node, std::uint32_t) {
+void GenIndex(Node* node, std::uint32_t regs) {
+    // The strength reduction of counted loops takes the indexes of the outer nodes of a chain
+    // into its induction pointer: such a node is its array operand at its constant offset.
+    if (!node->op3) {
+        GenField(node, regs);
+        return;
+    }
     Node* q = node->op2;
     IndexRangeCheck check;
     Node* x = UnwrapIndex(node->op3, NodeSize(node), check);

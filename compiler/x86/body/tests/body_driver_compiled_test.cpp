@@ -159,6 +159,22 @@ TEST_F(BodyDriverCompiledTest, MainBlocksStartTheRunTime) {
               std::vector<std::string>{"E2158 System unit out of date or corrupted: missing 'TInitContext'"});
 }
 
+// The optimizer's temporaries of a main block (here the induction pointer of a loop over a
+// global array) get their slots below the 16 reserved bytes: the main block starts from an empty
+// frame before they are handed out.
+TEST_F(BodyDriverCompiledTest, AMainBlocksTemporariesLieBelowItsReservedWords) {
+    Source("P",
+           "program P; {$O+} var A: array[0..3, 0..3] of Integer; I, J: Integer; "
+           "begin for I := 0 to 3 do for J := 0 to 3 do A[I, J] := J; end.");
+    UnitRecord* unit = Compile("P");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    const Body& body = bodies["P"];
+    // A frame of 20 bytes; the pointer is stored at [EBP - 20] (MOV [EBP - 14h], EAX).
+    const std::string code = Hex(body.code);
+    EXPECT_EQ(code.rfind("55 8B EC 83 EC 14 ", 0), 0u) << code;
+    EXPECT_NE(code.find(" 89 45 EC "), std::string::npos) << code;
+}
+
 // With the context record declared, a library's main block reserves 16 bytes and the record's 12,
 // hands "@InitLib" the table of initializations and halts without a return.
 TEST_F(BodyDriverCompiledTest, ALibraryReservesTheRunTimesContext) {

@@ -150,27 +150,30 @@ TEST_F(EmulatedCodeTest, AnOperandIsSpilledWhenRegistersRunOut) {
 }
 
 // Source and destination addresses in each other's registers, or in registers of their own, end in
-// ESI and EDI; ESI and EDI held by something else are saved.
+// ESI and EDI; ESI and EDI held by something else are saved, and so is a register variable's
+// register that an operand reads before its last use (a short string whose address is kept in ESI).
 TEST_F(EmulatedCodeTest, BlockMoveOperandsReachEsiAndEdi) {
     struct Case {
         const char* what;
         int src, dst;
         std::uint32_t busy;  // registers held by others
+        std::uint32_t kept;  // operand registers of register variables, not scratch
     };
     const Case cases[] = {
-        {"crossed", kLocInd + kEDI, kLocInd + kESI, 0},
-        {"destination in ESI", kLocDisp + kEAX, kLocInd + kESI, 0},
-        {"own registers", kLocInd + kECX, kLocDisp + kEDX, 0},
-        {"ESI and EDI held", kLocInd + kECX, kLocInd + kEDX, RegBit(kESI) | RegBit(kEDI)},
+        {"crossed", kLocInd + kEDI, kLocInd + kESI, 0, 0},
+        {"destination in ESI", kLocDisp + kEAX, kLocInd + kESI, 0, 0},
+        {"own registers", kLocInd + kECX, kLocDisp + kEDX, 0, 0},
+        {"ESI and EDI held", kLocInd + kECX, kLocInd + kEDX, RegBit(kESI) | RegBit(kEDI), 0},
+        {"destination a register variable in ESI", kLocInd + kECX, kLocInd + kESI, 0, RegBit(kESI)},
     };
     for (const Case& c : cases) {
         Restart();
         Node* src = At(c.src, Std(kStdInteger), c.src >= kLocDisp ? 8 : 0);
         Node* dst = At(c.dst, Std(kStdInteger), c.dst >= kLocDisp ? 4 : 0);
         FreeOnly(0x3F & ~(locRegMask[c.src] | locRegMask[c.dst] | c.busy));
-        cg.scratchRegs |= locRegMask[c.src] | locRegMask[c.dst];
+        cg.scratchRegs |= (locRegMask[c.src] | locRegMask[c.dst]) & ~c.kept;
         std::uint32_t saved = SetupBlockMove(src, dst);
-        EXPECT_EQ(saved, c.busy) << c.what;
+        EXPECT_EQ(saved, c.busy | c.kept) << c.what;
         BlockMove(4, kEDI, kESI);
         PopRegs(saved);
         EXPECT_EQ(cg.stackAdjust, 0) << c.what;
@@ -196,6 +199,7 @@ TEST_F(EmulatedCodeTest, BlockMoveOperandsReachEsiAndEdi) {
             EXPECT_EQ(out.esi, in.esi) << c.what;
             EXPECT_EQ(out.edi, in.edi) << c.what;
         }
+        if (c.kept & RegBit(kESI)) EXPECT_EQ(out.esi, in.esi) << c.what;
     }
 }
 

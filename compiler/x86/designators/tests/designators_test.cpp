@@ -165,6 +165,24 @@ TEST_F(DesignatorsTest, ElementsCombineTheBaseWithAnIndexRegister) {
     EXPECT_EQ(HexOf(Emitted()), "8B C6 25 FF 00 00 00");
 }
 
+// The strength reduction of a loop over a two-dimensional array leaves the outer element
+// without its index, over the dereferenced induction pointer: it is that pointer's target at
+// the element's offset added to the dereference's.
+TEST_F(DesignatorsTest, AnElementWithoutItsIndexIsItsArrayAtItsOffset) {
+    TypeRecord row{};
+    row.form = kFormArray;
+    row.size = 16;
+    Symbol* p = Global("P", Std(kStdPointer));
+    Node* deref = MakeOp(kNodeIndir, &row, nullptr, SymNode(p));
+    deref->ivalue = 4;
+    Node* e = MakeOp(kNodeElement, Std(kStdInteger), nullptr, deref);
+    e->ivalue = 8;
+    // MOV EAX, [P]; MOV EAX, [EAX + 12]
+    std::string code;
+    ASSERT_EQ(FailureOf([&] { code = LoadOf(e); }), "");
+    EXPECT_EQ(code, "A1 00 00 00 00 8B 40 0C");
+}
+
 TEST_F(DesignatorsTest, AddressOfAGlobalADereferenceAndARegisterValue) {
     Symbol* g = Global("G", &record);
     Node* addr = MakeOp(kNodeAddressOf, Std(kStdPointer), SymNode(g), nullptr);

@@ -18,6 +18,8 @@ type
   TUnitProc = procedure;
   TInt64Parts = record Lo, Hi: Cardinal; end;
   PInteger = ^Integer;
+  // A short string as its bytes: the helpers copy them without calling themselves.
+  TStrBytes = array[0..255] of Byte;
 var
   IsConsole: Boolean;
   ExitCode: Integer;
@@ -37,6 +39,13 @@ function _write0bool(var T: Text; B: Boolean): Pointer;
 function _writeln(var T: Text): Pointer;
 function _Flush(var T: Text): Pointer;
 procedure __IOTest;
+function _HandleFinally: Integer;
+procedure _pstrcpy(var Dest: TStrBytes; const Source: TStrBytes);
+procedure _pstrncpy(var Dest: TStrBytes; const Source: TStrBytes; MaxLen: Byte);
+procedure _pstrcat(var Dest: TStrBytes; const Source: TStrBytes);
+procedure _pstrncat(var Dest: TStrBytes; const Source: TStrBytes; MaxLen: Byte);
+procedure _pstrcmp(const Left, Right: TStrBytes);
+procedure _astrcmp(const Left, Right: TStrBytes; Count: Integer);
 implementation
 function GetStdHandle(Which: Integer): Cardinal; stdcall; external 'kernel32.dll' name 'GetStdHandle';
 function WriteFile(Handle: Cardinal; const Buffer; Count: Cardinal; var Written: Cardinal;
@@ -211,6 +220,103 @@ end;
 // Writing to the standard output does not fail here: there is no I/O result to test.
 procedure __IOTest;
 begin
+end;
+
+// The string helpers are compiled without register variables: with them, the assignment of an
+// element of one var array to an element of another with three index variables held runs out
+// of registers in the code generator (MoveOutOf, internal error C4101).
+{$O-}
+// Dest (EAX) takes the first MaxLen (CL: the code loads the byte alone) characters of Source (EDX).
+procedure _pstrncpy(var Dest: TStrBytes; const Source: TStrBytes; MaxLen: Byte);
+var Count, I: Integer;
+begin
+  Count := Source[0];
+  if Count > MaxLen then Count := MaxLen;
+  I := 1;
+  while I <= Count do
+  begin
+    Dest[I] := Source[I];
+    I := I + 1;
+  end;
+  Dest[0] := Count;
+end;
+
+procedure _pstrcpy(var Dest: TStrBytes; const Source: TStrBytes);
+begin
+  _pstrncpy(Dest, Source, 255);
+end;
+
+// Source appended to Dest, which holds MaxLen characters at most.
+procedure _pstrncat(var Dest: TStrBytes; const Source: TStrBytes; MaxLen: Byte);
+var At, I: Integer;
+begin
+  At := Dest[0];
+  I := 1;
+  while (I <= Source[0]) and (At < MaxLen) do
+  begin
+    At := At + 1;
+    Dest[At] := Source[I];
+    I := I + 1;
+  end;
+  Dest[0] := At;
+end;
+
+procedure _pstrcat(var Dest: TStrBytes; const Source: TStrBytes);
+begin
+  _pstrncat(Dest, Source, 255);
+end;
+
+// The comparison answers in the flags, as CMP of the two strings' bytes would: below, equal or
+// above. The frame's end leaves the flags as the last instruction set them.
+procedure _pstrcmp(const Left, Right: TStrBytes);
+var Order, I: Integer;
+begin
+  Order := 1;
+  I := 1;
+  while (Order = 1) and (I <= Left[0]) and (I <= Right[0]) do
+  begin
+    if Left[I] < Right[I] then
+      Order := 0
+    else if Left[I] > Right[I] then
+      Order := 2;
+    I := I + 1;
+  end;
+  if Order = 1 then
+    if Left[0] < Right[0] then
+      Order := 0
+    else if Left[0] > Right[0] then
+      Order := 2;
+  asm
+    CMP Order, 1
+  end;
+end;
+
+// The first Count (ECX) bytes of the two, answered in the flags as _pstrcmp does: the equality
+// of two short strings compares their lengths and characters at once.
+procedure _astrcmp(const Left, Right: TStrBytes; Count: Integer);
+var Order, I: Integer;
+begin
+  Order := 1;
+  I := 0;
+  while (Order = 1) and (I < Count) do
+  begin
+    if Left[I] < Right[I] then
+      Order := 0
+    else if Left[I] > Right[I] then
+      Order := 2;
+    I := I + 1;
+  end;
+  asm
+    CMP Order, 1
+  end;
+end;
+{$O+}
+
+// The handler of a finally block's exception frame. The programs raise nothing: an exception
+// reaching it is passed on, to the next handler out (1: continue the search).
+function _HandleFinally: Integer;
+begin
+  Result := 1;
 end;
 
 end.

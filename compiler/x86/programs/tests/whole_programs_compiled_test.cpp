@@ -112,7 +112,8 @@ protected:
         const CommandResult built = RunCommand(std::string(X86_PROGRAMS_FPC) + " -Mobjfpc -v0 -FE" + Quoted(dir_) +
                                                " " + Quoted(source) + " 2>&1");
         EXPECT_EQ(built.status, 0) << built.output;
-        return RunCommand(Quoted(dir_ / name));
+        // The run-time error's message goes to the standard error, which is not compared.
+        return RunCommand(Quoted(dir_ / name) + " 2>/dev/null");
     }
 
     // llvm-readobj and objdump read the image without a complaint.
@@ -138,13 +139,21 @@ struct CorpusProgram {
     std::vector<const char*> directives;
 };
 
-// Until the code generator has its handler of common subexpressions, programs that repeat an
-// expression are compiled with the optimizer off only. The corpus's loops (break and continue),
-// strings (the short-string helpers) and tryfinally wait for the handlers they need.
+// The corpus's strings waits for the long-string helpers of the test System: its short strings
+// joined with a literal or a character are joined as long strings ("@UStrFromString",
+// "@LStrFromString"). shortstrings copies, truncates and compares short strings alone.
 const CorpusProgram kCorpus[] = {
-    {"cases", {"", "{$O-}", "{$O+}"}}, {"sets", {"", "{$O-}", "{$O+}"}},
-    {"integers", {"{$O-}"}},           {"records", {"{$O-}"}},
-    {"routines", {"{$O-}"}},
+    {"cases", {"", "{$O-}", "{$O+}"}},
+    {"sets", {"", "{$O-}", "{$O+}"}},
+    {"integers", {"", "{$O-}", "{$O+}"}},
+    {"records", {"", "{$O-}", "{$O+}"}},
+    {"routines", {"", "{$O-}", "{$O+}"}},
+    {"loops", {"", "{$O-}", "{$O+}"}},
+    {"tryfinally", {"", "{$O-}", "{$O+}"}},
+    {"shortstrings", {"", "{$O-}", "{$O+}"}},
+    // Checked programs: the output before the run-time error, and its number as the exit code.
+    {"rangecheck", {"", "{$O-}", "{$O+}"}},
+    {"overflow", {"", "{$O-}", "{$O+}"}},
 };
 
 class CorpusProgramTest : public WholeProgramsTest, public ::testing::WithParamInterface<CorpusProgram> {};
