@@ -18,12 +18,12 @@ constexpr std::uint32_t kStdOutput = 0x0000F001, kStdError = 0x0000F002, kStdInp
 
 enum class Hook { WRITE_FILE, EXIT_PROCESS, GET_STD_HANDLE, ENTRY_RETURN };
 
-struct HookSpec {
+struct ImportHook {
     const char* name;
     Hook hook;
     std::uint16_t argumentBytes;
 };
-constexpr HookSpec kHooks[] = {
+constexpr ImportHook kHooks[] = {
     {"WriteFile", Hook::WRITE_FILE, 20},
     {"ExitProcess", Hook::EXIT_PROCESS, 4},
     {"GetStdHandle", Hook::GET_STD_HANDLE, 4},
@@ -59,7 +59,7 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
         return at;
     };
     std::map<std::string, std::uint32_t> bound;
-    for (const HookSpec& spec : kHooks) bound[spec.name] = addStub(spec.hook, spec.argumentBytes);
+    for (const ImportHook& h : kHooks) bound[h.name] = addStub(h.hook, h.argumentBytes);
     const std::uint32_t entryReturn = addStub(Hook::ENTRY_RETURN, 0);
     memory.commit(kHookPage, fakew32::kPageSize, kvn::kW32PageExecuteRead);
     memory.poke(kHookPage, stubs.data(), stubs.size());
