@@ -8,6 +8,7 @@
 #include "memory.h"
 #include "name_hash.h"
 #include "options.h"
+#include "special_sym_index.h"
 #include "symbol_table.h"
 #include "type_records.h"
 #include "diagnostics.h"
@@ -44,12 +45,29 @@ bool Matches(const SpecialSymInfo* e, const Symbol* sym, std::uint8_t kind) {
     return e->symbol->hash == sym->hash && NameCmp(e->symbol->name, sym->name) == 0;
 }
 
+bool SameName(const SpecialSymIndexNode* n, std::uint32_t hash, const Symbol* sym) {
+    return n->hash == hash && n->entry->symbol->hash == sym->hash && NameCmp(n->entry->symbol->name, sym->name) == 0;
+}
+
+// The newest entry a new note of sym with kind joins.
+SpecialSymInfo* EntryToJoin(UnitRecord* unit, const Symbol* sym, std::uint8_t kind) {
+    SpecialSymIndexNode* n = nullptr;
+    std::uint32_t hash = 0;
+    if (!SpecialSymCandidates(unit, sym, &n, &hash)) {
+        for (SpecialSymInfo* e = unit->specialSyms; e; e = e->next)
+            if (Matches(e, sym, kind)) return e;
+        return nullptr;
+    }
+    // An entry of the same symbol has the same name: both kinds of match are among the name's entries.
+    for (; n; n = n->next)
+        if (SameName(n, hash, sym) && Matches(n->entry, sym, kind)) return n->entry;
+    return nullptr;
+}
+
 void AddEntry(UnitRecord* unit, Symbol* sym, std::uint8_t kind) {
-    for (SpecialSymInfo* e = unit->specialSyms; e; e = e->next) {
-        if (Matches(e, sym, kind)) {
-            e->kind |= kind;
-            return;
-        }
+    if (SpecialSymInfo* e = EntryToJoin(unit, sym, kind)) {
+        e->kind |= kind;
+        return;
     }
     auto* e =
         static_cast<SpecialSymInfo*>(HZAllocAlignedZ(unitZone, static_cast<std::int32_t>(sizeof(SpecialSymInfo))));
@@ -57,6 +75,7 @@ void AddEntry(UnitRecord* unit, Symbol* sym, std::uint8_t kind) {
     e->symbol = sym;
     e->next = unit->specialSyms;
     unit->specialSyms = e;
+    SpecialSymIndexAdded(unit, e);
 }
 
 bool NonEmpty(const char* t) { return t && *t; }
@@ -161,8 +180,16 @@ std::uint8_t IsSpecialSymEx(UnitRecord* unit, const Symbol* sym, std::uint8_t ki
     if (!sym) return 0;
     if (!unit) unit = GetUnitOf(sym);
     if (!unit) return 0;
-    for (SpecialSymInfo* e = unit->specialSyms; e; e = e->next)
-        if (e->symbol == sym || Matches(e, sym, e->kind)) return e->kind & kindBits;
+    SpecialSymIndexNode* n = nullptr;
+    std::uint32_t hash = 0;
+    if (!SpecialSymCandidates(unit, sym, &n, &hash)) {
+        for (SpecialSymInfo* e = unit->specialSyms; e; e = e->next)
+            if (e->symbol == sym || Matches(e, sym, e->kind)) return e->kind & kindBits;
+        return 0;
+    }
+    for (; n; n = n->next)
+        if (n->entry->symbol == sym || (SameName(n, hash, sym) && Matches(n->entry, sym, n->entry->kind)))
+            return n->entry->kind & kindBits;
     return 0;
 }
 

@@ -20,6 +20,7 @@ struct ImportInlineVersion {
 };
 
 struct SpecialSymInfo;
+struct SpecialSymIndex;
 struct HppEmitEntry;
 struct ExportEntry;
 
@@ -86,15 +87,16 @@ struct UnitRecord {
     Scope* unitScope;
     TypeRecord* stdTypes;
     ImportInlineVersion* inlineVersions;
-    HZDesc* zone;                 // the unit zone the record heads
-    HZDesc* tmpZone;              // the unit's temporary zone
-    SpecialSymInfo* specialSyms;  // symbols the C++ header treats specially
-    HppEmitEntry* hppEmits;       // header lines, newest first until reversed
-    TypeRecord* helpers;          // helpers declared in the unit, newest first through nextHelper
-    TypeList* fragmentTypes;      // classes, interfaces and records a read image marks as fragments, newest first
-    Symbol* libraries;            // libraries imported from at start-up, newest first through next
-    Symbol* delayedLibraries;     // libraries loaded on first call, newest first through next
-    const char* nsName;           // the unit's namespace: a unit's dotted name less its last part
+    HZDesc* zone;                   // the unit zone the record heads
+    HZDesc* tmpZone;                // the unit's temporary zone
+    SpecialSymInfo* specialSyms;    // symbols the C++ header treats specially
+    SpecialSymIndex* specialIndex;  // by name beside specialSyms, in the unit zone; null until needed
+    HppEmitEntry* hppEmits;         // header lines, newest first until reversed
+    TypeRecord* helpers;            // helpers declared in the unit, newest first through nextHelper
+    TypeList* fragmentTypes;        // classes, interfaces and records a read image marks as fragments, newest first
+    Symbol* libraries;              // libraries imported from at start-up, newest first through next
+    Symbol* delayedLibraries;       // libraries loaded on first call, newest first through next
+    const char* nsName;             // the unit's namespace: a unit's dotted name less its last part
     std::uint8_t nsHash;
     std::uint8_t symHash;       // of the unit symbol's name
     Symbol* interfaceUses;      // head of unitSyms when the interface ended

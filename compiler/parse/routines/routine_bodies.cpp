@@ -207,8 +207,12 @@ void ParseBody(Symbol* routine, std::uint8_t kind) {
         if (main) {
             main->tree = tree;
             main->line = line;
+            // Each flushed block sets the line counter to its own line (the empty finalization's
+            // is 0): the source goes on counting from where it is.
+            std::int32_t scannedLine = scannerState.line;
             SwapProcBlockState(main, nullptr);
             if (blockServices.flushProcBlockTree) blockServices.flushProcBlockTree(main);
+            scannerState.line = scannedLine;
         } else if (!currBlock) {
             DoPostBlockCodeGen(routine, kind, tree, generic, line);
         } else {

@@ -18,6 +18,7 @@
 #include "options.h"
 #include "package_file.h"
 #include "package_records.h"
+#include "special_sym_index.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "unit.h"
@@ -217,6 +218,7 @@ void RemoveNoAlignSpecialSymInfo(UnitRecord* unit) {
         info->kind &= static_cast<std::uint8_t>(~1u);
         link = &info->next;
     }
+    SpecialSymIndexDrop(unit);
 }
 
 void WritePackage(UnitRecord* packageUnit) {

@@ -16,6 +16,7 @@
 
 #include "code_gen_hooks.h"
 #include "compile_driver.h"
+#include "compile_engine.h"
 #include "compile_fixture.h"
 #include "compiler_library.h"
 #include "cx_stack.h"
@@ -187,5 +188,36 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusProgramTest, ::testing::ValuesIn(kCorpus)
                          [](const ::testing::TestParamInfo<CorpusProgram>& info) {
                              return std::string(info.param.name);
                          });
+
+// The job's line count covers the whole program: the blocks flushed at the main block's end (the
+// empty finalisation's among them) leave the line counter where the source is. System and SysInit
+// are compiled from source by each job, so every program's count is its lines plus the same rest.
+TEST_F(WholeProgramsTest, TheJobCountsEveryLineOfTheProgram) {
+    std::string body;
+    for (int i = 0; i < 40; ++i) body += "  X := X + " + std::to_string(i) + ";\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"Short", "program Short;\nvar X: Integer;\nbegin\n  X := 1;\nend.\n"},
+        {"Long", "program Long;\nvar X: Integer;\nbegin\n" + body + "end.\n"},
+        {"Steps", "program Steps;\nvar X: Integer;\n\nprocedure Step;\nbegin\n  X := X + 1;\nend;\n\nbegin\n" + body +
+                      "  Step;\nend.\n"},
+    };
+    std::vector<std::int64_t> rests;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = Build(c.name, c.text);
+        ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
+        std::int64_t lines = 0;
+        for (char ch : c.text) lines += ch == '\n';
+        EXPECT_GE(static_cast<std::int64_t>(totalLines), lines);
+        rests.push_back(static_cast<std::int64_t>(totalLines) - lines);
+        ReleaseCompiledUnits();
+    }
+    ASSERT_EQ(rests.size(), 3u);
+    EXPECT_EQ(rests[1], rests[0]) << "forty more lines in the body";
+    EXPECT_EQ(rests[2], rests[0]) << "a routine and forty more lines";
+}
 
 }  // namespace
