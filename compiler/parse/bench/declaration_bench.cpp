@@ -19,9 +19,6 @@
 #include <ctime>
 #include <string>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #if defined(__linux__)
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +29,7 @@
 #include "statement_source.h"
 #include "host_callbacks.h"
 #include "in_memory_compiler.h"
+#include "process_memory.h"
 #include "unit_list.h"
 #include "memory.h"
 #include "unit.h"
@@ -81,42 +79,6 @@ std::int64_t TrackedHeapBytes() {
     std::int64_t total = 0;
     for (const MemBlockHeader* b = memRoot.next; b && b != &memRoot; b = b->next) total += b->size;
     return total;
-}
-
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"), or -1 where there is none.
-std::int64_t StatusBytes(const char* field) {
-    std::int64_t bytes = -1;
-#if defined(__linux__)
-    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        std::size_t length = std::strlen(field);
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
-                bytes = std::atoll(line + length + 1) * 1024;
-                break;
-            }
-        std::fclose(f);
-    }
-#else
-    (void)field;
-#endif
-    return bytes;
-}
-
-// Gives the allocator's free memory back to the system and starts a new peak of the resident set:
-// the resident set now, or -1 where the peak cannot be restarted.
-std::int64_t RestartPeakResidentSet() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-#if defined(__linux__)
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        bool reset = std::fputs("5", f) >= 0;
-        reset &= std::fclose(f) == 0;
-        if (reset) return StatusBytes("VmRSS");
-    }
-#endif
-    return -1;
 }
 
 struct Result {

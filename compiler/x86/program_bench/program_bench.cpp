@@ -19,9 +19,6 @@
 #include <sstream>
 #include <string>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #if defined(__linux__)
 #include <fcntl.h>
 #include <spawn.h>
@@ -35,6 +32,7 @@ extern char** environ;
 #include "compile_jobs.h"
 #include "host_callbacks.h"
 #include "in_memory_compiler.h"
+#include "process_memory.h"
 #include "program_source.h"
 #include "runtime_helpers_fixture.h"
 
@@ -60,42 +58,6 @@ const std::string kProgramSystemSource =
 constexpr char kProgramSysInitSource[] =
     "unit SysInit; interface var TlsIndex, PtrToNil: Byte; _PackageLoad, _PackageUnload, _DelayLoadHelper2: Byte; "
     "implementation end.";
-
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"), or -1 where there is none.
-std::int64_t StatusBytes(const char* field) {
-    std::int64_t bytes = -1;
-#if defined(__linux__)
-    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        std::size_t length = std::strlen(field);
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
-                bytes = std::atoll(line + length + 1) * 1024;
-                break;
-            }
-        std::fclose(f);
-    }
-#else
-    (void)field;
-#endif
-    return bytes;
-}
-
-// Gives the allocator's free memory back and starts a new peak of the resident set: the resident
-// set now, or -1 where the peak cannot be restarted.
-std::int64_t RestartPeakResidentSet() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-#if defined(__linux__)
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        bool reset = std::fputs("5", f) >= 0;
-        reset &= std::fclose(f) == 0;
-        if (reset) return StatusBytes("VmRSS");
-    }
-#endif
-    return -1;
-}
 
 struct Measure {
     bool ok = false;
