@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,7 @@
 #include "cx_stack.h"
 #include "dir_search.h"
 #include "file_names.h"
+#include "import_links.h"
 #include "MissingPrerequisite.h"
 #include "options.h"
 #include "pe32_program_loader.h"
@@ -77,6 +80,8 @@ protected:
     void SetUp() override {
         CompileTest::SetUp();
         InitCodeGen();
+        // As the library's start: a unit read from its file has its imports linked to the units it uses.
+        InstallImportLinking();
         // As the library's start: every search list has the current directory, where the sources are.
         for (int list : {5, 1, 3, 4, 2}) NewDir(list, "");
         Source("System", kTestSystemSource);
@@ -218,6 +223,90 @@ TEST_F(WholeProgramsTest, TheJobCountsEveryLineOfTheProgram) {
     ASSERT_EQ(rests.size(), 3u);
     EXPECT_EQ(rests[1], rests[0]) << "forty more lines in the body";
     EXPECT_EQ(rests[2], rests[0]) << "a routine and forty more lines";
+}
+
+}  // namespace
+
+namespace {
+
+// The raw bytes of the image's section of that name, empty when it has none.
+std::string SectionBytes(const std::string& image, const char* name) {
+    auto le = [&](std::size_t at, int size) {
+        std::uint32_t v = 0;
+        for (int i = size - 1; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(image.at(at + i));
+        return v;
+    };
+    const std::size_t pe = le(0x3C, 4);
+    const std::size_t count = le(pe + 6, 2);
+    const std::size_t table = pe + 24 + le(pe + 20, 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = table + i * 40;
+        if (image.compare(at, 8, std::string(name).append(8 - std::strlen(name), '\0')) != 0) continue;
+        const std::uint32_t used = std::min(le(at + 8, 4), le(at + 16, 4));
+        return image.substr(le(at + 20, 4), used);
+    }
+    return {};
+}
+
+// A program over three units: compiled from source, its units written as unit files; compiled again
+// with the units' sources gone, so that each is loaded from its file. A loaded unit keeps its own
+// symbol as a unit's where a compiled one's became the routine of its initialization block: the
+// blocks still go to .itext, and the image runs as fpc's program of the same sources.
+TEST_F(WholeProgramsTest, UnitsLoadedFromTheirFilesAreLinkedAsUnitsCompiledInTheJob) {
+    const struct {
+        const char* name;
+        const char* text;
+    } units[] = {
+        {"UnitA",
+         "unit UnitA;\ninterface\nvar Total: Integer;\nprocedure Add(N: Integer);\n"
+         "function Twice(N: Integer): Integer;\nimplementation\n"
+         "function Square(N: Integer): Integer;\nbegin\n  Square := N * N;\nend;\n"
+         "procedure Add(N: Integer);\nbegin\n  Total := Total + Square(N);\nend;\n"
+         "function Twice(N: Integer): Integer;\nbegin\n  Twice := N + N;\nend;\n"
+         "initialization\n  Total := 7;\nend.\n"},
+        {"UnitB",
+         "unit UnitB;\ninterface\nuses UnitA;\ntype TPair = record X, Y: Integer; end;\n"
+         "procedure Fill(var P: TPair; N: Integer);\nimplementation\n"
+         "procedure Fill(var P: TPair; N: Integer);\nbegin\n  P.X := Twice(N);\n  P.Y := N - 3;\n"
+         "  Add(N);\nend;\nend.\n"},
+        {"UnitC",
+         "unit UnitC;\ninterface\nuses UnitA, UnitB;\nprocedure Show(const P: TPair);\nimplementation\n"
+         "var Calls: Integer;\n"
+         "procedure Show(const P: TPair);\nbegin\n  Calls := Calls + 1;\n"
+         "  WriteLn(Calls, ' ', P.X, ' ', P.Y, ' ', Total);\nend;\nend.\n"},
+    };
+    const char* program =
+        "program Split;\nuses UnitA, UnitB, UnitC;\nvar P: TPair; I: Integer;\nbegin\n"
+        "  for I := 1 to 4 do\n  begin\n    Fill(P, I * 5);\n    Show(P);\n  end;\n"
+        "  WriteLn(Twice(Total));\nend.\n";
+    for (const auto& unit : units) Source(unit.name, unit.text);
+
+    const std::string fromSource = Build("Split", program);
+    ASSERT_FALSE(fromSource.empty()) << ::testing::PrintToString(Messages());
+    for (const auto& unit : units) ASSERT_TRUE(host.files.count(std::string(unit.name) + ".xqu")) << unit.name;
+    ReleaseCompiledUnits();
+    for (const auto& unit : units) host.files.erase(std::string(unit.name) + ".pas");
+    const std::string fromFiles = Build("Split", program);
+    ASSERT_FALSE(fromFiles.empty()) << ::testing::PrintToString(Messages());
+    ReleaseCompiledUnits();
+
+    const std::string itext = SectionBytes(fromSource, ".itext");
+    ASSERT_FALSE(itext.empty());
+    EXPECT_EQ(SectionBytes(fromFiles, ".itext"), itext) << "the initialization blocks";
+
+    if (!*X86_PROGRAMS_FPC) SKIP_OR_FAIL_MISSING("fpc");
+    for (const auto& unit : units)
+        std::ofstream(dir_ / (std::string(unit.name) + ".pas"), std::ios::binary) << unit.text;
+    const CommandResult expected = Reference("Split", program);
+    ASSERT_FALSE(expected.output.empty());
+    for (const std::string* image : {&fromSource, &fromFiles}) {
+        SCOPED_TRACE(image == &fromSource ? "units compiled in the job" : "units loaded from their files");
+        const Pe32ProgramRun run = RunPe32Program(std::vector<std::uint8_t>(image->begin(), image->end()));
+        EXPECT_EQ(run.error, "");
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.output, expected.output);
+        EXPECT_EQ(run.exitCode, static_cast<std::uint32_t>(expected.status));
+    }
 }
 
 }  // namespace
