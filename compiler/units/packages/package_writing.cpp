@@ -18,7 +18,7 @@
 #include "options.h"
 #include "package_file.h"
 #include "package_records.h"
-#include "special_sym_index.h"
+#include "header_symbol_index.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "unit.h"

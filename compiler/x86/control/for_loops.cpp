@@ -9,7 +9,7 @@
 #include "condition_codes.h"
 #include "conditions.h"
 #include "control_flow.h"
-#include "for_loop_parts.h"
+#include "for_loop_fields.h"
 #include "frame_temporaries.h"
 #include "instruction_forms.h"
 #include "locations.h"
@@ -28,7 +28,7 @@ namespace x86 {
 namespace {
 
 struct OrdinalLoop {
-    ForParts parts;
+    ForFields fields;
     std::int32_t size;  // of the control variable
     bool isSigned;
     std::uint32_t cls;  // the registers a value of the size can live in
@@ -65,7 +65,7 @@ bool ForIsScratch(int r) { return (cg.scratchRegs & RegBit(r)) != 0; }
 
 // The guard and the count for a loop with a hidden counter.
 void ForCountedEntry(const OrdinalLoop& l, Label* skip) {
-    const ForParts& p = l.parts;
+    const ForFields& p = l.fields;
     if (IsConstantBound(p.end)) CgInternal(kCgForCounterBound);
     Node* controlLeaf = p.control ? SymNode(p.control) : nullptr;
     Node* counterLeaf = SymNode(p.counter);
@@ -139,7 +139,7 @@ void ForCountedEntry(const OrdinalLoop& l, Label* skip) {
 
 // The entry of a loop whose end is a constant.
 void ForConstantEndEntry(Node* node, const OrdinalLoop& l, Label* skip) {
-    const ForParts& p = l.parts;
+    const ForFields& p = l.fields;
     if (!IsConstantBound(p.end)) CgInternal(kCgForConstantEnd);
     Node* controlLeaf = SymNode(p.control);
     std::int64_t end = ConstValue(p.end);
@@ -172,7 +172,7 @@ void ForConstantEndEntry(Node* node, const OrdinalLoop& l, Label* skip) {
 // DEC or INC of the counter, or the control variable stepped and compared with the value after the
 // end; the jump back on inequality.
 void ForLoopEnd(const OrdinalLoop& l, Label* body) {
-    const ForParts& p = l.parts;
+    const ForFields& p = l.fields;
     if (p.counter || (p.once && !p.used)) {
         if (p.counter && IsConstantBound(p.end)) CgInternal(kCgForCounterBound);
         Node* leaf = SymNode(p.counter ? p.counter : p.control);
@@ -200,23 +200,23 @@ void ForLoopEnd(const OrdinalLoop& l, Label* body) {
 }  // namespace
 
 void GenFor(Node* node, std::uint32_t regs) {
-    ForParts parts = ReadForParts(node);
-    if (parts.wide) {
+    ForFields fields = ReadForFields(node);
+    if (fields.wide) {
         GenForInt64(node, regs);
         return;
     }
-    ValidateForParts(node, parts);
+    ValidateForFields(node, fields);
     if (TempMark() != 0) CgInternal(kCgTempsInUse);
-    OrdinalLoop l{parts, 4, false, cg.allRegs};
-    if (parts.control && parts.control->type) {
-        const TypeRecord* t = parts.control->type;
+    OrdinalLoop l{fields, 4, false, cg.allRegs};
+    if (fields.control && fields.control->type) {
+        const TypeRecord* t = fields.control->type;
         l.size = t->size;
         l.isSigned = t->ord.low < 0;
     }
     if (l.size == 1) l.cls = kByteRegs;
 
     GenForLoop(
-        node, parts, [&](Label* exit) { ForCountedEntry(l, exit); },
+        node, fields, [&](Label* exit) { ForCountedEntry(l, exit); },
         [&](Label* exit) { ForConstantEndEntry(node, l, exit); }, [&](Label* body) { ForLoopEnd(l, body); });
 }
 

@@ -8,7 +8,7 @@
 #include "condition_codes.h"
 #include "conditions.h"
 #include "control_flow.h"
-#include "for_loop_parts.h"
+#include "for_loop_fields.h"
 #include "frame_temporaries.h"
 #include "instruction_forms.h"
 #include "locations.h"
@@ -26,7 +26,7 @@ namespace x86 {
 namespace {
 
 struct QWordLoop {
-    ForParts parts;
+    ForFields fields;
     bool isSigned;
 };
 
@@ -107,7 +107,7 @@ bool QLoopNeedsWideCount(std::uint64_t count, int dir) {
 }
 
 void QLoopCountedEntry(const QWordLoop& l, Label* skip) {
-    const ForParts& p = l.parts;
+    const ForFields& p = l.fields;
     if (IsConstantBound(p.end)) CgInternal(kCgForCounterBound);
     Node* counterLeaf = SymNode(p.counter);
     bool up = p.dir > 0;
@@ -137,7 +137,7 @@ void QLoopCountedEntry(const QWordLoop& l, Label* skip) {
 }
 
 void QLoopConstantEndEntry(Node* node, const QWordLoop& l, Label* skip) {
-    const ForParts& p = l.parts;
+    const ForFields& p = l.fields;
     if (!IsConstantBound(p.end)) CgInternal(kCgForConstantEnd);
     Node* controlLeaf = SymNode(p.control);
     std::uint64_t end = QLoopValue(p.end);
@@ -162,7 +162,7 @@ void QLoopConstantEndEntry(Node* node, const QWordLoop& l, Label* skip) {
 }
 
 void QLoopEnd(const QWordLoop& l, Label* body) {
-    const ForParts& p = l.parts;
+    const ForFields& p = l.fields;
     Node* controlLeaf = p.control ? SymNode(p.control) : nullptr;
     if (p.counter) {
         Node* counterLeaf = SymNode(p.counter);
@@ -202,14 +202,14 @@ void QLoopEnd(const QWordLoop& l, Label* body) {
 }  // namespace
 
 void GenForInt64(Node* node, std::uint32_t) {
-    ForParts parts = ReadForParts(node);
-    ValidateForParts(node, parts);
-    if (!parts.control) CgInternal(kCgForNoControl);
+    ForFields fields = ReadForFields(node);
+    ValidateForFields(node, fields);
+    if (!fields.control) CgInternal(kCgForNoControl);
     if (TempMark() != 0) CgInternal(kCgTempsInUse);
-    QWordLoop l{parts, parts.control->type && parts.control->type->ord.low < 0};
+    QWordLoop l{fields, fields.control->type && fields.control->type->ord.low < 0};
 
     GenForLoop(
-        node, parts, [&](Label* exit) { QLoopCountedEntry(l, exit); },
+        node, fields, [&](Label* exit) { QLoopCountedEntry(l, exit); },
         [&](Label* exit) { QLoopConstantEndEntry(node, l, exit); }, [&](Label* body) { QLoopEnd(l, body); });
 }
 

@@ -95,7 +95,7 @@ std::string CaseUnit(const char* switches) {
     return text + "end.";
 }
 
-// The arm a switch over the labels chooses: the label's arm, the else part's -1, or nothing (0).
+// The arm a switch over the labels chooses: the label's arm, the else branch's -1, or nothing (0).
 int Chosen(const CaseShape& s, std::int64_t v) {
     for (const Range& r : s.ranges)
         if (r.low <= v && v <= r.high) return r.arm;

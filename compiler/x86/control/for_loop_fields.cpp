@@ -1,6 +1,6 @@
-// The shared parts of the for loops.
+// The shared fields of the for loops.
 
-#include "for_loop_parts.h"
+#include "for_loop_fields.h"
 
 #include "codegen_state.h"
 #include "control_flow.h"
@@ -40,8 +40,8 @@ std::uint32_t ForRegisteredVars() {
 
 }  // namespace
 
-ForParts ReadForParts(Node* node) {
-    ForParts p{};
+ForFields ReadForFields(Node* node) {
+    ForFields p{};
     p.control = node->fr.controlVar;
     p.counter = node->fr.endTemp;
     p.start = node->fr.start;
@@ -56,11 +56,11 @@ ForParts ReadForParts(Node* node) {
     return p;
 }
 
-void ValidateForParts(Node* node, const ForParts& parts) {
-    if (!parts.control && parts.used) CgInternal(kCgForNoControl);
+void ValidateForFields(Node* node, const ForFields& fields) {
+    if (!fields.control && fields.used) CgInternal(kCgForNoControl);
     if (node->fr.downto > 1) CgInternal(kCgForDirection);
-    Node* s = parts.step;
-    if (s && !IsSymbolLeaf(s) && !ForStepKindAllowed(s->kind, parts.wide)) CgInternal(kCgForStepKind);
+    Node* s = fields.step;
+    if (s && !IsSymbolLeaf(s) && !ForStepKindAllowed(s->kind, fields.wide)) CgInternal(kCgForStepKind);
     if (s && IsSymbolLeaf(s)) CgInternal(kCgForStepKind);
 }
 
@@ -74,8 +74,8 @@ std::uint32_t ControlVarBit(const Symbol* control) {
     return index < 31 ? 1u << index : 0;
 }
 
-LineFilterScope::LineFilterScope(const ForParts& parts) : saved_(cg.lineRecordFilter), bit_(0) {
-    if (!parts.counter && !(parts.once && parts.used)) bit_ = ControlVarBit(parts.control);
+LineFilterScope::LineFilterScope(const ForFields& fields) : saved_(cg.lineRecordFilter), bit_(0) {
+    if (!fields.counter && !(fields.once && fields.used)) bit_ = ControlVarBit(fields.control);
     cg.lineRecordFilter &= ~bit_;
 }
 
@@ -84,10 +84,10 @@ void LineFilterScope::Restore() {
     cg.lineRecordFilter = saved_;
 }
 
-void BeginForStatement(Node* node, const ForParts& parts) {
+void BeginForStatement(Node* node, const ForFields& fields) {
     Node* first = node->op1 && !IsSymbolLeaf(node->op1) ? node->op1 : node;
     StmtVarSets sets = VarSetsOf(first);
-    std::uint32_t bit = ControlVarBit(parts.control);
+    std::uint32_t bit = ControlVarBit(fields.control);
     StmtVarSets without = sets;
     without.inside &= ~bit;
     without.around &= ~bit;
@@ -96,22 +96,22 @@ void BeginForStatement(Node* node, const ForParts& parts) {
     SetVarSets(first, sets);
 }
 
-void GenForStep(const ForParts& parts) {
-    Node* s = parts.step;
+void GenForStep(const ForFields& fields) {
+    Node* s = fields.step;
     if (!s) return;
     if (s->nodeFlags & kNodeOverflowCheck) CgInternal(kCgForStepChecked);
     if (s->kind != kNodeStmtList) {
-        if (parts.used || !ForIsOwnIncrement(s, parts.control)) GenStatement(s);
+        if (fields.used || !ForIsOwnIncrement(s, fields.control)) GenStatement(s);
         return;
     }
     for (Node* m = s->op1; m; m = IsSymbolLeaf(m) ? nullptr : m->op4) {
-        if (!parts.used && ForIsOwnIncrement(m, parts.control)) continue;
+        if (!fields.used && ForIsOwnIncrement(m, fields.control)) continue;
         GenStatement(m);
     }
 }
 
-void GenForEndLine(Node* node, const ForParts& parts) {
-    std::int32_t line = parts.step && !IsSymbolLeaf(parts.step) ? parts.step->line : node->line;
+void GenForEndLine(Node* node, const ForFields& fields) {
+    std::int32_t line = fields.step && !IsSymbolLeaf(fields.step) ? fields.step->line : node->line;
     GenLineNumLive(line, VarSetsOf(node).around & ForRegisteredVars() & cg.lineRecordFilter);
 }
 

@@ -10,7 +10,7 @@
 #include "memory.h"
 #include "name_hash.h"
 #include "package_writing.h"
-#include "special_sym_index.h"
+#include "header_symbol_index.h"
 #include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"

@@ -1,6 +1,6 @@
 // The hash index beside a unit's special-symbol list.
 
-#include "special_sym_index.h"
+#include "header_symbol_index.h"
 
 #include <vector>
 
