@@ -200,6 +200,24 @@ bool CatWholeChainIntoTemp(Node* node, int chainKind, void (*into)(Node*, Node*)
 
 }  // namespace
 
+namespace {
+
+// After an append helper: the result is the temporary appended to, or, when the value lay in a
+// variable, the address pushed before the call, popped into a register.
+void PlaceAppendResult(Node* node, Node* temp, std::uint32_t regs) {
+    ReleaseCallRegs();
+    if (temp) {
+        AdoptLocation(node, temp);
+        return;
+    }
+    int r = PopReg(regs & ~RegBit(kESP) ? regs & ~RegBit(kESP) : cg.allRegs & ~RegBit(kESP));
+    node->kind = kNodeEmpty;
+    SetLoc(node, kLocInd + r);
+    SetDisp(node, 0);
+}
+
+}  // namespace
+
 void GenConcatLStr(Node* node, std::uint32_t regs) {
     Node* left = node->op1;
     Node* right = node->op2;
@@ -223,17 +241,7 @@ void GenConcatLStr(Node* node, std::uint32_t regs) {
         CallHelper("@WStrCat");
     else
         CallHelper("@LStrCat");
-    ReleaseCallRegs();
-    if (leftTemp) {
-        AdoptLocation(node, left);
-    } else if (innerTemp) {
-        AdoptLocation(node, inner);
-    } else {
-        int r = PopReg(regs & ~RegBit(kESP) ? regs & ~RegBit(kESP) : cg.allRegs & ~RegBit(kESP));
-        node->kind = kNodeEmpty;
-        SetLoc(node, kLocInd + r);
-        SetDisp(node, 0);
-    }
+    PlaceAppendResult(node, leftTemp ? left : innerTemp ? inner : nullptr, regs);
     ReleaseTemps(mark);
 }
 
@@ -256,17 +264,7 @@ void GenConcatDynArray(Node* node, std::uint32_t regs) {
     cg.freeRegs &= ~RegBit(kECX);
     LoadTypeInfo(kECX, type);
     CallHelper("@DynArrayCat");
-    ReleaseCallRegs();
-    if (leftTemp) {
-        AdoptLocation(node, left);
-    } else if (innerTemp) {
-        AdoptLocation(node, inner);
-    } else {
-        int r = PopReg(regs & ~RegBit(kESP) ? regs & ~RegBit(kESP) : cg.allRegs & ~RegBit(kESP));
-        node->kind = kNodeEmpty;
-        SetLoc(node, kLocInd + r);
-        SetDisp(node, 0);
-    }
+    PlaceAppendResult(node, leftTemp ? left : innerTemp ? inner : nullptr, regs);
     ReleaseTemps(mark);
 }
 
