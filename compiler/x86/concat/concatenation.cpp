@@ -198,10 +198,6 @@ bool CatWholeChainIntoTemp(Node* node, int chainKind, void (*into)(Node*, Node*)
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // After an append helper: the result is the temporary appended to, or, when the value lay in a
 // variable, the address pushed before the call, popped into a register.
 void PlaceAppendResult(Node* node, Node* temp, std::uint32_t regs) {
