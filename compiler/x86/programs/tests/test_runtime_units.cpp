@@ -4,7 +4,7 @@
 // finalizations in reverse at the halt. Text goes straight to the standard output, a line ending
 // in LF. A run-time error ends the program with the error's number as its exit code: 201 for a
 // range, 215 for an overflow.
-const char* const kTestSystemSource = R"(unit System;
+static const char* const kSystemInterface = R"(unit System;
 interface
 type
   TObject = class end;
@@ -46,7 +46,9 @@ procedure _pstrcat(var Dest: TStrBytes; const Source: TStrBytes);
 procedure _pstrncat(var Dest: TStrBytes; const Source: TStrBytes; MaxLen: Byte);
 procedure _pstrcmp(const Left, Right: TStrBytes);
 procedure _astrcmp(const Left, Right: TStrBytes; Count: Integer);
-implementation
+)";
+
+static const char* const kSystemImplementation = R"(implementation
 function GetStdHandle(Which: Integer): Cardinal; stdcall; external 'kernel32.dll' name 'GetStdHandle';
 function WriteFile(Handle: Cardinal; const Buffer; Count: Cardinal; var Written: Cardinal;
   Overlapped: Pointer): LongBool; stdcall; external 'kernel32.dll' name 'WriteFile';
@@ -318,8 +320,17 @@ function _HandleFinally: Integer;
 begin
   Result := 1;
 end;
-
-end.
 )";
+
+std::string TestSystemSource() {
+    std::string text = kSystemInterface;
+    text += kTestSystemStringsInterface;
+    text += kTestSystemExceptionsInterface;
+    text += kSystemImplementation;
+    text += kTestSystemStringsImplementation;
+    text += kTestSystemExceptionsImplementation;
+    text += "\nend.\n";
+    return text;
+}
 
 const char* const kTestSysInitSource = "unit SysInit; interface implementation end.";

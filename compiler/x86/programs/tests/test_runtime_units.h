@@ -3,6 +3,15 @@
 // helpers of the forms the programs write, and the error routine that range and overflow checks
 // reach, written in the language over three routines of kernel32.dll.
 
+#include <string>
+
 // Unit sources as the compile fixture serves them (System's stand-ins are added to it there).
-extern const char* const kTestSystemSource;
+std::string TestSystemSource();
 extern const char* const kTestSysInitSource;
+
+// System grows by concern: each adds declarations to the interface and bodies to the
+// implementation (a type or var section of its own where it needs one).
+extern const char* const kTestSystemStringsInterface;
+extern const char* const kTestSystemStringsImplementation;
+extern const char* const kTestSystemExceptionsInterface;
+extern const char* const kTestSystemExceptionsImplementation;

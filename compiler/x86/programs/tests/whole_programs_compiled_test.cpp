@@ -84,7 +84,7 @@ protected:
         InstallImportLinking();
         // As the library's start: every search list has the current directory, where the sources are.
         for (int list : {5, 1, 3, 4, 2}) NewDir(list, "");
-        Source("System", kTestSystemSource);
+        Source("System", TestSystemSource());
         Source("SysInit", kTestSysInitSource);
         dir_ = fs::temp_directory_path() / ("x86_programs_" + std::to_string(getpid()));
         fs::create_directories(dir_);
