@@ -65,6 +65,30 @@ void Place(int i, int loc, std::uint32_t regMask, std::uint32_t fpuBit) {
     regAlloc.regVarSet |= 1u << i;
 }
 
+// The registers held by the placed candidates whose lifetimes overlap candidate i (all of them
+// for an addressable one).
+std::uint32_t HeldAgainst(int i) {
+    const CandidateEntry& e = regAlloc.tab[static_cast<std::size_t>(i)];
+    bool addressable = (e.c.symbol->flags & kSymFlagAddressTaken) != 0;
+    std::uint32_t held = 0;
+    for (int j = 0; j < regAlloc.count; ++j)
+        if (j != i && (regAlloc.regVarSet & (1u << j)) && (addressable || (e.c.conflicts & (1u << j))))
+            held |= regAlloc.tab[j].regMask;
+    return held;
+}
+
+// The code generator has no way to free a byte register that a register variable holds, and a
+// byte value (a store, a byte operand) can only pass through AL, DL, CL or BL. While candidate i
+// lives, the byte registers its uses' need counts must stay with the code generator: a byte
+// register is open to it only when, that one taken, enough of them remain outside the registers
+// of the variables that live at the same time.
+std::uint32_t KeepByteRegsForNeed(int i, std::uint32_t regs, std::uint32_t held) {
+    int needed = NeedB(regAlloc.tab[static_cast<std::size_t>(i)].c.need);
+    if (needed == 0) return regs;
+    std::uint32_t byteRegsLeft = cg.regsAvail & kByteRegs & ~held;
+    return BitCount(byteRegsLeft) > needed ? regs : regs & ~kByteRegs;
+}
+
 // A var parameter, a result passed by reference, an open array and an addressable variable keep
 // their address in the register.
 bool HoldsAddress(const Symbol* s) {
@@ -81,8 +105,9 @@ void KeepParamsInArrivalRegs() {
         Symbol* s = slot->symbol;
         if (IsRegLoc(slot->loc)) {
             int r = slot->loc;
-            bool keep = (s->flags & (kSymFlagRegVar | kSymFlagFrameSlot | kSymFlagAddressTaken)) == 0 && index < 31 &&
-                        (AcceptableForNeed(e.c.need) & RegBit(r));
+            bool keep =
+                (s->flags & (kSymFlagRegVar | kSymFlagFrameSlot | kSymFlagAddressTaken)) == 0 && index < 31 &&
+                (AcceptableForNeed(e.c.need) & KeepByteRegsForNeed(index, RegBit(r), HeldAgainst(index)) & RegBit(r));
             if (!keep) continue;
             Place(index, HoldsAddress(s) ? kLocInd + r : r, RegBit(r), 0);
             cg.freeRegs &= ~RegBit(r);
@@ -154,12 +179,8 @@ std::uint32_t AllowedByType(CandidateEntry& e) {
 
 std::uint32_t FreeFor(int i, std::uint32_t allowed) {
     const CandidateEntry& e = regAlloc.tab[static_cast<std::size_t>(i)];
-    bool addressable = (e.c.symbol->flags & kSymFlagAddressTaken) != 0;
-    std::uint32_t held = 0;
-    for (int j = 0; j < regAlloc.count; ++j)
-        if ((regAlloc.regVarSet & (1u << j)) && (addressable || (e.c.conflicts & (1u << j))))
-            held |= regAlloc.tab[j].regMask;
-    std::uint32_t regs = cg.regsAvail & ~held & allowed & AcceptableForNeed(e.c.need);
+    std::uint32_t held = HeldAgainst(i);
+    std::uint32_t regs = KeepByteRegsForNeed(i, cg.regsAvail & ~held & allowed & AcceptableForNeed(e.c.need), held);
     // A parameter arriving in a register keeps the lower ones for those that arrive there.
     if (IsRegLoc(e.arrival)) regs &= ~((1u << e.arrival) - 1);
     return regs;
@@ -175,7 +196,10 @@ void PlaceGeneralVars() {
         }
         std::uint32_t regs = FreeFor(i, allowed);
         if (regs == 0) {
-            if (FreeRegForVar(i, regAlloc.regVarSet, allowed) == 0) {
+            // Displacing a later candidate from a byte register the need keeps closed would free
+            // nothing this one may take.
+            std::uint32_t displaceable = allowed & KeepByteRegsForNeed(i, allowed, HeldAgainst(i));
+            if (FreeRegForVar(i, regAlloc.regVarSet, displaceable) == 0) {
                 e.c.uses = -1;
                 continue;
             }

@@ -16,6 +16,7 @@
 #include "byte_patterns.h"
 #include "compiled_bodies_fixture.h"
 #include "node_dispatch.h"
+#include "options.h"
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "emulated_bodies.h"
@@ -139,6 +140,115 @@ TEST_F(OrdinalAssignmentCompiledTest, AssignedValuesLandInTheirVariables) {
     EXPECT_EQ(values.Get("B8"), 0xCCCCCCC8u);
     EXPECT_EQ(values.Get("X"), static_cast<std::uint32_t>(-40));
     EXPECT_EQ(values.Get("G"), static_cast<std::uint32_t>(-80));
+}
+
+// Byte stores while register variables hold the byte-addressable registers: the three
+// parameters arrive in EAX, EDX and ECX, and two counters live beside them (EBX is the offset
+// table's register in position-independent code). The code generator has no way to move a
+// register variable aside, so the store's byte register must be left to it.
+constexpr const char* kByteCopyUnit =
+    "unit U; {$O+} interface type TBytes = array[0..255] of Byte;\n"
+    "procedure Cat(var Dest: TBytes; const Source: TBytes; MaxLen: Byte);\n"
+    "procedure Copy(var Dest: TBytes; const Source: TBytes; MaxLen: Byte);\n"
+    "implementation\n"
+    "procedure Cat(var Dest: TBytes; const Source: TBytes; MaxLen: Byte);\n"
+    "var At, I: Integer;\n"
+    "begin\n"
+    "  At := Dest[0];\n"
+    "  I := 1;\n"
+    "  while (I <= Source[0]) and (At < MaxLen) do\n"
+    "  begin\n"
+    "    At := At + 1;\n"
+    "    Dest[At] := Source[I];\n"
+    "    I := I + 1;\n"
+    "  end;\n"
+    "  Dest[0] := At;\n"
+    "end;\n"
+    "procedure Copy(var Dest: TBytes; const Source: TBytes; MaxLen: Byte);\n"
+    "var Count, I: Integer;\n"
+    "begin\n"
+    "  Count := Source[0];\n"
+    "  if Count > MaxLen then Count := MaxLen;\n"
+    "  I := 1;\n"
+    "  while I <= Count do\n"
+    "  begin\n"
+    "    Dest[I] := Source[I];\n"
+    "    I := I + 1;\n"
+    "  end;\n"
+    "  Dest[0] := Count;\n"
+    "end;\n"
+    "end.";
+
+// Each routine run on short strings (a length byte, then the characters) against the expected
+// result; the bytes past the new length and the source stay as they were, and so do EBX, ESI and
+// EDI.
+void ExpectByteCopies(const char* compile) {
+    ASSERT_TRUE(bodies.count("Cat") && bodies.count("Copy")) << compile;
+    auto text = [](const std::string& s) {
+        std::vector<std::uint8_t> b(256, 0xEE);
+        b[0] = static_cast<std::uint8_t>(s.size());
+        std::memcpy(b.data() + 1, s.data(), s.size());
+        return b;
+    };
+    const struct {
+        const char* routine;
+        const char* dest;
+        const char* source;
+        std::uint32_t maxLen;
+        const char* expected;
+    } rows[] = {
+        {"Cat", "abc", "defg", 255, "abcdefg"}, {"Cat", "abc", "defg", 5, "abcde"},
+        {"Cat", "", "xyz", 255, "xyz"},         {"Cat", "abc", "", 255, "abc"},
+        {"Cat", "abcdef", "gh", 6, "abcdef"},   {"Copy", "zzzzzzzz", "hello", 255, "hello"},
+        {"Copy", "", "hello", 3, "hel"},        {"Copy", "abc", "", 255, ""},
+    };
+    constexpr std::uint32_t kDest = X86Emulator::kDataBase + 0x8000, kSource = kDest + 0x200;
+    for (const auto& row : rows) {
+        EmulatedBody mc;
+        if (!mc.m.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+        mc.Load(bodies[row.routine]);
+        std::vector<std::uint8_t> dest = text(row.dest), source = text(row.source);
+        mc.m.Write(kDest, dest.data(), dest.size());
+        mc.m.Write(kSource, source.data(), source.size());
+        X86Emulator::Regs in;
+        in.eax = kDest;
+        in.edx = kSource;
+        in.ecx = 0xABCDEF00u | row.maxLen;  // only CL is the length
+        in.ebx = 0x11111111u;
+        in.esi = 0x22222222u;
+        in.edi = 0x33333333u;
+        X86Emulator::Regs out = mc.m.Call(in);
+        std::string name = std::string(compile) + " " + row.routine + "('" + row.dest + "', '" + row.source + "')";
+        ASSERT_EQ(mc.m.error, "") << name;
+        std::vector<std::uint8_t> want = text(row.expected);
+        for (std::size_t i = std::strlen(row.expected) + 1; i < want.size(); ++i) want[i] = dest[i];
+        EXPECT_EQ(mc.m.Read(kDest, 256), want) << name;
+        EXPECT_EQ(mc.m.Read(kSource, 256), source) << name;
+        EXPECT_EQ(out.ebx, in.ebx) << name;
+        EXPECT_EQ(out.esi, in.esi) << name;
+        EXPECT_EQ(out.edi, in.edi) << name;
+    }
+}
+
+TEST_F(OrdinalAssignmentCompiledTest, ByteStoresKeepAByteRegisterFromTheRegisterVariables) {
+    Source("U", kByteCopyUnit);
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    ExpectByteCopies("plain");
+}
+
+TEST_F(OrdinalAssignmentCompiledTest, ByteStoresKeepAByteRegisterInPositionIndependentCode) {
+    // The helper that sets up the offset table's base only returns in the emulator: these bodies
+    // address nothing through EBX.
+    Source("SysInit",
+           "unit SysInit; interface var _GLOBAL_OFFSET_TABLE_: Integer; procedure _GetCallerEIP; "
+           "implementation procedure _GetCallerEIP; begin end; end.");
+    Source("U", kByteCopyUnit);
+    ASSERT_NE(Compile("SysInit"), nullptr) << ::testing::PrintToString(Messages());
+    defOptions.codeFlags |= kCodePositionIndependent;
+    UnitRecord* unit = Compile("U");
+    defOptions.codeFlags &= static_cast<std::uint8_t>(~kCodePositionIndependent);
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    ExpectByteCopies("position-independent");
 }
 
 }  // namespace

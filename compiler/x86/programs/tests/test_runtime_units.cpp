@@ -224,10 +224,6 @@ procedure __IOTest;
 begin
 end;
 
-// The string helpers are compiled without register variables: with them, the assignment of an
-// element of one var array to an element of another with three index variables held runs out
-// of registers in the code generator (MoveOutOf, internal error C4101).
-{$O-}
 // Dest (EAX) takes the first MaxLen (CL: the code loads the byte alone) characters of Source (EDX).
 procedure _pstrncpy(var Dest: TStrBytes; const Source: TStrBytes; MaxLen: Byte);
 var Count, I: Integer;
@@ -312,7 +308,6 @@ begin
     CMP Order, 1
   end;
 end;
-{$O+}
 
 // The handler of a finally block's exception frame. The programs raise nothing: an exception
 // reaching it is passed on, to the next handler out (1: continue the search).
