@@ -187,29 +187,34 @@ bool ReadByParent(std::uint8_t kind) {
 }
 
 struct Unhandled {
-    bool missing = false;
+    int error = 0;                           // the internal error of the first node without code
     const Node* readByAssignment = nullptr;  // a source its assignment's handler generates itself
 };
 
 int NoteUnhandled(IterateNodeContext*, Node* n, void* data) {
     auto* state = static_cast<Unhandled*>(data);
+    auto note = [state](int error) {
+        if (state->error == 0) state->error = error;
+    };
     // A method pointer being built needs the method dispatch of calls.
-    if (BuildsMethodPointer(n) && !loadMethodAddress) state->missing = true;
+    if (BuildsMethodPointer(n) && !loadMethodAddress) note(kCgNoHandler);
     if (const Node* source = DefaultSourceOf(n)) state->readByAssignment = source;
     if (n == state->readByAssignment) return 1;
     // Of the intrinsic calls only the target's own routines get their code here.
-    if (n->kind == x86::kNodeCallStd && !x86::IsInlineStdCall(n)) state->missing = true;
+    if (n->kind == x86::kNodeCallStd && !x86::IsInlineStdCall(n)) note(kCgStdCallRoutine);
     if (n->kind < kGenProcCount && genProcTable[n->kind]) return 1;
-    if (!ReadByParent(n->kind)) state->missing = true;
+    if (!ReadByParent(n->kind)) note(kCgNoHandler);
     return 1;
 }
 
-// Whether every node of the tree has its code generator; a body holding a kind whose generator
-// is not there yet stays prepared only, without code.
-bool Generatable(Node* tree) {
+// Every node of the tree must have its code generator. A body left without code would still be
+// linked by its calls, which would then jump into nothing: the compile ends instead, with the
+// internal error of the dispatcher (or of the intrinsic calls for a routine they do not expand),
+// at the position the parser has reached, the routine's end.
+void RequireGeneratable(Node* tree) {
     Unhandled state;
     if (tree) IterateNode(tree, NoteUnhandled, &state);
-    return !state.missing;
+    if (state.error != 0) CgInternal(state.error);
 }
 
 // A program's or library's main block starts with an empty frame and reserves the words the
@@ -237,9 +242,8 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
     // it: the preparation keeps them live to the end, which it knows through the current Self.
     bool wrapped = kind == kSymConstructor || kind == kSymDestructor;
     SelfInScope selfInScope(wrapped ? SelfOfScope(symtabState.curScope) : nullptr);
-    // A body that cannot get its code yet is prepared only: its types stay as they are.
-    bool generatable = Generatable(tree);
-    if (generatable) {
+    RequireGeneratable(tree);
+    {
         Scope* block = symtabState.curScope;
         Scope* outer = symtabState.unitScope;
         bool unitCode = kind == kFinalizationKind || (routine && routine->kind == kSymUnit);
@@ -251,7 +255,7 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
     bool mainBlock = unitSym && routine->flags == 0;
     // The main block's own words lie at the top of its frame: they are reserved before the
     // preparation hands out slots to the temporaries of common subexpressions.
-    if (generatable && mainBlock) ReserveMainBlockFrame(symtabState.curScope);
+    if (mainBlock) ReserveMainBlockFrame(symtabState.curScope);
     if (!asmBody) {
         // Each body starts from an empty table; the value numbers of the common-subexpression walk
         // are cleared from the symbols before the needs are computed.
@@ -260,9 +264,10 @@ void GenBody(Node* tree, Symbol* routine, std::uint8_t kind) {
         ClearSymTemps();
         LiveOutputsHeld held;
         CalcTemps(tree, routine);
-        if (generatable) InstantiateVariableTableTypes();
+        InstantiateVariableTableTypes();
+        // The optimizer's rewritten tree is generated: it must have its code too.
+        RequireGeneratable(tree);
     }
-    if (!generatable || !Generatable(tree)) return;
     Scope* scope = symtabState.curScope;
     UnitRecord* unit = symtabState.curUnit;
     std::uint32_t procFlags = ProcFlags(routine);

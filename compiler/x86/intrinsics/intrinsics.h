@@ -24,7 +24,7 @@ int PushArgList(Node* list);
 void GenBuiltInFpu(Node* node);
 
 // Whether the code generator expands this intrinsic call node (its routine is one it handles, in a
-// form it handles); a body holding another stays prepared only.
+// form it handles); a body holding another ends the compile with the internal error of GenCallStd.
 bool IsInlineStdCall(Node* node);
 
 // The routines' halves, by family.

@@ -288,3 +288,75 @@ TEST_F(BodyDriverCompiledTest, InstancesAreMadeConcreteBeforeTheCode) {
     EXPECT_EQ(helpers, (std::vector<std::string>{"@InitializeRecord", "@FinalizeRecord", "@HandleFinally"}));
 }
 }  // namespace
+
+namespace {
+
+// A body holding a node the code generator has no code for cannot be left without code: its
+// callers would be linked to it and jump into nothing. The compile ends with the internal error of
+// the dispatcher, or of the intrinsic calls for a routine they do not expand, at the end of the
+// routine that holds it, before any of its code.
+class BodyWithoutCodeTest : public CompiledBodiesTest {};
+
+TEST_F(BodyWithoutCodeTest, ABodyWithoutCodeEndsTheCompileAtItsRoutine) {
+    const struct {
+        const char* what;
+        const char* routine;
+        const char* source;
+        int removedHandler;  // a kind whose handler the row takes out of the table, or -1
+        const char* message;
+    } rows[] = {
+        {"an 8-byte atomic addition", "Add64",
+         "unit U1; interface var L, Q: Int64; procedure Use; implementation\n"
+         "procedure Add64; begin\n"
+         "  Q := AtomicIncrement(L)\n"
+         "end;\n"
+         "procedure Use; begin Add64 end;\n"
+         "end.",
+         -1, "F2084 Internal Error: C6101"},
+        {"an 8-byte atomic subtraction", "Sub64",
+         "unit U2; interface var L, Q: Int64; procedure Use; implementation\n"
+         "procedure Sub64; begin\n"
+         "  Q := AtomicDecrement(L, 3)\n"
+         "end;\n"
+         "procedure Use; begin Sub64 end;\n"
+         "end.",
+         -1, "F2084 Internal Error: C6101"},
+        {"an 8-byte atomic exchange", "Swap64",
+         "unit U3; interface var L, Q: Int64; procedure Use; implementation\n"
+         "procedure Swap64; begin\n"
+         "  Q := AtomicExchange(L, Q)\n"
+         "end;\n"
+         "procedure Use; begin Swap64 end;\n"
+         "end.",
+         -1, "F2084 Internal Error: C6101"},
+        {"a node kind without its handler", "Negate",
+         "unit U4; interface var X: Integer; procedure Use; implementation\n"
+         "procedure Negate; begin\n"
+         "  X := -X\n"
+         "end;\n"
+         "procedure Use; begin Negate end;\n"
+         "end.",
+         kNodeNeg, "F2084 Internal Error: C4107"},
+    };
+    for (const auto& row : rows) {
+        GenProc saved = row.removedHandler >= 0 ? genProcTable[static_cast<std::size_t>(row.removedHandler)] : nullptr;
+        if (row.removedHandler >= 0) genProcTable[static_cast<std::size_t>(row.removedHandler)] = nullptr;
+        bodies.clear();
+        host.messages.clear();
+        char name[3] = {row.source[5], row.source[6], '\0'};
+        Source(name, row.source);
+        UnitRecord* unit = Compile(name);
+        if (row.removedHandler >= 0) genProcTable[static_cast<std::size_t>(row.removedHandler)] = saved;
+        EXPECT_EQ(unit, nullptr) << row.what;
+        ASSERT_EQ(Messages(), std::vector<std::string>{row.message}) << row.what;
+        // At the routine's end, in its unit's file.
+        EXPECT_EQ(host.messages[0].line, 4) << row.what;
+        EXPECT_NE(host.messages[0].fileName.find(name), std::string::npos)
+            << row.what << ": " << host.messages[0].fileName;
+        // The routine got no code, nor did its caller after it.
+        for (const char* routine : {row.routine, "Use"})
+            EXPECT_TRUE(!bodies.count(routine) || bodies[routine].code.empty()) << row.what << ": " << routine;
+    }
+}
+
+}  // namespace

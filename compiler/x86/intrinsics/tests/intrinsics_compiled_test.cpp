@@ -207,22 +207,20 @@ TEST_F(IntrinsicsCompiledTest, BuiltInsDefaultAndTheReturnAddress) {
     EXPECT_EQ(mc.m.Esp(), X86Emulator::kStackTop - 0x100 + 4);
 }
 
-TEST_F(IntrinsicsCompiledTest, OnlyTheFormsExpandedInlineGetCode) {
+// An 8-byte atomic addition is no inline form: such a body ends the compile (the body driver's
+// tests show it).
+TEST_F(IntrinsicsCompiledTest, TheEightByteExchangeAndManagedDefaultsAreExpandedInline) {
     Source("U",
            "unit U; interface\n"
            "type TNamed = record Name: string; Size: Integer end;\n"
            "var L, Q: Int64; N: TNamed;\n"
            "implementation\n"
            "procedure Swap64; begin Q := AtomicCmpExchange(L, Q, 5) end;\n"
-           "procedure Add64; begin Q := AtomicIncrement(L) end;\n"
            "procedure Clear; begin N := Default(TNamed) end;\n"
            "function Sized(const R: TNamed): Integer; begin Result := R.Size end;\n"
            "procedure Pass; begin N.Size := Sized(Default(TNamed)) end;\n"
            "end.");
     ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
-    EXPECT_EQ(bodiesSeen.count("Add64"), 1u);
-    // Bodies holding another form stay prepared only, without code.
-    EXPECT_TRUE(bodies["Add64"].code.empty()) << "an 8-byte addition is no inline form";
     ASSERT_EQ(bodies.count("Swap64"), 1u);
     ASSERT_EQ(bodies.count("Clear"), 1u) << "a managed Default is finalized and cleared";
     ASSERT_EQ(bodies.count("Pass"), 1u) << "a managed Default as an argument gets its temporary";
