@@ -248,20 +248,6 @@ std::string SectionBytes(const std::string& image, const char* name) {
     return {};
 }
 
-// The names of the image's sections in the order of its section table.
-std::vector<std::string> SectionNames(const std::string& image) {
-    auto le = [&](std::size_t at, int size) {
-        std::uint32_t v = 0;
-        for (int i = size - 1; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(image.at(at + i));
-        return v;
-    };
-    const std::size_t pe = le(0x3C, 4);
-    const std::size_t table = pe + 24 + le(pe + 20, 2);
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < le(pe + 6, 2); ++i) names.push_back(image.substr(table + i * 40, 8).c_str());
-    return names;
-}
-
 // The image with its link time stamp zeroed: the file header's, the one field the clock gives (the
 // debug directory's time stamp is written as zero).
 std::string WithoutLinkTime(std::string image) {
@@ -285,10 +271,12 @@ constexpr std::uint8_t kImageDebugInfo = 0x02;
 // A program over three units (initialization and finalization parts, typed constants, a record and
 // classes with class methods used across units, routines called across units): compiled from
 // source, every unit written as its unit file; compiled again with the sources gone, so that each
-// unit is loaded from its file. Both images are the same but for the link time stamp (the unit
-// names of the package table were written empty for loaded units), and both run as fpc's program
-// of the same sources. fpc's programs write no output of a finalization part (its text stays in
-// the buffer), so the finalizations answer through the exit code, in their reverse order.
+// unit is loaded from its file. Both images are the same but for the link time stamp, with and
+// without their debug part (a loaded unit's name was empty in the package table and the debug
+// modules, its own symbol no routine to the debug lines, procedures and types, and its routines'
+// types took an extra type slot each), and both run as fpc's program of the same sources. fpc's
+// programs write no output of a finalization part (its text stays in the buffer), so the
+// finalizations answer through the exit code, in their reverse order.
 TEST_F(WholeProgramsTest, UnitsLoadedFromTheirFilesAreLinkedAsUnitsCompiledInTheJob) {
     const struct {
         const char* name;
@@ -342,8 +330,8 @@ TEST_F(WholeProgramsTest, UnitsLoadedFromTheirFilesAreLinkedAsUnitsCompiledInThe
         ASSERT_FALSE(expected.output.empty());
     }
 
-    // Without debug information, and with the image's own debug part (line numbers and symbols of
-    // every unit, read back from the unit files in the second compile).
+    // Without debug information, and with the image's own debug part (line numbers, symbols and types
+    // of every unit, read back from the unit files in the second compile).
     struct RestoredDebugInfo {
         std::uint8_t saved = defOptions.debugInfoFlags;
         ~RestoredDebugInfo() { defOptions.debugInfoFlags = saved; }
@@ -369,19 +357,7 @@ TEST_F(WholeProgramsTest, UnitsLoadedFromTheirFilesAreLinkedAsUnitsCompiledInThe
         ReleaseCompiledUnits();
 
         ASSERT_EQ(SectionBytes(fromSource, ".debug").empty(), debugInfo == 0);
-        if (!debugInfo) {
-            EXPECT_EQ(Difference(WithoutLinkTime(fromFiles), WithoutLinkTime(fromSource)), "");
-        } else {
-            // The debug part of units read from their files is not yet that of units compiled in the
-            // job (a loaded unit's own symbol is no routine to its line and symbol records, and its
-            // types are listed apart): every other section is the same.
-            EXPECT_EQ(SectionNames(fromFiles), SectionNames(fromSource));
-            for (const std::string& name : SectionNames(fromSource))
-                if (name != ".debug")
-                    EXPECT_EQ(Difference(SectionBytes(fromFiles, name.c_str()), SectionBytes(fromSource, name.c_str())),
-                              "")
-                        << name;
-        }
+        EXPECT_EQ(Difference(WithoutLinkTime(fromFiles), WithoutLinkTime(fromSource)), "");
         if (!haveFpc) continue;
         for (const std::string* image : {&fromSource, &fromFiles}) {
             SCOPED_TRACE(image == &fromSource ? "units compiled in the job" : "units loaded from their files");
