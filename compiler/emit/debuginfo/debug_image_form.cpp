@@ -13,7 +13,7 @@ DebugBlockSource DebugSourceOfUnits(UnitRecord* units) {
     DebugBlockSource source;
     for (UnitRecord* u = units; u; u = u->next) {
         DebugUnitSource unit;
-        unit.name = u->name;
+        unit.name = DeclaredUnitName(u);
         unit.package = !UnitLinkedIntoImage(u);
         const int sections[kDbgSectionCount] = {kLinkSecText, kLinkSecIText, kLinkSecData, kLinkSecBss};
         for (int s = 0; s < kDbgSectionCount; ++s) {

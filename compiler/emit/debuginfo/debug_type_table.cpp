@@ -37,9 +37,11 @@ void DbgReserve() { DbgPush(nullptr, kSlotReserved); }
 void DbgPart(TypeRecord* owner) { DbgPush(owner, kSlotPart); }
 
 // The type's first slot; a named type gets the empty slot in front of it first, so that the
-// reference to it (a var parameter's type) is always the index before its own.
+// reference to it (a var parameter's type) is always the index before its own. A routine's own
+// type is no named type, though a routine read from its unit file names its type by itself.
 std::uint32_t DbgEntry(TypeRecord* type, bool reserveInFront = false) {
-    if (type->typeSym || reserveInFront) DbgReserve();
+    const bool named = type->typeSym && (type->form != kFormProcedure || type->typeSym->kind == kSymType);
+    if (named || reserveInFront) DbgReserve();
     std::uint32_t index = DbgPush(type, kSlotEntry);
     type->debugIndex = index;
     return index;

@@ -215,7 +215,8 @@ std::string WithTempName(Walk& w, Symbol* temp) {
     if (temp->level < 0 || (owner && owner != w.unit)) {
         for (Symbol* ref = w.unit->unitSyms; ref; ref = ref->next) {
             UnitRecord* used = ref->kind == kSymUnit ? UnitOfUnitSym(ref) : nullptr;
-            if (used && (used == owner || InImportList(temp, ref))) return std::string(used->name) + "." + temp->name;
+            if (used && (used == owner || InImportList(temp, ref)))
+                return std::string(DeclaredUnitName(used)) + "." + temp->name;
         }
         InternalError(kDbgTag, kDbgWithUnitUnknown);
     }
@@ -391,12 +392,12 @@ void BuildUnitSymbols(UnitRecord* unit, const DebugBases& bases, bool withBases,
     for (Symbol* s = list; s; s = s->next)
         if (s->kind == kSymType && (s->flags & kSymFlagInterface) && s->type && !OpenGenericType(s->type))
             GenType(s->type);
-    c->unitName = GenUnitName(unit->name);
+    c->unitName = GenUnitName(DeclaredUnitName(unit));
     for (Symbol* ref = unit->unitSyms; ref; ref = ref->next) {
         UnitRecord* used = ref->kind == kSymUnit ? UnitOfUnitSym(ref) : nullptr;
         if (!used || used == unit) continue;
-        c->uses.push_back(GenUnitName(used->name));
-        c->usingNames.push_back(GenUnitName(used->name));
+        c->uses.push_back(GenUnitName(DeclaredUnitName(used)));
+        c->usingNames.push_back(GenUnitName(DeclaredUnitName(used)));
     }
 }
 

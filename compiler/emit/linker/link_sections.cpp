@@ -60,9 +60,6 @@ int GetLinkSectionStrict(const Symbol* sym) {
             std::uint32_t flags = sym->type && sym->type->form == kFormProcedure ? sym->type->proc.routineFlags : 0;
             return (flags & kProcUnitBody) || (flags & kProcInitFinal) == kProcInitFinal ? kLinkSecIText : kLinkSecText;
         }
-        // A unit read from its file keeps its own symbol as a unit's, where a compiled unit's became
-        // the routine of its initialization block: the block goes where that routine's goes.
-        case kSymUnit: return kLinkSecIText;
         default: return kLinkSecText;
 #else
         case kSymClassVmt: return sym->type && sym->type->form == 0 ? kLinkSecText : kLinkCodeTables;

@@ -98,9 +98,6 @@ Placement PlacementOf(UnitRecord* unit, Symbol* sym) {
         }
         case kSymType: return {true, true, kTableAlign, def ? BlockSize(def) : 0};
         case kSymResString: return {true, first, first ? kTableAlign : 1, kResStringSize};
-        // A unit read from its file keeps its own symbol as a unit's, not as the routine of its
-        // initialization block that a compiled unit's symbol became: the block is placed the same.
-        case kSymUnit: return first ? Placement{true, false, 1, BlockSize(def)} : Placement{false, false, 1, 0};
         default: return {false, false, 1, 0};
     }
 }

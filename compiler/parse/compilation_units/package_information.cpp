@@ -506,9 +506,10 @@ void GenTable(UnitRecord* main) {
         }
         if (sectionServices.genIntPtr) sectionServices.genIntPtr(1);
     }
+    // A unit read from its file keeps its name on its unit symbol alone.
     for (UnitRecord* u : snapshot) {
         if (packageEmissionServices.genSymName)
-            packageEmissionServices.genSymName(u->name);
+            packageEmissionServices.genSymName(DeclaredUnitName(u));
         else if (sectionServices.genNilPointer)
             sectionServices.genNilPointer();
     }

@@ -248,6 +248,27 @@ private:
 };
 }  // namespace
 
+namespace {
+// A compiled unit's own symbol ends its compile as the routine of its initialization block, whose
+// procedure type the image does not keep: its entry reads back as a unit's. It is that routine
+// again, for the link and the debug information alike: a parameterless procedure of the unit, of
+// a pointer's size, without a result. Made from the image alone: no compile need be under way.
+void RdUnitRoutine(UnitRecord* unit) {
+    constexpr std::uint32_t kUnitRoutine = 0x200;
+    constexpr std::uint32_t kNoParameterList = 0x08;
+    Symbol* s = unit->unitSym;
+    if (s->kind != kSymUnit) return;
+    auto* type = static_cast<TypeRecord*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(TypeRecord))));
+    type->form = kFormProcedure;
+    type->size = static_cast<std::int32_t>(imageReader.pointerSize);
+    type->align = imageReader.pointerSize == 8 ? 3 : 2;
+    type->proc.declUnit = unit;
+    type->proc.routineFlags = kUnitRoutine | kNoParameterList;
+    s->kind = kSymProc;
+    s->type = type;
+}
+}  // namespace
+
 UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length, ImageOrigin origin) {
     HZDesc* savedZone = unitZone;
     HZDesc* zone = HZNew();
@@ -289,6 +310,7 @@ UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length, ImageOrigin o
                 CheckReadUnit(unit);
             }
             if (unitImageServices.finishRead) unitImageServices.finishRead(unit);
+            RdUnitRoutine(unit);
             RestoreOverloads(unit);
             if (unitImageServices.restoreInstantiatedMethods) unitImageServices.restoreInstantiatedMethods(unit);
             if (unitImageServices.restoreGenericParamOwners) unitImageServices.restoreGenericParamOwners(unit);

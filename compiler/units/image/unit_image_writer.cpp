@@ -91,7 +91,8 @@ void WrUsedEntry(const UnitRecord* unit, Symbol* used, std::uint8_t tag) {
         WrNewSymRef(nullptr);  // the package module through which the unit is reached
     WrUnsigned(used->memberFlags);
     if (unitImageServices.writeAttributes) unitImageServices.writeAttributes(used);
-    WrImportSymbols(unit, used, tag == kTagDelayedModule);
+    // The unit's own symbol imports nothing: its type, not an import list, is what it holds.
+    if (used != unit->unitSym) WrImportSymbols(unit, used, tag == kTagDelayedModule);
     WrByte(kTagEndList);
 }
 

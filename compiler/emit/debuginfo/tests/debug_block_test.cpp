@@ -5,17 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "debug_global_symbols.h"
+#include "debug_image_form.h"
 #include "debug_info_fixture.h"
 #include "debug_names.h"
 #include "debug_record_buffer.h"
 #include "debug_symbol_records.h"
 #include "debug_type_table.h"
+#include "import_links.h"
 #include "lookup_services.h"
 #include "needed_symbols.h"
 #include "symbol.h"
@@ -472,6 +475,45 @@ TEST_F(DebugBlockTest, NamesAreStoredOnceAndCutTo255Bytes) {
     EXPECT_EQ(r.problems, std::vector<std::string>{});
     ASSERT_EQ(r.modules.size(), 1u);
     EXPECT_EQ(r.modules[0].name, std::string(255, 'x'));
+}
+
+// The image's units as their sources declare them, whether compiled in the job or read from their
+// unit files, whose records keep the name on their unit symbols alone: the modules of units read
+// back were unnamed, and so were the namespace and uses records naming them.
+TEST_F(DebugBlockTest, UnitsReadFromTheirFilesAreNamedAsTheirSourcesDeclareThem) {
+    // As the library's start: a unit read from its file has its imports linked to the units it uses.
+    InstallImportLinking();
+    Source("Beta", "unit Beta; interface var X: Integer; implementation end.");
+    Source("Alpha", "unit Alpha; interface uses Beta; var Y: Integer; implementation end.");
+    Source("P", "program P; uses Alpha; begin end.");
+    for (const bool fromFiles : {false, true}) {
+        SCOPED_TRACE(fromFiles ? "units read from their files" : "units compiled in the job");
+        if (fromFiles) {
+            ReleaseCompiledUnits();
+            host.files.erase("Alpha.pas");
+            host.files.erase("Beta.pas");
+        }
+        ASSERT_NE(Compile("P"), nullptr) << ::testing::PrintToString(Messages());
+        DebugInfoReader r(WriteBlock(DebugSourceOfUnits(unitList), {0x401000, 0, 0x405000, 0x409000}), kPacked);
+        EXPECT_EQ(r.problems, std::vector<std::string>{});
+        std::map<std::string, std::uint16_t> modules;
+        for (std::size_t m = 0; m < r.modules.size(); ++m)
+            modules[r.modules[m].name] = static_cast<std::uint16_t>(m + 1);
+        ASSERT_EQ(modules.count("Alpha"), 1u);
+        ASSERT_EQ(modules.count("Beta"), 1u);
+        std::string space;
+        std::vector<std::string> uses;
+        for (const DebugSymbolsView& v : r.symbols) {
+            if (v.module != modules["Alpha"]) continue;
+            for (const DebugRecordView& record : v.records) {
+                if (record.kind == kDbgSymNamespace) space = r.Name(record.F("name"));
+                if (record.kind == kDbgSymUses)
+                    for (std::uint32_t name : record.list) uses.push_back(r.Name(name));
+            }
+        }
+        EXPECT_EQ(space, "Alpha");
+        EXPECT_NE(std::find(uses.begin(), uses.end(), "Beta"), uses.end()) << ::testing::PrintToString(uses);
+    }
 }
 
 TEST_F(DebugBlockTest, RegisterNumbersFollowTheValueWidth) {

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "debug_info_fixture.h"
+#include "debug_names.h"
 #include "debug_record_bytes.h"
 #include "debug_type_table.h"
+#include "import_links.h"
 #include "routine_flags.h"
 #include "symbol.h"
 #include "type_records.h"
+#include "unit.h"
 
 namespace {
 
@@ -160,6 +163,49 @@ TEST_F(DebugTypeTableTest, NamedRecordAsVarParameterHasItsReferenceJustBefore) {
     EXPECT_EQ(ref->kind, kDbgLeafPointer);
     EXPECT_EQ(ref->F("attr"), 0x2A);
     EXPECT_EQ(ref->F("target"), ix[0]);
+}
+
+// A routine's own type is no named type: it gets no reference slot in front of it, whether the unit
+// was compiled in the job or read from its unit file (whose routine types are named by their
+// routines: each took a slot in front, and the table of an image so linked grew apart).
+TEST_F(DebugTypeTableTest, RoutineTypesOfAUnitReadFromItsFileHaveNoSlotInFront) {
+    // As the library's start: a unit read from its file has its imports linked to the units it uses.
+    InstallImportLinking();
+    Source("U",
+           "unit U; interface procedure Add(N: Integer); function Two(var X: Integer): Integer;\n"
+           "implementation procedure Add(N: Integer); begin end;\n"
+           "function Two(var X: Integer): Integer; begin Two := X; end; end.");
+    Source("P", "program P; uses U; var X: Integer; begin Add(Two(X)); end.");
+    std::vector<std::uint32_t> compiled;
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "read from its file" : "compiled in the job");
+        if (fromFile) {
+            ReleaseCompiledUnits();
+            host.files.erase("U.pas");
+        }
+        ASSERT_NE(Compile("P"), nullptr) << ::testing::PrintToString(Messages());
+        UnitRecord* unit = FindCompiledUnit("U");
+        ASSERT_NE(unit, nullptr);
+        std::vector<TypeRecord*> types;
+        for (const char* name : {"Add", "Two"}) {
+            Symbol* routine = Own(unit, name);
+            ASSERT_NE(routine, nullptr) << name;
+            types.push_back(routine->type);
+        }
+        std::vector<std::uint32_t> ix;
+        DebugInfoReader r = TypesBlock(types, &ix);
+        EXPECT_EQ(r.problems, std::vector<std::string>{});
+        ASSERT_EQ(ix.size(), 2u);
+        const DebugRecordView* two = r.Type(ix[1]);
+        ASSERT_NE(two, nullptr);
+        EXPECT_EQ(two->kind, kDbgLeafProcedure);
+        if (fromFile)
+            EXPECT_EQ(ix, compiled);
+        else
+            compiled = ix;
+        ShutdownTypeTab();
+        ShutdownNamePool();
+    }
 }
 
 TEST_F(DebugTypeTableTest, ClassIndexIsAReferenceAndItsRecordFollows) {

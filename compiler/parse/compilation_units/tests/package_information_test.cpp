@@ -17,6 +17,7 @@
 #include "block_services.h"
 #include "compile_fixture.h"
 #include "export_sections.h"
+#include "import_links.h"
 #include "memory.h"
 #include "name_hash.h"
 #include "options.h"
@@ -119,6 +120,29 @@ TEST_F(PackageInformationTest, ProgramTableHasOneEntryPerUnitAfterTheUnitsItUses
     }
     EXPECT_EQ(static_cast<int>(Table().bytes.size()), (6 + 2 * n + r + units) * kPtr);
     EXPECT_THAT(emitter->unitNames, ElementsAre("System", "SysInit", "A", "B", "C"));
+}
+
+// The unit-name slots name each unit as its source declares it, whether the unit was compiled in
+// the job or read from its unit file (whose record keeps the name on its unit symbol alone: the
+// names of units read back were written empty).
+TEST_F(PackageInformationTest, UnitNamesOfUnitsReadFromTheirFilesAreTheirDeclaredNames) {
+    // As the library's start: a unit read from its file has its imports linked to the units it uses.
+    InstallImportLinking();
+    Source("B", "unit B; interface implementation end.");
+    Source("A", "unit A; interface uses B; implementation end.");
+    Source("C", "unit C; interface implementation initialization finalization end.");
+    Source("Prog", "program Prog; uses A, C; begin end.");
+    ASSERT_NE(Compile("Prog"), nullptr) << ::testing::PrintToString(Messages());
+    const std::vector<std::string> compiled = emitter->unitNames;
+    EXPECT_THAT(compiled, ElementsAre("System", "SysInit", "A", "B", "C"));
+    for (const char* unit : {"A", "B", "C"}) ASSERT_EQ(host.files.count(std::string(unit) + ".xqu"), 1u) << unit;
+    ReleaseCompiledUnits();
+    for (const char* unit : {"A", "B", "C"}) host.files.erase(std::string(unit) + ".pas");
+    emitter.reset();
+    emitter.emplace();
+    ASSERT_NE(Compile("Prog"), nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(emitter->unitNames, compiled);
 }
 
 TEST_F(PackageInformationTest, ProgramResources) {

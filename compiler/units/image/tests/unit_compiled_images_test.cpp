@@ -236,4 +236,43 @@ TEST_F(CompiledImageTest, InstancesOfAGenericTypeAreWrittenAndReadBack) {
     EXPECT_NE(import("Word"), nullptr);
 }
 
+// A unit's own symbol ends its compile as the routine of its initialization block. Read back it is
+// that routine again, as the link and the debug information take it (it read back as a unit's
+// symbol, whose block the linker and the debug information took for no routine's), and its entry
+// imports nothing (the writer took the routine's type for an import list: one import of an empty
+// name came back under it).
+TEST_F(CompiledImageTest, AUnitsOwnSymbolReadsBackAsTheRoutineOfItsInitialization) {
+    UnitRecord* unit = CompileClean("U",
+                                    "unit U; interface var X: Integer; implementation\n"
+                                    "initialization X := 1; finalization X := 0; end.\n");
+    ASSERT_NE(unit, nullptr);
+    const Symbol* own = unit->unitSym;
+    ASSERT_EQ(own->kind, kSymProc);
+    ASSERT_NE(own->type, nullptr);
+    static std::vector<std::string> ownImports;
+    static void (*nextFinish)(UnitRecord*);
+    ownImports.clear();
+    nextFinish = unitImageServices.finishRead;
+    unitImageServices.finishRead = [](UnitRecord* read) {
+        for (Symbol* e = ImportListOf(read->unitSym); e; e = e->next) ownImports.push_back(e->name);
+        if (nextFinish) nextFinish(read);
+    };
+    UnitRecord* back = WriteAndRead(unit);
+    unitImageServices.finishRead = nextFinish;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(ownImports, std::vector<std::string>{});
+    const Symbol* read = back->unitSym;
+    EXPECT_STREQ(read->name, "U");
+    EXPECT_EQ(read->kind, kSymProc);
+    ASSERT_NE(read->type, nullptr);
+    EXPECT_EQ(read->type->form, kFormProcedure);
+    EXPECT_EQ(read->type->proc.routineFlags, own->type->proc.routineFlags);
+    EXPECT_EQ(read->type->proc.callConv, own->type->proc.callConv);
+    EXPECT_EQ(read->type->proc.params, nullptr);
+    EXPECT_TRUE(!read->type->proc.resultType || read->type->proc.resultType->form == kFormUntyped);
+    EXPECT_EQ(read->type->proc.declUnit, back);
+    EXPECT_EQ(read->type->size, own->type->size);
+    EXPECT_EQ(read->type->align, own->type->align);
+}
+
 }  // namespace

@@ -248,65 +248,127 @@ std::string SectionBytes(const std::string& image, const char* name) {
     return {};
 }
 
-// A program over three units: compiled from source, its units written as unit files; compiled again
-// with the units' sources gone, so that each is loaded from its file. A loaded unit keeps its own
-// symbol as a unit's where a compiled one's became the routine of its initialization block: the
-// blocks still go to .itext, and the image runs as fpc's program of the same sources.
+// The image with its link time stamp zeroed: the file header's, the one field the clock gives (the
+// debug directory's time stamp is written as zero).
+std::string WithoutLinkTime(std::string image) {
+    std::size_t pe = 0;
+    for (int i = 3; i >= 0; --i) pe = pe << 8 | static_cast<std::uint8_t>(image.at(0x3C + i));
+    image.replace(pe + 8, 4, 4, '\0');
+    return image;
+}
+
+// Empty when the bytes are equal; else where they first differ and their lengths.
+std::string Difference(const std::string& left, const std::string& right) {
+    if (left == right) return {};
+    const auto at = std::mismatch(left.begin(), left.end(), right.begin(), right.end()).first - left.begin();
+    return "first difference at " + std::to_string(at) + " of " + std::to_string(left.size()) + " and " +
+           std::to_string(right.size()) + " bytes";
+}
+
+// The image's debug part is asked for with this bit of the debug-information options.
+constexpr std::uint8_t kImageDebugInfo = 0x02;
+
+// A program over three units (initialization and finalization parts, typed constants, a record and
+// classes with class methods used across units, routines called across units): compiled from
+// source, every unit written as its unit file; compiled again with the sources gone, so that each
+// unit is loaded from its file. Both images are the same but for the link time stamp, with and
+// without their debug part (a loaded unit's name was empty in the package table and the debug
+// modules, its own symbol no routine to the debug lines, procedures and types, and its routines'
+// types took an extra type slot each), and both run as fpc's program of the same sources. fpc's
+// programs write no output of a finalization part (its text stays in the buffer), so the
+// finalizations answer through the exit code, in their reverse order.
 TEST_F(WholeProgramsTest, UnitsLoadedFromTheirFilesAreLinkedAsUnitsCompiledInTheJob) {
     const struct {
         const char* name;
         const char* text;
     } units[] = {
         {"UnitA",
-         "unit UnitA;\ninterface\nvar Total: Integer;\nprocedure Add(N: Integer);\n"
+         "unit UnitA;\ninterface\n"
+         "type\n  TShape = class\n    class function Sides: Integer;\n"
+         "    class function Corners(N: Integer): Integer;\n  end;\n"
+         "  TSquare = class(TShape)\n    class function Diagonals: Integer;\n  end;\n"
+         "  TShapeClass = class of TShape;\n"
+         "const\n  Weights: array[0..3] of Integer = (3, 1, 4, 1);\n  Title: string[12] = 'weights';\n"
+         "var Total: Integer;\nprocedure Add(N: Integer);\n"
          "function Twice(N: Integer): Integer;\nimplementation\n"
+         "class function TShape.Sides: Integer;\nbegin\n  Sides := 3;\nend;\n"
+         "class function TShape.Corners(N: Integer): Integer;\nbegin\n"
+         "  if Self = TSquare then Corners := N * 4 else Corners := N * Sides;\nend;\n"
+         "class function TSquare.Diagonals: Integer;\nbegin\n  Diagonals := Corners(2) - 4;\nend;\n"
          "function Square(N: Integer): Integer;\nbegin\n  Square := N * N;\nend;\n"
-         "procedure Add(N: Integer);\nbegin\n  Total := Total + Square(N);\nend;\n"
+         "procedure Add(N: Integer);\nbegin\n  Total := Total + Square(N) + Weights[N mod 4];\nend;\n"
          "function Twice(N: Integer): Integer;\nbegin\n  Twice := N + N;\nend;\n"
-         "initialization\n  Total := 7;\nend.\n"},
+         "initialization\n  Total := 7;\n  WriteLn('A up ', Title);\n"
+         "finalization\n  ExitCode := ExitCode + Total mod 5;\nend.\n"},
         {"UnitB",
-         "unit UnitB;\ninterface\nuses UnitA;\ntype TPair = record X, Y: Integer; end;\n"
+         "unit UnitB;\ninterface\nuses UnitA;\ntype TPair = record X, Y: Integer; Name: string[8]; end;\n"
+         "const Origin: TPair = (X: 1; Y: 2; Name: 'origin');\n"
          "procedure Fill(var P: TPair; N: Integer);\nimplementation\n"
-         "procedure Fill(var P: TPair; N: Integer);\nbegin\n  P.X := Twice(N);\n  P.Y := N - 3;\n"
-         "  Add(N);\nend;\nend.\n"},
+         "procedure Fill(var P: TPair; N: Integer);\nbegin\n  P := Origin;\n  P.X := P.X + Twice(N);\n"
+         "  P.Y := N - 3;\n  Add(N);\nend;\n"
+         "initialization\nfinalization\n  ExitCode := ExitCode * 3;\nend.\n"},
         {"UnitC",
-         "unit UnitC;\ninterface\nuses UnitA, UnitB;\nprocedure Show(const P: TPair);\nimplementation\n"
-         "var Calls: Integer;\n"
-         "procedure Show(const P: TPair);\nbegin\n  Calls := Calls + 1;\n"
-         "  WriteLn(Calls, ' ', P.X, ' ', P.Y, ' ', Total);\nend;\nend.\n"},
+         "unit UnitC;\ninterface\nuses UnitA, UnitB;\nprocedure Show(const P: TPair; Shape: TShapeClass);\n"
+         "implementation\nvar Calls: Integer;\n"
+         "procedure Show(const P: TPair; Shape: TShapeClass);\nbegin\n  Calls := Calls + 1;\n"
+         "  WriteLn(Calls, ' ', P.Name, ' ', P.X, ' ', P.Y, ' ', Total, ' ', Shape.Corners(Calls));\nend;\n"
+         "initialization\n  Calls := 100;\n  WriteLn('C up ', Weights[2]);\n"
+         "finalization\n  ExitCode := Calls mod 10;\nend.\n"},
     };
     const char* program =
-        "program Split;\nuses UnitA, UnitB, UnitC;\nvar P: TPair; I: Integer;\nbegin\n"
-        "  for I := 1 to 4 do\n  begin\n    Fill(P, I * 5);\n    Show(P);\n  end;\n"
-        "  WriteLn(Twice(Total));\nend.\n";
-    for (const auto& unit : units) Source(unit.name, unit.text);
-
-    const std::string fromSource = Build("Split", program);
-    ASSERT_FALSE(fromSource.empty()) << ::testing::PrintToString(Messages());
-    for (const auto& unit : units) ASSERT_TRUE(host.files.count(std::string(unit.name) + ".xqu")) << unit.name;
-    ReleaseCompiledUnits();
-    for (const auto& unit : units) host.files.erase(std::string(unit.name) + ".pas");
-    const std::string fromFiles = Build("Split", program);
-    ASSERT_FALSE(fromFiles.empty()) << ::testing::PrintToString(Messages());
-    ReleaseCompiledUnits();
-
-    const std::string itext = SectionBytes(fromSource, ".itext");
-    ASSERT_FALSE(itext.empty());
-    EXPECT_EQ(SectionBytes(fromFiles, ".itext"), itext) << "the initialization blocks";
-
-    if (!*X86_PROGRAMS_FPC) SKIP_OR_FAIL_MISSING("fpc");
-    for (const auto& unit : units)
-        std::ofstream(dir_ / (std::string(unit.name) + ".pas"), std::ios::binary) << unit.text;
-    const CommandResult expected = Reference("Split", program);
-    ASSERT_FALSE(expected.output.empty());
-    for (const std::string* image : {&fromSource, &fromFiles}) {
-        SCOPED_TRACE(image == &fromSource ? "units compiled in the job" : "units loaded from their files");
-        const Pe32ProgramRun run = RunPe32Program(std::vector<std::uint8_t>(image->begin(), image->end()));
-        EXPECT_EQ(run.error, "");
-        EXPECT_TRUE(run.exited);
-        EXPECT_EQ(run.output, expected.output);
-        EXPECT_EQ(run.exitCode, static_cast<std::uint32_t>(expected.status));
+        "program Split;\nuses UnitA, UnitB, UnitC;\nvar P: TPair; I: Integer; Shape: TShapeClass;\nbegin\n"
+        "  for I := 1 to 4 do\n  begin\n    if Odd(I) then Shape := TShape else Shape := TSquare;\n"
+        "    Fill(P, I * 5);\n    Show(P, Shape);\n  end;\n"
+        "  WriteLn(Twice(Total), ' ', TSquare.Diagonals, ' ', Origin.Name);\nend.\n";
+    // fpc's program of the same sources: what both images write and answer.
+    const bool haveFpc = *X86_PROGRAMS_FPC;
+    CommandResult expected;
+    if (haveFpc) {
+        for (const auto& unit : units)
+            std::ofstream(dir_ / (std::string(unit.name) + ".pas"), std::ios::binary) << unit.text;
+        expected = Reference("Split", program);
+        ASSERT_FALSE(expected.output.empty());
     }
+
+    // Without debug information, and with the image's own debug part (line numbers, symbols and types
+    // of every unit, read back from the unit files in the second compile).
+    struct RestoredDebugInfo {
+        std::uint8_t saved = defOptions.debugInfoFlags;
+        ~RestoredDebugInfo() { defOptions.debugInfoFlags = saved; }
+    } restored;
+    for (const std::uint8_t debugInfo : {std::uint8_t{0}, kImageDebugInfo}) {
+        SCOPED_TRACE(debugInfo ? "debug information in the image" : "no debug information");
+        defOptions.debugInfoFlags = debugInfo;
+        Source("System", TestSystemSource());
+        Source("SysInit", kTestSysInitSource);
+        for (const auto& unit : units) Source(unit.name, unit.text);
+        const std::string fromSource = Build("Split", program);
+        ASSERT_FALSE(fromSource.empty()) << ::testing::PrintToString(Messages());
+        EXPECT_EQ(Messages(), std::vector<std::string>{});
+        for (const char* unit : {"System", "SysInit", "UnitA", "UnitB", "UnitC"})
+            ASSERT_TRUE(host.files.count(std::string(unit) + ".xqu")) << unit;
+        ReleaseCompiledUnits();
+        // Every unit from its file: no source is left to compile it from.
+        for (const char* unit : {"System", "SysInit", "UnitA", "UnitB", "UnitC"})
+            host.files.erase(std::string(unit) + ".pas");
+        const std::string fromFiles = Build("Split", program);
+        ASSERT_FALSE(fromFiles.empty()) << ::testing::PrintToString(Messages());
+        EXPECT_EQ(Messages(), std::vector<std::string>{});
+        ReleaseCompiledUnits();
+
+        ASSERT_EQ(SectionBytes(fromSource, ".debug").empty(), debugInfo == 0);
+        EXPECT_EQ(Difference(WithoutLinkTime(fromFiles), WithoutLinkTime(fromSource)), "");
+        if (!haveFpc) continue;
+        for (const std::string* image : {&fromSource, &fromFiles}) {
+            SCOPED_TRACE(image == &fromSource ? "units compiled in the job" : "units loaded from their files");
+            const Pe32ProgramRun run = RunPe32Program(std::vector<std::uint8_t>(image->begin(), image->end()));
+            EXPECT_EQ(run.error, "");
+            EXPECT_TRUE(run.exited);
+            EXPECT_EQ(run.output, expected.output);
+            EXPECT_EQ(run.exitCode, static_cast<std::uint32_t>(expected.status));
+        }
+    }
+    if (!haveFpc) SKIP_OR_FAIL_MISSING("fpc");
 }
 
 }  // namespace
