@@ -49,6 +49,8 @@ TypeRecord* ArgType(Node* arg) {
 
 bool IsAddressArg(Node* e) { return !IsSymbolLeaf(e) && e->kind == kNodeAddressOf; }
 
+bool IsValueOnlyResult(const TypeRecord* type) { return type && (type->form == kFormInt64 || type->form == kFormReal); }
+
 // A new entry goes ahead of every entry of lower need, and ahead of an equal one when its own
 // target register is free.
 void InsertRegArg(std::vector<RegEntry>& table, const RegEntry& entry) {
@@ -260,7 +262,9 @@ std::int32_t PassArgs(Node* args, Node* callee, int cc, int linkLevel) {
         if ((arg->nodeFlags & kParamOut) && IsAddressArg(e)) {
             if (ReleasedBeforeCall(e->op1)) arg->op1 = e = MakeFinalizeCall(e);
         }
-        bool address = IsAddressArg(e) || e->kind == kNodeCall;
+        // A call's result stands for the address it answers (a write helper's file, a hidden
+        // result's temporary), but an Int64 or real result is a value of its own, pushed as one.
+        bool address = IsAddressArg(e) || (e->kind == kNodeCall && !IsValueOnlyResult(NodeTypeOf(e)));
         TypeRecord* vt = address ? nullptr : t;
         if ((address || ArgFitsReg(vt)) && (avail & ~usedArgRegs)) {
             int r = LowestReg(avail & ~usedArgRegs);
