@@ -9,6 +9,28 @@ procedure __llumod;
 procedure __llshl;
 procedure __llushr;
 function _write0uint64(var T: Text; V: UInt64): Pointer;
+type
+  TPointers = array[0..65535] of Pointer;
+  PPointers = ^TPointers;
+function _GetMem(Size: Integer): Pointer;
+function _FreeMem(P: Pointer): Integer;
+function _UStrClr(var S: Pointer): Pointer;
+procedure _UStrArrayClr(var S: TPointers; Count: Integer);
+procedure _UStrAsg(var Dest: Pointer; Source: Pointer);
+procedure _UStrLAsg(var Dest: Pointer; Source: Pointer);
+procedure _UStrAddRef(S: Pointer);
+function _UStrLen(S: Pointer): Integer;
+procedure _UStrFromString(var Dest: Pointer; const Source: TStrBytes);
+procedure _UStrFromChar(var Dest: Pointer; C: AnsiChar);
+procedure _UStrFromWChar(var Dest: Pointer; C: WideChar);
+procedure _UStrToString(var Dest: TStrBytes; Source: Pointer; MaxLen: Integer);
+procedure _UStrCat(var Dest: Pointer; Source: Pointer);
+procedure _UStrCat3(var Dest: Pointer; Left, Right: Pointer);
+procedure _UStrCatN;
+procedure _UStrEqual(Left, Right: Pointer);
+procedure _UStrCmp(Left, Right: Pointer);
+function _UStrCopy(const S: UnicodeString; Index, Count: Integer): UnicodeString;
+function Pos(const SubStr, S: UnicodeString): Integer;
 )";
 
 // The Int64 routines take the left operand in EDX:EAX and the right one pushed (its low half
@@ -210,4 +232,334 @@ begin
   WriteBytes(Digits[At], 24 - At);
   Result := @T;
 end;
+
+function GetProcessHeap: Cardinal; stdcall; external 'kernel32.dll' name 'GetProcessHeap';
+function HeapAlloc(Heap, Flags, Bytes: Cardinal): Pointer; stdcall; external 'kernel32.dll' name 'HeapAlloc';
+function HeapFree(Heap, Flags: Cardinal; Block: Pointer): LongBool; stdcall;
+  external 'kernel32.dll' name 'HeapFree';
+
+function _GetMem(Size: Integer): Pointer;
+begin
+  Result := HeapAlloc(GetProcessHeap, 0, Size);
+  if Result = nil then _RunError(203);
+end;
+
+function _FreeMem(P: Pointer): Integer;
+begin
+  Result := 0;
+  if not HeapFree(GetProcessHeap, 0, P) then Result := 1;
+end;
+
+// A long string is the address of its first character, nil when empty; the 12 bytes before it
+// hold its code page, character size, reference count and length. A constant's count is -1: it is
+// never counted nor released.
+type
+  PStrHeader = ^TStrHeader;
+  TStrHeader = record
+    CodePage, ElemSize: Word;
+    RefCnt, Length: Integer;
+  end;
+  TWideChars = array[0..65535] of WideChar;
+  PWideChars = ^TWideChars;
+
+// The helpers are compiled without register variables, as the short-string ones are.
+{$O-}
+function HeaderOf(S: Pointer): PStrHeader;
+begin
+  Result := PStrHeader(Cardinal(S) - SizeOf(TStrHeader));
+end;
+
+// A string of Count characters counted once, its terminating zero in place.
+function NewUStr(Count: Integer): PWideChars;
+var H: PStrHeader;
+begin
+  Result := nil;
+  if Count > 0 then
+  begin
+    H := _GetMem(SizeOf(TStrHeader) + 2 * Count + 2);
+    H^.CodePage := 1200;
+    H^.ElemSize := 2;
+    H^.RefCnt := 1;
+    H^.Length := Count;
+    Result := PWideChars(Cardinal(H) + SizeOf(TStrHeader));
+    Result^[Count] := #0;
+  end;
+end;
+
+procedure AddRef(S: Pointer);
+var H: PStrHeader;
+begin
+  if S <> nil then
+  begin
+    H := HeaderOf(S);
+    if H^.RefCnt >= 0 then H^.RefCnt := H^.RefCnt + 1;
+  end;
+end;
+
+procedure Release(S: Pointer);
+var H: PStrHeader;
+begin
+  if S <> nil then
+  begin
+    H := HeaderOf(S);
+    if H^.RefCnt > 0 then
+    begin
+      H^.RefCnt := H^.RefCnt - 1;
+      if H^.RefCnt = 0 then _FreeMem(H);
+    end;
+  end;
+end;
+
+function _UStrLen(S: Pointer): Integer;
+begin
+  Result := 0;
+  if S <> nil then Result := HeaderOf(S)^.Length;
+end;
+
+// Count characters of Source to Dest from At on.
+procedure MoveChars(Dest: PWideChars; At: Integer; Source: PWideChars; Count: Integer);
+var I: Integer;
+begin
+  I := 0;
+  while I < Count do
+  begin
+    Dest^[At + I] := Source^[I];
+    I := I + 1;
+  end;
+end;
+
+// The two joined, counted once for the caller; an empty side answers the other, counted again.
+function Joined(Left, Right: Pointer): Pointer;
+var LeftCount, RightCount: Integer; P: PWideChars;
+begin
+  LeftCount := _UStrLen(Left);
+  RightCount := _UStrLen(Right);
+  if RightCount = 0 then
+  begin
+    AddRef(Left);
+    Result := Left;
+  end
+  else if LeftCount = 0 then
+  begin
+    AddRef(Right);
+    Result := Right;
+  end
+  else
+  begin
+    P := NewUStr(LeftCount + RightCount);
+    MoveChars(P, 0, Left, LeftCount);
+    MoveChars(P, LeftCount, Right, RightCount);
+    Result := P;
+  end;
+end;
+
+// Dest takes over New (counted for it) and lets its old value go: New may have been built from it.
+procedure Replace(var Dest: Pointer; New: Pointer);
+var Old: Pointer;
+begin
+  Old := Dest;
+  Dest := New;
+  Release(Old);
+end;
+
+function _UStrClr(var S: Pointer): Pointer;
+begin
+  Replace(S, nil);
+  Result := @S;
+end;
+
+procedure _UStrArrayClr(var S: TPointers; Count: Integer);
+var I: Integer;
+begin
+  I := 0;
+  while I < Count do
+  begin
+    Replace(S[I], nil);
+    I := I + 1;
+  end;
+end;
+
+procedure _UStrAsg(var Dest: Pointer; Source: Pointer);
+begin
+  AddRef(Source);
+  Replace(Dest, Source);
+end;
+
+procedure _UStrLAsg(var Dest: Pointer; Source: Pointer);
+begin
+  AddRef(Source);
+  Replace(Dest, Source);
+end;
+
+procedure _UStrAddRef(S: Pointer);
+begin
+  AddRef(S);
+end;
+
+// The programs' characters are ASCII: a byte widens to the character of the same code.
+procedure _UStrFromString(var Dest: Pointer; const Source: TStrBytes);
+var P: PWideChars; I: Integer;
+begin
+  P := NewUStr(Source[0]);
+  I := 0;
+  while I < Source[0] do
+  begin
+    P^[I] := WideChar(Source[I + 1]);
+    I := I + 1;
+  end;
+  Replace(Dest, P);
+end;
+
+procedure _UStrFromWChar(var Dest: Pointer; C: WideChar);
+var P: PWideChars;
+begin
+  P := NewUStr(1);
+  P^[0] := C;
+  Replace(Dest, P);
+end;
+
+procedure _UStrFromChar(var Dest: Pointer; C: AnsiChar);
+begin
+  _UStrFromWChar(Dest, WideChar(Ord(C)));
+end;
+
+// The first MaxLen (ECX) characters, each as its low byte.
+procedure _UStrToString(var Dest: TStrBytes; Source: Pointer; MaxLen: Integer);
+var Count, I: Integer; P: PWideChars;
+begin
+  Count := _UStrLen(Source);
+  if Count > MaxLen then Count := MaxLen;
+  P := Source;
+  I := 0;
+  while I < Count do
+  begin
+    Dest[I + 1] := Ord(P^[I]);
+    I := I + 1;
+  end;
+  Dest[0] := Count;
+end;
+
+procedure _UStrCat(var Dest: Pointer; Source: Pointer);
+begin
+  Replace(Dest, Joined(Dest, Source));
+end;
+
+procedure _UStrCat3(var Dest: Pointer; Left, Right: Pointer);
+begin
+  Replace(Dest, Joined(Left, Right));
+end;
+
+// Count pieces, the last one first in Pieces, joined into Dest.
+procedure CatPieces(var Dest: Pointer; Count: Integer; Pieces: PPointers);
+var Total, At, I: Integer; P: PWideChars;
+begin
+  Total := 0;
+  I := 0;
+  while I < Count do
+  begin
+    Total := Total + _UStrLen(Pieces^[I]);
+    I := I + 1;
+  end;
+  P := NewUStr(Total);
+  At := 0;
+  I := Count;
+  while I > 0 do
+  begin
+    I := I - 1;
+    MoveChars(P, At, Pieces^[I], _UStrLen(Pieces^[I]));
+    At := At + _UStrLen(Pieces^[I]);
+  end;
+  Replace(Dest, P);
+end;
+
+// Dest's address in EAX, the count in EDX, the pieces pushed first first; the routine removes them.
+procedure _UStrCatN;
+asm
+  PUSH EDX
+  LEA ECX, [ESP+8]
+  CALL CatPieces
+  POP EDX
+  POP ECX
+  LEA ESP, [ESP+EDX*4]
+  JMP ECX
+end;
+
+// The order of the two: 0 below, 1 equal, 2 above, by their characters' codes, then by length.
+function Order(Left, Right: PWideChars): Integer;
+var LeftCount, RightCount, I: Integer;
+begin
+  LeftCount := _UStrLen(Left);
+  RightCount := _UStrLen(Right);
+  Result := 1;
+  I := 0;
+  while (Result = 1) and (I < LeftCount) and (I < RightCount) do
+  begin
+    if Ord(Left^[I]) < Ord(Right^[I]) then
+      Result := 0
+    else if Ord(Left^[I]) > Ord(Right^[I]) then
+      Result := 2;
+    I := I + 1;
+  end;
+  if Result = 1 then
+    if LeftCount < RightCount then
+      Result := 0
+    else if LeftCount > RightCount then
+      Result := 2;
+end;
+
+// The comparisons answer in the flags, as _pstrcmp does.
+procedure _UStrCmp(Left, Right: Pointer);
+var Answer: Integer;
+begin
+  Answer := Order(Left, Right);
+  asm
+    CMP Answer, 1
+  end;
+end;
+
+procedure _UStrEqual(Left, Right: Pointer);
+var Answer: Integer;
+begin
+  Answer := Order(Left, Right);
+  asm
+    CMP Answer, 1
+  end;
+end;
+
+// The strings are handled through their addresses: as strings here they would be counted by
+// the helpers of this unit that the code for them calls.
+function _UStrCopy(const S: UnicodeString; Index, Count: Integer): UnicodeString;
+var Length: Integer; P: PWideChars;
+begin
+  Length := _UStrLen(Pointer(S));
+  if Index < 1 then Index := 1;
+  if Count > Length - Index + 1 then Count := Length - Index + 1;
+  P := nil;
+  if Count > 0 then
+  begin
+    P := NewUStr(Count);
+    MoveChars(P, 0, PWideChars(Cardinal(Pointer(S)) + Cardinal(2 * (Index - 1))), Count);
+  end;
+  Replace(Pointer(Result), P);
+end;
+
+// The first position at which SubStr stands in S, counted from 1; 0 where it stands nowhere.
+function Pos(const SubStr, S: UnicodeString): Integer;
+var Sub, Text: PWideChars; SubCount, Count, At, I: Integer;
+begin
+  Sub := Pointer(SubStr);
+  Text := Pointer(S);
+  SubCount := _UStrLen(Sub);
+  Count := _UStrLen(Text);
+  Result := 0;
+  At := 0;
+  while (Result = 0) and (SubCount > 0) and (At + SubCount <= Count) do
+  begin
+    I := 0;
+    while (I < SubCount) and (Text^[At + I] = Sub^[I]) do I := I + 1;
+    if I = SubCount then Result := At + 1;
+    At := At + 1;
+  end;
+end;
+{$O+}
 )";
