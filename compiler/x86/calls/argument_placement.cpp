@@ -75,7 +75,12 @@ int EvalEntryAnywhere(RegEntry& e) {
     if (e.byAddress) return GenAddrToReg(e.node, cg.freeRegs ? cg.freeRegs : cg.allRegs);
     GenNode(e.node, 0);
     int c = LocOf(e.node);
-    if (IsRegLoc(c)) return c;
+    if (IsRegLoc(c)) {
+        // A register variable read for the last time gives its register up, but the argument's
+        // value is still in it until the call: it stays taken.
+        if (cg.freeRegs & RegBit(c)) AllocReg(RegBit(c));
+        return c;
+    }
     FreeLoc(c);
     int r = AllocReg(cg.freeRegs ? cg.freeRegs : cg.allRegs);
     LoadReg(r, e.node);

@@ -31,6 +31,20 @@ begin
     Describe := 'positive';
 end;
 
+// The string's address and the count go to the callee's two registers.
+procedure Show(const A: ShortString; N: Integer);
+begin
+  writeln(A, ' ', N);
+end;
+
+procedure Shows;
+var K: Integer;
+begin
+  S := 'ab';
+  K := 3;
+  Show(S, K);
+end;
+
 begin
   S := 'hello';
   T := S + ', world';
@@ -73,4 +87,5 @@ begin
   T := L;
   S := L;
   writeln(T, ' ', S, ' ', Length(S));
+  Shows;
 end.
