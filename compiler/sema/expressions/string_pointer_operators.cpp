@@ -372,12 +372,18 @@ void CheckConstCompare(TokenCode op, TypeRecord* t, Node* constant) {
     static const int kAboveHigh[6] = {-1, 1, 1, 1, -1, -1};
     static const int kAtLow[6] = {0, 0, -1, 0, 0, 1};
     static const int kBelowLow[6] = {-1, 1, -1, -1, 1, 1};
+    // The range of UInt64 runs from 0 to the top of the 64 bits, past every signed value: its
+    // bounds and the constant are ordered as unsigned numbers there.
+    const bool unsignedRange = low >= 0 && high < 0;
+    const auto above = [&](std::int64_t a, std::int64_t b) {
+        return unsignedRange ? static_cast<std::uint64_t>(a) > static_cast<std::uint64_t>(b) : a > b;
+    };
     const int* row = nullptr;
-    if (v > high)
+    if (above(v, high))
         row = kAboveHigh;
     else if (v == high)
         row = kAtHigh;
-    else if (v < low)
+    else if (above(low, v))
         row = kBelowLow;
     else if (v == low)
         row = kAtLow;

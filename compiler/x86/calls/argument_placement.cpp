@@ -49,6 +49,8 @@ TypeRecord* ArgType(Node* arg) {
 
 bool IsAddressArg(Node* e) { return !IsSymbolLeaf(e) && e->kind == kNodeAddressOf; }
 
+bool IsValueOnlyResult(const TypeRecord* type) { return type && (type->form == kFormInt64 || type->form == kFormReal); }
+
 // A new entry goes ahead of every entry of lower need, and ahead of an equal one when its own
 // target register is free.
 void InsertRegArg(std::vector<RegEntry>& table, const RegEntry& entry) {
@@ -73,7 +75,12 @@ int EvalEntryAnywhere(RegEntry& e) {
     if (e.byAddress) return GenAddrToReg(e.node, cg.freeRegs ? cg.freeRegs : cg.allRegs);
     GenNode(e.node, 0);
     int c = LocOf(e.node);
-    if (IsRegLoc(c)) return c;
+    if (IsRegLoc(c)) {
+        // A register variable read for the last time gives its register up, but the argument's
+        // value is still in it until the call: it stays taken.
+        if (cg.freeRegs & RegBit(c)) AllocReg(RegBit(c));
+        return c;
+    }
     FreeLoc(c);
     int r = AllocReg(cg.freeRegs ? cg.freeRegs : cg.allRegs);
     LoadReg(r, e.node);
@@ -260,7 +267,9 @@ std::int32_t PassArgs(Node* args, Node* callee, int cc, int linkLevel) {
         if ((arg->nodeFlags & kParamOut) && IsAddressArg(e)) {
             if (ReleasedBeforeCall(e->op1)) arg->op1 = e = MakeFinalizeCall(e);
         }
-        bool address = IsAddressArg(e) || e->kind == kNodeCall;
+        // A call's result stands for the address it answers (a write helper's file, a hidden
+        // result's temporary), but an Int64 or real result is a value of its own, pushed as one.
+        bool address = IsAddressArg(e) || (e->kind == kNodeCall && !IsValueOnlyResult(NodeTypeOf(e)));
         TypeRecord* vt = address ? nullptr : t;
         if ((address || ArgFitsReg(vt)) && (avail & ~usedArgRegs)) {
             int r = LowestReg(avail & ~usedArgRegs);

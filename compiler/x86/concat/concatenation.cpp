@@ -198,6 +198,18 @@ bool CatWholeChainIntoTemp(Node* node, int chainKind, void (*into)(Node*, Node*)
     return true;
 }
 
+// The generated value appended to, as a node that stands where it lies: generating the value
+// again for its address would repeat its code, and a value viewed in place (a conversion into its
+// destination) would add its displacement a second time.
+Node* AppendTarget(Node* target) {
+    if (IsSymbolLeaf(target) || IsTempNode(target)) return target;
+    Node* at = MakeOp(kNodeEmpty, target->type, nullptr, nullptr);
+    SetLoc(at, LocOf(target));
+    SetDisp(at, DispOf(target));
+    SetScale(at, ScaleOf(target));
+    return at;
+}
+
 // After an append helper: the result is the temporary appended to, or, when the value lay in a
 // variable, the address pushed before the call, popped into a register.
 void PlaceAppendResult(Node* node, Node* temp, std::uint32_t regs) {
@@ -222,7 +234,7 @@ void GenConcatLStr(Node* node, std::uint32_t regs) {
     Node* inner = ValueHolder(left);
     bool leftTemp = IsTempNode(left);
     bool innerTemp = IsTempNode(inner);
-    Node* target = leftTemp ? left : inner;
+    Node* target = AppendTarget(leftTemp ? left : inner);
     int mark = TempMark();
     LoadArgPair(MakeAddrNode(target), right);
     if (!leftTemp && !innerTemp) {
@@ -250,7 +262,7 @@ void GenConcatDynArray(Node* node, std::uint32_t regs) {
     Node* inner = ValueHolder(left);
     bool leftTemp = IsTempNode(left);
     bool innerTemp = IsTempNode(inner);
-    Node* target = leftTemp ? left : inner;
+    Node* target = AppendTarget(leftTemp ? left : inner);
     int mark = TempMark();
     LoadArgPair(MakeAddrNode(target), right);
     if (!leftTemp && !innerTemp) {

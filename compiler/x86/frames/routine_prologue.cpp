@@ -10,6 +10,7 @@
 #include "symbol.h"
 #include "temporaries.h"
 #include "type_records.h"
+#include "variable_operands.h"
 
 namespace x86 {
 
@@ -109,6 +110,9 @@ void ProbeAndAllocate(std::int32_t g, bool frameless) {
 
 bool IsZeroedLocal(const Symbol* local) {
     if (local->kind != 0 || !local->type) return false;
+    // A main block's variables are the program's globals, zeroed in their section; only its
+    // nameless temporaries live in its frame.
+    if (local->level <= 0 && !IsMainBlockFrameVar(local)) return false;
     if ((local->flags & (kSymFlagRegVar | kSymFlagFrameSlot)) == 0 || (local->flags & kSymFlagUsedLocal) == 0)
         return false;
     switch (local->type->form) {

@@ -57,6 +57,7 @@ protected:
         Var("P2", NewPointerType(Std(kStdInteger), nullptr));
         Var("B", Std(kStdByte));
         Var("I", Std(kStdInteger));
+        Var("Q", Std(kStdUInt64));
         Var("V", NewVariantType(0));
         Var("D1", dynArray = NewDynamicArrayType(Std(kStdInteger)));
         Var("D2", dynArray);
@@ -165,6 +166,12 @@ TEST_F(StringPointerOperatorTest, ComparisonsAConstantDecides) {
         {"255 >= B", "(119 255 B)", {"W1022"}},  // seen from the variable: B <= 255
         {"B <> 300", "(115 (174 B) 300)", {"W1022"}},
         {"B > 0", "(118 B 0)", {}},
+        // UInt64's bounds, 0 and the top of the 64 bits, ordered as unsigned numbers.
+        {"Q = 0", "(94 Q 0)", {}},
+        {"Q > 0", "(98 Q 0)", {}},
+        {"Q < 0", "(96 Q 0)", {"W1021"}},
+        {"Q >= 0", "(99 Q 0)", {"W1022"}},
+        {"Q = 5000000000", "(94 Q 5000000000)", {}},
     });
 }
 

@@ -175,6 +175,21 @@ TEST_F(BodyDriverCompiledTest, AMainBlocksTemporariesLieBelowItsReservedWords) {
     EXPECT_NE(code.find(" 89 45 EC "), std::string::npos) << code;
 }
 
+// A program's managed globals are zeroed with their section, not as slots of the main block's
+// frame: the main block of a program whose routine uses them stores no zero into its frame (no
+// store over the saved EBP and the return address), it starts the run-time at once.
+TEST_F(BodyDriverCompiledTest, AProgramsManagedGlobalsAreNoSlotsOfItsMainBlock) {
+    Source("P",
+           "program P; var L, M: UnicodeString; A: AnsiString;\n"
+           "procedure Touch; begin L := M; A := 'x'; end;\n"
+           "begin Touch; M := L; end.");
+    UnitRecord* unit = Compile("P");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    const Body& body = bodies["P"];
+    const std::string code = Hex(body.code);
+    EXPECT_EQ(code.rfind("55 8B EC 83 EC 10 B8 ", 0), 0u) << code;
+}
+
 // With the context record declared, a library's main block reserves 16 bytes and the record's 12,
 // hands "@InitLib" the table of initializations and halts without a return.
 TEST_F(BodyDriverCompiledTest, ALibraryReservesTheRunTimesContext) {

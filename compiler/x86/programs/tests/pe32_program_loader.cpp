@@ -15,8 +15,12 @@ namespace {
 constexpr std::uint32_t kHookPage = 0x7FFD0000, kTeb = 0x7FFDE000;
 constexpr std::uint32_t kStackTop = 0x00300000, kStackSize = 0x00100000;
 constexpr std::uint32_t kStdOutput = 0x0000F001, kStdError = 0x0000F002, kStdInput = 0x0000F000;
+// The process heap: blocks handed out upwards and never reused, so that a block used after its
+// release reads the fill a release leaves, and a second release is caught.
+constexpr std::uint32_t kProcessHeap = 0x0000E000, kHeapBase = 0x20000000, kHeapSize = 0x01000000;
+constexpr std::uint8_t kReleasedFill = 0xDD;
 
-enum class Hook { WRITE_FILE, EXIT_PROCESS, GET_STD_HANDLE, ENTRY_RETURN };
+enum class Hook { WRITE_FILE, EXIT_PROCESS, GET_STD_HANDLE, GET_PROCESS_HEAP, HEAP_ALLOC, HEAP_FREE, ENTRY_RETURN };
 
 struct ImportHook {
     const char* name;
@@ -24,9 +28,9 @@ struct ImportHook {
     std::uint16_t argumentBytes;
 };
 constexpr ImportHook kHooks[] = {
-    {"WriteFile", Hook::WRITE_FILE, 20},
-    {"ExitProcess", Hook::EXIT_PROCESS, 4},
-    {"GetStdHandle", Hook::GET_STD_HANDLE, 4},
+    {"WriteFile", Hook::WRITE_FILE, 20},       {"ExitProcess", Hook::EXIT_PROCESS, 4},
+    {"GetStdHandle", Hook::GET_STD_HANDLE, 4}, {"GetProcessHeap", Hook::GET_PROCESS_HEAP, 0},
+    {"HeapAlloc", Hook::HEAP_ALLOC, 12},       {"HeapFree", Hook::HEAP_FREE, 12},
 };
 
 std::string Lower(std::string s) {
@@ -82,6 +86,8 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
     memory.poke32(kTeb + 0x04, kStackTop);
     memory.poke32(kTeb + 0x08, kStackTop - kStackSize);
     memory.poke32(kTeb + 0x18, kTeb);
+    std::map<std::uint32_t, std::uint32_t> heapBlocks;  // the live blocks' sizes
+    std::uint32_t heapTop = kHeapBase, heapCommitted = kHeapBase;
     const std::uint32_t esp = kStackTop - 16;
     memory.poke32(esp, entryReturn);
 
@@ -134,13 +140,45 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
                                              : 0xFFFFFFFFu;
                 break;
             }
+            case Hook::GET_PROCESS_HEAP: context.Eax = kProcessHeap; break;
+            case Hook::HEAP_ALLOC: {
+                // Fresh pages are zeroed: HEAP_ZERO_MEMORY needs nothing more.
+                const std::uint32_t size = std::max<std::uint32_t>(argument(2), 1);
+                const std::uint32_t end = heapTop + ((size + 7) & ~7u);
+                context.Eax = 0;
+                if (argument(0) != kProcessHeap || size > kHeapSize || end > kHeapBase + kHeapSize) break;
+                if (end > heapCommitted) {
+                    const std::uint32_t grown =
+                        (end - heapCommitted + fakew32::kPageSize - 1) & ~(fakew32::kPageSize - 1);
+                    memory.commit(heapCommitted, grown, kvn::kW32PageReadWrite);
+                    heapCommitted += grown;
+                }
+                context.Eax = heapTop;
+                heapBlocks[heapTop] = size;
+                heapTop = end;
+                break;
+            }
+            case Hook::HEAP_FREE: {
+                const auto block = heapBlocks.find(argument(2));
+                if (argument(0) != kProcessHeap || block == heapBlocks.end()) {
+                    run.error = "HeapFree of " + Hex(argument(2)) + ", no live block";
+                    return run;
+                }
+                const std::vector<std::uint8_t> fill(block->second, kReleasedFill);
+                memory.poke(block->first, fill.data(), fill.size());
+                heapBlocks.erase(block);
+                context.Eax = 1;
+                break;
+            }
             case Hook::EXIT_PROCESS:
                 run.exited = true;
                 run.exitCode = argument(0);
+                run.heapBlocksLive = heapBlocks.size();
                 return run;
             case Hook::ENTRY_RETURN:
                 run.exited = true;
                 run.exitCode = context.Eax;
+                run.heapBlocksLive = heapBlocks.size();
                 return run;
         }
         cpu.load(context, kTeb);

@@ -2,8 +2,10 @@
 // Whole 32-bit programs in unicorn: a PE32 image mapped in the fake 32-bit debuggee (at its
 // preferred base or, through its base relocations, at another), its kernel32 imports bound to
 // hooks (WriteFile appends to the program's output, ExitProcess stops the run with its code,
-// GetStdHandle answers the standard handles), and a run from its entry to the end.
+// GetStdHandle answers the standard handles, GetProcessHeap, HeapAlloc and HeapFree keep a heap
+// whose released blocks are filled and never reused), and a run from its entry to the end.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ struct Pe32ProgramRun {
     std::string output;  // what WriteFile wrote to the standard output, in order
     std::string error;   // why the image did not map or the run stopped short
     std::uint32_t imageBase = 0;
+    std::size_t heapBlocksLive = 0;  // heap blocks not released at the exit
 };
 
 // base 0 maps the image at its preferred base. budget bounds the instructions run between two

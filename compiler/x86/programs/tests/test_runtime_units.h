@@ -1,7 +1,8 @@
 #pragma once
 // The whole programs' own System and SysInit: program start and halt, the Write and Writeln
 // helpers of the forms the programs write, and the error routine that range and overflow checks
-// reach, written in the language over three routines of kernel32.dll.
+// reach, long strings over a heap, and the Int64 routines, written in the language over routines
+// of kernel32.dll.
 
 #include <string>
 

@@ -145,18 +145,22 @@ struct CorpusProgram {
     std::vector<const char*> directives;
 };
 
-// The corpus's strings waits for the long-string helpers of the test System: its short strings
-// joined with a literal or a character are joined as long strings ("@UStrFromString",
-// "@LStrFromString"). shortstrings copies, truncates and compares short strings alone.
+// shortstrings copies, truncates and compares short strings alone; strings joins short strings
+// with literals and characters, which the front end joins as long strings, and has long strings
+// of its own: passed as value, const and var parameters, returned, copied, searched and compared,
+// each released when its last reference goes (the heap is empty at the exit). int64s multiplies,
+// divides and shifts Int64 and UInt64 values through the test System's routines.
 const CorpusProgram kCorpus[] = {
     {"cases", {"", "{$O-}", "{$O+}"}},
     {"sets", {"", "{$O-}", "{$O+}"}},
     {"integers", {"", "{$O-}", "{$O+}"}},
+    {"int64s", {"", "{$O-}", "{$O+}"}},
     {"records", {"", "{$O-}", "{$O+}"}},
     {"routines", {"", "{$O-}", "{$O+}"}},
     {"loops", {"", "{$O-}", "{$O+}"}},
     {"tryfinally", {"", "{$O-}", "{$O+}"}},
     {"shortstrings", {"", "{$O-}", "{$O+}"}},
+    {"strings", {"", "{$O-}", "{$O+}"}},
     // Checked programs: the output before the run-time error, and its number as the exit code.
     {"rangecheck", {"", "{$O-}", "{$O+}"}},
     {"overflow", {"", "{$O-}", "{$O+}"}},
@@ -185,6 +189,8 @@ TEST_P(CorpusProgramTest, RunsAsTheReferenceCompilersProgram) {
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.output, expected.output);
         EXPECT_EQ(run.exitCode, static_cast<std::uint32_t>(expected.status));
+        // Every string released once its last reference went: the heap is empty at the exit.
+        EXPECT_EQ(run.heapBlocksLive, 0u);
         ReleaseCompiledUnits();
     }
 }
