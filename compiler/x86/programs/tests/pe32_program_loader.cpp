@@ -7,6 +7,7 @@
 
 #include "FakeW32Cpu.h"
 #include "FakeW32Image.h"
+#include "pe32_exception_dispatch.h"
 
 namespace {
 
@@ -16,7 +17,19 @@ constexpr std::uint32_t kHookPage = 0x7FFD0000, kTeb = 0x7FFDE000;
 constexpr std::uint32_t kStackTop = 0x00300000, kStackSize = 0x00100000;
 constexpr std::uint32_t kStdOutput = 0x0000F001, kStdError = 0x0000F002, kStdInput = 0x0000F000;
 
-enum class Hook { WRITE_FILE, EXIT_PROCESS, GET_STD_HANDLE, ENTRY_RETURN };
+enum class Hook {
+    WRITE_FILE,
+    EXIT_PROCESS,
+    GET_STD_HANDLE,
+    ENTRY_RETURN,
+    // Structured exceptions: the three imports and the stubs their handlers and filter return to.
+    RAISE_EXCEPTION,
+    RTL_UNWIND,
+    SET_UNHANDLED_FILTER,
+    HANDLER_RETURN,
+    UNWIND_RETURN,
+    FILTER_RETURN,
+};
 
 struct ImportHook {
     const char* name;
@@ -24,9 +37,9 @@ struct ImportHook {
     std::uint16_t argumentBytes;
 };
 constexpr ImportHook kHooks[] = {
-    {"WriteFile", Hook::WRITE_FILE, 20},
-    {"ExitProcess", Hook::EXIT_PROCESS, 4},
-    {"GetStdHandle", Hook::GET_STD_HANDLE, 4},
+    {"WriteFile", Hook::WRITE_FILE, 20},       {"ExitProcess", Hook::EXIT_PROCESS, 4},
+    {"GetStdHandle", Hook::GET_STD_HANDLE, 4}, {"RaiseException", Hook::RAISE_EXCEPTION, 16},
+    {"RtlUnwind", Hook::RTL_UNWIND, 16},       {"SetUnhandledExceptionFilter", Hook::SET_UNHANDLED_FILTER, 4},
 };
 
 std::string Lower(std::string s) {
@@ -61,6 +74,11 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
     std::map<std::string, std::uint32_t> bound;
     for (const ImportHook& h : kHooks) bound[h.name] = addStub(h.hook, h.argumentBytes);
     const std::uint32_t entryReturn = addStub(Hook::ENTRY_RETURN, 0);
+    Pe32ExceptionStubs exceptionStubs;
+    exceptionStubs.handlerReturn = addStub(Hook::HANDLER_RETURN, 0);
+    exceptionStubs.unwindReturn = addStub(Hook::UNWIND_RETURN, 0);
+    exceptionStubs.filterReturn = addStub(Hook::FILTER_RETURN, 0);
+    Pe32ExceptionDispatch exceptions(memory, kTeb, exceptionStubs);
     memory.commit(kHookPage, fakew32::kPageSize, kvn::kW32PageExecuteRead);
     memory.poke(kHookPage, stubs.data(), stubs.size());
 
@@ -142,6 +160,20 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
                 run.exited = true;
                 run.exitCode = context.Eax;
                 return run;
+            default: {
+                const Pe32DispatchStep step =
+                    hook->second == Hook::RAISE_EXCEPTION        ? exceptions.raiseException(context)
+                    : hook->second == Hook::RTL_UNWIND           ? exceptions.rtlUnwind(context)
+                    : hook->second == Hook::SET_UNHANDLED_FILTER ? exceptions.setUnhandledExceptionFilter(context)
+                    : hook->second == Hook::HANDLER_RETURN       ? exceptions.handlerReturned(context)
+                    : hook->second == Hook::UNWIND_RETURN        ? exceptions.unwindHandlerReturned(context)
+                                                                 : exceptions.filterReturned(context);
+                if (step.kind == Pe32DispatchStep::RESUME) break;
+                run.error = step.error;
+                run.exited = step.kind == Pe32DispatchStep::EXIT;
+                run.exitCode = step.exitCode;
+                return run;
+            }
         }
         cpu.load(context, kTeb);
     }

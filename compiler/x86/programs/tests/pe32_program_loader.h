@@ -2,14 +2,16 @@
 // Whole 32-bit programs in unicorn: a PE32 image mapped in the fake 32-bit debuggee (at its
 // preferred base or, through its base relocations, at another), its kernel32 imports bound to
 // hooks (WriteFile appends to the program's output, ExitProcess stops the run with its code,
-// GetStdHandle answers the standard handles), and a run from its entry to the end.
+// GetStdHandle answers the standard handles; RaiseException, RtlUnwind and
+// SetUnhandledExceptionFilter dispatch structured exceptions as the system does, see
+// pe32_exception_dispatch.h), and a run from its entry to the end.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 struct Pe32ProgramRun {
-    bool exited = false;  // through ExitProcess or a return from the entry point
+    bool exited = false;  // through ExitProcess, a return from the entry point or an unhandled exception
     std::uint32_t exitCode = 0;
     std::string output;  // what WriteFile wrote to the standard output, in order
     std::string error;   // why the image did not map or the run stopped short

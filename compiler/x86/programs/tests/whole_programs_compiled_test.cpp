@@ -157,9 +157,14 @@ const CorpusProgram kCorpus[] = {
     {"loops", {"", "{$O-}", "{$O+}"}},
     {"tryfinally", {"", "{$O-}", "{$O+}"}},
     {"shortstrings", {"", "{$O-}", "{$O+}"}},
+    // Raised and handled: on clauses, a bare except, re-raise, finally parts on the exception path,
+    // Exit, Break and Continue out of handlers.
+    {"exceptions", {"", "{$O-}", "{$O+}"}},
     // Checked programs: the output before the run-time error, and its number as the exit code.
     {"rangecheck", {"", "{$O-}", "{$O+}"}},
     {"overflow", {"", "{$O-}", "{$O+}"}},
+    // An exception that no handler takes: every finally part runs, then run-time error 217.
+    {"unhandled", {"", "{$O-}", "{$O+}"}},
 };
 
 class CorpusProgramTest : public WholeProgramsTest, public ::testing::WithParamInterface<CorpusProgram> {};
