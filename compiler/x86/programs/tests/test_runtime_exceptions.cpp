@@ -11,8 +11,9 @@
 // A handler that takes the exception unwinds the frames inside its own through RtlUnwind (each
 // finally part runs), unlinks its frame and enters the except part with ESP on its frame, EBP as
 // the frame saved it and the object in EAX. "@DoneExcept" leaves the except part: it drops the
-// frame's 12 bytes. The objects being handled are kept, innermost last, for "raise;"; a handler
-// entered further out drops those of frames inside its own, which were left by a raise.
+// frame's 12 bytes and frees the object. The objects being handled are kept, innermost last, for
+// "raise;"; a handler entered further out frees those of frames inside its own, which were left
+// by a raise.
 //
 // An exception that no frame takes reaches the unhandled-exception filter: the frames are unwound
 // (their finally parts run) and the program ends with run-time error 217.
@@ -231,8 +232,13 @@ begin
     if Target = nil then Exit;
   end;
   RtlUnwind(Frame, nil, Rec, nil);
+  // The handlers inside this frame were left by a raise: their objects are done with, unless one
+  // is raised again as this exception.
   while (HandledCount > 0) and (HandledFrames[HandledCount - 1] < Cardinal(Frame)) do
+  begin
     HandledCount := HandledCount - 1;
+    if HandledObjects[HandledCount] <> Obj then TObject(HandledObjects[HandledCount]).Free;
+  end;
   if HandledCount = MaxHandled then _RunError(217);
   HandledObjects[HandledCount] := Obj;
   HandledFrames[HandledCount] := Cardinal(Frame);

@@ -160,6 +160,8 @@ const CorpusProgram kCorpus[] = {
     // Raised and handled: on clauses, a bare except, re-raise, finally parts on the exception path,
     // Exit, Break and Continue out of handlers.
     {"exceptions", {"", "{$O-}", "{$O+}"}},
+    // When the raised objects are freed: a destructor that writes.
+    {"raisedobjects", {"", "{$O-}", "{$O+}"}},
     // Checked programs: the output before the run-time error, and its number as the exit code.
     {"rangecheck", {"", "{$O-}", "{$O+}"}},
     {"overflow", {"", "{$O-}", "{$O+}"}},
