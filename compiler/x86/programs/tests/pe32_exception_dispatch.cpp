@@ -70,6 +70,21 @@ Pe32DispatchStep Pe32ExceptionDispatch::raiseException(kvn::W32Context& context)
     return dispatchFrom(recordAt, savedContext, memory_.peek32(teb_), context);
 }
 
+Pe32DispatchStep Pe32ExceptionDispatch::raiseFault(kvn::W32Context& context, std::uint32_t code,
+                                                   std::initializer_list<std::uint32_t> info) {
+    kvn::W32ExceptionRecord record{};
+    record.ExceptionCode = code;
+    record.ExceptionAddress = context.Eip;
+    for (std::uint32_t value : info) record.ExceptionInformation[record.NumberParameters++] = value;
+    kvn::W32Context faulting = context;
+    faulting.ContextFlags = kContextFull;
+    const std::uint32_t savedContext = Below(context.Esp, sizeof faulting);
+    const std::uint32_t recordAt = Below(savedContext, sizeof record);
+    memory_.poke(savedContext, &faulting, sizeof faulting);
+    memory_.poke(recordAt, &record, sizeof record);
+    return dispatchFrom(recordAt, savedContext, memory_.peek32(teb_), context);
+}
+
 Pe32DispatchStep Pe32ExceptionDispatch::dispatchFrom(std::uint32_t record, std::uint32_t savedContext,
                                                      std::uint32_t frame, kvn::W32Context& context) {
     if (frame == kChainEnd) return unhandled(record, savedContext, context);

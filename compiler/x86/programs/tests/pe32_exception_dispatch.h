@@ -10,6 +10,7 @@
 // on the emulated stack, beside the handler's arguments, so dispatches and unwinds nest.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace fakew32 {
@@ -41,6 +42,10 @@ public:
     // Each takes the context at its stub (ESP on the return address of the call, or on the
     // arguments of the handler that returned) and leaves the one the run goes on with.
     Pe32DispatchStep raiseException(kvn::W32Context& context);
+    // A fault of the instruction at EIP: dispatched as an exception of that code with those arguments,
+    // which continuing runs again.
+    Pe32DispatchStep raiseFault(kvn::W32Context& context, std::uint32_t code,
+                                std::initializer_list<std::uint32_t> info);
     Pe32DispatchStep handlerReturned(kvn::W32Context& context);
     Pe32DispatchStep rtlUnwind(kvn::W32Context& context);
     Pe32DispatchStep unwindHandlerReturned(kvn::W32Context& context);

@@ -16,6 +16,7 @@ namespace {
 constexpr std::uint32_t kHookPage = 0x7FFD0000, kTeb = 0x7FFDE000;
 constexpr std::uint32_t kStackTop = 0x00300000, kStackSize = 0x00100000;
 constexpr std::uint32_t kStdOutput = 0x0000F001, kStdError = 0x0000F002, kStdInput = 0x0000F000;
+constexpr std::uint32_t kStatusAccessViolation = 0xC0000005u, kStatusIntegerDivideByZero = 0xC0000094u;
 
 enum class Hook {
     WRITE_FILE,
@@ -114,6 +115,25 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
     cpu.load(context, kTeb);
     for (;;) {
         const fakew32::FakeStep stop = cpu.run(budget);
+        // A division by zero and a refused access are exceptions the program's frames may take.
+        if (stop.kind == fakew32::FakeStep::DIVIDE_ERROR || stop.kind == fakew32::FakeStep::ACCESS_VIOLATION) {
+            cpu.unload(context);
+            const bool divide = stop.kind == fakew32::FakeStep::DIVIDE_ERROR;
+            run.faults.push_back(
+                (divide ? "divide error at " : "access to " + Hex(stop.faultAddress) + " refused at ") +
+                Hex(context.Eip));
+            const Pe32DispatchStep step =
+                divide ? exceptions.raiseFault(context, kStatusIntegerDivideByZero, {})
+                       : exceptions.raiseFault(context, kStatusAccessViolation, {stop.faultKind, stop.faultAddress});
+            if (step.kind != Pe32DispatchStep::RESUME) {
+                run.error = step.error;
+                run.exited = step.kind == Pe32DispatchStep::EXIT;
+                run.exitCode = step.exitCode;
+                return run;
+            }
+            cpu.load(context, kTeb);
+            continue;
+        }
         if (stop.kind != fakew32::FakeStep::INT3) {
             if (stop.kind == fakew32::FakeStep::DONE)
                 run.error = "instruction budget spent";

@@ -4,7 +4,8 @@
 // hooks (WriteFile appends to the program's output, ExitProcess stops the run with its code,
 // GetStdHandle answers the standard handles; RaiseException, RtlUnwind and
 // SetUnhandledExceptionFilter dispatch structured exceptions as the system does, see
-// pe32_exception_dispatch.h), and a run from its entry to the end.
+// pe32_exception_dispatch.h, as do a division by zero and a refused access), and a run from its
+// entry to the end.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,8 @@ struct Pe32ProgramRun {
     std::uint32_t exitCode = 0;
     std::string output;  // what WriteFile wrote to the standard output, in order
     std::string error;   // why the image did not map or the run stopped short
+    // The processor's faults (a division by zero, a refused access), each dispatched as an exception.
+    std::vector<std::string> faults;
     std::uint32_t imageBase = 0;
 };
 

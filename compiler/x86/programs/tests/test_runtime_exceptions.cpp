@@ -16,7 +16,8 @@
 // by a raise.
 //
 // An exception that no frame takes reaches the unhandled-exception filter: the frames are unwound
-// (their finally parts run) and the program ends with run-time error 217.
+// (their finally parts run) and the program ends with run-time error 217 (200 for a division by
+// zero, 216 for a refused access, which the system raises).
 //
 // Instances come from a static pool and are not given back: the programs create few.
 const char* const kTestSystemExceptionsInterface = R"(
@@ -67,6 +68,8 @@ type
 
 const
   OwnExceptionCode = $0E4F5354;
+  DivideByZeroCode = $C0000094;
+  AccessViolationCode = $C0000005;
   NonContinuable = 1;
   UnwindingFlags = 6;
   // A class's fields below its table of virtual methods: the instance size, then the parent.
@@ -305,10 +308,18 @@ asm
   ADD ESP, 8
 end;
 
+// A fault of the processor ends the program with the run-time error that stands for it.
 function UnhandledException(Pointers: PExceptionPointers): Integer; stdcall;
+var Code: Integer;
 begin
+  if Pointers^.Rec^.Code = DivideByZeroCode then
+    Code := 200
+  else if Pointers^.Rec^.Code = AccessViolationCode then
+    Code := 216
+  else
+    Code := 217;
   RtlUnwind(nil, nil, Pointers^.Rec, nil);
-  _RunError(217);
+  _RunError(Code);
   Result := 1;
 end;
 

@@ -167,6 +167,8 @@ const CorpusProgram kCorpus[] = {
     {"overflow", {"", "{$O-}", "{$O+}"}},
     // An exception that no handler takes: every finally part runs, then run-time error 217.
     {"unhandled", {"", "{$O-}", "{$O+}"}},
+    // A division by zero: the processor's fault dispatched as an exception, then run-time error 200.
+    {"divzero", {"", "{$O-}", "{$O+}"}},
 };
 
 class CorpusProgramTest : public WholeProgramsTest, public ::testing::WithParamInterface<CorpusProgram> {};
