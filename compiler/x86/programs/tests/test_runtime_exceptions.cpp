@@ -19,7 +19,8 @@
 // (their finally parts run) and the program ends with run-time error 217 (200 for a division by
 // zero, 216 for a refused access, which the system raises).
 //
-// Instances come from a static pool and are not given back: the programs create few.
+// Instances come from a static pool and are not given back: the programs create few. A class's
+// constructor runs inside a frame of its own: an exception leaving it frees the instance.
 const char* const kTestSystemExceptionsInterface = R"(
 procedure _ClassCreate;
 procedure _AfterConstruction;
@@ -53,6 +54,12 @@ type
   THandlerEntry = record
     ClassRef: Pointer;
     Code: Pointer;
+  end;
+  PCtorFrame = ^TCtorFrame;
+  TCtorFrame = record
+    Next: PExceptFrame;
+    Handler, SavedEbp: Cardinal;
+    Instance: Pointer;
   end;
   PHandlerTable = ^THandlerTable;
   THandlerTable = record
@@ -103,9 +110,24 @@ begin
   PPointerCell(Result)^ := ClassRef;
 end;
 
+// An exception leaving a constructor frees the instance it was making.
+function CtorFrameUnwinding(Rec: PExceptionRecord; Frame: PCtorFrame): Integer;
+begin
+  Result := 1;
+  if (Rec^.Flags and UnwindingFlags) <> 0 then TObject(Frame^.Instance).Free;
+end;
+
+// The handler of a constructor's frame, called by the system: [ESP+4] the record, [ESP+8] the frame.
+procedure CtorFrameHandler;
+asm
+  MOV EAX, [ESP+4]
+  MOV EDX, [ESP+8]
+  JMP CtorFrameUnwinding
+end;
+
 // EAX the class, DL the outer flag, ECX and the stack the constructor's arguments. Above the
-// return address lie the 16 bytes the constructor's exit unlinks as a frame (the previous head,
-// the handler, EBP, the instance); it is not linked, so its previous head is the head as it is.
+// return address lie the 16 bytes of the frame linked here (the previous head, the handler, EBP,
+// the instance), which the constructor's exit unlinks.
 procedure _ClassCreate;
 asm
   PUSH EDX
@@ -116,9 +138,11 @@ asm
   PUSH EBX
   MOV EBX, FS:[0]
   MOV [ESP+8], EBX
-  MOV DWORD PTR [ESP+12], 0
+  MOV DWORD PTR [ESP+12], OFFSET CtorFrameHandler
   MOV [ESP+16], EBP
   MOV [ESP+20], EAX
+  LEA EBX, [ESP+8]
+  MOV FS:[0], EBX
   POP EBX
 end;
 

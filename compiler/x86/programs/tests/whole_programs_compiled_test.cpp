@@ -162,6 +162,8 @@ const CorpusProgram kCorpus[] = {
     {"exceptions", {"", "{$O-}", "{$O+}"}},
     // When the raised objects are freed: a destructor that writes.
     {"raisedobjects", {"", "{$O-}", "{$O+}"}},
+    // An exception leaving a constructor: the destructor runs first.
+    {"ctorfail", {"", "{$O-}", "{$O+}"}},
     // Checked programs: the output before the run-time error, and its number as the exit code.
     {"rangecheck", {"", "{$O-}", "{$O+}"}},
     {"overflow", {"", "{$O-}", "{$O+}"}},
