@@ -174,6 +174,25 @@ begin
   end;
 end;
 
+// Exit, Break and Continue out of protected parts run their finally parts on the way.
+function Guarded(N: Integer): Integer;
+var I: Integer;
+begin
+  Result := 0;
+  for I := 1 to 10 do
+  begin
+    try
+      if I = 2 then Continue;
+      if I > N then Break;
+      Result := Result + I;
+      if Result > 12 then Exit;
+    finally
+      WriteLn('guard ', I);
+    end;
+  end;
+  Result := -Result;
+end;
+
 var
   I, Count: Integer;
 begin
@@ -220,6 +239,10 @@ begin
   Inside;
   Outer(2);
   Outer(3);
+  Count := Guarded(3);
+  WriteLn('guarded ', Count);
+  Count := Guarded(9);
+  WriteLn('guarded ', Count);
   try
     WriteLn('in try');
   finally
