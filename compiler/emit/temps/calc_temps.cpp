@@ -13,6 +13,7 @@
 #include "live_variables.h"
 #include "managed_types.h"
 #include "options.h"
+#include "routine_flags.h"
 #include "runtime_init_tables.h"
 #include "statement_sets.h"
 #include "symbol.h"
@@ -63,6 +64,16 @@ void AddWeight(const Symbol* s, std::int32_t amount) {
     if (VarEntry* e = EntryOf(s)) e->weight += amount;
 }
 
+// A constructor or destructor: the code that ends it reads Self and the outer flag again. The
+// routine whose body this is is its code symbol, a plain routine; what it constructs or destroys
+// its type's flags say.
+bool WrappedRoutine() {
+    if (!routine) return false;
+    if (routine->kind == kSymConstructor || routine->kind == kSymDestructor) return true;
+    const TypeRecord* t = routine->type;
+    return t && t->form == kFormProcedure && (t->proc.routineFlags & (kProcFlagConstructor | kProcFlagDestructor));
+}
+
 void LiveOnExit() {
     Symbol* result = scope ? scope->resultVar : nullptr;
     if (result && result->kind != kSymResult) {
@@ -70,7 +81,7 @@ void LiveOnExit() {
         liveOnExit = SymVarBit(result);
         return;
     }
-    if (!routine || (routine->kind != kSymConstructor && routine->kind != kSymDestructor)) return;
+    if (!WrappedRoutine()) return;
     Symbol* self = symtabState.selfParam;
     if (self) liveOnExit |= SymVarBit(self);
     TypeRecord* owner = self ? CodeGenInstantiatedType(self->type) : nullptr;

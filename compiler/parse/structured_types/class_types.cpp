@@ -59,8 +59,10 @@ constexpr int kWarnTypeInfoAdded = 55;
 // NATIVE_CPP_INTERFACES switch (featureFlags).
 constexpr std::uint32_t kFeatureNativeCppInterfaces = 0x100;
 constexpr std::uint8_t kAlignInfoExplicit = 0x10;
-// The first virtual method slot of the root class, whose methods sit below the table's start.
-constexpr std::int16_t kRootFirstSlot = -14;
+// The first virtual method slot of the root class, whose methods sit below the table's start: as
+// many slots as the table has standard virtual methods for the target (fourteen on x64, eleven on
+// x86; a slot further down would lie in the table's header).
+static std::int16_t RootFirstSlot() { return StdType(kStdPointer)->size == 8 ? -14 : -11; }
 // Internal-error number of a form that is neither class nor object type (tag "D").
 constexpr int kDClassForm = 4405;
 
@@ -283,7 +285,7 @@ private:
         if (!ancestor && form_ == kFormClass) {
             ancestor = RootClass();
             // The root class's virtual methods take the slots below the table's start.
-            if (!ancestor) t_->st.virtualCount = kRootFirstSlot;
+            if (!ancestor) t_->st.virtualCount = RootFirstSlot();
         }
         return ancestor;
     }

@@ -45,11 +45,13 @@ void GenPart(Node* part, std::int32_t line) {
 }
 
 // The symbol whose address is the class's: its virtual method table, imported into this unit (an
-// instance of a generic class by its concrete type).
+// instance of a generic class by its concrete type). The class's type symbol would be its type
+// information instead, which the run-time routine cannot compare with an object's class.
 Symbol* ClassTableSymbol(TypeRecord* type) {
     if (!type) return nullptr;
     if (type->form == kFormInstantiated) type = ConcreteType(type);
-    return type ? ImportTypeSymbol(type) : nullptr;
+    if (!type || !type->st.cls.vmtSym) return nullptr;
+    return ImportMethodOrVMT(type->st.cls.vmtSym);
 }
 
 // EAX holds the exception object when a clause is entered.

@@ -12,6 +12,7 @@
 #include "proc_state.h"
 #include "register_candidates.h"
 #include "register_needs.h"
+#include "routine_flags.h"
 #include "routine_prologue.h"
 #include "routine_return.h"
 #include "statement_start.h"
@@ -299,7 +300,16 @@ void SlotTheRest(Symbol* locals, Symbol* routine) {
     }
 }
 
-bool IsClassConstructor(const Symbol* routine) { return routine && routine->kind == kSymConstructor && routine->type; }
+// A class's constructor reserves its 16 bytes for the run-time frame on one path only: the stack
+// pointer cannot address its frame. The routine generated is the constructor's code symbol, a
+// plain routine whose type says what it is.
+bool IsClassConstructor(const Symbol* routine) {
+    if (!routine || !routine->type) return false;
+    if (routine->kind == kSymConstructor) return true;
+    const TypeRecord* t = routine->type;
+    return t->form == kFormProcedure && (t->proc.routineFlags & kProcFlagConstructor) && symtabState.bodyType &&
+           symtabState.bodyType->form == kFormClass;
+}
 
 void LoadCandidates() {
     regAlloc = RegVarAllocation{};

@@ -8,14 +8,16 @@
 #include "debug_type_table.h"
 #include "linker_output.h"
 #include "symbol.h"
+#include "target_pointer.h"
 #include "type_records.h"
 
 namespace {
 
-// TObject's virtual methods take the slots below the table's start, as a real System's do.
+// TObject's virtual methods take the slots below the table's start, as a real System's do: the
+// target's count of them (fourteen on x64, eleven on x86).
 std::string SystemSource() {
     std::string declared, bodies;
-    for (int i = 1; i <= 14; ++i) {
+    for (int i = 1; i <= (kTargetPointerBytes == 8 ? 14 : 11); ++i) {
         declared += " procedure V" + std::to_string(i) + "; virtual;";
         bodies += "procedure TObject.V" + std::to_string(i) + "; begin end;\n";
     }

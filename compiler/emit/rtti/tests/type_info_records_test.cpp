@@ -254,7 +254,9 @@ TEST_F(TypeInfoCases, ClassPropertiesEncodeTheirAccessorsAndPointIntoTheRecord) 
         << ::testing::PrintToString(Messages());
     const bool x64 = kRecordPointerBytes == 8;
     const std::string field = x64 ? "#ff00000000000010" : "#ff000010";
-    const std::string slot3 = x64 ? "#fe00000000000018" : "#fe00000c";
+    // V17 is the eighteenth virtual method of a class whose root declares none: the first ones take
+    // the root's standard slots below the table's start (fourteen on x64, eleven on x86).
+    const std::string lastVirtual = x64 ? "#fe00000000000018" : "#fe000018";
     const std::string offset0 = x64 ? "#ff00000000000000" : "#ff000000";
     const int published = kRecordPointerBytes + 1 + 3 + 2 * kRecordPointerBytes + 2 + 2 + 2;
     const int virt = published + 4 * kRecordPointerBytes + 11 + 5;
@@ -265,7 +267,7 @@ TEST_F(TypeInfoCases, ClassPropertiesEncodeTheirAccessorsAndPointIntoTheRecord) 
         {"TK", "7 'TK' classType=@.TK+" + DecimalText(x64 ? 25 * kRecordPointerBytes : 22 * kRecordPointerBytes) +
                    " parent=@TObject propCount=2 unit='U' published={at " + DecimalText(published) +
                    " type=@Integer get=" + field + " set=" + field + " stored=#1" + none + " nameIndex=0 'Field'}{at " +
-                   DecimalText(virt) + " type=@Integer get=" + slot3 + " set=nil stored=nil" + none +
+                   DecimalText(virt) + " type=@Integer get=" + lastVirtual + " set=nil stored=nil" + none +
                    " nameIndex=1 'Virt'} extended={2 @TK+" + DecimalText(appended) + " attr()}{3 @TK+" +
                    DecimalText(published) + " attr()}{3 @TK+" + DecimalText(virt) +
                    " attr()} attr() arrays=0 appended={at " + DecimalText(appended) + " type=@Integer get=" + offset0 +

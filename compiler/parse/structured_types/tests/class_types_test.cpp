@@ -244,8 +244,10 @@ TEST_F(ClassTypeTest, TheRootClassOfTheSystemUnitHasNoAncestor) {
     EXPECT_THAT(Errors(), IsEmpty());
     TypeRecord* root = TypeOf("TRoot");
     EXPECT_EQ(root->st.ancestor, nullptr);
-    EXPECT_EQ(MemberOf(root, "Free")->slot, -14);
-    EXPECT_EQ(MemberOf(root, "Next")->slot, -13);
+    // The root's methods fill the standard slots below the table's start, the target's count of them.
+    const int first = StdType(kStdPointer)->size == 8 ? -14 : -11;
+    EXPECT_EQ(MemberOf(root, "Free")->slot, first);
+    EXPECT_EQ(MemberOf(root, "Next")->slot, first + 1);
 }
 
 TEST_F(ClassTypeTest, VisibilitySections) {
@@ -608,7 +610,9 @@ TEST_F(ClassCompileTest, ClassesOfAUnitDeriveFromTheRootClass) {
     EXPECT_THAT(Messages(), IsEmpty());
     TypeRecord* root = Own(system, "TObject")->type;
     EXPECT_EQ(root->st.ancestor, nullptr);
-    EXPECT_EQ(root->st.virtualCount, -13);
+    // One virtual method above the target's first root slot (fourteen standard slots on x64, eleven on x86).
+    const int first = StdType(kStdPointer)->size == 8 ? -14 : -11;
+    EXPECT_EQ(root->st.virtualCount, first + 1);
 
     Source("Shapes",
            "unit Shapes; interface type TShape = class private FSize: Integer; public "
@@ -629,7 +633,7 @@ TEST_F(ClassCompileTest, ClassesOfAUnitDeriveFromTheRootClass) {
         if (std::string(m->name) == "Draw") draw = m;
     ASSERT_NE(draw, nullptr);
     // Destroy overrides the root's slot below the table's start; Draw is the first slot above.
-    EXPECT_EQ(draw->slot, -13);
+    EXPECT_EQ(draw->slot, first + 1);
 }
 
 // A class constructor and a class destructor declared in a class are implemented later in the unit.

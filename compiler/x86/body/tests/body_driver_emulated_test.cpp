@@ -172,4 +172,46 @@ TEST_F(BodyDriverEmulatedTest, ConstructorsAndDestructorsSkipTheRunTimeOnTheirFl
     }
 }
 
+// Self and the outer flag stay where the body's calls leave them alone: the constructor's end still
+// hands the instance to the construction hook and returns it after a call that changes EAX, EDX
+// and ECX, and a destructor's still frees it.
+TEST_F(BodyDriverEmulatedTest, ConstructorsAndDestructorsKeepSelfAndTheirFlagAcrossCalls) {
+    Source("U",
+           "unit U; interface implementation\n"
+           "var S: AnsiString;\n"
+           "type TC = class constructor Make; destructor Unmake; end;\n"
+           "constructor TC.Make; begin S := ''; end;\n"
+           "destructor TC.Unmake; begin S := ''; end;\n"
+           "end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    constexpr std::uint32_t kInstance = 0x00502000;
+    const struct {
+        const char* routine;
+        std::vector<std::string> helpers;
+    } rows[] = {
+        {"TC.Make", {"@ClassCreate", "@LStrClr", "@AfterConstruction"}},
+        {"TC.Unmake", {"@BeforeDestruction", "@LStrClr", "@ClassDestroy"}},
+    };
+    for (const auto& row : rows) {
+        X86Emulator m;
+        if (!m.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+        ASSERT_TRUE(bodies.count(row.routine)) << row.routine;
+        Load(m, bodies[row.routine]);
+        m.behaviours["@ClassCreate"] = [](X86Emulator::HelperState& s) { s.eax = kInstance; };
+        m.behaviours["@LStrClr"] = [](X86Emulator::HelperState& s) {
+            s.eax = 0xDEAD0001;
+            s.edx = 0xDEAD0002;
+            s.ecx = 0xDEAD0003;
+        };
+        X86Emulator::Regs in;
+        in.eax = row.helpers[0] == "@ClassCreate" ? 0x00501000 : kInstance;
+        in.edx = 1;
+        const X86Emulator::Regs out = m.Call(in);
+        ASSERT_EQ(m.error, "") << row.routine;
+        ASSERT_EQ(Names(m), row.helpers) << row.routine;
+        EXPECT_EQ(m.calls[2].eax, kInstance) << row.routine;
+        if (row.helpers[0] == "@ClassCreate") EXPECT_EQ(out.eax, kInstance) << row.routine;
+    }
+}
+
 }  // namespace

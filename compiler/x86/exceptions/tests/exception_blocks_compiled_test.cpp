@@ -93,13 +93,16 @@ TEST_F(ExceptionBlocksCompiledTest, TheOnTableListsEachClausesClassAndAddress) {
     ASSERT_GE(jump, 1);
     EXPECT_EQ(body.code[static_cast<std::size_t>(jump - 1)], 0xE9);
     EXPECT_EQ(DwordAt(body, jump + 4), 3u);
-    const char* classes[] = {"EFoo", "EBar", "EBaz"};
+    // Each class by its table of virtual methods, whose first word the run-time routine compares
+    // with an object's class, not by its type information.
+    const char* classes[] = {".EFoo", ".EBar", ".EBaz"};
     std::vector<std::uint32_t> clauses;
     for (int k = 0; k < 3; ++k) {
         const BodyFix* cls = FixOf(body, jump + 8 + 8 * k);
         ASSERT_NE(cls, nullptr) << k;
         EXPECT_EQ(cls->kind, 4) << k;
         EXPECT_STREQ(cls->target->name, classes[k]);
+        EXPECT_EQ(cls->target->kind, kSymClassVmt) << k;
         const BodyFix* at = FixOf(body, jump + 12 + 8 * k);
         ASSERT_NE(at, nullptr) << k;
         EXPECT_EQ(at->kind, 4) << k;

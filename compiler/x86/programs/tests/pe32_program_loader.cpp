@@ -7,6 +7,7 @@
 
 #include "FakeW32Cpu.h"
 #include "FakeW32Image.h"
+#include "pe32_exception_dispatch.h"
 
 namespace {
 
@@ -19,8 +20,24 @@ constexpr std::uint32_t kStdOutput = 0x0000F001, kStdError = 0x0000F002, kStdInp
 // release reads the fill a release leaves, and a second release is caught.
 constexpr std::uint32_t kProcessHeap = 0x0000E000, kHeapBase = 0x20000000, kHeapSize = 0x01000000;
 constexpr std::uint8_t kReleasedFill = 0xDD;
+constexpr std::uint32_t kStatusAccessViolation = 0xC0000005u, kStatusIntegerDivideByZero = 0xC0000094u;
 
-enum class Hook { WRITE_FILE, EXIT_PROCESS, GET_STD_HANDLE, GET_PROCESS_HEAP, HEAP_ALLOC, HEAP_FREE, ENTRY_RETURN };
+enum class Hook {
+    WRITE_FILE,
+    EXIT_PROCESS,
+    GET_STD_HANDLE,
+    GET_PROCESS_HEAP,
+    HEAP_ALLOC,
+    HEAP_FREE,
+    ENTRY_RETURN,
+    // Structured exceptions: the three imports and the stubs their handlers and filter return to.
+    RAISE_EXCEPTION,
+    RTL_UNWIND,
+    SET_UNHANDLED_FILTER,
+    HANDLER_RETURN,
+    UNWIND_RETURN,
+    FILTER_RETURN,
+};
 
 struct ImportHook {
     const char* name;
@@ -31,6 +48,8 @@ constexpr ImportHook kHooks[] = {
     {"WriteFile", Hook::WRITE_FILE, 20},       {"ExitProcess", Hook::EXIT_PROCESS, 4},
     {"GetStdHandle", Hook::GET_STD_HANDLE, 4}, {"GetProcessHeap", Hook::GET_PROCESS_HEAP, 0},
     {"HeapAlloc", Hook::HEAP_ALLOC, 12},       {"HeapFree", Hook::HEAP_FREE, 12},
+    {"GetStdHandle", Hook::GET_STD_HANDLE, 4}, {"RaiseException", Hook::RAISE_EXCEPTION, 16},
+    {"RtlUnwind", Hook::RTL_UNWIND, 16},       {"SetUnhandledExceptionFilter", Hook::SET_UNHANDLED_FILTER, 4},
 };
 
 std::string Lower(std::string s) {
@@ -65,6 +84,11 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
     std::map<std::string, std::uint32_t> bound;
     for (const ImportHook& h : kHooks) bound[h.name] = addStub(h.hook, h.argumentBytes);
     const std::uint32_t entryReturn = addStub(Hook::ENTRY_RETURN, 0);
+    Pe32ExceptionStubs exceptionStubs;
+    exceptionStubs.handlerReturn = addStub(Hook::HANDLER_RETURN, 0);
+    exceptionStubs.unwindReturn = addStub(Hook::UNWIND_RETURN, 0);
+    exceptionStubs.filterReturn = addStub(Hook::FILTER_RETURN, 0);
+    Pe32ExceptionDispatch exceptions(memory, kTeb, exceptionStubs);
     memory.commit(kHookPage, fakew32::kPageSize, kvn::kW32PageExecuteRead);
     memory.poke(kHookPage, stubs.data(), stubs.size());
 
@@ -102,6 +126,25 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
     cpu.load(context, kTeb);
     for (;;) {
         const fakew32::FakeStep stop = cpu.run(budget);
+        // A division by zero and a refused access are exceptions the program's frames may take.
+        if (stop.kind == fakew32::FakeStep::DIVIDE_ERROR || stop.kind == fakew32::FakeStep::ACCESS_VIOLATION) {
+            cpu.unload(context);
+            const bool divide = stop.kind == fakew32::FakeStep::DIVIDE_ERROR;
+            run.faults.push_back(
+                (divide ? "divide error at " : "access to " + Hex(stop.faultAddress) + " refused at ") +
+                Hex(context.Eip));
+            const Pe32DispatchStep step =
+                divide ? exceptions.raiseFault(context, kStatusIntegerDivideByZero, {})
+                       : exceptions.raiseFault(context, kStatusAccessViolation, {stop.faultKind, stop.faultAddress});
+            if (step.kind != Pe32DispatchStep::RESUME) {
+                run.error = step.error;
+                run.exited = step.kind == Pe32DispatchStep::EXIT;
+                run.exitCode = step.exitCode;
+                return run;
+            }
+            cpu.load(context, kTeb);
+            continue;
+        }
         if (stop.kind != fakew32::FakeStep::INT3) {
             if (stop.kind == fakew32::FakeStep::DONE)
                 run.error = "instruction budget spent";
@@ -180,6 +223,20 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
                 run.exitCode = context.Eax;
                 run.heapBlocksLive = heapBlocks.size();
                 return run;
+            default: {
+                const Pe32DispatchStep step =
+                    hook->second == Hook::RAISE_EXCEPTION        ? exceptions.raiseException(context)
+                    : hook->second == Hook::RTL_UNWIND           ? exceptions.rtlUnwind(context)
+                    : hook->second == Hook::SET_UNHANDLED_FILTER ? exceptions.setUnhandledExceptionFilter(context)
+                    : hook->second == Hook::HANDLER_RETURN       ? exceptions.handlerReturned(context)
+                    : hook->second == Hook::UNWIND_RETURN        ? exceptions.unwindHandlerReturned(context)
+                                                                 : exceptions.filterReturned(context);
+                if (step.kind == Pe32DispatchStep::RESUME) break;
+                run.error = step.error;
+                run.exited = step.kind == Pe32DispatchStep::EXIT;
+                run.exitCode = step.exitCode;
+                return run;
+            }
         }
         cpu.load(context, kTeb);
     }

@@ -3,7 +3,10 @@
 // preferred base or, through its base relocations, at another), its kernel32 imports bound to
 // hooks (WriteFile appends to the program's output, ExitProcess stops the run with its code,
 // GetStdHandle answers the standard handles, GetProcessHeap, HeapAlloc and HeapFree keep a heap
-// whose released blocks are filled and never reused), and a run from its entry to the end.
+// whose released blocks are filled and never reused; RaiseException, RtlUnwind and
+// SetUnhandledExceptionFilter dispatch structured exceptions as the system does, see
+// pe32_exception_dispatch.h, as do a division by zero and a refused access), and a run from its
+// entry to the end.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +14,12 @@
 #include <vector>
 
 struct Pe32ProgramRun {
-    bool exited = false;  // through ExitProcess or a return from the entry point
+    bool exited = false;  // through ExitProcess, a return from the entry point or an unhandled exception
     std::uint32_t exitCode = 0;
     std::string output;  // what WriteFile wrote to the standard output, in order
     std::string error;   // why the image did not map or the run stopped short
+    // The processor's faults (a division by zero, a refused access), each dispatched as an exception.
+    std::vector<std::string> faults;
     std::uint32_t imageBase = 0;
     std::size_t heapBlocksLive = 0;  // heap blocks not released at the exit
 };

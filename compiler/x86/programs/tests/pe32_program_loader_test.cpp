@@ -60,3 +60,41 @@ TEST(Pe32ProgramLoaderTest, ReportsWhatIsNotAProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+#ifndef X86_LOADER_RAISING_PROG
+#define X86_LOADER_RAISING_PROG ""
+#endif
+#ifndef X86_LOADER_FILTERED_PROG
+#define X86_LOADER_FILTERED_PROG ""
+#endif
+
+// The fixture's frame continues the first exception where RaiseException returns and passes the
+// second, non-continuable one on. Past the chain's end the filter unwinds the frame (its handler
+// called again with the unwinding flag, the chain empty afterwards) and exits; without a filter
+// the exception ends the program with its code.
+TEST(Pe32ProgramLoaderTest, DispatchesExceptionsAlongTheChainAsTheSystemDoes) {
+    const struct {
+        const char* path;
+        std::uint32_t exitCode;
+        const char* output;
+        const char* error;
+    } rows[] = {
+        {X86_LOADER_RAISING_PROG, 0xE0000002u, "continue after search ", "unhandled exception 0xE0000002 at "},
+        {X86_LOADER_FILTERED_PROG, 9, "continue after search filter unwind unwound\n", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        const std::vector<std::uint8_t> image = ReadFixture(row.path);
+        if (image.empty()) SKIP_OR_FAIL_MISSING("the loader's mingw exception fixture programs");
+        const Pe32ProgramRun run = RunPe32Program(image);
+        EXPECT_EQ(run.error.substr(0, std::string(row.error).size()), row.error);
+        EXPECT_EQ(run.error.empty(), !*row.error) << run.error;
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, row.exitCode);
+        EXPECT_EQ(run.output, row.output);
+    }
+}
+
+}  // namespace

@@ -7,7 +7,13 @@
 static const char* const kSystemInterface = R"(unit System;
 interface
 type
-  TObject = class end;
+  // The root's virtual method places every instance's class pointer at offset 0, ahead of the
+  // descendants' fields.
+  TObject = class
+    destructor Destroy; virtual;
+    constructor Create;
+    procedure Free;
+  end;
   IInterface = interface end;
   PInitEntry = ^TInitEntry;
   TInitEntry = record Init, FInit: Pointer; end;
@@ -39,7 +45,6 @@ function _write0bool(var T: Text; B: Boolean): Pointer;
 function _writeln(var T: Text): Pointer;
 function _Flush(var T: Text): Pointer;
 procedure __IOTest;
-function _HandleFinally: Integer;
 procedure _pstrcpy(var Dest: TStrBytes; const Source: TStrBytes);
 procedure _pstrncpy(var Dest: TStrBytes; const Source: TStrBytes; MaxLen: Byte);
 procedure _pstrcat(var Dest: TStrBytes; const Source: TStrBytes);
@@ -58,6 +63,19 @@ const
   TrueText: array[0..3] of AnsiChar = 'TRUE';
   FalseText: array[0..4] of AnsiChar = 'FALSE';
 
+constructor TObject.Create;
+begin
+end;
+
+destructor TObject.Destroy;
+begin
+end;
+
+procedure TObject.Free;
+begin
+  if Self <> nil then Destroy;
+end;
+
 var
   InitTable: PInitTable;
   InitDone: Integer;
@@ -73,6 +91,7 @@ var P: Pointer;
 begin
   InitTable := Table;
   InitDone := 0;
+  InitExceptions;
   while InitDone < Table^.UnitCount do
   begin
     P := Table^.UnitInfo^[InitDone].Init;
@@ -307,13 +326,6 @@ begin
   asm
     CMP Order, 1
   end;
-end;
-
-// The handler of a finally block's exception frame. The programs raise nothing: an exception
-// reaching it is passed on, to the next handler out (1: continue the search).
-function _HandleFinally: Integer;
-begin
-  Result := 1;
 end;
 )";
 

@@ -2,7 +2,8 @@
 // The whole programs' own System and SysInit: program start and halt, the Write and Writeln
 // helpers of the forms the programs write, and the error routine that range and overflow checks
 // reach, long strings over a heap, and the Int64 routines, written in the language over routines
-// of kernel32.dll.
+// of kernel32.dll (raising and handling exceptions in a fragment of its own,
+// test_runtime_exceptions.cpp).
 
 #include <string>
 

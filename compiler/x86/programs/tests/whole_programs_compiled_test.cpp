@@ -161,9 +161,20 @@ const CorpusProgram kCorpus[] = {
     {"tryfinally", {"", "{$O-}", "{$O+}"}},
     {"shortstrings", {"", "{$O-}", "{$O+}"}},
     {"strings", {"", "{$O-}", "{$O+}"}},
+    // Raised and handled: on clauses, a bare except, re-raise, finally parts on the exception path,
+    // Exit, Break and Continue out of handlers.
+    {"exceptions", {"", "{$O-}", "{$O+}"}},
+    // When the raised objects are freed: a destructor that writes.
+    {"raisedobjects", {"", "{$O-}", "{$O+}"}},
+    // An exception leaving a constructor: the destructor runs first.
+    {"ctorfail", {"", "{$O-}", "{$O+}"}},
     // Checked programs: the output before the run-time error, and its number as the exit code.
     {"rangecheck", {"", "{$O-}", "{$O+}"}},
     {"overflow", {"", "{$O-}", "{$O+}"}},
+    // An exception that no handler takes: every finally part runs, then run-time error 217.
+    {"unhandled", {"", "{$O-}", "{$O+}"}},
+    // A division by zero: the processor's fault dispatched as an exception, then run-time error 200.
+    {"divzero", {"", "{$O-}", "{$O+}"}},
 };
 
 class CorpusProgramTest : public WholeProgramsTest, public ::testing::WithParamInterface<CorpusProgram> {};
