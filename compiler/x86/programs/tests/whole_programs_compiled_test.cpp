@@ -161,6 +161,7 @@ const CorpusProgram kCorpus[] = {
     {"tryfinally", {"", "{$O-}", "{$O+}"}},
     {"shortstrings", {"", "{$O-}", "{$O+}"}},
     {"strings", {"", "{$O-}", "{$O+}"}},
+    {"stringarrays", {"", "{$O-}", "{$O+}"}},
     // Checked programs: the output before the run-time error, and its number as the exit code.
     {"rangecheck", {"", "{$O-}", "{$O+}"}},
     {"overflow", {"", "{$O-}", "{$O+}"}},
