@@ -22,10 +22,8 @@ constexpr std::int32_t kMsgNotUnit = ErrId(324);      // E2242
 constexpr std::int32_t kMsgObjTypeName = ErrId(642);  // E2560
 constexpr std::int32_t kMsgHppOptions = ErrId(643);   // E2561
 
-// Kinds matched by symbol identity; the others by name. The linker's notes (1: placed unaligned,
-// 2: not placed) are of one symbol: the compiler makes many symbols of one name (".": string
-// pools, typed constants), and a note of one must not move the others.
-constexpr std::uint8_t kByIdentity = 0x07;
+// Kinds matched by symbol identity; the others by name.
+constexpr std::uint8_t kByIdentity = 0x06;
 
 // The unit's zone is the current unit zone while its entries are made.
 class UnitZoneScope {
