@@ -118,8 +118,10 @@ TypeRecord* ArrayType(std::int32_t a) {
     TypeRecord* t = ParseArrayType(a, nullptr);
     if (t != errorType && !t->typeSym && (MustDestroy(t) || GenericSectionDeclaration())) {
         Symbol* sym = AnonymousSymbol(t);
-        // The finalization and copies of a managed array's values name its type information.
-        if (sym && MustDestroy(t) && sectionServices.genTypeInfo) sectionServices.genTypeInfo(sym);
+        // The finalization and copies of a static array's managed values name its type
+        // information, as a record field's array has it.
+        if (sym && t->form == kFormArray && MustDestroy(t) && sectionServices.genTypeInfo)
+            sectionServices.genTypeInfo(sym);
     }
     return AnonymousGenericInstance(t, params);
 }
