@@ -96,7 +96,9 @@ Placement PlacementOf(UnitRecord* unit, Symbol* sym) {
             if (packaged && !IsDelayImport(unit, sym)) size = kPackageJumpSize;
             return {true, first, first ? align : 1, size};
         }
-        case kSymType: return {true, true, kTableAlign, def ? BlockSize(def) : 0};
+        // A type without a record of its own here (no block: nothing was written for it) takes no
+        // room, and no padding either: the section writer meets no block of it to pad before.
+        case kSymType: return {true, def != nullptr, kTableAlign, def ? BlockSize(def) : 0};
         case kSymResString: return {true, first, first ? kTableAlign : 1, kResStringSize};
         default: return {false, false, 1, 0};
     }

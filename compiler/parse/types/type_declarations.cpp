@@ -28,6 +28,7 @@
 #include "type_insight.h"
 #include "type_records.h"
 #include "type_section_items.h"
+#include "section_services.h"
 
 std::int32_t packedNesting = 0;
 StructuredTypeParsers structuredTypeParsers = {};
@@ -115,7 +116,13 @@ TypeRecord* IdentifierType(std::int32_t a) {
 TypeRecord* ArrayType(std::int32_t a) {
     Symbol* params = MakeTypeParamListCore();
     TypeRecord* t = ParseArrayType(a, nullptr);
-    if (t != errorType && !t->typeSym && (MustDestroy(t) || GenericSectionDeclaration())) AnonymousSymbol(t);
+    if (t != errorType && !t->typeSym && (MustDestroy(t) || GenericSectionDeclaration())) {
+        Symbol* sym = AnonymousSymbol(t);
+        // The finalization and copies of a static array's managed values name its type
+        // information, as a record field's array has it.
+        if (sym && t->form == kFormArray && MustDestroy(t) && sectionServices.genTypeInfo)
+            sectionServices.genTypeInfo(sym);
+    }
     return AnonymousGenericInstance(t, params);
 }
 

@@ -61,10 +61,11 @@ bool IsNilOrEmpty(Node* s) {
     return length == 0;
 }
 
-// The destination with field and index selections stripped.
+// The destination with field and index selections stripped: a selection's record or array is its
+// second operand (the first holds its displacement).
 Node* BaseOf(Node* d) {
     Node* n = d;
-    while (!IsSymbolLeaf(n) && (n->kind == kNodeField || n->kind == kNodeElement) && n->op1) n = n->op1;
+    while (!IsSymbolLeaf(n) && (n->kind == kNodeField || n->kind == kNodeElement) && n->op2) n = n->op2;
     return n;
 }
 

@@ -66,6 +66,9 @@ Node* ConcatCell(Node* e, Node* rest) {
 void CallSystemRoutine(const char* name, Node* args) {
     Symbol* helper = ImportFromSystem(HashName(name), name);
     Node* call = MakeOp(kNodeCall, nullptr, SymNode(helper), args);
+    // A part of the statement being generated, not a statement of its own: a statement's start
+    // would free the registers of the register variables its arguments read.
+    call->nodeFlags |= kNodeSequence;
     RegNeed need = 0;
     for (Node* a = args; a; a = a->op2) need = TrsMax(need, NeedOf(a->op1));
     SetNeed(call, TrsMarkCall(need));

@@ -138,7 +138,14 @@ void GenDiscard(Node* node) {
     }
     int k = node->kind;
     if (k == kNodeConst) return;
-    if ((k == kNodeElement && !HasRangeCheck(node->op2)) || IsPureBinary(node)) {
+    // A selection's record, array or pointer is its second operand and an element's index the
+    // third (the first holds the displacement).
+    if (k == kNodeElement && !HasRangeCheck(node->op3)) {
+        if (node->op2) GenDiscard(node->op2);
+        if (node->op3) GenDiscard(node->op3);
+        return;
+    }
+    if (IsPureBinary(node)) {
         GenDiscard(node->op1);
         if (node->op2) GenDiscard(node->op2);
         return;
@@ -147,7 +154,11 @@ void GenDiscard(Node* node) {
         if (node->op2) GenDiscard(node->op2);
         return;
     }
-    if (k == kNodeIndir || IsPureUnary(node)) {
+    if (k == kNodeIndir) {
+        if (node->op2) GenDiscard(node->op2);
+        return;
+    }
+    if (IsPureUnary(node)) {
         if (node->op1) GenDiscard(node->op1);
         return;
     }
@@ -206,9 +217,12 @@ bool SameValueTree(Node* a, Node* b) {
     if (IsSymbolLeaf(a) || IsSymbolLeaf(b)) return false;
     if (a->kind != b->kind || a->type != b->type) return false;
     switch (a->kind) {
-        case kNodeField: return a->ivalue == b->ivalue && SameValueTree(a->op2, b->op2);
-        case kNodeIndir: return SameValueTree(a->op1, b->op1);
-        case kNodeElement: return SameValueTree(a->op1, b->op1) && SameValueTree(a->op2, b->op2);
+        // A selection's displacement is in its first word, its record, array or pointer the second
+        // operand, an element's index the third.
+        case kNodeField:
+        case kNodeIndir: return a->ivalue == b->ivalue && SameValueTree(a->op2, b->op2);
+        case kNodeElement:
+            return a->ivalue == b->ivalue && SameValueTree(a->op2, b->op2) && SameValueTree(a->op3, b->op3);
         case kNodeConst:
             return IsOrdConst(a) && IsOrdConst(b) && ConstValue(a) == ConstValue(b) &&
                    (a->type && a->type->form != kFormInt64);

@@ -111,4 +111,41 @@ TEST_F(BlockOrderPlacementTest, RoutinesArePlacedInTheOrderOfTheirBlocks) {
     sysinitUnit = nullptr;
 }
 
+// A type the code refers to but whose record was not written (no block of its own) takes no room
+// and no padding before the next block: the section writer meets no block of it to pad for, so a
+// byte-aligned string pool behind it lies where the placement put it.
+TEST_F(BlockOrderPlacementTest, ATypeWithoutItsRecordTakesNoPadding) {
+    FixtureUnit m("Main", kUnitMain);
+    Symbol* routine = m.Add(kSymProc, "Routine", m.Type(0, 2, kFormProcedure));
+    Symbol* type = m.Add(kSymType, ":1", m.Type(12, 2, kFormArray));
+    Symbol* pool = m.Add(kSymStringPool, ".");
+    m.Block(routine, 10, {{1, fixAbs32, type}, {5, fixAbs32, pool}});
+    m.Block(pool, 5);
+    m.Finish();
+    FixtureUnit sysinit("SysInit");
+    sysinit.Finish();
+    sysinitUnit = sysinit.unit;
+    std::uint32_t end = 0;
+    ASSERT_EQ(Protected([&] {
+                  for (UnitRecord* u = unitList; u; u = u->next) InitUnitBlocks(u);
+                  MarkNeeded(routine);
+                  CalculateSectionSizes();
+                  std::uint32_t bases[kUnitSections] = {kText, 0, 0x405000, 0x408000};
+                  LocateLocalSymbols(bases, false);
+                  FileHandle file = FileCreate("section.bin");
+                  ResetLinkerIO();
+                  InitLinkerIO(file, "section.bin");
+                  end = FixReferences(kText, kLinkSecText);
+                  FlushBuffer();
+                  ShutdownLinkerIO();
+                  FileClose(file);
+              }),
+              0)
+        << ::testing::PrintToString(Messages());
+    EXPECT_EQ(routine->value, kText);
+    EXPECT_EQ(pool->value, kText + 10);
+    EXPECT_EQ(end, kText + 16);  // the unit padded to the section's alignment
+    sysinitUnit = nullptr;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "class_type_records.h"
+#include "managed_types.h"
 #include "options.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -84,6 +85,30 @@ TEST_F(TypeInfoRequests, LocalTypesAliasesAndGenericTypes) {
     EXPECT_EQ(reader.Decode("TLocalD"),
               "17 'TLocalD' elSize=4 elType=nil varType=3 elType2=@Integer unit='P' "
               "elType3=@Integer attr()");
+}
+
+// A static array of strings written in place, a global's or a routine's variable's type, gets a
+// record of its own: the code that finalizes and copies the variable's elements names it.
+TEST_F(TypeInfoRequests, AManagedArrayWrittenInPlaceGetsItsRecord) {
+    Source("P",
+           "program P;\nvar Names: array[1..3] of string; Counts: array[1..3] of Integer;\n"
+           "procedure L; var W: array[0..1] of string; begin W[0] := Names[1] end;\n"
+           "begin L end.\n");
+    ASSERT_NE(Compile("P"), nullptr) << ::testing::PrintToString(Messages());
+    std::vector<const Symbol*> arrays;
+    for (const Symbol* s = main->unitScope->symList; s; s = s->next)
+        if (s->kind == kSymType && s->type && s->type->form == kFormArray) arrays.push_back(s);
+    TypeInfoReader reader(main);
+    int managed = 0;
+    for (const Symbol* s : arrays) {
+        SCOPED_TRACE(s->name);
+        if (!MustDestroy(s->type)) continue;
+        ++managed;
+        EXPECT_EQ(reader.Definitions(s->name), 1);
+        EXPECT_THAT(reader.Decode(s->name), HasSubstr("13 "));
+    }
+    // The global's (the routine's variable's type is a symbol of the routine's scope).
+    EXPECT_EQ(managed, 1);
 }
 
 // A type named in a type section before its declaration completes is promised a record, so the

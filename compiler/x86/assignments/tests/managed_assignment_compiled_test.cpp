@@ -28,8 +28,9 @@ protected:
         Source("System",
                "unit System; interface type TObject = class end; IInterface = interface end; "
                "TCustomAttribute = class constructor Create; end; WeakAttribute = class(TCustomAttribute) end; "
-               "var IsConsole: Boolean; " QX_TEST_HELPER_DECLARATIONS
-               "implementation constructor TCustomAttribute.Create; begin end; " QX_TEST_HELPER_BODIES "end.");
+               "var IsConsole: Boolean; procedure _InitializeArray; procedure _UStrCat3; " QX_TEST_HELPER_DECLARATIONS
+               "implementation constructor TCustomAttribute.Create; begin end; procedure _InitializeArray; begin end; "
+               "procedure _UStrCat3; begin end; " QX_TEST_HELPER_BODIES "end.");
     }
     static Symbol* TargetOf(const Body& body, const char* name) {
         for (const BodyFix& f : body.fixes)
@@ -155,6 +156,94 @@ TEST_F(ManagedAssignmentCompiledTest, EachFormCallsItsHelperWithItsArguments) {
     // A full ShortString gets no length: nothing loads ECX before "@pstrcpy".
     std::string code = byte_patterns::Hex(bodies["Short"].code);
     EXPECT_EQ(code.find("B1 14"), code.rfind("B1 14")) << code;
+}
+
+// A string field of a record, itself an element of an array, is a selection whose record or array
+// is the second operand (the first holds the displacement, a small number): the destination's
+// variable is found through it, so a global's field is assigned by "@UStrAsg" and a local's by
+// "@UStrLAsg", at the address of the element's field, under a field after the first one too, and
+// an append to it goes to that address.
+TEST_F(ManagedAssignmentCompiledTest, AFieldOfAnElementIsAssignedAsItsVariable) {
+    Source("U",
+           "unit U; interface\n"
+           "type TP = record Age: Integer; Name: UnicodeString end;\n"
+           "var People: array[1..3] of TP; S: UnicodeString; N: Integer;\n"
+           "implementation\n"
+           "procedure Global; begin People[N].Name := S end;\n"
+           "procedure Local; var L: array[1..3] of TP; begin L[N].Name := S; People[N].Name := L[N].Name end;\n"
+           "procedure Append; begin People[N].Name := People[N].Name + S end;\n"
+           "end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    for (const char* r : {"Global", "Local", "Append"}) ASSERT_TRUE(bodies.count(r)) << r << " got no code";
+    X86Emulator probe;
+    if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    const struct {
+        const char* routine;
+        std::vector<std::string> assignments;
+    } rows[] = {
+        {"Global", {"@UStrAsg"}},
+        {"Local", {"@UStrLAsg", "@UStrAsg"}},
+        // The appended-to destination's second reading (its selection, its index) is discarded
+        // through the selection's own operands.
+        {"Append", {"@UStrCat"}},
+    };
+    for (const auto& row : rows) {
+        X86Emulator m;
+        const std::uint32_t n = 2;
+        m.Write(m.AddressOf(TargetOf(bodies[row.routine], "N")), &n, 4);
+        const std::uint32_t people = m.AddressOf(TargetOf(bodies[row.routine], "People"));
+        std::vector<std::string> assignments;
+        std::vector<std::uint32_t> destinations;
+        for (const auto& c : Run(row.routine, m))
+            if (c.name == "@UStrAsg" || c.name == "@UStrLAsg" || c.name == "@UStrCat") {
+                assignments.push_back(c.name);
+                destinations.push_back(c.eax);
+            }
+        EXPECT_EQ(assignments, row.assignments) << row.routine;
+        // The global's second element's Name: 8 bytes on from the array, 4 into the element.
+        ASSERT_FALSE(destinations.empty()) << row.routine;
+        EXPECT_EQ(destinations.back(), people + 8 + 4) << row.routine;
+    }
+}
+
+// In a loop the elements are reached through a pointer stepped along each array: an element of
+// another array is not the destination, even at the same displacement, so its join with a string
+// is a join into the destination ("@UStrCat3" with the other array's element), and only the
+// destination's own element is appended to ("@UStrCat").
+TEST_F(ManagedAssignmentCompiledTest, OnlyTheDestinationsOwnValueIsAppendedTo) {
+    Source("U",
+           "unit U; interface\n"
+           "var Names, Others: array[1..3] of UnicodeString; S: UnicodeString;\n"
+           "implementation\n"
+           "{$O+}\n"
+           "procedure Joined; var K: Integer; begin for K := 1 to 3 do Names[K] := Others[K] + S end;\n"
+           "procedure Appended; var K: Integer; begin for K := 1 to 3 do Names[K] := Names[K] + S end;\n"
+           "end.");
+    ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
+    for (const char* r : {"Joined", "Appended"}) ASSERT_TRUE(bodies.count(r)) << r << " got no code";
+    X86Emulator probe;
+    if (!probe.error.empty()) SKIP_OR_FAIL_MISSING("unicorn");
+    for (const char* routine : {"Joined", "Appended"}) {
+        const bool joined = std::string(routine) == "Joined";
+        X86Emulator m;
+        const std::uint32_t names = m.AddressOf(TargetOf(bodies[routine], "Names"));
+        if (joined)
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                const std::uint32_t value = 0x100 * (k + 1);
+                m.Write(m.AddressOf(TargetOf(bodies[routine], "Others")) + 4 * k, &value, 4);
+            }
+        std::vector<X86Emulator::HelperCall> strings;
+        for (const auto& c : Run(routine, m))
+            if (c.name == "@UStrCat3" || c.name == "@UStrCat") strings.push_back(c);
+        ASSERT_EQ(strings.size(), 3u) << routine;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::string what = std::string(routine) + " element " + std::to_string(k + 1);
+            EXPECT_EQ(strings[k].name, joined ? "@UStrCat3" : "@UStrCat") << what;
+            EXPECT_EQ(strings[k].eax, names + 4 * k) << what << ": the destination";
+            // The join's first piece is the other array's element, loaded from it.
+            if (joined) EXPECT_EQ(strings[k].edx, 0x100 * (k + 1)) << what;
+        }
+    }
 }
 
 // Scaled and integer reals from constants as words; managed records and arrays through their

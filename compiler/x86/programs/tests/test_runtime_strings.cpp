@@ -31,6 +31,14 @@ procedure _UStrEqual(Left, Right: Pointer);
 procedure _UStrCmp(Left, Right: Pointer);
 function _UStrCopy(const S: UnicodeString; Index, Count: Integer): UnicodeString;
 function Pos(const SubStr, S: UnicodeString): Integer;
+function _FinalizeArray(P, TypeInfo: Pointer; Count: Integer): Pointer;
+function _FinalizeRecord(P, TypeInfo: Pointer): Pointer;
+procedure _InitializeArray(P, TypeInfo: Pointer; Count: Integer);
+procedure _InitializeRecord(P, TypeInfo: Pointer);
+procedure _AddRefArray(P, TypeInfo: Pointer; Count: Integer);
+procedure _AddRefRecord(P, TypeInfo: Pointer);
+procedure _CopyRecord(Dest, Source, TypeInfo: Pointer);
+procedure _CopyArray(Dest, Source, TypeInfo: Pointer; Count: Integer);
 )";
 
 // The Int64 routines take the left operand in EDX:EAX and the right one pushed (its low half
@@ -560,6 +568,142 @@ begin
     if I = SubCount then Result := At + 1;
     At := At + 1;
   end;
+end;
+
+// Values with managed parts, by their type information: a type's record starts with its kind byte
+// and its name as a short string; a record's data is its size, the count of its managed fields
+// and for each the cell of the field type's record (nil for the separator before the weak fields)
+// and the field's offset; an array's is its size, its element count over every dimension and the
+// cell of the innermost element type's record. The helpers get the record itself, read from its
+// cell. The kinds met: 13 a static array, 14 a record, 18 a Unicode string; the operations: 0
+// finalize, 1 initialize, 2 count again.
+type
+  PCell = ^Cardinal;
+  PByteCell = ^Byte;
+
+function Cell(At: Cardinal): Cardinal;
+begin
+  Result := PCell(At)^;
+end;
+
+// Where the kind data starts: after the kind byte and the name.
+function KindData(TypeInfo: Pointer): Cardinal;
+begin
+  Result := Cardinal(TypeInfo) + 2 + PByteCell(Cardinal(TypeInfo) + 1)^;
+end;
+
+function ValueSize(TypeInfo: Pointer): Cardinal;
+var Kind: Byte;
+begin
+  Kind := PByteCell(TypeInfo)^;
+  if (Kind = 13) or (Kind = 14) then
+    Result := Cell(KindData(TypeInfo))
+  else
+    Result := 4;
+end;
+
+// Finalizes, initializes or counts again the managed parts of Count values at P; a kind the test
+// System does not know stops the program.
+procedure Manage(P: Cardinal; TypeInfo: Pointer; Count: Integer; Op: Integer);
+var Kind: Byte; Data, Size, Fields, Entry, J: Cardinal; I: Integer;
+begin
+  Kind := PByteCell(TypeInfo)^;
+  Data := KindData(TypeInfo);
+  Size := ValueSize(TypeInfo);
+  I := 0;
+  while I < Count do
+  begin
+    if Kind = 18 then
+    begin
+      if Op = 0 then
+        Replace(PPointers(P)^[0], nil)
+      else if Op = 1 then
+        PPointers(P)^[0] := nil
+      else
+        AddRef(PPointers(P)^[0]);
+    end
+    else if Kind = 14 then
+    begin
+      Fields := Cell(Data + 4);
+      Entry := Data + 8;
+      J := 0;
+      while J < Fields do
+      begin
+        if Cell(Entry) <> 0 then
+          Manage(P + Cell(Entry + 4), Pointer(Cell(Cell(Entry))), 1, Op);
+        Entry := Entry + 8;
+        J := J + 1;
+      end;
+    end
+    else if Kind = 13 then
+    begin
+      if Cell(Data + 8) <> 0 then
+        Manage(P, Pointer(Cell(Cell(Data + 8))), Integer(Cell(Data + 4)), Op);
+    end
+    else
+      _RunError(204);
+    P := P + Size;
+    I := I + 1;
+  end;
+end;
+
+function _FinalizeArray(P, TypeInfo: Pointer; Count: Integer): Pointer;
+begin
+  Manage(Cardinal(P), TypeInfo, Count, 0);
+  Result := P;
+end;
+
+function _FinalizeRecord(P, TypeInfo: Pointer): Pointer;
+begin
+  Manage(Cardinal(P), TypeInfo, 1, 0);
+  Result := P;
+end;
+
+procedure _InitializeArray(P, TypeInfo: Pointer; Count: Integer);
+begin
+  Manage(Cardinal(P), TypeInfo, Count, 1);
+end;
+
+procedure _InitializeRecord(P, TypeInfo: Pointer);
+begin
+  Manage(Cardinal(P), TypeInfo, 1, 1);
+end;
+
+procedure _AddRefArray(P, TypeInfo: Pointer; Count: Integer);
+begin
+  Manage(Cardinal(P), TypeInfo, Count, 2);
+end;
+
+procedure _AddRefRecord(P, TypeInfo: Pointer);
+begin
+  Manage(Cardinal(P), TypeInfo, 1, 2);
+end;
+
+// Count values of Source over those of Dest: the source's parts counted first, so that a value
+// copied over itself keeps its strings, then the destination's let go and the bytes moved.
+procedure CopyValues(Dest, Source: Cardinal; TypeInfo: Pointer; Count: Integer);
+var Size, I: Cardinal;
+begin
+  Manage(Source, TypeInfo, Count, 2);
+  Manage(Dest, TypeInfo, Count, 0);
+  Size := ValueSize(TypeInfo) * Cardinal(Count);
+  I := 0;
+  while I < Size do
+  begin
+    PByteCell(Dest + I)^ := PByteCell(Source + I)^;
+    I := I + 1;
+  end;
+end;
+
+procedure _CopyRecord(Dest, Source, TypeInfo: Pointer);
+begin
+  CopyValues(Cardinal(Dest), Cardinal(Source), TypeInfo, 1);
+end;
+
+// The count is the routine's stack argument, removed on return.
+procedure _CopyArray(Dest, Source, TypeInfo: Pointer; Count: Integer);
+begin
+  CopyValues(Cardinal(Dest), Cardinal(Source), TypeInfo, Count);
 end;
 {$O+}
 )";

@@ -168,6 +168,7 @@ const CorpusProgram kCorpus[] = {
     {"raisedobjects", {"", "{$O-}", "{$O+}"}},
     // An exception leaving a constructor: the destructor runs first.
     {"ctorfail", {"", "{$O-}", "{$O+}"}},
+    {"stringarrays", {"", "{$O-}", "{$O+}"}},
     // Checked programs: the output before the run-time error, and its number as the exit code.
     {"rangecheck", {"", "{$O-}", "{$O+}"}},
     {"overflow", {"", "{$O-}", "{$O+}"}},

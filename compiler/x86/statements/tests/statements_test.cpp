@@ -237,7 +237,9 @@ TEST_F(StatementsTest, DiscardedValuesKeepOnlyTheirEffects) {
         StartRoutine();
         Node* index = SymNode(j);
         if (checked) index = MakeOp(kNodeRangeCheck, Std(kStdInteger), SymNode(j), nullptr);
-        Node* element = MakeOp(kNodeElement, Std(kStdInteger), SymNode(i), index);
+        // As the front end builds it: the displacement first, the array second, the index third.
+        Node* element = MakeOp(kNodeElement, Std(kStdInteger), nullptr, SymNode(i));
+        element->op3 = index;
         GenStatement(MakeStatement(x86::kNodeDropValue, element, nullptr));
         EXPECT_EQ(Finished(), checked ? "CC 90 C3" : "90 C3") << checked;
     }

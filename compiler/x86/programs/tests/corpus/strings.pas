@@ -10,6 +10,11 @@ begin
   Shout := '<' + A + '!';
 end;
 
+function Exclaim(const A: string): string;
+begin
+  Exclaim := A + '!'
+end;
+
 function Twice(A: string): string;
 begin
   A := A + A;
@@ -69,6 +74,7 @@ begin
   writeln(M, ' ', Twice('ab'));
   if Twice(L) = L + L then
     writeln('doubled');
+  writeln(Exclaim(S), ' ', Twice('ab'), ' ', Twice(L) = L + L);
   L := '';
   for I := 1 to 3 do
     Append(L, Describe(I - 2), ',');
