@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "compile_context.h"
+#include "code_gen_hooks.h"
 #include "compile_engine.h"
 #include "compiler_library.h"
 #include "constant_expressions.h"
@@ -101,6 +102,9 @@ void CompileTest::TearDown() {
     UnitCleanup(true);
     compileEngineServices = {};
     DoneScanner();
+    // The code generator's zone goes with the test's others (as the library's end disposes of it
+    // before the reset): a later zone at its address must not pass for it in the next test.
+    DoneCodeGen();
     unitCompileServices = {};
     // The declaration parser's and the scanner's own constant folders again, for the tests that
     // run them without the analyser.

@@ -97,9 +97,6 @@ protected:
     }
     void TearDown() override {
         blockServices.genBody = libraryGenBody;
-        // The code generator's zone goes with the test's others: a later zone at its address must
-        // not pass for it in the next test.
-        DoneCodeGen();
         CompileTest::TearDown();
     }
 };

@@ -575,8 +575,14 @@ end;
 // and for each the cell of the field type's record (nil for the separator before the weak fields)
 // and the field's offset; an array's is its size, its element count over every dimension and the
 // cell of the innermost element type's record. The helpers get the record itself, read from its
-// cell. The kinds met: 13 a static array, 14 a record, 18 a Unicode string; the operations: 0
-// finalize, 1 initialize, 2 count again.
+// cell.
+const
+  KindStaticArray = 13;
+  KindRecord = 14;
+  KindUnicodeString = 18;
+  OpFinalize = 0;
+  OpInitialize = 1;
+  OpCountAgain = 2;
 type
   PCell = ^Cardinal;
   PByteCell = ^Byte;
@@ -596,7 +602,7 @@ function ValueSize(TypeInfo: Pointer): Cardinal;
 var Kind: Byte;
 begin
   Kind := PByteCell(TypeInfo)^;
-  if (Kind = 13) or (Kind = 14) then
+  if (Kind = KindStaticArray) or (Kind = KindRecord) then
     Result := Cell(KindData(TypeInfo))
   else
     Result := 4;
@@ -613,16 +619,16 @@ begin
   I := 0;
   while I < Count do
   begin
-    if Kind = 18 then
+    if Kind = KindUnicodeString then
     begin
-      if Op = 0 then
+      if Op = OpFinalize then
         Replace(PPointers(P)^[0], nil)
-      else if Op = 1 then
+      else if Op = OpInitialize then
         PPointers(P)^[0] := nil
       else
         AddRef(PPointers(P)^[0]);
     end
-    else if Kind = 14 then
+    else if Kind = KindRecord then
     begin
       Fields := Cell(Data + 4);
       Entry := Data + 8;
@@ -635,7 +641,7 @@ begin
         J := J + 1;
       end;
     end
-    else if Kind = 13 then
+    else if Kind = KindStaticArray then
     begin
       if Cell(Data + 8) <> 0 then
         Manage(P, Pointer(Cell(Cell(Data + 8))), Integer(Cell(Data + 4)), Op);
@@ -649,34 +655,34 @@ end;
 
 function _FinalizeArray(P, TypeInfo: Pointer; Count: Integer): Pointer;
 begin
-  Manage(Cardinal(P), TypeInfo, Count, 0);
+  Manage(Cardinal(P), TypeInfo, Count, OpFinalize);
   Result := P;
 end;
 
 function _FinalizeRecord(P, TypeInfo: Pointer): Pointer;
 begin
-  Manage(Cardinal(P), TypeInfo, 1, 0);
+  Manage(Cardinal(P), TypeInfo, 1, OpFinalize);
   Result := P;
 end;
 
 procedure _InitializeArray(P, TypeInfo: Pointer; Count: Integer);
 begin
-  Manage(Cardinal(P), TypeInfo, Count, 1);
+  Manage(Cardinal(P), TypeInfo, Count, OpInitialize);
 end;
 
 procedure _InitializeRecord(P, TypeInfo: Pointer);
 begin
-  Manage(Cardinal(P), TypeInfo, 1, 1);
+  Manage(Cardinal(P), TypeInfo, 1, OpInitialize);
 end;
 
 procedure _AddRefArray(P, TypeInfo: Pointer; Count: Integer);
 begin
-  Manage(Cardinal(P), TypeInfo, Count, 2);
+  Manage(Cardinal(P), TypeInfo, Count, OpCountAgain);
 end;
 
 procedure _AddRefRecord(P, TypeInfo: Pointer);
 begin
-  Manage(Cardinal(P), TypeInfo, 1, 2);
+  Manage(Cardinal(P), TypeInfo, 1, OpCountAgain);
 end;
 
 // Count values of Source over those of Dest: the source's parts counted first, so that a value
@@ -684,8 +690,8 @@ end;
 procedure CopyValues(Dest, Source: Cardinal; TypeInfo: Pointer; Count: Integer);
 var Size, I: Cardinal;
 begin
-  Manage(Source, TypeInfo, Count, 2);
-  Manage(Dest, TypeInfo, Count, 0);
+  Manage(Source, TypeInfo, Count, OpCountAgain);
+  Manage(Dest, TypeInfo, Count, OpFinalize);
   Size := ValueSize(TypeInfo) * Cardinal(Count);
   I := 0;
   while I < Size do
