@@ -144,6 +144,7 @@ void PlaceRegEntries(std::vector<RegEntry>& table) {
                 progress = true;
                 continue;
             }
+            bool heldByEntry = false;
             for (std::size_t j = table.size(); j-- > 0;) {
                 RegEntry& o = table[j];
                 if (j == i || o.loc != target) continue;
@@ -151,7 +152,17 @@ void PlaceRegEntries(std::vector<RegEntry>& table) {
                 o.loc = e.loc;
                 e.loc = target;
                 progress = true;
+                heldByEntry = true;
                 break;
+            }
+            // Held by no argument: by a register variable whose last read was among the arguments
+            // (one that lives past the call never gets a register the call destroys), which every
+            // argument has been computed from by now, so the argument may take its register.
+            if (!heldByEntry) {
+                MoveReg(target, e.loc);
+                FreeLoc(e.loc);
+                e.loc = target;
+                progress = true;
             }
             if (e.loc != target) misplaced = true;
         }
@@ -215,6 +226,12 @@ void EmitIndirectCall(Node* callee, const RegEntry* entry, int cc, std::int32_t*
 
 }  // namespace
 
+bool IsAddressValue(const Node* e) {
+    if (IsSymbolLeaf(e)) return false;
+    if (e->kind == kNodeCommonSub) e = e->op2;
+    return e && !IsSymbolLeaf(e) && e->kind == kNodeAddressOf;
+}
+
 bool ArgFitsReg(const TypeRecord* type) {
     if (!type) return true;
     if (type->form == kFormReal || type->form == kFormInt64) return false;
@@ -260,7 +277,9 @@ std::int32_t PassArgs(Node* args, Node* callee, int cc, int linkLevel) {
         if ((arg->nodeFlags & kParamOut) && IsAddressArg(e)) {
             if (ReleasedBeforeCall(e->op1)) arg->op1 = e = MakeFinalizeCall(e);
         }
-        bool address = IsAddressArg(e) || e->kind == kNodeCall;
+        // A call's value is taken as it comes back, unless it is a value the parameter takes by
+        // address or on the stack (a record, an Int64): that result is a temporary like a variable.
+        bool address = IsAddressValue(e) || (e->kind == kNodeCall && ArgFitsReg(t) && !ArgTravelsByAddress(t));
         TypeRecord* vt = address ? nullptr : t;
         if ((address || ArgFitsReg(vt)) && (avail & ~usedArgRegs)) {
             int r = LowestReg(avail & ~usedArgRegs);
@@ -299,7 +318,7 @@ std::int32_t PassArgs(Node* args, Node* callee, int cc, int linkLevel) {
     for (std::size_t i = collected.size(); i-- > 0;) {
         Node* arg = collected[i];
         TypeRecord* t = ArgType(arg);
-        bool block = t && (t->form == kFormRecord || t->form == kFormVariant) && !IsAddressArg(arg->op1) &&
+        bool block = t && (t->form == kFormRecord || t->form == kFormVariant) && !IsAddressValue(arg->op1) &&
                      !PassedByReference(t, static_cast<std::uint8_t>(cc));
         pushed += block ? PushBlock(arg->op1) : PushArg(arg);
     }
