@@ -167,7 +167,10 @@ bool TreeUsesVarLoc(Node* tree, int loc) {
 void BeginStatement(Node* stmt) {
     if (stmt->nodeFlags & kNoStatementStart) return;
     StmtVarSets sets = VarSetsOf(stmt);
-    std::uint32_t live = sets.inside | sets.around | BoundHolders(stmt);
+    // Only a statement the temporaries pass saw defines variables; nodes made later have no sets.
+    const StmtSets& recorded = StmtSetsOf(stmt);
+    std::uint32_t defined = recorded.pDef | recorded.dDef;
+    std::uint32_t live = sets.inside | sets.around | (defined && varCnt > 0 ? BoundHolders(stmt) & defined : 0);
     std::uint32_t scratch = ScratchRegsFor(live);
     cg.freeRegs = cg.scratchRegs = scratch;
     if (live & ~sets.after) {
