@@ -31,6 +31,7 @@ const char* const kPrograms[] = {
     "sorting",       // bubble sort, insertion sort and a sieve
     "withdo",        // with statements over records and fields of records
     "conditions",    // repeat and while over compound conditions, Exit from nested loops
+    "holders",       // common subexpressions read for the last time beside operands still to compute
 };
 
 class WiderCorpusTest : public WholeProgramsTest, public ::testing::WithParamInterface<const char*> {};

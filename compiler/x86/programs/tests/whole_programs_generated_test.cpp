@@ -18,8 +18,9 @@ namespace {
 using namespace whole_programs;
 
 // The seeds of the programs; each program has four routines (some 500 lines). Seeds 2, 9 and 14
-// found a common subexpression's holder register taken by a value of the same statement.
-const std::uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+// found a common subexpression's holder register taken by a value of the same statement, seed 58
+// one taken by the other operand of the holder's last reader.
+const std::uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 58};
 
 class GeneratedProgramTest : public WholeProgramsTest, public ::testing::WithParamInterface<std::uint64_t> {};
 
