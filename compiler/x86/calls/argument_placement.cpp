@@ -151,6 +151,7 @@ void PlaceRegEntries(std::vector<RegEntry>& table) {
                 progress = true;
                 continue;
             }
+            bool heldByEntry = false;
             for (std::size_t j = table.size(); j-- > 0;) {
                 RegEntry& o = table[j];
                 if (j == i || o.loc != target) continue;
@@ -158,7 +159,17 @@ void PlaceRegEntries(std::vector<RegEntry>& table) {
                 o.loc = e.loc;
                 e.loc = target;
                 progress = true;
+                heldByEntry = true;
                 break;
+            }
+            // Held by no argument: by a register variable whose last read was among the arguments
+            // (one that lives past the call never gets a register the call destroys), which every
+            // argument has been computed from by now, so the argument may take its register.
+            if (!heldByEntry) {
+                MoveReg(target, e.loc);
+                FreeLoc(e.loc);
+                e.loc = target;
+                progress = true;
             }
             if (e.loc != target) misplaced = true;
         }
@@ -222,6 +233,12 @@ void EmitIndirectCall(Node* callee, const RegEntry* entry, int cc, std::int32_t*
 
 }  // namespace
 
+bool IsAddressValue(const Node* e) {
+    if (IsSymbolLeaf(e)) return false;
+    if (e->kind == kNodeCommonSub) e = e->op2;
+    return e && !IsSymbolLeaf(e) && e->kind == kNodeAddressOf;
+}
+
 bool ArgFitsReg(const TypeRecord* type) {
     if (!type) return true;
     if (type->form == kFormReal || type->form == kFormInt64) return false;
@@ -267,9 +284,11 @@ std::int32_t PassArgs(Node* args, Node* callee, int cc, int linkLevel) {
         if ((arg->nodeFlags & kParamOut) && IsAddressArg(e)) {
             if (ReleasedBeforeCall(e->op1)) arg->op1 = e = MakeFinalizeCall(e);
         }
-        // A call's result stands for the address it answers (a write helper's file, a hidden
-        // result's temporary), but an Int64 or real result is a value of its own, pushed as one.
-        bool address = IsAddressArg(e) || (e->kind == kNodeCall && !IsValueOnlyResult(NodeTypeOf(e)));
+        // A call's value is taken as it comes back (a write helper's file, a hidden result's
+        // temporary), unless it is a value the parameter takes by address or on the stack (a record,
+        // an Int64) or a value of its own (an Int64 or real result, pushed as one).
+        bool address = IsAddressValue(e) || (e->kind == kNodeCall && ArgFitsReg(t) && !ArgTravelsByAddress(t) &&
+                                             !IsValueOnlyResult(NodeTypeOf(e)));
         TypeRecord* vt = address ? nullptr : t;
         if ((address || ArgFitsReg(vt)) && (avail & ~usedArgRegs)) {
             int r = LowestReg(avail & ~usedArgRegs);
@@ -308,7 +327,7 @@ std::int32_t PassArgs(Node* args, Node* callee, int cc, int linkLevel) {
     for (std::size_t i = collected.size(); i-- > 0;) {
         Node* arg = collected[i];
         TypeRecord* t = ArgType(arg);
-        bool block = t && (t->form == kFormRecord || t->form == kFormVariant) && !IsAddressArg(arg->op1) &&
+        bool block = t && (t->form == kFormRecord || t->form == kFormVariant) && !IsAddressValue(arg->op1) &&
                      !PassedByReference(t, static_cast<std::uint8_t>(cc));
         pushed += block ? PushBlock(arg->op1) : PushArg(arg);
     }

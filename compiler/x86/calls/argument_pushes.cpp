@@ -162,6 +162,11 @@ std::int32_t PushArg(Node* arg) {
     TypeRecord* t = arg->kind == kNodeArg && arg->type ? arg->type : NodeTypeOf(e);
     if (t) t = MakeTypeConcrete(t);
     if (!IsSymbolLeaf(e) && e->kind == kNodeAddressOf) return PushAddressArg(e);
+    if (IsAddressValue(e)) {
+        GenNode(e, 0);
+        PushNode(e);
+        return 4;
+    }
     bool special = t && (t->form == kFormReal || t->form == kFormInt64 || IsMethodPointerType(t) ||
                          (t->size == 3 && t->form != kFormShortString));
     if (IsConstNode(e) && special) return PushConstArg(e, t);

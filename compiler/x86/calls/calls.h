@@ -31,6 +31,10 @@ bool ArgTravelsByAddress(const TypeRecord* type);
 // The register an argument already sits in (a register variable by value, the base of an operand
 // passed by address), or -1.
 int ArgHomeReg(Node* arg, bool byAddress);
+// Whether an argument's value is an address: an address operand, or the binding of a common
+// subexpression that holds one (the optimizer binds the address of a variable passed twice by
+// reference; the binding's value is that address, not something to take the address of).
+bool IsAddressValue(const Node* e);
 // Evaluates and places the arguments; with a procedural callee also emits the indirect call.
 // linkLevel: the level whose frame a nested callee receives as its static link, or -1. Answers the
 // bytes pushed.

@@ -58,7 +58,12 @@ int GenToReg(Node* node, std::uint32_t regs) {
 int GenToReadReg(Node* node, std::uint32_t regs) {
     GenNode(node, regs);
     int c = LocOf(node);
-    if ((locValueRegMask[c] & regs) && IsRegLoc(c)) return c;
+    if ((locValueRegMask[c] & regs) && IsRegLoc(c)) {
+        // A register variable read for the last time has given its register back; the register
+        // is the caller's now, which frees it (it is scratch) when done with the value.
+        cg.freeRegs &= ~RegBit(c);
+        return c;
+    }
     FreeLoc(c);
     int r = AllocReg(regs);
     LoadReg(r, node);

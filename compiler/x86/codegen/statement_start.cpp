@@ -75,6 +75,30 @@ bool Walk(Node* n, const Visit& visit) {
     return false;
 }
 
+// The holders of the common subexpressions bound in the statement. The temporaries pass counts a
+// holder neither as read nor as live when its binding and its reads are in one statement, but its
+// register holds the value from the binding to the last read: it is not the statement's scratch.
+std::uint32_t BoundHolders(Node* n) {
+    std::uint32_t set = 0;
+    while (n && !IsSymbolLeaf(n)) {
+        if (n->kind == kNodeBreak || n->kind == kNodeContinue) break;
+        if (n->kind == kNodeCommonSub && n->op1 && IsRegVarLeaf(n->op1)) {
+            std::uint8_t index = VarIndexOf(NodeSym(n->op1));
+            if (index < varCnt && index < kMaxRegVars) set |= 1u << index;
+        }
+        if (n->kind >= kNodeField && n->kind <= kNodeElement) {
+            if (n->kind == kNodeFieldLike || n->kind == kNodeElement) set |= BoundHolders(n->op3);
+            n = n->op2;
+            continue;
+        }
+        bool two = false;
+        if (!HasOperands(n, &two)) break;
+        if (two) set |= BoundHolders(n->op2);
+        n = n->op1;
+    }
+    return set;
+}
+
 }  // namespace
 
 // The temporaries pass keeps a statement's sets beside the tree (its work words hold the need and
@@ -143,7 +167,10 @@ bool TreeUsesVarLoc(Node* tree, int loc) {
 void BeginStatement(Node* stmt) {
     if (stmt->nodeFlags & kNoStatementStart) return;
     StmtVarSets sets = VarSetsOf(stmt);
-    std::uint32_t live = sets.inside | sets.around;
+    // Only a statement the temporaries pass saw defines variables; nodes made later have no sets.
+    const StmtSets& recorded = StmtSetsOf(stmt);
+    std::uint32_t defined = recorded.pDef | recorded.dDef;
+    std::uint32_t live = sets.inside | sets.around | (defined && varCnt > 0 ? BoundHolders(stmt) & defined : 0);
     std::uint32_t scratch = ScratchRegsFor(live);
     cg.freeRegs = cg.scratchRegs = scratch;
     if (live & ~sets.after) {

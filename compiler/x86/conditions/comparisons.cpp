@@ -78,6 +78,11 @@ int CompareOrd(Node* node) {
     if (IsRegVarLeaf(q)) {
         GenNode(q, 0);
         int r = LocOf(q);
+        // A variable read here for the last time has given its register back, but the register
+        // holds the value until the compare: the other operand must not take it (FreeLoc gives
+        // it back after the compare).
+        std::uint32_t dying = r >= 0 && r < kLocCount ? locRegMask[static_cast<std::size_t>(r)] & cg.freeRegs : 0;
+        cg.freeRegs &= ~dying;
         AddLocUse(r);
         GenNode(p, 0);
         DropLocUse(r);

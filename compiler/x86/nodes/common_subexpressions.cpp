@@ -90,6 +90,11 @@ void GenCse(Node* node, std::uint32_t regs) {
         UncountVarUses(expr);
         BecomeFieldOf(node, holder);
         GenNode(node, regs ? regs : cg.allRegs);
+        // At the holder's last read its register is given back, but it holds the value until the
+        // reader is done with it (the reader's other operand may be computed next, into a register
+        // of its own): it is the reader's now, which frees it with the value (it is scratch).
+        int loc = LocOf(node);
+        if (IsRegLoc(loc) && (cg.scratchRegs & RegBit(loc))) cg.freeRegs &= ~RegBit(loc);
         return;
     }
     // No holder was kept: the node is the expression.

@@ -90,6 +90,15 @@ std::uint32_t KeepByteRegsForNeed(int i, std::uint32_t regs, std::uint32_t held)
     return BitCount(byteRegsLeft) > needed ? regs : regs & ~kByteRegs;
 }
 
+// Likewise for the general registers: the statements of candidate i's lifetime need as many
+// registers as its uses' need counts beside the variables that live at the same time, or their
+// code runs out of registers (internal error C4101).
+std::uint32_t KeepGeneralRegsForNeed(int i, std::uint32_t regs, std::uint32_t held) {
+    int needed = NeedG(regAlloc.tab[static_cast<std::size_t>(i)].c.need);
+    if (needed == 0) return regs;
+    return BitCount(cg.regsAvail & ~held) > needed ? regs : 0;
+}
+
 // A var parameter, a result passed by reference, an open array and an addressable variable keep
 // their address in the register.
 bool HoldsAddress(const Symbol* s) {
@@ -106,9 +115,9 @@ void KeepParamsInArrivalRegs() {
         Symbol* s = slot->symbol;
         if (IsRegLoc(slot->loc)) {
             int r = slot->loc;
-            bool keep =
-                (s->flags & (kSymFlagRegVar | kSymFlagFrameSlot | kSymFlagAddressTaken)) == 0 && index < 31 &&
-                (AcceptableForNeed(e.c.need) & KeepByteRegsForNeed(index, RegBit(r), HeldAgainst(index)) & RegBit(r));
+            bool keep = (s->flags & (kSymFlagRegVar | kSymFlagFrameSlot | kSymFlagAddressTaken)) == 0 && index < 31 &&
+                        (AcceptableForNeed(e.c.need) & KeepByteRegsForNeed(index, RegBit(r), HeldAgainst(index)) &
+                         KeepGeneralRegsForNeed(index, RegBit(r), HeldAgainst(index)) & RegBit(r));
             if (!keep) continue;
             Place(index, HoldsAddress(s) ? kLocInd + r : r, RegBit(r), 0);
             cg.freeRegs &= ~RegBit(r);
@@ -181,7 +190,8 @@ std::uint32_t AllowedByType(CandidateEntry& e) {
 std::uint32_t FreeFor(int i, std::uint32_t allowed) {
     const CandidateEntry& e = regAlloc.tab[static_cast<std::size_t>(i)];
     std::uint32_t held = HeldAgainst(i);
-    std::uint32_t regs = KeepByteRegsForNeed(i, cg.regsAvail & ~held & allowed & AcceptableForNeed(e.c.need), held);
+    std::uint32_t regs = KeepGeneralRegsForNeed(
+        i, KeepByteRegsForNeed(i, cg.regsAvail & ~held & allowed & AcceptableForNeed(e.c.need), held), held);
     // A parameter arriving in a register keeps the lower ones for those that arrive there.
     if (IsRegLoc(e.arrival)) regs &= ~((1u << e.arrival) - 1);
     return regs;
@@ -204,8 +214,13 @@ void PlaceGeneralVars() {
                 e.c.uses = -1;
                 continue;
             }
-            regs = FreeFor(i, allowed);
-            if (regs == 0) CgInternal(kCgNoRegAfterDisplacement);
+            // Two later candidates that never live at the same time may share the register, and
+            // both may live beside this one: the register is free for it once neither holds it.
+            while ((regs = FreeFor(i, allowed)) == 0 && FreeRegForVar(i, regAlloc.regVarSet, displaceable) != 0) {}
+            if (regs == 0) {
+                e.c.uses = -1;
+                continue;
+            }
         }
         int r = LowestReg(regs);
         Place(i, HoldsAddress(e.c.symbol) ? kLocInd + r : r, RegBit(r), 0);

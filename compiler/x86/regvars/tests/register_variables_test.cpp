@@ -211,6 +211,62 @@ TEST_F(RegisterVariablesTest, ByteLocalsTakeOnlyByteRegisters) {
     EXPECT_NE(varTab[0].regMask, 0u);
 }
 
+// A candidate finding every register it may take held by candidates that live beside it displaces
+// later ones until one is free for it: two later candidates that never live at the same time share
+// a register, so displacing one of them frees nothing (this ended in internal error C4601).
+TEST_F(RegisterVariablesTest, DisplacementGoesOnUntilARegisterIsFree) {
+    StartRoutine(false, -4);
+    proc = NewProcState(routine, nullptr, nullptr);
+    std::vector<Symbol*> vars;
+    for (int i = 0; i < 3; ++i) vars.push_back(Var("W", Std(kStdInteger)));
+    vars.push_back(Var("B", Std(kStdByte)));
+    for (int i = 0; i < 2; ++i) vars.push_back(Var("L", Std(kStdInteger)));
+    // 0 to 2 take three byte registers first; 4 and 5, placed before the byte 3 by their larger
+    // need, never live together and share the fourth.
+    const std::uint32_t conflicts[6] = {0x0E, 0x0D, 0x0B, 0x37, 0x0F, 0x0F};
+    for (int i = 0; i < 6; ++i)
+        Candidate(vars[static_cast<std::size_t>(i)], 10, conflicts[i], i >= 4 ? std::uint16_t{0x80} : std::uint16_t{0});
+    ASSERT_EQ(FailureOf([] { x86::AllocRegVars(); }), "");
+    ASSERT_FALSE(cg.frameless);
+    EXPECT_NE(varTab[3].regMask & kByteRegs, 0u);
+    // Candidates that live at the same time never share a register.
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j)
+            if (i != j && (conflicts[i] & (1u << j)))
+                EXPECT_EQ(varTab[static_cast<std::size_t>(i)].regMask & varTab[static_cast<std::size_t>(j)].regMask, 0u)
+                    << i << " and " << j;
+}
+
+// Variables that live at the same time leave the code generator the general registers their
+// uses' need counts: six overlapping locals whose statements need two registers get four registers
+// (all six took one, and the statements' code ran out of registers: internal error C4101).
+TEST_F(RegisterVariablesTest, OverlappingLocalsLeaveTheRegistersTheirStatementsNeed) {
+    const struct {
+        std::uint16_t need;
+        int placed;
+    } rows[] = {{0x0000, 6}, {0x0080, 5}, {0x0100, 4}, {0x0180, 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.need);
+        StartRoutine(false, -4);
+        proc = NewProcState(routine, nullptr, nullptr);
+        fixtureCandidates.clear();
+        std::vector<Symbol*> vars;
+        for (int i = 0; i < 6; ++i) vars.push_back(Var("V", Std(kStdInteger)));
+        for (int i = 0; i < 6; ++i) Candidate(vars[static_cast<std::size_t>(i)], 10, 0x3F & ~(1u << i), row.need);
+        x86::AllocRegVars();
+        ASSERT_FALSE(cg.frameless);
+        std::uint32_t all = 0;
+        int placed = 0;
+        for (int i = 0; i < 6; ++i) {
+            std::uint32_t mask = varTab[static_cast<std::size_t>(i)].regMask;
+            EXPECT_EQ(all & mask, 0u) << i;
+            all |= mask;
+            placed += mask != 0;
+        }
+        EXPECT_EQ(placed, row.placed);
+    }
+}
+
 TEST_F(RegisterVariablesTest, ExtendedVariablesGetX87Slots) {
     TypeRecord* extended = Std(kStdExtended);
     Symbol* a = Var("X", extended);
