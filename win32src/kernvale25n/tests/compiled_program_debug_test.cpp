@@ -1,0 +1,501 @@
+// A program compiled by the x86 compiler library, debugged by the whole native kernel over the fake
+// 32-bit debuggee with the compiler's own evaluator bound through the kernel's linked-evaluator
+// seam: the program is compiled through the library's compile job with the whole programs' test
+// System, its image and unit files written to a directory of their own, and started by the
+// session as any debuggee is; its kernel32 imports are the fake kernel32's.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeW32ProcLife.h"
+#include "FakeW32ProcTable.h"
+#include "MissingPrerequisite.h"
+#include "NatLinkedEvaluator.h"
+#include "NatRecordingClient.h"
+#include "NatSession.h"
+#include "NatTraceCapture.h"
+#include "PlatformVersion.h"
+#include "ProxyW32Debuggee.h"
+#include "W32EvThread.h"
+#include "W32ExceptHook.h"
+#include "W32Proc.h"
+#include "code_gen_hooks.h"
+#include "compile_driver.h"
+#include "compile_fixture.h"
+#include "compiler_library.h"
+#include "cx_stack.h"
+#include "debug_symbol_tables.h"
+#include "dir_search.h"
+#include "evaluator_object.h"
+#include "file_names.h"
+#include "import_links.h"
+#include "options.h"
+#include "test_runtime_units.h"
+
+#ifndef KVN_COMPILED_FPC
+#define KVN_COMPILED_FPC ""
+#endif
+#ifndef KVN_COMPILED_OBJDUMP
+#define KVN_COMPILED_OBJDUMP ""
+#endif
+#ifndef KVN_COMPILED_CORPUS
+#define KVN_COMPILED_CORPUS ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Command {
+    std::string output;
+    int status = -1;
+};
+
+Command runCommand(const std::string& command) {
+    Command result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The image's instructions as llvm-objdump disassembles them: address (as linked) to its text.
+struct ImageListing {
+    std::map<uint32_t, std::string> insns;
+
+    bool read(const fs::path& image) {
+        const Command dis = runCommand(std::string(KVN_COMPILED_OBJDUMP) + " -d --no-show-raw-insn " + quoted(image));
+        std::istringstream in(dis.output);
+        for (std::string l; std::getline(in, l);) {
+            unsigned a = 0;
+            char colon = 0;
+            int used = 0;
+            if (std::sscanf(l.c_str(), " %x%c%n", &a, &colon, &used) == 2 && colon == ':')
+                insns[a] = l.substr(size_t(used));
+        }
+        return dis.status == 0 && !insns.empty();
+    }
+    // The address after the instruction at at, 0 for none.
+    uint32_t next(uint32_t at) const {
+        auto it = insns.find(at);
+        return it == insns.end() || std::next(it) == insns.end() ? 0 : std::next(it)->first;
+    }
+    // The first direct call from at on, before a return, of a routine that opens a frame: its target
+    // and the address after it.
+    std::pair<uint32_t, uint32_t> firstCall(uint32_t at) const {
+        for (auto it = insns.find(at); it != insns.end(); ++it) {
+            if (it->second.find("ret") != std::string::npos) break;
+            unsigned target = 0;
+            const size_t call = it->second.find("call");
+            if (call != std::string::npos && std::sscanf(it->second.c_str() + call, "call%*[l] 0x%x", &target) == 1 &&
+                insns.count(target) && insns.at(target).find("pushl\t%ebp") != std::string::npos)
+                return {target, next(it->first)};
+        }
+        return {0, 0};
+    }
+};
+
+// A thread's client: counts its stops and stops at every first chance.
+class CompiledThreadClient final : public IDbkThreadClntOps {
+public:
+    explicit CompiledThreadClient(DbkThreadId_t id) : id(id) {}
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return ULONG(++refs); }
+    ULONG DBK_CALL Release() override { return ULONG(--refs); }
+    HRESULT DBK_CALL ntfyThread(DbkThreadEv_t ev) override {
+        if (ev == DbkThreadEv_STOP) ++stops;
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfy1stChanceException(uint32_t, uint32_t code, int32_t* doStop) override {
+        firstChances.push_back(code);
+        *doStop = 1;
+        return S_OK;
+    }
+    DbkThreadId_t id;
+    int refs = 1;
+    int stops = 0;
+    std::vector<uint32_t> firstChances;
+};
+
+// The process's client: its threads, its first stop and its end.
+class CompiledProcClient final : public IDbkProcClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return ULONG(++refs); }
+    ULONG DBK_CALL Release() override { return ULONG(--refs); }
+    HRESULT DBK_CALL ntfyNewEventLogData() override { return S_OK; }
+    HRESULT DBK_CALL ntfyProcGone() override {
+        gone = true;
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t) override { return S_OK; }
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t id, IDbkThreadClntOps** cb) override {
+        threads.push_back(std::make_unique<CompiledThreadClient>(id));
+        *cb = threads.back().get();
+        return S_OK;
+    }
+    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t* at, IDbkThread*, DbkShouldStop_t* stop) override {
+        firstAddr = at ? at->u.a32.off : 0;
+        *stop = DbkShouldStop_STOP;
+        return S_OK;
+    }
+    HRESULT DBK_CALL addrToString(const DbkProcAddr_t*, uint32_t, LPSTR, uint32_t, int32_t*) override { return S_OK; }
+    HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t, BOOL, IDbkEvaluatorClntOps**) override { return S_OK; }
+    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR name, BOOL*, LPSTR*) override {
+        preLoads.push_back(name ? name : "");
+        return S_OK;
+    }
+    int stops() const {
+        int n = 0;
+        for (const auto& t : threads) n += t->stops;
+        return n;
+    }
+    int refs = 1;
+    bool gone = false;
+    uint32_t firstAddr = 0;
+    Strings preLoads;
+    std::vector<std::unique_ptr<CompiledThreadClient>> threads;
+};
+
+// An address breakpoint's client: stops at every hit and keeps where.
+class CompiledBkPtClient final : public IDbkBkPtClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return ULONG(++refs); }
+    ULONG DBK_CALL Release() override { return ULONG(--refs); }
+    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t* at, IDbkThread*, DbkShouldStop_t* stop) override {
+        hits.push_back(at ? at->u.a32.off : 0);
+        *stop = DbkShouldStop_STOP;
+        return S_OK;
+    }
+    HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return S_OK; }
+    int refs = 1;
+    std::vector<uint32_t> hits;
+};
+
+DbkProcAddr_t addr32(uint32_t a) {
+    DbkProcAddr_t out{};
+    out.form = DAF_32;
+    out.u.a32.off = a;
+    return out;
+}
+
+class CompiledProgramDebugTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        InitCodeGen();
+        // As the library's start: a unit read from its file has its imports linked to the units it uses.
+        InstallImportLinking();
+        for (int list : {5, 1, 3, 4, 2}) NewDir(list, "");
+        Source("System", TestSystemSource());
+        Source("SysInit", kTestSysInitSource);
+        dir = fs::temp_directory_path() / ("kvn_compiled_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+
+        saved = kvn::setNatDebugApi(&dbg);
+        kvn::natResetDeadProcessScan();
+        savedVersion = kvn::platformVersion;
+        kvn::platformVersion = [] { return kvn::NatPlatformVersion{0x17700006u, 6, 0}; };
+        savedExcept = kvn::w32ExceptHooks();
+        kvn::w32ExceptHooks().systemBreakAddr = [] { return fakew32::FakeW32Debuggee::systemBreakAddress(); };
+        // No library is given: the kernel binds the compiler's evaluator linked into this program.
+        client.evalModule = nullptr;
+        forgetCompilerDll();
+        kvn::natLinkEvaluatorEntry(&DbEval32InitProc);
+    }
+    void TearDown() override {
+        for (const auto& box : client.boxes) ADD_FAILURE() << box.title << ": " << box.text;
+        if (session) {
+            session->destruct();
+            session->Release();
+            session = nullptr;
+        }
+        kvn::natLinkEvaluatorEntry(nullptr);
+        kvn::setNatDebugApi(saved);
+        kvn::platformVersion = savedVersion;
+        kvn::w32ExceptHooks() = savedExcept;
+        kvn::natResetDeadProcessScan();
+        forgetCompilerDll();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        CompileTest::TearDown();
+    }
+
+    // The program compiled and linked as a job does, its image and the files the job wrote beside it
+    // put in the test's directory; the image's path, empty when the compile failed.
+    fs::path build(const std::string& name, const std::string& text) {
+        Source(name.c_str(), text);
+        // As -VR: the link writes the compile-state file the debugger finds beside the image.
+        defOptions.featureFlags |= kFeatureRemoteDebug;
+        compOptions = defOptions;
+        StartCompileJob();
+        char path[kFnMax] = "";
+        const char* output = nullptr;
+        const int rc = Protected([&] {
+            UnitRecord* unit = ::Compile(name.c_str(), true, path);
+            if (unit) output = LinkUnitsToDisk(unit, path);
+        });
+        if (rc) ClearCXStack();
+        if (rc || !output) return {};
+        for (const auto& [file, bytes] : host.files) {
+            const fs::path p(file);
+            const std::string ext = p.extension().string();
+            if (ext == ".pas") continue;
+            std::ofstream(dir / p.filename(), std::ios::binary) << bytes;
+        }
+        ReleaseCompiledUnits();
+        return dir / fs::path(output).filename();
+    }
+
+    // What the native program fpc makes of the same source writes and answers.
+    Command reference(const std::string& name, const std::string& text) {
+        const fs::path refDir = dir / "fpc";
+        fs::create_directories(refDir);
+        const fs::path source = refDir / (name + ".pas");
+        std::ofstream(source, std::ios::binary) << text;
+        const Command built = runCommand(std::string(KVN_COMPILED_FPC) + " -Mobjfpc -v0 -FE" + quoted(refDir) + " " +
+                                         quoted(source) + " 2>&1");
+        EXPECT_EQ(built.status, 0) << built.output;
+        return runCommand(quoted(refDir / name) + " 2>/dev/null");
+    }
+
+    bool startSession() {
+        session = new kvn::NatSession;
+        kvn::NatSession::setCurrent(session);
+        const HRESULT hr = session->start(&client, DbkEventSync_POLL, nullptr);
+        EXPECT_EQ(hr, S_OK);
+        return hr == S_OK;
+    }
+    // The client's loop: waits for kernel work and runs it until done holds (false after 60 s).
+    bool pumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            BOOL waiting = FALSE;
+            session->waitForNextCallback(20, &waiting);
+            if (waiting) session->processEvents();
+        }
+        return true;
+    }
+    // createProcess of the image, run to its first stop.
+    bool createStopped(const fs::path& image) {
+        std::string path = image.string();
+        EXPECT_EQ(session->createProcess(&pid, &procClient, 0, path.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         DbkDebugAs_WIN32_NATIVE),
+                  S_OK);
+        EXPECT_EQ(session->getProc(pid, &proc), S_OK);
+        if (!proc) return false;
+        proc->Release();  // the session keeps it
+        const bool stopped = pumpUntil([&] { return procClient.stops() >= 1; });
+        EXPECT_TRUE(stopped) << dbg.fake().loadError();
+        return stopped;
+    }
+    IDbkThread* mainThread() {
+        DbkThreadId_t ids[8] = {};
+        int32_t n = 0;
+        proc->getThreadIds(ids, 8, &n);
+        if (n < 1) return nullptr;
+        IDbkThread* t = nullptr;
+        proc->getThread(ids[0], &t);
+        if (t) t->Release();
+        return t;
+    }
+    static regs32 regsOf(IDbkThread* t) {
+        IDbkTContext* c = nullptr;
+        regs32 out{};
+        if (!t || t->getContext(&c) != S_OK || !c) return out;
+        RegState* r = nullptr;
+        if (c->regs(&r) == S_OK && r) out = r->r32;
+        c->Release();
+        return out;
+    }
+    // run, and the client's loop until the next stop or the process's end.
+    bool runToStopOrEnd() {
+        const int before = procClient.stops();
+        const HRESULT hr = proc->run();
+        EXPECT_TRUE(hr == S_OK || uint32_t(hr) >> 30 == 1u) << std::hex << hr;
+        return pumpUntil([&] { return procClient.stops() > before || procClient.gone; });
+    }
+    // A thread command that completes later: deferred, then one completion, OK.
+    void deferred(const std::function<HRESULT()>& command, const char* what) {
+        const size_t before = client.completions.size();
+        const HRESULT hr = command();
+        EXPECT_EQ(uint32_t(hr) >> 30, 1u) << what << std::hex << " answered " << hr;
+        EXPECT_TRUE(pumpUntil([&] { return client.completions.size() > before; })) << what;
+        ASSERT_EQ(client.completions.size(), before + 1) << what;
+        EXPECT_EQ(client.completions.back().errVal, uint32_t(DbkRet_OK)) << what;
+    }
+    std::string output() {
+        std::string out;
+        dbg.underLock([&](fakew32::FakeW32Debuggee& f) { out = f.stdOutput; });
+        return out;
+    }
+    uint32_t exitCode() {
+        uint32_t code = 0;
+        EXPECT_TRUE(dbg.getExitCodeProcess(nullptr, &code));
+        return code;
+    }
+
+    fs::path dir;
+    ProxyW32Debuggee dbg;
+    FakeW32ProcTable machineLibs;  // the fake machine's libraries for the kernel's by-name lookups
+    NatRecordingClient client;
+    CompiledProcClient procClient;
+    kvn::NatSession* session = nullptr;
+    DbkProcId_t pid = 0;
+    IDbkProc* proc = nullptr;
+
+private:
+    kvn::NatDebugApi* saved = nullptr;
+    kvn::NatPlatformVersionFn savedVersion = nullptr;
+    kvn::W32ExceptHooks savedExcept;
+};
+
+void needTools() {
+    if (!fakew32::FakeW32Debuggee::executes()) SKIP_OR_FAIL_MISSING("unicorn (libunicorn-dev)");
+    if (!*KVN_COMPILED_OBJDUMP) SKIP_OR_FAIL_MISSING("llvm-objdump");
+    if (!*KVN_COMPILED_FPC) SKIP_OR_FAIL_MISSING("fpc");
+}
+
+// Each corpus program started by the session, run to its end under the kernel: the output it
+// wrote through the fake kernel32 and its exit code are those of fpc's program of the same source,
+// and the image's load reached the compiler's evaluator at the base the module event reported.
+TEST_F(CompiledProgramDebugTest, ACorpusProgramRunsToItsEndUnderTheKernel) {
+    needTools();
+    if (IsSkipped() || HasFailure()) return;
+    for (const char* name : {"records", "routines", "loops", "rangecheck"}) {
+        SCOPED_TRACE(name);
+        const std::string text = readText(fs::path(KVN_COMPILED_CORPUS) / (std::string(name) + ".pas"));
+        ASSERT_FALSE(text.empty());
+        const Command expected = reference(name, text);
+        ASSERT_FALSE(expected.output.empty());
+        const fs::path image = build(name, text);
+        ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
+        ASSERT_TRUE(startSession());
+        procClient = {};
+        std::unique_ptr<NatTraceCapture> trace = std::make_unique<NatTraceCapture>();
+        ASSERT_TRUE(createStopped(image));
+        // The kernel handed the image to the compiler's evaluator as it loaded.
+        const Strings traced = trace->lines();
+        trace.reset();
+        EXPECT_NE(std::find_if(traced.begin(), traced.end(),
+                               [&](const std::string& l) {
+                                   return l.rfind("addSymTab-OSTREL", 0) == 0 &&
+                                          l.find("fullName=" + image.string() + " )") != std::string::npos;
+                               }),
+                  traced.end());
+        EXPECT_EQ(procClient.preLoads.front(), image.string());
+        ASSERT_TRUE(runToStopOrEnd());
+        EXPECT_TRUE(procClient.gone);
+        EXPECT_EQ(output(), expected.output);
+        EXPECT_EQ(exitCode(), uint32_t(expected.status));
+        session->destruct();
+        session->Release();
+        session = nullptr;
+    }
+}
+
+// Address breakpoints and instruction steps where the image's own disassembly says: one
+// instruction from the entry, a breakpoint on the routine the main block calls first, the frame
+// that called it, the return from it; the run then ends with the program's own output.
+TEST_F(CompiledProgramDebugTest, AddressBreakpointsAndInstructionStepsStopWhereTheDisassemblySays) {
+    needTools();
+    if (IsSkipped() || HasFailure()) return;
+    const std::string text = readText(fs::path(KVN_COMPILED_CORPUS) / "routines.pas");
+    ASSERT_FALSE(text.empty());
+    const Command expected = reference("routines", text);
+    const fs::path image = build("routines", text);
+    ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
+    ImageListing listing;
+    ASSERT_TRUE(listing.read(image));
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(createStopped(image));
+    IDbkThread* main = mainThread();
+    ASSERT_NE(main, nullptr);
+    const uint32_t entry = dbg.fake().image().entry;
+    EXPECT_EQ(procClient.firstAddr, entry);
+    EXPECT_EQ(regsOf(main).eip, entry);
+
+    deferred([&] { return main->instrStep(); }, "instrStep");
+    ASSERT_NE(listing.next(entry), 0u);
+    EXPECT_EQ(regsOf(main).eip, listing.next(entry));
+
+    const auto [callee, returnTo] = listing.firstCall(entry);
+    ASSERT_NE(callee, 0u) << "a call in the main block" << [&] {
+        std::string o;
+        int n = 0;
+        for (auto it = listing.insns.find(entry); it != listing.insns.end() && n < 40; ++it, ++n)
+            o += std::to_string(it->first) + " " + it->second + "\n";
+        return o;
+    }();
+    CompiledBkPtClient bpClient;
+    DbkProcAddr_t at = addr32(callee);
+    IDbkAddrBkPt* bp = nullptr;
+    ASSERT_EQ(proc->newAddrBkPt(&bpClient, &at, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
+    ASSERT_TRUE(runToStopOrEnd());
+    ASSERT_FALSE(procClient.gone);
+    EXPECT_EQ(bpClient.hits, std::vector<uint32_t>{callee});
+    EXPECT_EQ(regsOf(main).eip, callee);
+    int32_t why = 0;
+    main->whyStoppedMask(&why);
+    EXPECT_EQ(why, int32_t(DbkTStop_AT_BP));
+    int32_t depth = 0;
+    EXPECT_EQ(main->getCallCount(&depth), S_OK);
+    ASSERT_GE(depth, 2);
+    std::vector<uint32_t> frames;
+    for (uint32_t i = 1; i <= 2; ++i) {
+        CodePos fs{}, fe{}, cp{};
+        int32_t frameNo = 0;
+        DbkProcAddr_t a{};
+        EXPECT_EQ(main->getCallPos(i, &fs, &fe, &frameNo, &a, &cp), S_OK) << i;
+        frames.push_back(a.u.a32.off);
+    }
+    EXPECT_EQ(frames, (std::vector<uint32_t>{callee, returnTo}));
+    EXPECT_EQ(proc->delBkPt(bp), S_OK);
+
+    deferred([&] { return main->returnFromFunction(); }, "returnFromFunction");
+    EXPECT_EQ(regsOf(main).eip, returnTo);
+
+    ASSERT_TRUE(runToStopOrEnd());
+    EXPECT_TRUE(procClient.gone);
+    EXPECT_EQ(output(), expected.output);
+    EXPECT_EQ(exitCode(), uint32_t(expected.status));
+}
+
+}  // namespace
