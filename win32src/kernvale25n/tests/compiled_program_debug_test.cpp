@@ -20,6 +20,7 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeW32ProcLife.h"
@@ -44,6 +45,7 @@
 #include "evaluator_object.h"
 #include "file_names.h"
 #include "import_links.h"
+#include "library_lifecycle.h"
 #include "options.h"
 #include "test_runtime_units.h"
 
@@ -106,6 +108,22 @@ struct ImageListing {
         auto it = insns.find(at);
         return it == insns.end() || std::next(it) == insns.end() ? 0 : std::next(it)->first;
     }
+    // The direct calls from at on, before a return: their targets and the addresses after them.
+    std::vector<std::pair<uint32_t, uint32_t>> calls(uint32_t at) const {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (auto it = insns.find(at); it != insns.end(); ++it) {
+            if (it->second.find("ret") != std::string::npos) break;
+            unsigned target = 0;
+            const size_t call = it->second.find("call");
+            if (call != std::string::npos && std::sscanf(it->second.c_str() + call, "call%*[l] 0x%x", &target) == 1)
+                out.emplace_back(target, next(it->first));
+        }
+        return out;
+    }
+    // Whether the routine at an address starts by opening a frame.
+    bool opensFrame(uint32_t at) const {
+        return insns.count(at) && insns.at(at).find("pushl\t%ebp") != std::string::npos;
+    }
     // The first direct call from at on, before a return, of a routine that opens a frame: its target
     // and the address after it.
     std::pair<uint32_t, uint32_t> firstCall(uint32_t at) const {
@@ -114,7 +132,7 @@ struct ImageListing {
             unsigned target = 0;
             const size_t call = it->second.find("call");
             if (call != std::string::npos && std::sscanf(it->second.c_str() + call, "call%*[l] 0x%x", &target) == 1 &&
-                insns.count(target) && insns.at(target).find("pushl\t%ebp") != std::string::npos)
+                opensFrame(target))
                 return {target, next(it->first)};
         }
         return {0, 0};
@@ -215,10 +233,20 @@ DbkProcAddr_t addr32(uint32_t a) {
     return out;
 }
 
+// The output's first n lines.
+std::string firstLines(const std::string& text, size_t n) {
+    size_t at = 0;
+    for (size_t i = 0; i < n && at != std::string::npos; ++i) at = text.find('\n', at) + 1;
+    return text.substr(0, at);
+}
+
 class CompiledProgramDebugTest : public CompileTest {
 protected:
     void SetUp() override {
         CompileTest::SetUp();
+        // The library started as its host starts it before the first compile, and ended with the
+        // test; the evaluator's processes would start it otherwise, in the middle of the test.
+        CompilerInit0();
         InitCodeGen();
         // As the library's start: a unit read from its file has its imports linked to the units it uses.
         InstallImportLinking();
@@ -241,11 +269,7 @@ protected:
     }
     void TearDown() override {
         for (const auto& box : client.boxes) ADD_FAILURE() << box.title << ": " << box.text;
-        if (session) {
-            session->destruct();
-            session->Release();
-            session = nullptr;
-        }
+        if (session) endSession();
         kvn::natLinkEvaluatorEntry(nullptr);
         kvn::setNatDebugApi(saved);
         kvn::platformVersion = savedVersion;
@@ -254,6 +278,7 @@ protected:
         forgetCompilerDll();
         std::error_code ignored;
         fs::remove_all(dir, ignored);
+        CompilerDone();
         CompileTest::TearDown();
     }
 
@@ -279,6 +304,10 @@ protected:
             if (ext == ".pas") continue;
             std::ofstream(dir / p.filename(), std::ios::binary) << bytes;
         }
+        // The compiler's evaluator reads the files through the host, by the path the kernel gives.
+        for (const auto& [file, bytes] : std::map<std::string, std::string>(host.files))
+            if (fs::path(file).extension() != ".pas" && fs::path(file).parent_path().empty())
+                host.Add((dir / file).string(), bytes);
         ReleaseCompiledUnits();
         return dir / fs::path(output).filename();
     }
@@ -295,7 +324,22 @@ protected:
         return runCommand(quoted(refDir / name) + " 2>/dev/null");
     }
 
+    // destruct, and the kernel's threads gone (they end after destruct returns).
+    void endSession() {
+        session->destruct();
+        session->Release();
+        session = nullptr;
+        for (int i = 0; i < 2000 && threadCount() > threadsBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(threadCount(), threadsBefore) << "the kernel's threads ended";
+    }
+    static size_t threadCount() {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    }
     bool startSession() {
+        threadsBefore = threadCount();
         session = new kvn::NatSession;
         kvn::NatSession::setCurrent(session);
         const HRESULT hr = session->start(&client, DbkEventSync_POLL, nullptr);
@@ -372,12 +416,53 @@ protected:
         return code;
     }
 
+    // A watch through the thread's evaluate: the evaluator's text, or its failure's text after "!".
+    // A watch that calls into the debuggee completes later.
+    std::string watch(IDbkThread* thread, const char* expr) {
+        char result[256] = "", type[64] = "";
+        int32_t canModify = -1, size = -1, rc = 0;
+        DbkProcAddr_t resultAddr{};
+        std::string text = expr;
+        const size_t before = client.completions.size();
+        const HRESULT hr = thread->evaluate(text.data(), result, sizeof result, &canModify, 1, CodePos{0, 0, 0},
+                                            nullptr, &resultAddr, &size, type, sizeof type, &rc);
+        if (uint32_t(hr) >> 30 == 1u) {
+            if (!pumpUntil([&] { return client.completions.size() > before; })) return "!no completion";
+            const DbkErrInfo& done = client.completions.back();
+            return std::string(done.errVal == uint32_t(DbkRet_OK) ? "" : "!") + done.errInfo.evalResultInfo.resultStr;
+        }
+        if (hr != S_OK) return "!failed";
+        return std::string(rc ? "!" : "") + result;
+    }
+    // The name the evaluator gives the routine at an address.
+    std::string routineAt(uint32_t address) {
+        DbkProcAddr_t a = addr32(address);
+        char name[128] = "";
+        int32_t found = 0;
+        EXPECT_EQ(proc->getNearestSymName(&a, name, sizeof name, &found), S_OK);
+        return found ? name : "";
+    }
+    // A frame's header as the kernel reports it.
+    static std::string header(IDbkThread* thread, uint32_t frame) {
+        char text[128] = "";
+        EXPECT_EQ(thread->getCallHeader(frame, text, sizeof text), S_OK);
+        return text;
+    }
+    static uint32_t frameAddress(IDbkThread* thread, uint32_t frame) {
+        CodePos start{}, end{}, at{};
+        int32_t frameNo = 0;
+        DbkProcAddr_t a{};
+        EXPECT_EQ(thread->getCallPos(frame, &start, &end, &frameNo, &a, &at), S_OK) << frame;
+        return a.u.a32.off;
+    }
+
     fs::path dir;
     ProxyW32Debuggee dbg;
     FakeW32ProcTable machineLibs;  // the fake machine's libraries for the kernel's by-name lookups
     NatRecordingClient client;
     CompiledProcClient procClient;
     kvn::NatSession* session = nullptr;
+    size_t threadsBefore = 0;
     DbkProcId_t pid = 0;
     IDbkProc* proc = nullptr;
 
@@ -425,9 +510,7 @@ TEST_F(CompiledProgramDebugTest, ACorpusProgramRunsToItsEndUnderTheKernel) {
         EXPECT_TRUE(procClient.gone);
         EXPECT_EQ(output(), expected.output);
         EXPECT_EQ(exitCode(), uint32_t(expected.status));
-        session->destruct();
-        session->Release();
-        session = nullptr;
+        endSession();
     }
 }
 
@@ -496,6 +579,151 @@ TEST_F(CompiledProgramDebugTest, AddressBreakpointsAndInstructionStepsStopWhereT
     EXPECT_TRUE(procClient.gone);
     EXPECT_EQ(output(), expected.output);
     EXPECT_EQ(exitCode(), uint32_t(expected.status));
+}
+
+struct Watch {
+    const char* expr;
+    const char* text;  // as the language's formatter writes the value
+};
+
+// A corpus program's script: an address breakpoint on the first call of a routine the main block
+// calls (found by the name the evaluator gives the call's target), the lines printed before it,
+// watches there, a modify, watches after the return from the routine, and the output line the
+// modify changes.
+struct WatchScript {
+    const char* program;
+    const char* routine;
+    size_t linesBefore;
+    std::vector<Watch> atEntry;
+    Watch modify;
+    std::vector<Watch> afterReturn;
+    const char* printed;   // the line as fpc's program prints it
+    const char* modified;  // as the modified program prints it
+};
+
+const WatchScript kWatchScripts[] = {
+    // Globals, arithmetic, calls of functions without side effects (a recursive one among them), a
+    // typecast; the modified counter reaches the line SumTo's caller prints.
+    {"routines",
+     "SumTo",
+     1,
+     {{"X", "2"},
+      {"Y", "1"},
+      {"Twice(21)", "42"},
+      {"Counter", "0"},
+      {"X + Y * 10", "12"},
+      {"Gcd(1071, 462)", "21"},
+      {"Fib(10)", "55"},
+      {"Cardinal(-1)", "4294967295"}},
+     {"Counter", "7"},
+     {{"Counter", "107"}, {"X", "2"}},
+     "5050 100",
+     "5050 107"},
+    // Records, their fields, arrays and their elements, a character; the modified corner reaches
+    // the area the program prints after Grow.
+    {"records",
+     "Grow",
+     1,
+     {{"B", "((3, 4), (10, 20), 'b')"},
+      {"B.Tag", "'b'"},
+      {"P.X", "3"},
+      {"B.BottomRight.Y - B.TopLeft.Y", "16"},
+      {"Area(B)", "112"},
+      {"Ord(B.Tag)", "98"},
+      {"R", "(0, 0, 0, 0, 0)"},
+      {"G[2, 3]", "0"}},
+     {"B.TopLeft.Y", "9"},
+     {{"B.BottomRight", "(15, 25)"}, {"B.TopLeft", "(3, 9)"}, {"Area(B)", "192"}},
+     "252 15 4",
+     "192 15 9"},
+};
+
+// Each script as an IDE runs it: the breakpoint hit at the routine with its caller's frame below it,
+// the watches' texts (the values the program printed before agree), the modify, the return from
+// the routine, and the program's output with the modified line.
+TEST_F(CompiledProgramDebugTest, WatchesAndAModifyAtABreakpointAgreeWithTheProgramsOutput) {
+    needTools();
+    if (IsSkipped() || HasFailure()) return;
+    for (const WatchScript& script : kWatchScripts) {
+        SCOPED_TRACE(script.program);
+        const std::string text = readText(fs::path(KVN_COMPILED_CORPUS) / (std::string(script.program) + ".pas"));
+        ASSERT_FALSE(text.empty());
+        const Command expected = reference(script.program, text);
+        const fs::path image = build(script.program, text);
+        ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
+        ImageListing listing;
+        ASSERT_TRUE(listing.read(image));
+        ASSERT_TRUE(startSession());
+        procClient = {};
+        ASSERT_TRUE(createStopped(image));
+        IDbkThread* main = mainThread();
+        ASSERT_NE(main, nullptr);
+        // The fake has no ntdll: its kernel32 brings the RtlUnwind the safe-call routine calls.
+        auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
+        ASSERT_NE(w32, nullptr);
+        w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+
+        uint32_t callee = 0, returnTo = 0;
+        for (const auto& [target, after] : listing.calls(dbg.fake().image().entry))
+            if (!callee && routineAt(target) == script.routine) callee = target, returnTo = after;
+        ASSERT_NE(callee, 0u) << "a call of " << script.routine;
+        CompiledBkPtClient bpClient;
+        DbkProcAddr_t at = addr32(callee);
+        IDbkAddrBkPt* bp = nullptr;
+        ASSERT_EQ(proc->newAddrBkPt(&bpClient, &at, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
+        ASSERT_TRUE(runToStopOrEnd());
+        ASSERT_FALSE(procClient.gone);
+        EXPECT_EQ(bpClient.hits, std::vector<uint32_t>{callee});
+        EXPECT_EQ(proc->delBkPt(bp), S_OK);
+        int32_t depth = 0;
+        EXPECT_EQ(main->getCallCount(&depth), S_OK);
+        ASSERT_GE(depth, 1);
+        EXPECT_NE(header(main, 1).find(script.routine), std::string::npos) << header(main, 1);
+        EXPECT_EQ(frameAddress(main, 1), callee);
+        // A routine that opens a frame of its own shows its caller below it at its first instruction;
+        // one without (Grow) leaves the walker only the caller's chain, whose frame holds no return
+        // into the caller's code.
+        if (listing.opensFrame(callee)) {
+            ASSERT_GE(depth, 2);
+            EXPECT_EQ(frameAddress(main, 2), returnTo);
+        }
+
+        EXPECT_EQ(output(), firstLines(expected.output, script.linesBefore));
+        for (const Watch& w : script.atEntry) EXPECT_EQ(watch(main, w.expr), w.text) << w.expr;
+        EXPECT_EQ(watch(main, script.modify.expr), watch(main, script.modify.expr));
+        std::string value = script.modify.text;
+        char result[64] = "";
+        int32_t rc = -1;
+        EXPECT_EQ(main->modify(value.data(), result, sizeof result, &rc), S_OK);
+        EXPECT_EQ(rc, 0) << result;
+        EXPECT_EQ(watch(main, script.modify.expr), script.modify.text);
+
+        if (listing.opensFrame(callee)) {
+            deferred([&] { return main->returnFromFunction(); }, "returnFromFunction");
+            if (HasFatalFailure()) return;
+        } else {
+            // Without a frame at its first instruction the walker finds no return into the caller:
+            // the run goes to the caller's next instruction through a breakpoint there.
+            CompiledBkPtClient backClient;
+            DbkProcAddr_t back = addr32(returnTo);
+            ASSERT_EQ(proc->newAddrBkPt(&backClient, &back, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
+            ASSERT_TRUE(runToStopOrEnd());
+            ASSERT_FALSE(procClient.gone);
+            EXPECT_EQ(proc->delBkPt(bp), S_OK);
+        }
+        EXPECT_EQ(regsOf(main).eip, returnTo);
+        for (const Watch& w : script.afterReturn) EXPECT_EQ(watch(main, w.expr), w.text) << w.expr;
+
+        ASSERT_TRUE(runToStopOrEnd());
+        EXPECT_TRUE(procClient.gone);
+        std::string modified = expected.output;
+        const size_t line = modified.find(std::string(script.printed) + "\n");
+        ASSERT_NE(line, std::string::npos) << expected.output;
+        modified.replace(line, std::strlen(script.printed), script.modified);
+        EXPECT_EQ(output(), modified);
+        EXPECT_EQ(exitCode(), uint32_t(expected.status));
+        endSession();
+    }
 }
 
 }  // namespace
