@@ -207,6 +207,40 @@ public:
     std::vector<std::unique_ptr<CompiledThreadClient>> threads;
 };
 
+// A source breakpoint's client: a file and line, stopping at every hit.
+class CompiledSrcBkPtClient final : public IDbkSrcBkPtClntOps {
+public:
+    CompiledSrcBkPtClient(const char* file, int32_t line) : file(file), line(line) {}
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return ULONG(++refs); }
+    ULONG DBK_CALL Release() override { return ULONG(--refs); }
+    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t* where, IDbkThread*, DbkShouldStop_t* action) override {
+        hits.push_back(where ? where->u.a32.off : 0);
+        *action = DbkShouldStop_STOP;
+        return S_OK;
+    }
+    HRESULT DBK_CALL onVerified(BOOL v, BOOL) override {
+        verified = v != 0;
+        return S_OK;
+    }
+    HRESULT DBK_CALL getFn(LPSTR* fn) override {
+        *fn = const_cast<LPSTR>(file);
+        return S_OK;
+    }
+    HRESULT DBK_CALL getLn(int32_t* ln) override {
+        *ln = line;
+        return S_OK;
+    }
+    const char* file;
+    int32_t line;
+    int refs = 1;
+    bool verified = false;
+    std::vector<uint32_t> hits;
+};
+
 // An address breakpoint's client: stops at every hit and keeps where.
 class CompiledBkPtClient final : public IDbkBkPtClntOps {
 public:
@@ -724,6 +758,140 @@ TEST_F(CompiledProgramDebugTest, WatchesAndAModifyAtABreakpointAgreeWithTheProgr
         EXPECT_EQ(exitCode(), uint32_t(expected.status));
         endSession();
     }
+}
+
+}  // namespace
+namespace {
+
+// The line of the first source line that holds the text, 0 for none.
+uint32_t lineOf(const std::string& text, const char* statement) {
+    uint32_t line = 1;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        if (text.compare(at, (end == std::string::npos ? text.size() : end) - at, "") != 0 &&
+            text.substr(at, end - at).find(statement) != std::string::npos)
+            return line;
+        if (end == std::string::npos) break;
+        at = end + 1;
+        ++line;
+    }
+    return 0;
+}
+
+std::vector<std::pair<std::string, uint32_t>> fibFrames() {
+    std::vector<std::pair<std::string, uint32_t>> frames{{"Routines.Fib(1)", 41}};
+    for (int n = 2; n <= 20; ++n) frames.emplace_back("Routines.Fib(" + std::to_string(n) + ")", 43);
+    frames.emplace_back("; Routines", 63);
+    return frames;
+}
+
+// A stop of a source script: the statement whose line the breakpoint is on, the hit that stops
+// there, the lines printed before it, the frames that have a source position (innermost first,
+// their headers without the address) and the watches there.
+struct SourceStop {
+    const char* statement;
+    int hit;
+    size_t printed;
+    std::vector<std::pair<std::string, uint32_t>> frames;
+    std::vector<Watch> watches;
+};
+
+const SourceStop kRoutinesStops[] = {
+    {"T := A;", 1, 0, {{"Routines.Swap(1,2)", 9}, {"; Routines", 59}}, {{"A", "1"}, {"B", "2"}, {"A * 10 + B", "12"}}},
+    {"Total := Total + V;",
+     1,
+     1,
+     // An outer frame's parameter the evaluator cannot place is written "???".
+     {{"Routines.Add(1)", 25}, {"Routines.SumTo(???)", 34}, {"; Routines", 62}},
+     {{"V", "1"}, {"Counter", "0"}, {"V + Counter * 2", "1"}}},
+    {"Total := Total + V;",
+     4,
+     1,
+     {{"Routines.Add(4)", 25}, {"Routines.SumTo(???)", 34}, {"; Routines", 62}},
+     {{"V", "4"}, {"Counter", "3"}}},
+    // The first call that reaches the bottom of the recursion: Fib(20) down to Fib(1).
+    {"Fib := N", 1, 2, fibFrames(), {{"N", "1"}, {"N - 1", "0"}, {"Twice(N + 1)", "4"}}},
+};
+
+// The header of a frame without its leading address (":0040123c "), as the script writes it.
+std::string withoutAddress(const std::string& header) {
+    if (header.empty() || header[0] != ':') return header;
+    const size_t space = header.find(' ');
+    return space == std::string::npos ? "" : header.substr(space + 1);
+}
+
+// Source breakpoints by file and line, each stop on its line with the frames the evaluator places
+// on source lines and the watches there, the output the program printed before each agreeing with
+// fpc's; the program then runs to its end with fpc's output.
+TEST_F(CompiledProgramDebugTest, SourceBreakpointsStopOnTheirLinesWithTheCallStackAndWatches) {
+    needTools();
+    if (IsSkipped() || HasFailure()) return;
+    const std::string text = readText(fs::path(KVN_COMPILED_CORPUS) / "routines.pas");
+    ASSERT_FALSE(text.empty());
+    const Command expected = reference("routines", text);
+    const fs::path image = build("routines", text);
+    ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(createStopped(image));
+    IDbkThread* main = mainThread();
+    ASSERT_NE(main, nullptr);
+    auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
+    ASSERT_NE(w32, nullptr);
+    w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+
+    // One breakpoint per line of the script, set before the run.
+    std::vector<std::unique_ptr<CompiledSrcBkPtClient>> clients;
+    std::map<uint32_t, IDbkSrcBkPt*> breakpoints;
+    for (const SourceStop& stop : kRoutinesStops) {
+        const uint32_t line = lineOf(text, stop.statement);
+        ASSERT_NE(line, 0u) << stop.statement;
+        if (breakpoints.count(line)) continue;
+        clients.push_back(std::make_unique<CompiledSrcBkPtClient>("routines.pas", int32_t(line)));
+        IDbkSrcBkPt* bp = nullptr;
+        ASSERT_EQ(proc->newSrcBkPt(clients.back().get(), FALSE, &bp), S_OK) << stop.statement;
+        EXPECT_TRUE(clients.back()->verified) << stop.statement << ": the line has code";
+        breakpoints[line] = bp;
+    }
+    for (size_t k = 0; k < std::size(kRoutinesStops); ++k) {
+        const SourceStop& stop = kRoutinesStops[k];
+        SCOPED_TRACE(stop.statement);
+        const uint32_t line = lineOf(text, stop.statement);
+        for (int hit = 0;
+             hit < (k > 0 && kRoutinesStops[k - 1].statement == stop.statement ? stop.hit - kRoutinesStops[k - 1].hit
+                                                                               : stop.hit);
+             ++hit) {
+            ASSERT_TRUE(runToStopOrEnd());
+            ASSERT_FALSE(procClient.gone);
+        }
+        DbkProcAddr_t at = addr32(regsOf(main).eip), lineStart{};
+        int32_t lineSize = 0;
+        CodePos here{};
+        EXPECT_EQ(proc->findSourceLine(&at, &lineStart, &lineSize, &here), S_OK);
+        EXPECT_EQ(here.line_no, line);
+        EXPECT_EQ(lineStart.u.a32.off, regsOf(main).eip) << "the stop is at the line's first instruction";
+        EXPECT_EQ(output(), firstLines(expected.output, stop.printed));
+        int32_t depth = 0;
+        EXPECT_EQ(main->getCallCount(&depth), S_OK);
+        std::vector<std::pair<std::string, uint32_t>> frames;
+        for (int32_t i = 1; i <= depth; ++i) {
+            CodePos start{}, end{}, pos{};
+            int32_t frameNo = 0;
+            DbkProcAddr_t a{};
+            EXPECT_EQ(main->getCallPos(uint32_t(i), &start, &end, &frameNo, &a, &pos), S_OK);
+            if (pos.line_no) frames.emplace_back(withoutAddress(header(main, uint32_t(i))), pos.line_no);
+        }
+        EXPECT_EQ(frames, stop.frames);
+        for (const Watch& w : stop.watches) EXPECT_EQ(watch(main, w.expr), w.text) << w.expr;
+        // The last stop on a line: its breakpoint goes.
+        if (k + 1 == std::size(kRoutinesStops) || kRoutinesStops[k + 1].statement != stop.statement) {
+            EXPECT_EQ(proc->delBkPt(breakpoints[line]), S_OK);
+            breakpoints.erase(line);
+        }
+    }
+    ASSERT_TRUE(runToStopOrEnd());
+    EXPECT_TRUE(procClient.gone);
+    EXPECT_EQ(output(), expected.output);
+    EXPECT_EQ(exitCode(), uint32_t(expected.status));
 }
 
 }  // namespace
