@@ -802,12 +802,12 @@ const SourceStop kRoutinesStops[] = {
      1,
      1,
      // An outer frame's parameter the evaluator cannot place is written "???".
-     {{"Routines.Add(1)", 25}, {"Routines.SumTo(???)", 34}, {"; Routines", 62}},
+     {{"Routines.Add(1)", 25}, {"Routines.SumTo(?\?\?)", 34}, {"; Routines", 62}},
      {{"V", "1"}, {"Counter", "0"}, {"V + Counter * 2", "1"}}},
     {"Total := Total + V;",
      4,
      1,
-     {{"Routines.Add(4)", 25}, {"Routines.SumTo(???)", 34}, {"; Routines", 62}},
+     {{"Routines.Add(4)", 25}, {"Routines.SumTo(?\?\?)", 34}, {"; Routines", 62}},
      {{"V", "4"}, {"Counter", "3"}}},
     // The first call that reaches the bottom of the recursion: Fib(20) down to Fib(1).
     {"Fib := N", 1, 2, fibFrames(), {{"N", "1"}, {"N - 1", "0"}, {"Twice(N + 1)", "4"}}},
@@ -892,6 +892,83 @@ TEST_F(CompiledProgramDebugTest, SourceBreakpointsStopOnTheirLinesWithTheCallSta
     EXPECT_TRUE(procClient.gone);
     EXPECT_EQ(output(), expected.output);
     EXPECT_EQ(exitCode(), uint32_t(expected.status));
+}
+
+}  // namespace
+namespace {
+
+// A statement step of the script: the command, the line it ends on (by its text, and a number of
+// lines before it), a watch there and the output printed by then.
+enum class Step { INTO, OVER, RETURN };
+struct StepStop {
+    Step step;
+    const char* statement;
+    uint32_t linesBefore;
+    Watch watch;
+    size_t printed;
+};
+
+const StepStop kRoutinesSteps[] = {
+    {Step::INTO, "T := A;", 1, {"A", "1"}, 0},  // into Swap: its begin, the entry code's line
+    {Step::OVER, "T := A;", 0, {"B", "2"}, 0},
+    {Step::OVER, "A := B;", 0, {"A", "1"}, 0},
+    // Back in the caller, Swap done: the call was the last of its line, the return lands on the
+    // next line's first instruction.
+    {Step::RETURN, "writeln(X, ' ', Y, ' ', Twice(21));", 0, {"X", "2"}, 0},
+    {Step::OVER, "Counter := 0;", 0, {"Y", "1"}, 1},  // over the write helpers and Twice
+    {Step::OVER, "writeln(SumTo(100), ' ', Counter);", 0, {"Counter", "0"}, 1},
+    {Step::OVER, "writeln(Fib(20), ' ', Gcd(1071, 462));", 0, {"Counter", "100"}, 2},  // SumTo ran
+};
+
+// Statement steps into and over calls and a return from a routine, from a source breakpoint: each
+// ends on its line (its first instruction), the watches and the output there agree.
+TEST_F(CompiledProgramDebugTest, StatementStepsIntoAndOverCallsEndOnTheirLines) {
+    needTools();
+    if (IsSkipped() || HasFailure()) return;
+    const std::string text = readText(fs::path(KVN_COMPILED_CORPUS) / "routines.pas");
+    ASSERT_FALSE(text.empty());
+    const Command expected = reference("routines", text);
+    const fs::path image = build("routines", text);
+    ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(createStopped(image));
+    IDbkThread* main = mainThread();
+    ASSERT_NE(main, nullptr);
+    const uint32_t callLine = lineOf(text, "Swap(X, Y);");
+    CompiledSrcBkPtClient bpClient("routines.pas", int32_t(callLine));
+    IDbkSrcBkPt* bp = nullptr;
+    ASSERT_EQ(proc->newSrcBkPt(&bpClient, FALSE, &bp), S_OK);
+    ASSERT_TRUE(runToStopOrEnd());
+    ASSERT_FALSE(procClient.gone);
+    EXPECT_EQ(proc->delBkPt(bp), S_OK);
+    auto lineHere = [&](uint32_t* start) {
+        DbkProcAddr_t at = addr32(regsOf(main).eip), lineStart{};
+        int32_t size = 0;
+        CodePos pos{};
+        EXPECT_EQ(proc->findSourceLine(&at, &lineStart, &size, &pos), S_OK);
+        *start = lineStart.u.a32.off;
+        return pos.line_no;
+    };
+    uint32_t start = 0;
+    ASSERT_EQ(lineHere(&start), callLine);
+    uint32_t line = callLine;
+    for (const StepStop& s : kRoutinesSteps) {
+        SCOPED_TRACE(s.statement);
+        const uint32_t before = line;
+        if (s.step == Step::INTO) deferred([&] { return main->stmtStep(FALSE); }, "stmtStep");
+        if (s.step == Step::OVER) deferred([&] { return main->stmtStepOver(FALSE); }, "stmtStepOver");
+        if (s.step == Step::RETURN) deferred([&] { return main->returnFromFunction(); }, "returnFromFunction");
+        if (HasFatalFailure()) return;
+        line = lineHere(&start);
+        EXPECT_EQ(line, lineOf(text, s.statement) - s.linesBefore);
+        EXPECT_EQ(start, regsOf(main).eip) << "the step ends at its line's first instruction";
+        EXPECT_NE(line, 0u) << before;
+        EXPECT_EQ(watch(main, s.watch.expr), s.watch.text) << s.watch.expr;
+        EXPECT_EQ(output(), firstLines(expected.output, s.printed));
+    }
+    ASSERT_TRUE(runToStopOrEnd());
+    EXPECT_TRUE(procClient.gone);
+    EXPECT_EQ(output(), expected.output);
 }
 
 }  // namespace
