@@ -714,13 +714,10 @@ TEST_F(CompiledProgramDebugTest, WatchesAndAModifyAtABreakpointAgreeWithTheProgr
         ASSERT_GE(depth, 1);
         EXPECT_NE(header(main, 1).find(script.routine), std::string::npos) << header(main, 1);
         EXPECT_EQ(frameAddress(main, 1), callee);
-        // A routine that opens a frame of its own shows its caller below it at its first instruction;
-        // one without (Grow) leaves the walker only the caller's chain, whose frame holds no return
-        // into the caller's code.
-        if (listing.opensFrame(callee)) {
-            ASSERT_GE(depth, 2);
-            EXPECT_EQ(frameAddress(main, 2), returnTo);
-        }
+        // Below it its caller, at the instruction after the call, whether the routine opens a frame
+        // of its own (SumTo) or not (Grow): the evaluator knows its entry from the unit records.
+        ASSERT_GE(depth, 2);
+        EXPECT_EQ(frameAddress(main, 2), returnTo);
 
         EXPECT_EQ(output(), firstLines(expected.output, script.linesBefore));
         for (const Watch& w : script.atEntry) EXPECT_EQ(watch(main, w.expr), w.text) << w.expr;
@@ -732,19 +729,8 @@ TEST_F(CompiledProgramDebugTest, WatchesAndAModifyAtABreakpointAgreeWithTheProgr
         EXPECT_EQ(rc, 0) << result;
         EXPECT_EQ(watch(main, script.modify.expr), script.modify.text);
 
-        if (listing.opensFrame(callee)) {
-            deferred([&] { return main->returnFromFunction(); }, "returnFromFunction");
-            if (HasFatalFailure()) return;
-        } else {
-            // Without a frame at its first instruction the walker finds no return into the caller:
-            // the run goes to the caller's next instruction through a breakpoint there.
-            CompiledBkPtClient backClient;
-            DbkProcAddr_t back = addr32(returnTo);
-            ASSERT_EQ(proc->newAddrBkPt(&backClient, &back, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
-            ASSERT_TRUE(runToStopOrEnd());
-            ASSERT_FALSE(procClient.gone);
-            EXPECT_EQ(proc->delBkPt(bp), S_OK);
-        }
+        deferred([&] { return main->returnFromFunction(); }, "returnFromFunction");
+        if (HasFatalFailure()) return;
         EXPECT_EQ(regsOf(main).eip, returnTo);
         for (const Watch& w : script.afterReturn) EXPECT_EQ(watch(main, w.expr), w.text) << w.expr;
 
