@@ -514,7 +514,7 @@ void needTools() {
 
 // Each corpus program started by the session, run to its end under the kernel: the output it
 // wrote through the fake kernel32 and its exit code are those of fpc's program of the same source,
-// and the image's load reached the compiler's evaluator at the base the module event reported.
+// and the image's load handed it to the compiler's evaluator, which built its symbol table.
 TEST_F(CompiledProgramDebugTest, ACorpusProgramRunsToItsEndUnderTheKernel) {
     needTools();
     if (IsSkipped() || HasFailure()) return;
@@ -536,7 +536,8 @@ TEST_F(CompiledProgramDebugTest, ACorpusProgramRunsToItsEndUnderTheKernel) {
         EXPECT_NE(std::find_if(traced.begin(), traced.end(),
                                [&](const std::string& l) {
                                    return l.rfind("addSymTab-OSTREL", 0) == 0 &&
-                                          l.find("fullName=" + image.string() + " )") != std::string::npos;
+                                          l.find("fullName=" + image.string() + " )") != std::string::npos &&
+                                          l.find("hasInfo 1") != std::string::npos;
                                }),
                   traced.end());
         EXPECT_EQ(procClient.preLoads.front(), image.string());
