@@ -300,6 +300,12 @@ const ScriptStop kWalkScript[] = {
      2,
      {"Walk.Add(4) @31", "Walk.SumTo(?\?\?) @37", ": ; Walk @55"},
      {{"K", "4"}, {"K * 100 div 3", "133"}}},
+    // Limit's register became the loop's count: the evaluator says so, in the header too.
+    {"SumTo := Acc;",
+     1,
+     2,
+     {"Walk.SumTo(\?\?\?) @38", ": ; Walk @55"},
+     {{"Acc", "10"}, {"Acc * 4 - 1", "39"}, {"Limit", "E2171 Variable 'Limit' inaccessible here due to optimization"}}},
     {"Fact := 1",
      1,
      3,
