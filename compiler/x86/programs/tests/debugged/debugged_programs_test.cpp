@@ -299,7 +299,7 @@ const ScriptStop kWalkScript[] = {
      3,
      2,
      {"Walk.Add(4) @31", "Walk.SumTo(?\?\?) @37", ": ; Walk @55"},
-     {{"K", "4"}, {"K * 100 div 3", "133"}}},
+     {{"K", "4"}, {"K * 100 div 3", "133"}, {"Acc", "6"}}},
     // Limit's register became the loop's count: the evaluator says so, in the header too.
     {"SumTo := Acc;",
      1,
