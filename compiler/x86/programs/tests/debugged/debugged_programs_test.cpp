@@ -35,6 +35,9 @@
 #ifndef X86_PROGRAMS_FPC
 #define X86_PROGRAMS_FPC ""
 #endif
+#ifndef X86_PROGRAMS_CORPUS
+#define X86_PROGRAMS_CORPUS ""
+#endif
 #ifndef X86_DEBUGGED_PROGRAMS
 #define X86_DEBUGGED_PROGRAMS ""
 #endif
@@ -246,7 +249,8 @@ private:
 // One stop of a script: the breakpoint's source line (its text), how often it is hit before the
 // script goes on (its breakpoint then goes), the output lines printed by then, the call stack
 // (headers and lines, innermost first; a frame without a routine's header shows its unit after
-// its address, written here without the address) and the watches' texts.
+// its address, written here without the address; {V} in a header stands for the watch text of V)
+// and the watches' texts.
 struct Watch {
     const char* expression;
     const char* text;
@@ -299,7 +303,13 @@ const ScriptStop kWalkScript[] = {
      3,
      2,
      {"Walk.Add(4) @31", "Walk.SumTo(?\?\?) @37", ": ; Walk @55"},
-     {{"K", "4"}, {"K * 100 div 3", "133"}}},
+     {{"K", "4"}, {"K * 100 div 3", "133"}, {"Acc", "6"}}},
+    // Limit's register became the loop's count: the evaluator says so, in the header too.
+    {"SumTo := Acc;",
+     1,
+     2,
+     {"Walk.SumTo(\?\?\?) @38", ": ; Walk @55"},
+     {{"Acc", "10"}, {"Acc * 4 - 1", "39"}, {"Limit", "E2171 Variable 'Limit' inaccessible here due to optimization"}}},
     {"Fact := 1",
      1,
      3,
@@ -313,14 +323,14 @@ const ScriptStop kWalkScript[] = {
      {{"Fact(4)", "24"}, {"Fact(3) + Square(2)", "10"}, {"P", "(5, 2)"}, {"R[2] * R[4]", "64"}}},
 };
 
-// The walk program's image and its directory's files, built once per test.
-class WalkProgramTest : public DebuggedProgramsTest {
+// A program's image and its directory's files, built once per test.
+class ScriptedProgramTest : public DebuggedProgramsTest {
 protected:
-    void SetUp() override {
-        DebuggedProgramsTest::SetUp();
-        text_ = ReadFile(fs::path(X86_DEBUGGED_PROGRAMS) / "walk.pas");
-        ASSERT_FALSE(text_.empty());
-        exe_ = Build("Walk", text_);
+    void Load(const std::string& name, const fs::path& source) {
+        name_ = name;
+        text_ = ReadFile(source);
+        ASSERT_FALSE(text_.empty()) << source;
+        exe_ = Build(name, text_);
         ASSERT_FALSE(exe_.empty()) << ::testing::PrintToString(Messages());
         const std::string bytes = ReadFile(exe_);
         image_.assign(bytes.begin(), bytes.end());
@@ -336,21 +346,120 @@ protected:
     // What fpc's program of the same source writes.
     std::string Reference() {
         if (!*X86_PROGRAMS_FPC) return {};
-        const fs::path source = dir_ / "reference" / "Walk.pas";
+        const fs::path source = dir_ / "reference" / (name_ + ".pas");
         fs::create_directories(source.parent_path());
         std::ofstream(source, std::ios::binary) << text_;
         const CommandResult built = RunCommand(std::string(X86_PROGRAMS_FPC) + " -Mobjfpc -v0 -FE" +
                                                Quoted(source.parent_path()) + " " + Quoted(source) + " 2>&1");
         EXPECT_EQ(built.status, 0) << built.output;
-        const CommandResult run = RunCommand(Quoted(source.parent_path() / "Walk") + " 2>/dev/null");
+        const CommandResult run = RunCommand(Quoted(source.parent_path() / name_) + " 2>/dev/null");
         EXPECT_EQ(run.status, 0);
         return run.output;
     }
 
+    // The program run to each breakpoint of its script: each stops on its line after the output
+    // fpc's program prints before it, with the call stack and the watches the script names; run on
+    // from the last, it writes fpc's output whole.
+    void RunScript(const ScriptStop* script, std::size_t stops) {
+        if (!*X86_PROGRAMS_FPC) SKIP_OR_FAIL_MISSING("fpc");
+        const std::string expected = Reference();
+        ASSERT_FALSE(expected.empty());
+        Session session(image_, exe_);
+        ASSERT_TRUE(session.loaded) << session.Debuggee().error;
+        ASSERT_GE(session.stab, 0);
+        for (std::size_t i = 0; i < stops; ++i)
+            ASSERT_TRUE(session.Debuggee().SetBreakpoint(session.LineCode(LineOf(text_, script[i].line))))
+                << script[i].line;
+        for (std::size_t i = 0; i < stops; ++i) {
+            const ScriptStop& stop = script[i];
+            SCOPED_TRACE(stop.line);
+            const std::uint32_t line = LineOf(text_, stop.line);
+            const dbeval32::ADDRESS at = session.LineCode(line);
+            for (int hit = 0; hit < stop.hits; ++hit) {
+                ASSERT_EQ(session.Run(), Pe32Debuggee::Stop::BREAKPOINT) << session.Debuggee().error;
+                ASSERT_EQ(session.Debuggee().Registers().eip, at);
+            }
+            const CodePos here = session.evaluator->findSourceLine(at, nullptr, nullptr);
+            EXPECT_EQ(here.line_no, line);
+            EXPECT_EQ(session.Debuggee().output, FirstLines(expected, stop.printed));
+            std::vector<std::string> stack;
+            for (const std::string& frame : session.CallStack()) stack.push_back(WithoutAddress(frame));
+            // A parameter passed by its address shows the address: {V} stands for the text of V.
+            std::vector<std::string> expectedStack;
+            for (std::string frame : stop.stack) {
+                for (std::size_t open; (open = frame.find('{')) != std::string::npos;) {
+                    const std::size_t close = frame.find('}', open);
+                    frame.replace(open, close - open + 1, session.Evaluate(frame.substr(open + 1, close - open - 1)));
+                }
+                expectedStack.push_back(frame);
+            }
+            EXPECT_EQ(stack, expectedStack);
+            for (const Watch& watch : stop.watches)
+                EXPECT_EQ(session.Evaluate(watch.expression), watch.text) << watch.expression;
+            // The stop's last hit: its breakpoint goes, so that later calls of its routine run
+            // through.
+            if (i + 1 == stops || std::strcmp(stop.line, script[i + 1].line) != 0)
+                session.Debuggee().ClearBreakpoint(at);
+        }
+        ASSERT_EQ(session.Run(), Pe32Debuggee::Stop::EXITED) << session.Debuggee().error;
+        EXPECT_EQ(session.Debuggee().output, expected);
+        EXPECT_EQ(session.Debuggee().exitCode, 0u);
+    }
+
+    std::string name_;
     std::string text_;
     fs::path exe_;
     std::vector<std::uint8_t> image_;
 };
+
+class WalkProgramTest : public ScriptedProgramTest {
+protected:
+    void SetUp() override {
+        ScriptedProgramTest::SetUp();
+        Load("Walk", fs::path(X86_DEBUGGED_PROGRAMS) / "walk.pas");
+    }
+};
+
+// The whole-programs corpus's records program: a record passed as a constant and as a variable
+// parameter, nested fields, a one- and a two-dimensional array.
+const ScriptStop kRecordsScript[] = {
+    {"Area := (Box.BottomRight.X - Box.TopLeft.X) * (Box.BottomRight.Y - Box.TopLeft.Y);",
+     1,
+     0,
+     {"Records.Area({@B}) @21", ": ; Records @37"},
+     {{"Box.TopLeft.X", "3"},
+      {"Box.BottomRight.Y", "20"},
+      {"Box.Tag", "'b'"},
+      {"Box.BottomRight.X - Box.TopLeft.X", "7"},
+      {"Box.TopLeft", "(3, 4)"}}},
+    {"Box.BottomRight.Y := Box.BottomRight.Y + By;",
+     1,
+     1,
+     {"Records.Grow({@B},5) @27", ": ; Records @38"},
+     {{"Box.BottomRight.X", "15"}, {"Box.BottomRight.Y", "20"}, {"By", "5"}, {"By * By", "25"}}},
+    {"writeln(G[2, 3], ' ', G[1, 0], ' ', G[0, 2]);",
+     1,
+     3,
+     {": ; Records @48"},
+     {{"G[2, 3]", "23"},
+      {"G[1, 0]", "10"},
+      {"G[2, 3] - G[0, 2]", "21"},
+      {"R[5]", "25"},
+      {"P.X + B.BottomRight.Y", "28"},
+      {"B.TopLeft", "(3, 4)"}}},
+};
+
+class RecordsProgramTest : public ScriptedProgramTest {
+protected:
+    void SetUp() override {
+        ScriptedProgramTest::SetUp();
+        Load("Records", fs::path(X86_PROGRAMS_CORPUS) / "records.pas");
+    }
+};
+
+TEST_F(RecordsProgramTest, EachBreakpointShowsItsCallStackAndWatches) {
+    RunScript(kRecordsScript, std::size(kRecordsScript));
+}
 
 // The table of the image comes from the program's compile-state file and its units: every statement
 // line has its code, which the address query maps back to the same line; lines without code have
@@ -391,42 +500,8 @@ TEST_F(WalkProgramTest, TheImagesTableAnswersItsLinesAndEntry) {
     }
 }
 
-// The program run to each breakpoint of its script: each stops on its line after the output fpc's
-// program prints before it, with the call stack and the watches the script names; run on from the
-// last, it writes fpc's output whole.
-TEST_F(WalkProgramTest, EachBreakpointShowsItsCallStackAndWatches) {
-    if (!*X86_PROGRAMS_FPC) SKIP_OR_FAIL_MISSING("fpc");
-    const std::string expected = Reference();
-    ASSERT_FALSE(expected.empty());
-    Session session(image_, exe_);
-    ASSERT_TRUE(session.loaded) << session.Debuggee().error;
-    ASSERT_GE(session.stab, 0);
-    for (const ScriptStop& stop : kWalkScript)
-        ASSERT_TRUE(session.Debuggee().SetBreakpoint(session.LineCode(LineOf(text_, stop.line)))) << stop.line;
-    for (const ScriptStop& stop : kWalkScript) {
-        SCOPED_TRACE(stop.line);
-        const std::uint32_t line = LineOf(text_, stop.line);
-        const dbeval32::ADDRESS at = session.LineCode(line);
-        for (int hit = 0; hit < stop.hits; ++hit) {
-            ASSERT_EQ(session.Run(), Pe32Debuggee::Stop::BREAKPOINT) << session.Debuggee().error;
-            ASSERT_EQ(session.Debuggee().Registers().eip, at);
-        }
-        const CodePos here = session.evaluator->findSourceLine(at, nullptr, nullptr);
-        EXPECT_EQ(here.line_no, line);
-        EXPECT_EQ(session.Debuggee().output, FirstLines(expected, stop.printed));
-        std::vector<std::string> stack;
-        for (const std::string& frame : session.CallStack()) stack.push_back(WithoutAddress(frame));
-        EXPECT_EQ(stack, stop.stack);
-        for (const Watch& watch : stop.watches)
-            EXPECT_EQ(session.Evaluate(watch.expression), watch.text) << watch.expression;
-        // The stop's last hit: its breakpoint goes, so that later calls of its routine run through.
-        if (&stop == &kWalkScript[std::size(kWalkScript) - 1] || std::strcmp(stop.line, (&stop)[1].line) != 0)
-            session.Debuggee().ClearBreakpoint(at);
-    }
-    ASSERT_EQ(session.Run(), Pe32Debuggee::Stop::EXITED) << session.Debuggee().error;
-    EXPECT_EQ(session.Debuggee().output, expected);
-    EXPECT_EQ(session.Debuggee().exitCode, 0u);
-}
+// The walk program under its script.
+TEST_F(WalkProgramTest, EachBreakpointShowsItsCallStackAndWatches) { RunScript(kWalkScript, std::size(kWalkScript)); }
 
 // Values changed at a breakpoint reach the program's later output: an array element before the line
 // that prints it, a record's field before the routine that moves it.
