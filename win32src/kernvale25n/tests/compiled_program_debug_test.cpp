@@ -790,12 +790,13 @@ const SourceStop kRoutinesStops[] = {
      1,
      // An outer frame's parameter the evaluator cannot place is written "???".
      {{"Routines.Add(1)", 25}, {"Routines.SumTo(?\?\?)", 34}, {"; Routines", 62}},
-     {{"V", "1"}, {"Counter", "0"}, {"V + Counter * 2", "1"}}},
+     // Total is SumTo's local, seen from the nested Add.
+     {{"V", "1"}, {"Counter", "0"}, {"V + Counter * 2", "1"}, {"Total", "0"}}},
     {"Total := Total + V;",
      4,
      1,
      {{"Routines.Add(4)", 25}, {"Routines.SumTo(?\?\?)", 34}, {"; Routines", 62}},
-     {{"V", "4"}, {"Counter", "3"}}},
+     {{"V", "4"}, {"Counter", "3"}, {"Total", "6"}, {"Total + V", "10"}}},
     // The first call that reaches the bottom of the recursion: Fib(20) down to Fib(1).
     {"Fib := N", 1, 2, fibFrames(), {{"N", "1"}, {"N - 1", "0"}, {"Twice(N + 1)", "4"}}},
 };
