@@ -750,18 +750,12 @@ TEST_F(CompiledProgramDebugTest, WatchesAndAModifyAtABreakpointAgreeWithTheProgr
 }  // namespace
 namespace {
 
-// The line of the first source line that holds the text, 0 for none.
+// The number of the first source line that holds the text, 0 for none.
 uint32_t lineOf(const std::string& text, const char* statement) {
-    uint32_t line = 1;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find('\n', at);
-        if (text.compare(at, (end == std::string::npos ? text.size() : end) - at, "") != 0 &&
-            text.substr(at, end - at).find(statement) != std::string::npos)
-            return line;
-        if (end == std::string::npos) break;
-        at = end + 1;
-        ++line;
-    }
+    std::istringstream in(text);
+    uint32_t number = 0;
+    for (std::string line; std::getline(in, line);)
+        if (++number, line.find(statement) != std::string::npos) return number;
     return 0;
 }
 
@@ -957,6 +951,103 @@ TEST_F(CompiledProgramDebugTest, StatementStepsIntoAndOverCallsEndOnTheirLines) 
     ASSERT_TRUE(runToStopOrEnd());
     EXPECT_TRUE(procClient.gone);
     EXPECT_EQ(output(), expected.output);
+}
+
+}  // namespace
+
+namespace {
+
+// A program of this test's own that raises through kernel32's RaiseException three calls deep and
+// leaves the exception unhandled (the test System has no exception frames of its own yet).
+const char* const kRaisesSource =
+    "program Raises;\n"
+    "procedure RaiseException(Code, Flags, Count: Cardinal; Args: Pointer); stdcall;\n"
+    "  external 'kernel32.dll' name 'RaiseException';\n"
+    "var\n"
+    "  Steps: Integer;\n"
+    "procedure Fail(Depth: Integer);\n"
+    "begin\n"
+    "  Steps := Steps + Depth;\n"
+    "  if Depth > 1 then\n"
+    "    Fail(Depth - 1)\n"
+    "  else\n"
+    "    RaiseException($E0C0FFEE, 0, 0, nil);\n"
+    "end;\n"
+    "begin\n"
+    "  Steps := 0;\n"
+    "  writeln('before');\n"
+    "  Fail(3);\n"
+    "  writeln('after');\n"
+    "end.\n";
+
+// The exception stops the program at its first chance when its code is in the range set, in the
+// raising routine, with the call stack and the watches there; unhandled by the program, it stops it
+// again at its second chance, and the run after that goes on from the raise as the system goes on
+// after an exception the debugger handled.
+TEST_F(CompiledProgramDebugTest, AnUnhandledExceptionStopsTheProgramInItsRaiserAtBothChances) {
+    needTools();
+    if (IsSkipped() || HasFailure()) return;
+    const std::string text = kRaisesSource;
+    const fs::path image = build("raises", text);
+    ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(createStopped(image));
+    IDbkThread* main = mainThread();
+    ASSERT_NE(main, nullptr);
+    DbkExcptRange_t range{0xE0C0FFEEu, 0xE0C0FFEEu};
+    DbkOption opt{};
+    opt.dbkOptionStructSize = sizeof opt;
+    opt.optionCode = DbkProcOpt_STOP_ON_1STCHANCE_EXCPT;
+    opt.optionSetting.stopOn1stChanceExcpt.nRangesSet = 1;
+    opt.optionSetting.stopOn1stChanceExcpt.nRanges = 1;
+    opt.optionSetting.stopOn1stChanceExcpt.ranges = &range;
+    ASSERT_EQ(proc->setOpt(&opt), S_OK);
+
+    ASSERT_TRUE(runToStopOrEnd());
+    ASSERT_FALSE(procClient.gone);
+    int32_t why = 0;
+    main->whyStoppedMask(&why);
+    EXPECT_NE(why & DbkTStop_1STCHANCE, 0);
+    ASSERT_FALSE(procClient.threads.empty());
+    EXPECT_EQ(procClient.threads[0]->firstChances, std::vector<uint32_t>{0xE0C0FFEEu});
+    EXPECT_EQ(output(), "before\n");
+    // The thread stands after the call, whose return address opens the routine's last line.
+    const uint32_t raise = lineOf(text, "RaiseException($E0C0FFEE"), again = lineOf(text, "Fail(Depth - 1)");
+    const std::vector<std::pair<std::string, uint32_t>> raising = {{"Raises.Fail(?\?\?)", raise + 1},
+                                                                   {"Raises.Fail(?\?\?)", again},
+                                                                   {"Raises.Fail(?\?\?)", again},
+                                                                   {"; Raises", lineOf(text, "Fail(3);")}};
+    auto sourceFrames = [&] {
+        int32_t depth = 0;
+        EXPECT_EQ(main->getCallCount(&depth), S_OK);
+        std::vector<std::pair<std::string, uint32_t>> frames;
+        for (int32_t i = 1; i <= depth; ++i) {
+            CodePos start{}, end{}, pos{};
+            int32_t frameNo = 0;
+            DbkProcAddr_t a{};
+            EXPECT_EQ(main->getCallPos(uint32_t(i), &start, &end, &frameNo, &a, &pos), S_OK);
+            if (pos.line_no) frames.emplace_back(withoutAddress(header(main, uint32_t(i))), pos.line_no);
+        }
+        return frames;
+    };
+    // Depth lives in a register the call took: the headers and the watch cannot show it.
+    EXPECT_EQ(sourceFrames(), raising);
+    EXPECT_EQ(watch(main, "Steps"), "6");
+    EXPECT_EQ(watch(main, "Steps * 2 - 1"), "11");
+
+    // No handler of the program's: the second chance stops it where the first did.
+    ASSERT_TRUE(runToStopOrEnd());
+    ASSERT_FALSE(procClient.gone);
+    main->whyStoppedMask(&why);
+    EXPECT_NE(why & DbkTStop_FAULT, 0);
+    EXPECT_EQ(procClient.threads[0]->firstChances.size(), 1u);
+    EXPECT_EQ(sourceFrames(), raising);
+    EXPECT_EQ(output(), "before\n");
+
+    ASSERT_TRUE(runToStopOrEnd());
+    EXPECT_TRUE(procClient.gone);
+    EXPECT_EQ(output(), "before\nafter\n");
+    EXPECT_EQ(exitCode(), 0u);
 }
 
 }  // namespace
