@@ -98,7 +98,7 @@ UnitRecord* FindExecutionPoint(Symbol** routine) {
         executing = frame->routine;
         address = frame->rip;
     } else {
-        address = UserReg(kRegRip);
+        address = UserInstructionPointer();
         std::int32_t block = -1;
         unit = callStackSymbols.findUnitByLoad(address, &block);
     }

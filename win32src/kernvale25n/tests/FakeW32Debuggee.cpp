@@ -8,6 +8,7 @@
 #include <iterator>
 #include <thread>
 
+#include "FakeW32Console.h"
 #include "W32Proc.h"
 
 namespace fakew32 {
@@ -40,7 +41,11 @@ enum FakeStub : uint32_t {
     FAKE_STUB_HANDLER_RETURN = 0x80,
     FAKE_STUB_UNWIND_RETURN = 0x90,
     FAKE_STUB_VIRTUAL_ALLOC = 0xA0,
-    FAKE_STUB_END = 0xB0,
+    // The console routines a compiled program imports, and its end.
+    FAKE_STUB_GET_STD_HANDLE = 0xB0,
+    FAKE_STUB_WRITE_FILE = 0xC0,
+    FAKE_STUB_EXIT_PROCESS = 0xD0,
+    FAKE_STUB_END = 0xE0,
 };
 
 constexpr uint32_t kFakeCodeBase = kFakeK32Base + 0x1000;
@@ -237,11 +242,10 @@ bool FakeW32Debuggee::createProcess(const char* appName, char* cmdLine, uint32_t
     std::vector<uint8_t> code(FAKE_STUB_END, 0xC3);
     code[FAKE_STUB_LOADER_BREAK] = 0xCC;
     code[FAKE_STUB_BREAK_IN] = 0xCC;
-    exports_ = {{"ExitThread", FAKE_STUB_EXIT_THREAD},
-                {"RtlUnwind", FAKE_STUB_RTL_UNWIND},
-                {"RaiseException", FAKE_STUB_RAISE_EXCEPTION},
-                {"OutputDebugStringA", FAKE_STUB_OUTPUT_DEBUG_STRING},
-                {"VirtualAlloc", FAKE_STUB_VIRTUAL_ALLOC}};
+    exports_ = {{"ExitThread", FAKE_STUB_EXIT_THREAD},         {"RtlUnwind", FAKE_STUB_RTL_UNWIND},
+                {"RaiseException", FAKE_STUB_RAISE_EXCEPTION}, {"OutputDebugStringA", FAKE_STUB_OUTPUT_DEBUG_STRING},
+                {"VirtualAlloc", FAKE_STUB_VIRTUAL_ALLOC},     {"GetStdHandle", FAKE_STUB_GET_STD_HANDLE},
+                {"WriteFile", FAKE_STUB_WRITE_FILE},           {"ExitProcess", FAKE_STUB_EXIT_PROCESS}};
     std::string why;
     if (!fakeMapImage(
             memory_, fakeDllFile("KERNEL32.dll", kFakeK32Base, code, exports_),
@@ -456,6 +460,18 @@ bool FakeW32Debuggee::runAction(Thread& t, W32DebugEvent& ev) {
             ret(16);
             return false;
         }
+        case FAKE_STUB_GET_STD_HANDLE:
+            c.Eax = fakeGetStdHandle(int32_t(arg(0)));
+            ret(4);
+            return false;
+        case FAKE_STUB_WRITE_FILE:
+            c.Eax = fakeWriteFile(memory_, arg(0), arg(1), arg(2), arg(3), stdOutput);
+            ret(20);
+            return false;
+        case FAKE_STUB_EXIT_PROCESS:
+            // Every thread ends with the process, the exit code the one given.
+            endProcess(arg(0));
+            return deliver(ev);
         case FAKE_STUB_OUTPUT_DEBUG_STRING: {
             const uint32_t text = arg(0);
             uint32_t len = 0;

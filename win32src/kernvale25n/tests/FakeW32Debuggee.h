@@ -1,6 +1,7 @@
 // A fake 32-bit debuggee behind NatDebugApi, for the native kernel's tests: one process made from
 // a PE32 image (the project's i686 builds, nasm programs) with a small kernel32 of stub routines
-// (ExitThread, RtlUnwind, RaiseException, OutputDebugStringA, VirtualAlloc), a TEB per thread with its fs:[0]
+// (ExitThread, RtlUnwind, RaiseException, OutputDebugStringA, VirtualAlloc; GetStdHandle, WriteFile
+// and ExitProcess for the console programs the compiler builds), a TEB per thread with its fs:[0]
 // chain and stack bounds, and threads run one instruction at a time by the processor model until
 // something is to be reported. Debug events come in the OS's order and continue statuses act as
 // the OS has them act: a first chance left unhandled goes through the debuggee's fs:[0] handlers,
@@ -77,6 +78,8 @@ public:
     uint32_t addThread(uint32_t startAddress);
     // An event the next wait delivers before anything runs.
     void queueEvent(const kvn::W32DebugEvent& event) { queue_.push_back(event); }
+    // What the program wrote to its standard output through WriteFile, in order.
+    std::string stdOutput;
     // Kernel32's VirtualAlloc answers 0 while this is set.
     bool refuseVirtualAlloc = false;
     // The page at this address (nonzero) refuses the debugger's writes and protection changes.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "FakeW32Console.h"
 #include "FakeW32Cpu.h"
 #include "FakeW32Image.h"
 #include "pe32_exception_dispatch.h"
@@ -15,7 +16,6 @@ namespace {
 // stub catches a return from the entry point.
 constexpr std::uint32_t kHookPage = 0x7FFD0000, kTeb = 0x7FFDE000;
 constexpr std::uint32_t kStackTop = 0x00300000, kStackSize = 0x00100000;
-constexpr std::uint32_t kStdOutput = 0x0000F001, kStdError = 0x0000F002, kStdInput = 0x0000F000;
 // The process heap: blocks handed out upwards and never reused, so that a block used after its
 // release reads the fill a release leaves, and a second release is caught.
 constexpr std::uint32_t kProcessHeap = 0x0000E000, kHeapBase = 0x20000000, kHeapSize = 0x01000000;
@@ -164,25 +164,11 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
         }
         const auto argument = [&](int i) { return memory.peek32(context.Esp + 4 + 4 * std::uint32_t(i)); };
         switch (hook->second) {
-            case Hook::WRITE_FILE: {
-                const std::uint32_t handle = argument(0), buffer = argument(1), count = argument(2);
-                const std::uint32_t written = argument(3);
-                std::string bytes(count, '\0');
-                const bool ok =
-                    (handle == kStdOutput || handle == kStdError) && memory.peek(buffer, bytes.data(), count);
-                if (ok && handle == kStdOutput) run.output += bytes;
-                if (written) memory.poke32(written, ok ? count : 0);
-                context.Eax = ok ? 1 : 0;
+            case Hook::WRITE_FILE:
+                context.Eax =
+                    fakew32::fakeWriteFile(memory, argument(0), argument(1), argument(2), argument(3), run.output);
                 break;
-            }
-            case Hook::GET_STD_HANDLE: {
-                const std::int32_t which = std::int32_t(argument(0));
-                context.Eax = which == -11   ? kStdOutput
-                              : which == -12 ? kStdError
-                              : which == -10 ? kStdInput
-                                             : 0xFFFFFFFFu;
-                break;
-            }
+            case Hook::GET_STD_HANDLE: context.Eax = fakew32::fakeGetStdHandle(std::int32_t(argument(0))); break;
             case Hook::GET_PROCESS_HEAP: context.Eax = kProcessHeap; break;
             case Hook::HEAP_ALLOC: {
                 // Fresh pages are zeroed: HEAP_ZERO_MEMORY needs nothing more.
