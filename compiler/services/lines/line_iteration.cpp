@@ -56,8 +56,10 @@ int KeepRange(const LineInfo& line, void* data) {
 
 }  // namespace
 
+// A unit read from its file has its own symbol back as the routine of its body without the present
+// flag a compiled routine carries: the body's lines are taken for its own all the same.
 bool IsLoadedUnitBody(const UnitRecord* unit, const Symbol* sym) {
-    return unit && sym && sym == unit->unitSym && sym->kind == kSymUnit;
+    return unit && sym && sym == unit->unitSym && (sym->kind == kSymUnit || sym->kind == kSymProc);
 }
 
 bool SymbolTakesPartInLines(Symbol* sym) {
@@ -86,7 +88,7 @@ int IterateUnitLines(UnitRecord* unit, std::uint32_t minLine, Symbol* symbol, Li
     std::int64_t r = -1;  // where the last reported line ended
     for (std::uint32_t i = 0; i < count; ++i) {
         Symbol* sym = records[i].symbol;
-        // A unit read from its file keeps its own symbol as a unit's: its body is a routine's code here.
+        // A unit's own symbol: its body is a routine's code here, whether or not it is marked present.
         const bool body = IsLoadedUnitBody(unit, sym);
         if (!sym || !(body || SymbolTakesPartInLines(sym))) continue;
         std::int64_t size = records[i].size;

@@ -762,7 +762,7 @@ uint32_t lineOf(const std::string& text, const char* statement) {
 std::vector<std::pair<std::string, uint32_t>> fibFrames() {
     std::vector<std::pair<std::string, uint32_t>> frames{{"Routines.Fib(1)", 41}};
     for (int n = 2; n <= 20; ++n) frames.emplace_back("Routines.Fib(" + std::to_string(n) + ")", 43);
-    frames.emplace_back("; Routines", 63);
+    frames.emplace_back("Routines.Routines", 63);
     return frames;
 }
 
@@ -778,18 +778,22 @@ struct SourceStop {
 };
 
 const SourceStop kRoutinesStops[] = {
-    {"T := A;", 1, 0, {{"Routines.Swap(1,2)", 9}, {"; Routines", 59}}, {{"A", "1"}, {"B", "2"}, {"A * 10 + B", "12"}}},
+    {"T := A;",
+     1,
+     0,
+     {{"Routines.Swap(1,2)", 9}, {"Routines.Routines", 59}},
+     {{"A", "1"}, {"B", "2"}, {"A * 10 + B", "12"}}},
     {"Total := Total + V;",
      1,
      1,
      // An outer frame's parameter the evaluator cannot place is written "???".
-     {{"Routines.Add(1)", 25}, {"Routines.SumTo(?\?\?)", 34}, {"; Routines", 62}},
+     {{"Routines.Add(1)", 25}, {"Routines.SumTo(?\?\?)", 34}, {"Routines.Routines", 62}},
      // Total is SumTo's local, seen from the nested Add.
      {{"V", "1"}, {"Counter", "0"}, {"V + Counter * 2", "1"}, {"Total", "0"}}},
     {"Total := Total + V;",
      4,
      1,
-     {{"Routines.Add(4)", 25}, {"Routines.SumTo(?\?\?)", 34}, {"; Routines", 62}},
+     {{"Routines.Add(4)", 25}, {"Routines.SumTo(?\?\?)", 34}, {"Routines.Routines", 62}},
      {{"V", "4"}, {"Counter", "3"}, {"Total", "6"}, {"Total + V", "10"}}},
     // The first call that reaches the bottom of the recursion: Fib(20) down to Fib(1).
     {"Fib := N", 1, 2, fibFrames(), {{"N", "1"}, {"N - 1", "0"}, {"Twice(N + 1)", "4"}}},
@@ -1016,7 +1020,7 @@ TEST_F(CompiledProgramDebugTest, AnUnhandledExceptionStopsTheProgramInItsRaiserA
     const std::vector<std::pair<std::string, uint32_t>> raising = {{"Raises.Fail(?\?\?)", raise + 1},
                                                                    {"Raises.Fail(?\?\?)", again},
                                                                    {"Raises.Fail(?\?\?)", again},
-                                                                   {"; Raises", lineOf(text, "Fail(3);")}};
+                                                                   {"Raises.Raises", lineOf(text, "Fail(3);")}};
     auto sourceFrames = [&] {
         int32_t depth = 0;
         EXPECT_EQ(main->getCallCount(&depth), S_OK);

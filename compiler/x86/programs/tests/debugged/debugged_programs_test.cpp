@@ -248,8 +248,9 @@ private:
 
 // One stop of a script: the breakpoint's source line (its text), how often it is hit before the
 // script goes on (its breakpoint then goes), the output lines printed by then, the call stack
-// (headers and lines, innermost first; a frame without a routine's header shows its unit after
-// its address, written here without the address; {V} in a header stands for the watch text of V)
+// (headers and lines, innermost first; the main block is the routine of the program's body, named
+// as its unit; a frame without a routine's header would show its unit after its address, written
+// here without the address; {V} in a header stands for the watch text of V)
 // and the watches' texts.
 struct Watch {
     const char* expression;
@@ -283,7 +284,7 @@ const ScriptStop kWalkScript[] = {
     {"Shift(P, 2);",
      1,
      1,
-     {": ; Walk @53"},
+     {"Walk.Walk @53"},
      {{"P.X", "3"},
       {"P.Y", "4"},
       {"R[3]", "9"},
@@ -296,30 +297,30 @@ const ScriptStop kWalkScript[] = {
     {"Q.Y := Q.Y - By;",
      1,
      1,
-     {"Walk.Shift((5, 4),2) @44", ": ; Walk @53"},
+     {"Walk.Shift((5, 4),2) @44", "Walk.Walk @53"},
      {{"Q.X", "5"}, {"Q.Y", "4"}, {"By", "2"}, {"Q", "(5, 4)"}, {"Q.X * By - 1", "9"}, {"P.X", "5"}}},
-    {"Acc := Acc + K;", 1, 2, {"Walk.Add(1) @31", "Walk.SumTo(?\?\?) @37", ": ; Walk @55"}, {{"K", "1"}}},
+    {"Acc := Acc + K;", 1, 2, {"Walk.Add(1) @31", "Walk.SumTo(?\?\?) @37", "Walk.Walk @55"}, {{"K", "1"}}},
     {"Acc := Acc + K;",
      3,
      2,
-     {"Walk.Add(4) @31", "Walk.SumTo(?\?\?) @37", ": ; Walk @55"},
+     {"Walk.Add(4) @31", "Walk.SumTo(?\?\?) @37", "Walk.Walk @55"},
      {{"K", "4"}, {"K * 100 div 3", "133"}, {"Acc", "6"}}},
     // Limit's register became the loop's count: the evaluator says so, in the header too.
     {"SumTo := Acc;",
      1,
      2,
-     {"Walk.SumTo(\?\?\?) @38", ": ; Walk @55"},
+     {"Walk.SumTo(\?\?\?) @38", "Walk.Walk @55"},
      {{"Acc", "10"}, {"Acc * 4 - 1", "39"}, {"Limit", "E2171 Variable 'Limit' inaccessible here due to optimization"}}},
     {"Fact := 1",
      1,
      3,
      {"Walk.Fact(1) @20", "Walk.Fact(2) @22", "Walk.Fact(3) @22", "Walk.Fact(4) @22", "Walk.Fact(5) @22",
-      ": ; Walk @57"},
+      "Walk.Walk @57"},
      {{"N", "1"}, {"N + 1", "2"}}},
     {"Total := Total + 1;",
      1,
      4,
-     {": ; Walk @58"},
+     {"Walk.Walk @58"},
      {{"Fact(4)", "24"}, {"Fact(3) + Square(2)", "10"}, {"P", "(5, 2)"}, {"R[2] * R[4]", "64"}}},
 };
 
@@ -426,7 +427,7 @@ const ScriptStop kRecordsScript[] = {
     {"Area := (Box.BottomRight.X - Box.TopLeft.X) * (Box.BottomRight.Y - Box.TopLeft.Y);",
      1,
      0,
-     {"Records.Area({@B}) @21", ": ; Records @37"},
+     {"Records.Area({@B}) @21", "Records.Records @37"},
      {{"Box.TopLeft.X", "3"},
       {"Box.BottomRight.Y", "20"},
       {"Box.Tag", "'b'"},
@@ -435,12 +436,12 @@ const ScriptStop kRecordsScript[] = {
     {"Box.BottomRight.Y := Box.BottomRight.Y + By;",
      1,
      1,
-     {"Records.Grow({@B},5) @27", ": ; Records @38"},
+     {"Records.Grow({@B},5) @27", "Records.Records @38"},
      {{"Box.BottomRight.X", "15"}, {"Box.BottomRight.Y", "20"}, {"By", "5"}, {"By * By", "25"}}},
     {"writeln(G[2, 3], ' ', G[1, 0], ' ', G[0, 2]);",
      1,
      3,
-     {": ; Records @48"},
+     {"Records.Records @48"},
      {{"G[2, 3]", "23"},
       {"G[1, 0]", "10"},
       {"G[2, 3] - G[0, 2]", "21"},

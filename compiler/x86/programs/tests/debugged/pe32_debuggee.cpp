@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "FakeW32Cpu.h"
+#include "FakeW32ExceptionDispatch.h"
+#include "FakeW32Heap.h"
 #include "FakeW32Image.h"
 
 namespace {
@@ -16,7 +18,24 @@ constexpr std::uint32_t kStackTop = 0x00300000, kStackSize = 0x00100000;
 constexpr std::uint32_t kScratch = 0x7FFC0000, kScratchSize = 0x00010000;
 constexpr std::uint32_t kStdOutput = 0x0000F001, kStdError = 0x0000F002, kStdInput = 0x0000F000;
 
-enum class Hook { WRITE_FILE, EXIT_PROCESS, GET_STD_HANDLE, ENTRY_RETURN, CALL_RETURN };
+enum class Hook {
+    WRITE_FILE,
+    EXIT_PROCESS,
+    GET_STD_HANDLE,
+    ENTRY_RETURN,
+    CALL_RETURN,
+    // The heap and the structured exceptions, served by the fake debuggee's shared pieces as the
+    // program loader serves them, with the stubs the handlers and the filter return to.
+    GET_PROCESS_HEAP,
+    HEAP_ALLOC,
+    HEAP_FREE,
+    RAISE_EXCEPTION,
+    RTL_UNWIND,
+    SET_UNHANDLED_FILTER,
+    HANDLER_RETURN,
+    UNWIND_RETURN,
+    FILTER_RETURN,
+};
 
 struct ImportHook {
     const char* name;
@@ -27,6 +46,12 @@ constexpr ImportHook kHooks[] = {
     {"WriteFile", Hook::WRITE_FILE, 20},
     {"ExitProcess", Hook::EXIT_PROCESS, 4},
     {"GetStdHandle", Hook::GET_STD_HANDLE, 4},
+    {"GetProcessHeap", Hook::GET_PROCESS_HEAP, 0},
+    {"HeapAlloc", Hook::HEAP_ALLOC, 12},
+    {"HeapFree", Hook::HEAP_FREE, 12},
+    {"RaiseException", Hook::RAISE_EXCEPTION, 16},
+    {"RtlUnwind", Hook::RTL_UNWIND, 16},
+    {"SetUnhandledExceptionFilter", Hook::SET_UNHANDLED_FILTER, 4},
 };
 
 std::string Lower(std::string s) {
@@ -47,6 +72,8 @@ struct Pe32Debuggee::Hooks {
     std::map<std::string, std::uint32_t> bound;
     std::vector<std::uint8_t> stubs;
     kvn::W32Context context{};
+    std::unique_ptr<fakew32::FakeW32Heap> heap;
+    std::unique_ptr<fakew32::FakeW32ExceptionDispatch> exceptions;
 
     std::uint32_t Add(Hook hook, std::uint16_t argumentBytes) {
         const std::uint32_t address = kHookPage + std::uint32_t(stubs.size());
@@ -71,6 +98,13 @@ bool Pe32Debuggee::Load(const std::vector<std::uint8_t>& image, std::uint32_t ba
     for (const ImportHook& h : kHooks) hooks_->bound[h.name] = hooks_->Add(h.hook, h.argumentBytes);
     const std::uint32_t entryReturn = hooks_->Add(Hook::ENTRY_RETURN, 0);
     callReturn_ = hooks_->Add(Hook::CALL_RETURN, 0);
+    fakew32::FakeExceptionStubs exceptionStubs;
+    exceptionStubs.handlerReturn = hooks_->Add(Hook::HANDLER_RETURN, 0);
+    exceptionStubs.unwindReturn = hooks_->Add(Hook::UNWIND_RETURN, 0);
+    exceptionStubs.filterReturn = hooks_->Add(Hook::FILTER_RETURN, 0);
+    hooks_->heap = std::make_unique<fakew32::FakeW32Heap>(*memory_);
+    hooks_->exceptions = std::make_unique<fakew32::FakeW32ExceptionDispatch>(
+        *memory_, exceptionStubs, fakew32::FakeW32ExceptionDispatch::Unhandled::TO_FILTER);
     memory_->commit(kHookPage, fakew32::kPageSize, kvn::kW32PageExecuteRead);
     memory_->poke(kHookPage, hooks_->stubs.data(), hooks_->stubs.size());
     fakew32::FakeImage mapped;
@@ -226,6 +260,39 @@ Pe32Debuggee::Stop Pe32Debuggee::RunToBreak(std::uint64_t budget, std::uint32_t 
                 exitCode = registers_.eax;
                 return Stop::EXITED;
             case Hook::CALL_RETURN: error = "a return to the call's address outside a call"; return Stop::FAULT;
+            case Hook::GET_PROCESS_HEAP: registers_.eax = fakew32::kFakeProcessHeap; break;
+            case Hook::HEAP_ALLOC: registers_.eax = hooks_->heap->alloc(argument(0), argument(2)); break;
+            case Hook::HEAP_FREE:
+                if (!hooks_->heap->release(argument(0), argument(2))) {
+                    error = "HeapFree of " + Hex(argument(2)) + ", no live block";
+                    return Stop::FAULT;
+                }
+                registers_.eax = 1;
+                break;
+            default: {
+                kvn::W32Context& c = hooks_->context;
+                fakew32::FakeW32ExceptionDispatch& exceptions = *hooks_->exceptions;
+                const fakew32::FakeDispatchStep step =
+                    hook->second == Hook::RAISE_EXCEPTION        ? exceptions.raiseException(kTeb, c)
+                    : hook->second == Hook::RTL_UNWIND           ? exceptions.rtlUnwind(kTeb, c)
+                    : hook->second == Hook::SET_UNHANDLED_FILTER ? exceptions.setUnhandledExceptionFilter(c)
+                    : hook->second == Hook::HANDLER_RETURN       ? exceptions.handlerReturned(kTeb, c)
+                    : hook->second == Hook::UNWIND_RETURN        ? exceptions.unwindHandlerReturned(kTeb, c)
+                                                                 : exceptions.filterReturned(c);
+                if (step.kind == fakew32::FakeDispatchStep::EXIT) {
+                    exited = true;
+                    exitCode = step.exitCode;
+                    return Stop::EXITED;
+                }
+                if (step.kind != fakew32::FakeDispatchStep::RESUME) {
+                    error = step.error;
+                    return Stop::FAULT;
+                }
+                registers_.eax = c.Eax, registers_.ebx = c.Ebx, registers_.ecx = c.Ecx, registers_.edx = c.Edx;
+                registers_.esi = c.Esi, registers_.edi = c.Edi, registers_.ebp = c.Ebp, registers_.esp = c.Esp;
+                registers_.eip = c.Eip, registers_.eflags = c.EFlags;
+                break;
+            }
         }
         LoadCpu();
     }
