@@ -35,6 +35,7 @@
 #include "W32EvThread.h"
 #include "W32ExceptHook.h"
 #include "W32Proc.h"
+#include "W32Thread.h"
 #include "code_gen_hooks.h"
 #include "compile_driver.h"
 #include "compile_fixture.h"
@@ -806,78 +807,196 @@ std::string withoutAddress(const std::string& header) {
     return space == std::string::npos ? "" : header.substr(space + 1);
 }
 
-// Source breakpoints by file and line, each stop on its line with the frames the evaluator places
-// on source lines and the watches there, the output the program printed before each agreeing with
-// fpc's; the program then runs to its end with fpc's output.
-TEST_F(CompiledProgramDebugTest, SourceBreakpointsStopOnTheirLinesWithTheCallStackAndWatches) {
+// A program's source script under the kernel: one breakpoint per line of the script set before the
+// run, each stop on its line (its first instruction) with the frames the evaluator places on source
+// lines and the watches there, the output the program printed before each agreeing with fpc's of
+// the same source; the program then runs to its end with fpc's output and exit code, its heap
+// blocks all released.
+class CompiledScriptTest : public CompiledProgramDebugTest {
+protected:
+    void runSourceScript(const std::string& name, const std::string& text, const SourceStop* stops, size_t count,
+                         const Command& expected) {
+        const fs::path image = build(name, text);
+        ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
+        ASSERT_TRUE(startSession());
+        ASSERT_TRUE(createStopped(image));
+        IDbkThread* main = mainThread();
+        ASSERT_NE(main, nullptr);
+        auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
+        ASSERT_NE(w32, nullptr);
+        w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+        const std::string file = name + ".pas";
+        std::vector<std::unique_ptr<CompiledSrcBkPtClient>> clients;
+        std::map<uint32_t, IDbkSrcBkPt*> breakpoints;
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t line = lineOf(text, stops[k].statement);
+            ASSERT_NE(line, 0u) << stops[k].statement;
+            if (breakpoints.count(line)) continue;
+            clients.push_back(std::make_unique<CompiledSrcBkPtClient>(file.c_str(), int32_t(line)));
+            IDbkSrcBkPt* bp = nullptr;
+            ASSERT_EQ(proc->newSrcBkPt(clients.back().get(), FALSE, &bp), S_OK) << stops[k].statement;
+            EXPECT_TRUE(clients.back()->verified) << stops[k].statement << ": the line has code";
+            breakpoints[line] = bp;
+        }
+        for (size_t k = 0; k < count; ++k) {
+            const SourceStop& stop = stops[k];
+            SCOPED_TRACE(stop.statement);
+            const uint32_t line = lineOf(text, stop.statement);
+            const bool again = k > 0 && std::string(stops[k - 1].statement) == stop.statement;
+            for (int hit = 0; hit < (again ? stop.hit - stops[k - 1].hit : stop.hit); ++hit) {
+                ASSERT_TRUE(runToStopOrEnd());
+                ASSERT_FALSE(procClient.gone);
+            }
+            DbkProcAddr_t at = addr32(regsOf(main).eip), lineStart{};
+            int32_t lineSize = 0;
+            CodePos here{};
+            EXPECT_EQ(proc->findSourceLine(&at, &lineStart, &lineSize, &here), S_OK);
+            EXPECT_EQ(here.line_no, line);
+            EXPECT_EQ(lineStart.u.a32.off, regsOf(main).eip) << "the stop is at the line's first instruction";
+            EXPECT_EQ(output(), firstLines(expected.output, stop.printed));
+            int32_t depth = 0;
+            EXPECT_EQ(main->getCallCount(&depth), S_OK);
+            std::vector<std::pair<std::string, uint32_t>> frames;
+            for (int32_t i = 1; i <= depth; ++i) {
+                CodePos start{}, end{}, pos{};
+                int32_t frameNo = 0;
+                DbkProcAddr_t a{};
+                EXPECT_EQ(main->getCallPos(uint32_t(i), &start, &end, &frameNo, &a, &pos), S_OK);
+                if (pos.line_no) frames.emplace_back(withoutAddress(header(main, uint32_t(i))), pos.line_no);
+            }
+            EXPECT_EQ(frames, stop.frames);
+            for (const Watch& w : stop.watches) EXPECT_EQ(watch(main, w.expr), w.text) << w.expr;
+            // The last stop on a line: its breakpoint goes.
+            if (k + 1 == count || std::string(stops[k + 1].statement) != stop.statement) {
+                EXPECT_EQ(proc->delBkPt(breakpoints[line]), S_OK);
+                breakpoints.erase(line);
+            }
+        }
+        ASSERT_TRUE(runToStopOrEnd());
+        EXPECT_TRUE(procClient.gone);
+        EXPECT_EQ(output(), expected.output);
+        EXPECT_EQ(exitCode(), uint32_t(expected.status));
+        dbg.underLock([&](fakew32::FakeW32Debuggee& f) {
+            EXPECT_EQ(f.heapBlocksLive(), 0u) << "every heap block released by the end";
+            EXPECT_EQ(f.heapError, "");
+        });
+    }
+};
+
+// Source breakpoints by file and line in the routines program: nested routines and recursion.
+TEST_F(CompiledScriptTest, SourceBreakpointsStopOnTheirLinesWithTheCallStackAndWatches) {
     needTools();
     if (IsSkipped() || HasFailure()) return;
     const std::string text = readText(fs::path(KVN_COMPILED_CORPUS) / "routines.pas");
     ASSERT_FALSE(text.empty());
-    const Command expected = reference("routines", text);
-    const fs::path image = build("routines", text);
-    ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
-    ASSERT_TRUE(startSession());
-    ASSERT_TRUE(createStopped(image));
-    IDbkThread* main = mainThread();
-    ASSERT_NE(main, nullptr);
-    auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
-    ASSERT_NE(w32, nullptr);
-    w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+    runSourceScript("routines", text, kRoutinesStops, std::size(kRoutinesStops), reference("routines", text));
+}
 
-    // One breakpoint per line of the script, set before the run.
-    std::vector<std::unique_ptr<CompiledSrcBkPtClient>> clients;
-    std::map<uint32_t, IDbkSrcBkPt*> breakpoints;
-    for (const SourceStop& stop : kRoutinesStops) {
-        const uint32_t line = lineOf(text, stop.statement);
-        ASSERT_NE(line, 0u) << stop.statement;
-        if (breakpoints.count(line)) continue;
-        clients.push_back(std::make_unique<CompiledSrcBkPtClient>("routines.pas", int32_t(line)));
-        IDbkSrcBkPt* bp = nullptr;
-        ASSERT_EQ(proc->newSrcBkPt(clients.back().get(), FALSE, &bp), S_OK) << stop.statement;
-        EXPECT_TRUE(clients.back()->verified) << stop.statement << ": the line has code";
-        breakpoints[line] = bp;
-    }
-    for (size_t k = 0; k < std::size(kRoutinesStops); ++k) {
-        const SourceStop& stop = kRoutinesStops[k];
-        SCOPED_TRACE(stop.statement);
-        const uint32_t line = lineOf(text, stop.statement);
-        for (int hit = 0;
-             hit < (k > 0 && kRoutinesStops[k - 1].statement == stop.statement ? stop.hit - kRoutinesStops[k - 1].hit
-                                                                               : stop.hit);
-             ++hit) {
-            ASSERT_TRUE(runToStopOrEnd());
-            ASSERT_FALSE(procClient.gone);
-        }
-        DbkProcAddr_t at = addr32(regsOf(main).eip), lineStart{};
-        int32_t lineSize = 0;
-        CodePos here{};
-        EXPECT_EQ(proc->findSourceLine(&at, &lineStart, &lineSize, &here), S_OK);
-        EXPECT_EQ(here.line_no, line);
-        EXPECT_EQ(lineStart.u.a32.off, regsOf(main).eip) << "the stop is at the line's first instruction";
-        EXPECT_EQ(output(), firstLines(expected.output, stop.printed));
-        int32_t depth = 0;
-        EXPECT_EQ(main->getCallCount(&depth), S_OK);
-        std::vector<std::pair<std::string, uint32_t>> frames;
-        for (int32_t i = 1; i <= depth; ++i) {
-            CodePos start{}, end{}, pos{};
-            int32_t frameNo = 0;
-            DbkProcAddr_t a{};
-            EXPECT_EQ(main->getCallPos(uint32_t(i), &start, &end, &frameNo, &a, &pos), S_OK);
-            if (pos.line_no) frames.emplace_back(withoutAddress(header(main, uint32_t(i))), pos.line_no);
-        }
-        EXPECT_EQ(frames, stop.frames);
-        for (const Watch& w : stop.watches) EXPECT_EQ(watch(main, w.expr), w.text) << w.expr;
-        // The last stop on a line: its breakpoint goes.
-        if (k + 1 == std::size(kRoutinesStops) || kRoutinesStops[k + 1].statement != stop.statement) {
-            EXPECT_EQ(proc->delBkPt(breakpoints[line]), S_OK);
-            breakpoints.erase(line);
-        }
-    }
-    ASSERT_TRUE(runToStopOrEnd());
-    EXPECT_TRUE(procClient.gone);
-    EXPECT_EQ(output(), expected.output);
-    EXPECT_EQ(exitCode(), uint32_t(expected.status));
+// A program of long strings: string locals, value and const parameters and a function result, the
+// heap's blocks handed back by the end.
+const char* const kStringsSource =
+    "program Strs; {$O-}\n"
+    "var\n"
+    "  Greeting: string;\n"
+    "  Count: Integer;\n"
+    "function Repeated(const S: string; Times: Integer): string;\n"
+    "var\n"
+    "  R: string;\n"
+    "  I: Integer;\n"
+    "begin\n"
+    "  R := '';\n"
+    "  for I := 1 to Times do\n"
+    "    R := R + S;\n"
+    "  Repeated := R + '!';\n"
+    "end;\n"
+    "procedure Show(S: string);\n"
+    "begin\n"
+    "  writeln(S, ' ', Length(S));\n"
+    "end;\n"
+    "begin\n"
+    "  Greeting := 'Hello';\n"
+    "  Count := 3;\n"
+    "  Show(Greeting + ', world');\n"
+    "  Greeting := Repeated('ab', Count);\n"
+    "  writeln(Greeting);\n"
+    "  Show(Copy(Greeting, 2, 3));\n"
+    "end.\n";
+
+const SourceStop kStringsStops[] = {
+    {"writeln(S, ' ', Length(S));",
+     1,
+     0,
+     {{"Strs.Show('Hello, world')", 17}, {"Strs.Strs", 22}},
+     {{"S", "'Hello, world'"}, {"Greeting", "'Hello'"}, {"Count", "3"}}},
+    {"Repeated := R + '!';",
+     1,
+     1,
+     {{"Strs.Repeated('ab',3)", 13}, {"Strs.Strs", 23}},
+     {{"R", "'ababab'"}, {"S", "'ab'"}, {"Greeting", "'Hello'"}}},
+    {"writeln(Greeting);", 1, 1, {{"Strs.Strs", 24}}, {{"Greeting", "'ababab!'"}}},
+    {"Show(Copy(Greeting, 2, 3));", 1, 2, {{"Strs.Strs", 25}}, {{"Greeting", "'ababab!'"}, {"Count", "3"}}},
+};
+
+TEST_F(CompiledScriptTest, AProgramsLongStringsAreWatchedAsTheFormatterWritesThem) {
+    needTools();
+    if (IsSkipped() || HasFailure()) return;
+    const std::string text = kStringsSource;
+    runSourceScript("strs", text, kStringsStops, std::size(kStringsStops), reference("strs", text));
+}
+
+// A program of a class with fields and methods: a constructor, a procedure and a function method,
+// the object's fields watched through its variable and through the methods' Self.
+const char* const kClassesSource =
+    "program Counters; {$O-}\n"
+    "type\n"
+    "  TCounter = class\n"
+    "    Count: Integer;\n"
+    "    Step: Integer;\n"
+    "    constructor Create(AStep: Integer);\n"
+    "    procedure Bump;\n"
+    "    function Total(Times: Integer): Integer;\n"
+    "  end;\n"
+    "constructor TCounter.Create(AStep: Integer);\n"
+    "begin\n"
+    "  Count := 0;\n"
+    "  Step := AStep;\n"
+    "end;\n"
+    "procedure TCounter.Bump;\n"
+    "begin\n"
+    "  Count := Count + Step;\n"
+    "end;\n"
+    "function TCounter.Total(Times: Integer): Integer;\n"
+    "begin\n"
+    "  Total := Count * Times;\n"
+    "end;\n"
+    "var\n"
+    "  C: TCounter;\n"
+    "begin\n"
+    "  C := TCounter.Create(3);\n"
+    "  C.Bump;\n"
+    "  C.Bump;\n"
+    "  writeln(C.Count, ' ', C.Total(2));\n"
+    "  C.Free;\n"
+    "end.\n";
+
+const SourceStop kClassesStops[] = {
+    {"Count := Count + Step;",
+     2,
+     0,
+     {{"Counters.TCounter.Bump", 17}, {"Counters.Counters", 28}},
+     {{"Count", "3"}, {"Step", "3"}, {"Self.Count", "3"}, {"Self.Step * 2", "6"}, {"C.Count", "3"}}},
+    {"Total := Count * Times;",
+     1,
+     0,
+     {{"Counters.TCounter.Total(2)", 21}, {"Counters.Counters", 29}},
+     {{"Count", "6"}, {"Times", "2"}, {"Count * Times", "12"}, {"C.Step", "3"}}},
+};
+
+TEST_F(CompiledScriptTest, AnObjectsFieldsAreWatchedThroughItsVariableAndItsMethodsSelf) {
+    needTools();
+    if (IsSkipped() || HasFailure()) return;
+    const std::string text = kClassesSource;
+    runSourceScript("counters", text, kClassesStops, std::size(kClassesStops), reference("counters", text));
 }
 
 }  // namespace
@@ -1052,6 +1171,120 @@ TEST_F(CompiledProgramDebugTest, AnUnhandledExceptionStopsTheProgramInItsRaiserA
     EXPECT_TRUE(procClient.gone);
     EXPECT_EQ(output(), "before\nafter\n");
     EXPECT_EQ(exitCode(), 0u);
+}
+
+}  // namespace
+namespace {
+
+// A program raising an object of its own class and handling it: the class's field, a routine that
+// raises three calls into the protected part, an on clause taking the class.
+const char* const kRaisingSource =
+    "program Raising; {$O-}\n"
+    "type\n"
+    "  EMine = class(TObject)\n"
+    "    Code: Integer;\n"
+    "    constructor Create(ACode: Integer);\n"
+    "  end;\n"
+    "constructor EMine.Create(ACode: Integer);\n"
+    "begin\n"
+    "  Code := ACode;\n"
+    "end;\n"
+    "var\n"
+    "  Tries: Integer;\n"
+    "procedure Check(N: Integer);\n"
+    "begin\n"
+    "  Tries := Tries + 1;\n"
+    "  if N > 2 then\n"
+    "    raise EMine.Create(N * 10);\n"
+    "  writeln('ok ', N);\n"
+    "end;\n"
+    "begin\n"
+    "  Tries := 0;\n"
+    "  try\n"
+    "    Check(1);\n"
+    "    Check(3);\n"
+    "    writeln('not reached');\n"
+    "  except\n"
+    "    on E: EMine do\n"
+    "      writeln('caught ', E.Code, ' after ', Tries);\n"
+    "  end;\n"
+    "  writeln('done');\n"
+    "end.\n";
+
+// The test System raises the language's exceptions through RaiseException with this code, the
+// object and the raise address as its arguments.
+constexpr uint32_t kLanguageExceptionCode = 0x0E4F5354u;
+
+// The language's exception breakpoint: the kernel stops the program at the first chance of the
+// language's exception code, with the raised object of the program's class in the exception's
+// arguments and the raising routine on the call stack; continued unhandled by the debugger, the
+// exception goes along the program's frames to its handler, which prints, and the program runs to
+// its end with fpc's output.
+TEST_F(CompiledProgramDebugTest, TheLanguagesExceptionStopsAtItsRaiseAndItsHandlerRunsAfter) {
+    needTools();
+    if (IsSkipped() || HasFailure()) return;
+    const std::string text = kRaisingSource;
+    const Command expected = reference("raising", text);
+    const fs::path image = build("raising", text);
+    ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(createStopped(image));
+    IDbkThread* main = mainThread();
+    ASSERT_NE(main, nullptr);
+    auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
+    ASSERT_NE(w32, nullptr);
+    w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+    DbkExcptRange_t range{kLanguageExceptionCode, kLanguageExceptionCode};
+    DbkOption opt{};
+    opt.dbkOptionStructSize = sizeof opt;
+    opt.optionCode = DbkProcOpt_STOP_ON_1STCHANCE_EXCPT;
+    opt.optionSetting.stopOn1stChanceExcpt.nRangesSet = 1;
+    opt.optionSetting.stopOn1stChanceExcpt.nRanges = 1;
+    opt.optionSetting.stopOn1stChanceExcpt.ranges = &range;
+    ASSERT_EQ(proc->setOpt(&opt), S_OK);
+
+    ASSERT_TRUE(runToStopOrEnd());
+    ASSERT_FALSE(procClient.gone);
+    int32_t why = 0;
+    main->whyStoppedMask(&why);
+    EXPECT_NE(why & DbkTStop_1STCHANCE, 0);
+    ASSERT_FALSE(procClient.threads.empty());
+    EXPECT_EQ(procClient.threads[0]->firstChances, std::vector<uint32_t>{kLanguageExceptionCode});
+    EXPECT_EQ(output(), firstLines(expected.output, 1)) << "Check(1) printed, the raise in Check(3)";
+    // The raised object is the exception's first argument: an EMine with its code.
+    auto* thread = dynamic_cast<kvn::W32Thread*>(main);
+    ASSERT_NE(thread, nullptr);
+    const kvn::W32ExceptionRecord& raised = thread->lastException.ExceptionRecord;
+    EXPECT_EQ(raised.ExceptionCode, kLanguageExceptionCode);
+    ASSERT_GE(raised.NumberParameters, 1u);
+    char object[32];
+    std::snprintf(object, sizeof object, "$%X", unsigned(raised.ExceptionInformation[0]));
+    const std::string asMine = std::string("EMine(Pointer(") + object + "))";
+    EXPECT_EQ(watch(main, (asMine + ".Code").c_str()), "30");
+    EXPECT_EQ(watch(main, "Tries"), "2");
+    std::vector<std::pair<std::string, uint32_t>> frames;
+    int32_t depth = 0;
+    EXPECT_EQ(main->getCallCount(&depth), S_OK);
+    for (int32_t i = 1; i <= depth; ++i) {
+        CodePos start{}, end{}, pos{};
+        int32_t frameNo = 0;
+        DbkProcAddr_t a{};
+        EXPECT_EQ(main->getCallPos(uint32_t(i), &start, &end, &frameNo, &a, &pos), S_OK);
+        if (pos.line_no) frames.emplace_back(withoutAddress(header(main, uint32_t(i))), pos.line_no);
+    }
+    // Innermost the System's raising routine, then the program's raise and the call in its
+    // protected part.
+    ASSERT_EQ(frames.size(), 3u) << ::testing::PrintToString(frames);
+    EXPECT_EQ(frames[0].first.rfind("System.", 0), 0u) << frames[0].first;
+    EXPECT_EQ(frames[1], std::make_pair(std::string("Raising.Check(3)"), lineOf(text, "raise EMine.Create")));
+    EXPECT_EQ(frames[2], std::make_pair(std::string("Raising.Raising"), lineOf(text, "Check(3);")));
+
+    // Continued unhandled: the program's own handler takes it.
+    ASSERT_TRUE(runToStopOrEnd());
+    EXPECT_TRUE(procClient.gone);
+    EXPECT_EQ(procClient.threads[0]->firstChances.size(), 1u);
+    EXPECT_EQ(output(), expected.output);
+    EXPECT_EQ(exitCode(), uint32_t(expected.status));
 }
 
 }  // namespace
