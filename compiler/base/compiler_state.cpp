@@ -2,6 +2,8 @@
 
 #include "compiler_state.h"
 
+#include "debugger_expressions.h"
+
 #include "nesting_depth.h"
 
 #include "attributes.h"
@@ -37,6 +39,9 @@ void ResetCompilerState() {
     // Helper types patched into symbols point into the zones about to go: nothing is restored.
     exprResetHelperTypesHook = nullptr;
     CacheShutdownAll();
+    // The evaluator's last tree keeps the zones its parse made: they go now, while they live,
+    // rather than be disposed again by the next expression after every zone has gone.
+    DbugExprRelease();
     ResetUnits();
     cache_FileSystem_version = 0;
     ResetFileServices();

@@ -46,6 +46,15 @@ void RestoreSourceLine(const SourcePos* pos) {
         s.line = pos->line;
         return;
     }
+    // Forward to a later line under the same tie (the scanner's place again after a routine's code
+    // was generated at its own lines): the lines between were counted under that tie already and
+    // are not read again, so only the counter moves. Tying the place to the earlier counter instead
+    // would move the lines of every record made since parsing began after the saved place.
+    if (s.fileIndex == pos->fileIndex && pos->line >= s.line && pos->line >= s.lineAtBase &&
+        pos->sourceLine == pos->line + s.srcLineBase - s.lineAtBase) {
+        s.line = pos->line;
+        return;
+    }
     std::int32_t before = s.fileIndex;
     SetSourceLine(pos->sourceLine, pos->fileIndex);
     if (pos->fileIndex == before) return;

@@ -2,6 +2,7 @@
 
 #include "debug_symbol_services.h"
 #include "debug_symbol_tables.h"
+#include "line_iteration.h"
 #include "load_blocks.h"
 #include "package_fixups.h"
 #include "process_state.h"
@@ -142,7 +143,9 @@ Symbol* FindProc(UnitRecord* unit, std::uint64_t offset) {
     const LinkSymbolRecord* records = UnitLinkSymbols(unit, &count);
     for (std::uint32_t i = 0; i < count; ++i) {
         Symbol* sym = records[i].symbol;
-        if (!sym || (sym->kind != kSymProc && sym->kind != kSymStringPool) || !IsPresent(unit, sym)) continue;
+        if (!sym) continue;
+        const bool routine = (sym->kind == kSymProc || sym->kind == kSymStringPool) && IsPresent(unit, sym);
+        if (!routine && !IsLoadedUnitBody(unit, sym)) continue;
         if (offset - sym->value < records[i].size) return sym;
     }
     return nullptr;

@@ -17,6 +17,7 @@
 #include "evaluator_object.h"
 #include "file_names.h"
 #include "line_table_symbols.h"
+#include "loaded_unit_bodies.h"
 #include "memory.h"
 #include "options.h"
 #include "package_loading.h"
@@ -231,6 +232,7 @@ DebugSymTab* NewSymTab(const char* rawName) {
         return nullptr;
     }
     CleanupUnitsEx(mark, &table->units);
+    PlaceLoadedUnitBodies(table);
     symtabFileTables.build(table);
     table->moduleName = SymTabDupText(name);
     table->next = symtabList;

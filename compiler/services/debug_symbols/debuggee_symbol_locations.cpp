@@ -247,7 +247,8 @@ VarLocHeader* FrameVarLocHeader(Symbol* routine) {
     // The x86 record: the registers the entry code pushed (a byte, EBP its bit 6) and the frame
     // flags, non-zero when EBP is the frame pointer.
     h->savedMask = static_cast<std::uint8_t>(more->fifth);
-    h->framePointer = more->seventh ? 1 : 0;
+    // The x86 unit file keeps the frame flags in the fourth value (it has no seventh).
+    h->framePointer = more->seventh || more->fourth ? 1 : 0;
 #else
     h->savedMask = more->fourth;
     h->gprOffset = more->fifth;

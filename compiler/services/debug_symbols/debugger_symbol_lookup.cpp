@@ -56,6 +56,8 @@ Symbol* SearchMethodMembers(Symbol* routine, UnitRecord* unit, std::uint8_t hash
     symtabState.curMethod = routine;
     symtabState.contextType = owner;
     symtabState.bodyType = (flags & kProcFlagHasSelf) ? owner : nullptr;
+    // A member named without qualifier is reached through the method's Self, its first parameter.
+    symtabState.selfParam = (flags & kProcFlagHasSelf) ? routine->type->proc.params : nullptr;
     if (!owner) return nullptr;
     if (HasFields(owner) || owner->form == kFormHelper)
         if (Symbol* s = DbugObjFldLookup(owner, hash, name, unit)) return s;
@@ -98,7 +100,7 @@ UnitRecord* FindExecutionPoint(Symbol** routine) {
         executing = frame->routine;
         address = frame->rip;
     } else {
-        address = UserReg(kRegRip);
+        address = UserInstructionPointer();
         std::int32_t block = -1;
         unit = callStackSymbols.findUnitByLoad(address, &block);
     }

@@ -109,6 +109,37 @@ bool IsRegisterPseudoType(const TypeRecord* t) {
     return t && (t == regType8 || t == regType16 || t == regType32 || t == regType64);
 }
 
+// The integer operations of 32 and 64 bits whose fold gives its value the smallest range holding it.
+bool IsIntegerOperation(const Node* n) {
+    if (IsSymbolLeaf(n)) return false;
+    const int k = n->kind;
+    return (k >= 42 && k <= 51) || k == 64 || k == 65 || (k >= 70 && k <= 79) || k == 92 || k == 93;
+}
+
+// A named type of the range among the operation's operands, at any depth of integer operations.
+TypeRecord* NamedOperandType(Node* n, const TypeRecord* range) {
+    if (!n) return nullptr;
+    TypeRecord* t = NodeTypeOf(n);
+    if (t && t->typeSym && IsOrdinalForm(t) && t->ord.low == range->ord.low && t->ord.high == range->ord.high) return t;
+    if (!IsIntegerOperation(n)) return nullptr;
+    if (TypeRecord* left = NamedOperandType(n->op1, range)) return left;
+    return n->op2 ? NamedOperandType(n->op2, range) : nullptr;
+}
+
+// The type a watch names: the value's, but for an integer operation over the debuggee's values the
+// type the language gives the expression, by the name of an operand's type of that range (the fold
+// narrows the value's type to the value: X + Y of two Integers read "0..127"). A constant
+// expression was folded when it was read, so its root is no operation and keeps its constant's type.
+TypeRecord* ShownType(const ExprValue* v) {
+    Node* tree = processState.exprTree;
+    if (!tree || !IsIntegerOperation(tree) || !IsOrdinalForm(v->type)) return v->type;
+    TypeRecord* declared = NodeTypeOf(tree);
+    if (!declared || !IsOrdinalForm(declared)) return v->type;
+    if (declared->typeSym) return declared;
+    TypeRecord* named = NamedOperandType(tree, declared);
+    return named ? named : declared;
+}
+
 }  // namespace
 
 #ifndef QX_TARGET_X86
@@ -222,7 +253,7 @@ int EvaluateBody(void* arg) {
     } else {
         *r->address = ~EvalAddress{0};
     }
-    if (r->typeOut) OutType(r->typeOut, v->type);
+    if (r->typeOut) OutType(r->typeOut, ShownType(v));
     return 0;
 }
 

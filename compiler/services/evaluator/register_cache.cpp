@@ -103,4 +103,6 @@ std::uint64_t UserReg(std::int32_t reg) {
     std::memcpy(&v, at, 8);
     return v;
 }
+
+std::uint64_t UserInstructionPointer() { return UserReg(kRegRip); }
 #endif

@@ -23,6 +23,8 @@ std::uint8_t* UserRegAddr(std::int32_t reg);
 std::uint64_t UserReg(std::int32_t reg);
 // The number of cache bytes at UserRegAddr(reg); 0 for unknown numbers.
 std::int32_t UserRegSize(std::int32_t reg);
+// The stopped thread's instruction pointer, whichever number the target gives it.
+std::uint64_t UserInstructionPointer();
 
 // Byte offsets of the kernel's register record.
 enum : std::int32_t {

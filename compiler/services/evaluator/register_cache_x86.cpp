@@ -207,6 +207,8 @@ std::uint64_t UserReg(std::int32_t reg) {
     return v;
 }
 
+std::uint64_t UserInstructionPointer() { return UserReg(kNumEip); }
+
 std::int32_t MapToDbgReg(std::int32_t reg, std::int32_t size) {
     // The evaluator number travels as 16 bits.
     auto n = static_cast<std::int16_t>(reg);

@@ -8,6 +8,7 @@
 #include "compile_jobs.h"
 #include "line_table_symbols.h"
 #include "source_file_tables.h"
+#include "symtab_line_views.h"
 #include "debug_symbol_tables.h"
 #include "find_error.h"
 #include "image_writer.h"
@@ -23,4 +24,6 @@ void InstallLibraryHooks() {
     compileJobHooks.linkedSizes = LinkedSizes;
     compileJobHooks.shutdownLinker = DoneLinker;
     compileJobHooks.findError = FindErrorInMainUnit;
+    // The line and call-stack queries read the debug symbol tables' runs and file tables.
+    InstallSymtabLineViews();
 }

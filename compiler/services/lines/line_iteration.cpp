@@ -56,6 +56,12 @@ int KeepRange(const LineInfo& line, void* data) {
 
 }  // namespace
 
+// A unit read from its file has its own symbol back as the routine of its body without the present
+// flag a compiled routine carries: the body's lines are taken for its own all the same.
+bool IsLoadedUnitBody(const UnitRecord* unit, const Symbol* sym) {
+    return unit && sym && sym == unit->unitSym && (sym->kind == kSymUnit || sym->kind == kSymProc);
+}
+
 bool SymbolTakesPartInLines(Symbol* sym) {
     switch (sym->kind) {
         case kSymClassVmt: return !OpenGeneric(sym->type) && !OpenGeneric(ContainingTypeOf(sym));
@@ -82,10 +88,12 @@ int IterateUnitLines(UnitRecord* unit, std::uint32_t minLine, Symbol* symbol, Li
     std::int64_t r = -1;  // where the last reported line ended
     for (std::uint32_t i = 0; i < count; ++i) {
         Symbol* sym = records[i].symbol;
-        if (!sym || !SymbolTakesPartInLines(sym)) continue;
+        // A unit's own symbol: its body is a routine's code here, whether or not it is marked present.
+        const bool body = IsLoadedUnitBody(unit, sym);
+        if (!sym || !(body || SymbolTakesPartInLines(sym))) continue;
         std::int64_t size = records[i].size;
         bool hasLines =
-            (sym->kind == kSymProc || sym->kind == kSymStringPool) && IsPresent(unit, sym) && sym->level >= 0;
+            body || ((sym->kind == kSymProc || sym->kind == kSymStringPool) && IsPresent(unit, sym) && sym->level >= 0);
         if (hasLines && n > 0) {
             for (; k < n && o < s; ++k) line += table[k].line, o += table[k].offset;
             for (; k < n && (table[k].line == 0 || table[k].offset == 0); ++k)

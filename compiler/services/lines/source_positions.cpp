@@ -64,7 +64,10 @@ CodePos GetCallPos(unsigned index, CodePos* start, CodePos* end, int* recursion)
     if (index >= 1 && index <= static_cast<unsigned>(processState.frameCount)) {
         const CallFrame& f = CallFrames()[index - 1];
         std::uint32_t lines[3] = {};
-        if (f.routine && callStackSymbols.routineLines(f.unit, f.routine, f.rip, &lines[0], &lines[1], &lines[2])) {
+        // An outer frame's address is where its call returns to, which may be the next line's code:
+        // the call itself is the byte before.
+        const std::uint64_t at = index > 1 && f.rip ? f.rip - 1 : f.rip;
+        if (f.routine && callStackSymbols.routineLines(f.unit, f.routine, at, &lines[0], &lines[1], &lines[2])) {
             current = Unit2SourcePos(f.unit, lines[0]);
             first = Unit2SourcePos(f.unit, lines[1]);
             last = Unit2SourcePos(f.unit, lines[2]);

@@ -19,6 +19,7 @@
 #include "register_moves.h"
 #include "register_needs.h"
 #include "stack_operations.h"
+#include "statement_start.h"
 #include "symbol.h"
 #include "system_imports.h"
 #include "tree_nodes.h"
@@ -63,12 +64,15 @@ Node* ConcatCell(Node* e, Node* rest) {
 }
 
 // A call of the System routine with the arguments, generated as any call (the register convention).
+// It is part of the statement being generated: made now, it would carry the line the scanner stands
+// on after the whole block, and its statement start would give the statement's code to that line.
 void CallSystemRoutine(const char* name, Node* args) {
     Symbol* helper = ImportFromSystem(HashName(name), name);
     Node* call = MakeOp(kNodeCall, nullptr, SymNode(helper), args);
     // A part of the statement being generated, not a statement of its own: a statement's start
     // would free the registers of the register variables its arguments read.
     call->nodeFlags |= kNodeSequence;
+    call->line = CgStatementLine();
     RegNeed need = 0;
     for (Node* a = args; a; a = a->op2) need = TrsMax(need, NeedOf(a->op1));
     SetNeed(call, TrsMarkCall(need));

@@ -129,6 +129,10 @@ std::int32_t EndProc(Symbol* routine, std::int32_t prologueLength, const std::ui
         more->third = static_cast<std::uint16_t>(curProc ? curProc->paramEnd - kFirstParamOffset : 0);
         more->fifth = static_cast<std::int8_t>(curProc ? curProc->savedRegs : 0);
         more->seventh = curProc ? curProc->frameFlags : 0;
+        // The x86 unit file keeps five values of the entry (the seventh is not among them): the
+        // frame flags travel in the fourth, which the x86 entry has no other use for, so that a
+        // debugger reading the unit from its file still knows that EBP addresses the frame.
+        more->fourth = more->seventh;
     }
     PackLines(routineLinesStart);
     if (record >= 0) {

@@ -1,35 +1,37 @@
 ; The routine through which the evaluator's calls into the debuggee are made, written once per
 ; process at the base of its stack-area page. Entered with ebx = the function, esi = the number of
 ; argument double words (negative: one extended value at edi goes onto the FPU stack), edi = the
-; arguments, ebp = the address to return to. It returns there with the function's eax and edx and
-; ecx 0; an exception escaping the function is unwound and returns there with ecx = its code, edx
-; = its second parameter and eax = its address (its first parameter for code 0x0EEDFACE). The
-; routine is position independent; the kernel fills the RtlUnwind call's operand (offset 123).
+; arguments, ebp = the address to return to; eax, edx and ecx reach the function as the evaluator
+; set them (a register convention's first three arguments), so the set-up works in ebp alone. It
+; returns there with the function's eax and edx and ecx 0; an exception escaping the function is
+; unwound and returns there with ecx = its code, edx = its second parameter and eax = its address
+; (its first parameter for code 0x0EEDFACE). The routine is position independent; the kernel fills
+; the RtlUnwind call's operand (offset 123).
 bits 32
 
 safeCall:
     push ebp                    ; the return address, for the final ret
-    xor ebp, ebp
     call .pic
 .pic:
-    pop eax
-    add eax, handler - .pic
-    push eax                    ; the exception frame: handler ...
+    pop ebp
+    add ebp, handler - .pic
+    push ebp                    ; the exception frame: handler ...
     push dword [fs:0]           ; ... and the previous frame
     mov [fs:0], esp
-    mov eax, esi
+    mov ebp, esi
     mov esi, esp                ; the frame, kept across the call and the unwind
-    test eax, eax
+    test ebp, ebp
     jz .call
     js .extended
-    mov ecx, eax
 .push:
-    push dword [edi + ecx*4 - 4]
-    loop .push
+    push dword [edi + ebp*4 - 4]
+    dec ebp
+    jnz .push
     jmp .call
 .extended:
     fld tword [edi]
 .call:
+    xor ebp, ebp                ; the function's frame chain ends here
     call ebx
     xor ecx, ecx
 .restore:

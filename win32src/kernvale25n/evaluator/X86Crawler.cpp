@@ -51,13 +51,17 @@ void X86Crawler::crawlStack(IThread& thread) {
     const uint32_t eip = rs->r32.eip, esp = rs->r32.esp;
 
     // A frame whose prologue has not run yet, or whose epilogue has, holds its return address
-    // relative to esp; ebp still belongs to the caller.
+    // relative to esp; ebp still belongs to the caller. A push of ebp opens a prologue only when
+    // the move of esp into ebp follows: inside a body it passes the frame on (a nested routine's
+    // static link), and the frame is the body's own.
     uint8_t code[6] = {};
     const int32_t nCode = proc.getMemInternal(eip, code, int32_t(sizeof code));
+    const bool movesEspToEbp =
+        nCode >= 3 && ((code[1] == 0x89 && code[2] == 0xE5) || (code[1] == 0x8B && code[2] == 0xEC));
     uint32_t extraFrame = 0;
     bool haveExtra = false;
     if (nCode >= 1) {
-        if (code[0] == 0x55 || code[0] == 0xC8 || code[0] == 0xC3) {
+        if ((code[0] == 0x55 && movesEspToEbp) || code[0] == 0xC8 || code[0] == 0xC3) {
             extraFrame = esp;
             haveExtra = true;
         } else if ((code[0] == 0x89 && nCode >= 2 && code[1] == 0xE5) || code[0] == 0xCF) {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <thread>
 
+#include "FakeW32Console.h"
 #include "W32Proc.h"
 
 namespace fakew32 {
@@ -40,10 +41,29 @@ enum FakeStub : uint32_t {
     FAKE_STUB_HANDLER_RETURN = 0x80,
     FAKE_STUB_UNWIND_RETURN = 0x90,
     FAKE_STUB_VIRTUAL_ALLOC = 0xA0,
-    FAKE_STUB_END = 0xB0,
+    // The console routines a compiled program imports, and its end.
+    FAKE_STUB_GET_STD_HANDLE = 0xB0,
+    FAKE_STUB_WRITE_FILE = 0xC0,
+    FAKE_STUB_EXIT_PROCESS = 0xD0,
+    // Its heap and its unhandled-exception filter.
+    FAKE_STUB_GET_PROCESS_HEAP = 0xE0,
+    FAKE_STUB_HEAP_ALLOC = 0xF0,
+    FAKE_STUB_HEAP_FREE = 0x100,
+    FAKE_STUB_SET_UNHANDLED_FILTER = 0x110,
+    FAKE_STUB_END = 0x120,
 };
 
 constexpr uint32_t kFakeCodeBase = kFakeK32Base + 0x1000;
+// What the system raises when a handler continues a non-continuable exception, and when an unwind
+// cannot reach its target.
+constexpr uint32_t kFakeStatusNoncontinuable = 0xC0000025u, kFakeStatusInvalidUnwindTarget = 0xC0000029u;
+
+FakeExceptionStubs fakeExceptionStubs() {
+    FakeExceptionStubs stubs;
+    stubs.handlerReturn = kFakeCodeBase + FAKE_STUB_HANDLER_RETURN;
+    stubs.unwindReturn = kFakeCodeBase + FAKE_STUB_UNWIND_RETURN;
+    return stubs;  // no filter is called while a debugger is there to take the second chance
+}
 
 // The FXSAVE area as a new thread has it: x87 control word 0x27F, MXCSR 0x1F80, every register empty.
 void fakeInitialFx(uint8_t* fx) {
@@ -143,19 +163,12 @@ struct FakeW32Debuggee::Thread {
     uint32_t suspend = 0;
     bool announced = false, exited = false;
     uint32_t exitCode = kFakeStillActive;
-    // The exception being dispatched to the thread's fs:[0] handlers.
-    bool dispatching = false;
-    W32ExceptionRecord rec{};
-    W32Context atException{};
-    uint32_t recAddr = 0, ctxAddr = 0, frame = 0;
-    // The RtlUnwind under way: the frame it stops at, the context it returns with, the copies of
-    // the record and the context its handlers get, the frame whose handler runs.
-    uint32_t unwindTarget = 0;
-    W32Context unwindReturn{};
-    uint32_t unwindRecAddr = 0, unwindCtxAddr = 0, unwindFrame = 0;
 };
 
-FakeW32Debuggee::FakeW32Debuggee() : cpu_(std::make_unique<FakeW32Cpu>(memory_)) {}
+FakeW32Debuggee::FakeW32Debuggee()
+    : cpu_(std::make_unique<FakeW32Cpu>(memory_)),
+      heap_(memory_),
+      exceptions_(memory_, fakeExceptionStubs(), FakeW32ExceptionDispatch::Unhandled::TO_DEBUGGER) {}
 
 FakeW32Debuggee::~FakeW32Debuggee() = default;
 
@@ -241,7 +254,14 @@ bool FakeW32Debuggee::createProcess(const char* appName, char* cmdLine, uint32_t
                 {"RtlUnwind", FAKE_STUB_RTL_UNWIND},
                 {"RaiseException", FAKE_STUB_RAISE_EXCEPTION},
                 {"OutputDebugStringA", FAKE_STUB_OUTPUT_DEBUG_STRING},
-                {"VirtualAlloc", FAKE_STUB_VIRTUAL_ALLOC}};
+                {"VirtualAlloc", FAKE_STUB_VIRTUAL_ALLOC},
+                {"GetStdHandle", FAKE_STUB_GET_STD_HANDLE},
+                {"WriteFile", FAKE_STUB_WRITE_FILE},
+                {"ExitProcess", FAKE_STUB_EXIT_PROCESS},
+                {"GetProcessHeap", FAKE_STUB_GET_PROCESS_HEAP},
+                {"HeapAlloc", FAKE_STUB_HEAP_ALLOC},
+                {"HeapFree", FAKE_STUB_HEAP_FREE},
+                {"SetUnhandledExceptionFilter", FAKE_STUB_SET_UNHANDLED_FILTER}};
     std::string why;
     if (!fakeMapImage(
             memory_, fakeDllFile("KERNEL32.dll", kFakeK32Base, code, exports_),
@@ -383,39 +403,16 @@ bool FakeW32Debuggee::exceptionEvent(Thread& t, const W32ExceptionRecord& rec, b
     return deliver(ev);
 }
 
-// Calls the handler of t.frame as the OS's dispatcher does: handler(record, frame, context,
-// dispatcher context) on the thread's stack, below the copies of the record and the context.
-// At the end of the chain (or a frame outside the stack) the exception comes back as the second chance.
-bool FakeW32Debuggee::callNextHandler(Thread& t, W32DebugEvent& ev) {
-    const uint32_t f = t.frame;
-    if (f == kFakeChainEnd || f < t.stackLimit || f + 8 > t.stackBase || (f & 3)) {
-        t.dispatching = false;
-        t.ctx = t.atException;
-        return exceptionEvent(t, t.rec, false, ev);
-    }
-    const uint32_t esp = t.recAddr - 20;
-    const uint32_t frameArgs[5] = {kFakeCodeBase + FAKE_STUB_HANDLER_RETURN, t.recAddr, f, t.ctxAddr, 0};
-    memory_.poke(esp, frameArgs, sizeof frameArgs);
-    t.ctx.Esp = esp;
-    t.ctx.Eip = memory_.peek32(f + 4);
-    t.ctx.EFlags &= ~0x500u;  // TF and DF
-    return false;
-}
-
-// Calls the handler of the next frame to unwind, or returns from RtlUnwind at the target frame or
-// the chain's end.
-void FakeW32Debuggee::unwindNext(Thread& t) {
-    const uint32_t f = t.unwindFrame;
-    if (f == t.unwindTarget || f == kFakeChainEnd || f < t.stackLimit || f + 8 > t.stackBase) {
-        t.ctx = t.unwindReturn;
-        return;
-    }
-    const uint32_t esp = t.unwindRecAddr - 20;
-    const uint32_t frameArgs[5] = {kFakeCodeBase + FAKE_STUB_UNWIND_RETURN, t.unwindRecAddr, f, t.unwindCtxAddr, 0};
-    memory_.poke(esp, frameArgs, sizeof frameArgs);
-    t.ctx.Esp = esp;
-    t.ctx.Eip = memory_.peek32(f + 4);
-    t.ctx.EFlags &= ~0x500u;
+// Where the shared dispatch leaves the thread: running on (a handler called, or the context a
+// handler or an unwind resumes), at the exception's second chance, or (a handler continuing what
+// cannot be continued, an unwind that cannot reach its target) ended with the status the system
+// raises for it; true when that made an event.
+bool FakeW32Debuggee::dispatchStep(Thread& t, const FakeDispatchStep& step, uint32_t failure, W32DebugEvent& ev) {
+    if (step.kind == FakeDispatchStep::SECOND_CHANCE) return exceptionEvent(t, step.record, false, ev);
+    if (step.kind == FakeDispatchStep::RESUME) return false;
+    dispatchError = step.error;
+    endProcess(failure);
+    return deliver(ev);
 }
 
 // Carries out the kernel32 routine at the thread's EIP; true when it made an event.
@@ -456,6 +453,18 @@ bool FakeW32Debuggee::runAction(Thread& t, W32DebugEvent& ev) {
             ret(16);
             return false;
         }
+        case FAKE_STUB_GET_STD_HANDLE:
+            c.Eax = fakeGetStdHandle(int32_t(arg(0)));
+            ret(4);
+            return false;
+        case FAKE_STUB_WRITE_FILE:
+            c.Eax = fakeWriteFile(memory_, arg(0), arg(1), arg(2), arg(3), stdOutput);
+            ret(20);
+            return false;
+        case FAKE_STUB_EXIT_PROCESS:
+            // Every thread ends with the process, the exit code the one given.
+            endProcess(arg(0));
+            return deliver(ev);
         case FAKE_STUB_OUTPUT_DEBUG_STRING: {
             const uint32_t text = arg(0);
             uint32_t len = 0;
@@ -470,48 +479,32 @@ bool FakeW32Debuggee::runAction(Thread& t, W32DebugEvent& ev) {
             queue_.push_back(ev);
             return deliver(ev);
         }
-        case FAKE_STUB_RTL_UNWIND: {
+        case FAKE_STUB_RTL_UNWIND:
             // The frames above the target leave the chain one by one, each handler called first with
             // the unwinding flag; then the call returns with the value given.
-            W32ExceptionRecord rec{};
-            if (arg(2)) {
-                memory_.peek(arg(2), &rec, sizeof rec);
-            } else {
-                rec.ExceptionCode = 0xC0000027;  // STATUS_UNWIND
-                rec.ExceptionAddress = memory_.peek32(c.Esp);
-            }
-            t.unwindTarget = arg(0);
-            rec.ExceptionFlags |= t.unwindTarget ? 2u : 6u;  // EXCEPTION_UNWINDING, EXCEPTION_EXIT_UNWIND
-            t.unwindReturn = c;
-            t.unwindReturn.Eax = arg(3);
-            t.unwindReturn.Eip = memory_.peek32(c.Esp);
-            t.unwindReturn.Esp = c.Esp + 20;
-            W32Context copy = t.unwindReturn;
-            copy.ContextFlags = kFakeCtxControl | kFakeCtxInteger | kFakeCtxSegments;
-            t.unwindCtxAddr = (t.unwindReturn.Esp - 0x400 - sizeof copy) & ~3u;
-            t.unwindRecAddr = t.unwindCtxAddr - sizeof rec;
-            memory_.poke(t.unwindCtxAddr, &copy, sizeof copy);
-            memory_.poke(t.unwindRecAddr, &rec, sizeof rec);
-            t.unwindFrame = memory_.peek32(t.teb);
-            unwindNext(t);
-            return false;
-        }
+            return dispatchStep(t, exceptions_.rtlUnwind(t.teb, c), kFakeStatusInvalidUnwindTarget, ev);
         case FAKE_STUB_UNWIND_RETURN:
-            // The handler is done with its frame: the frame leaves the chain.
-            t.unwindFrame = memory_.peek32(t.unwindFrame);
-            memory_.poke32(t.teb, t.unwindFrame);
-            unwindNext(t);
-            return false;
+            return dispatchStep(t, exceptions_.unwindHandlerReturned(t.teb, c), kFakeStatusInvalidUnwindTarget, ev);
         case FAKE_STUB_HANDLER_RETURN:
-            if (c.Eax == 0) {  // ExceptionContinueExecution: the thread goes on with the context as the handler left it
-                W32Context resumed;
-                memory_.peek(t.ctxAddr, &resumed, sizeof resumed);
-                c = resumed;
-                t.dispatching = false;
-                return false;
-            }
-            t.frame = memory_.peek32(t.frame);
-            return callNextHandler(t, ev);
+            return dispatchStep(t, exceptions_.handlerReturned(t.teb, c), kFakeStatusNoncontinuable, ev);
+        case FAKE_STUB_SET_UNHANDLED_FILTER:
+            exceptions_.setUnhandledExceptionFilter(c);
+            ret(4);
+            return false;
+        case FAKE_STUB_GET_PROCESS_HEAP:
+            c.Eax = kFakeProcessHeap;
+            ret(0);
+            return false;
+        case FAKE_STUB_HEAP_ALLOC:
+            c.Eax = heap_.alloc(arg(0), arg(2));
+            ret(12);
+            return false;
+        case FAKE_STUB_HEAP_FREE:
+            // A release of a block that is not live is kept for the test to see; the call fails.
+            c.Eax = heap_.release(arg(0), arg(2)) ? 1 : 0;
+            if (!c.Eax && heapError.empty()) heapError = "HeapFree of a block that is not live";
+            ret(12);
+            return false;
         default:
             c.Eip = memory_.peek32(c.Esp);  // a routine the fake does not have returns at once
             c.Esp += 4;
@@ -648,20 +641,14 @@ bool FakeW32Debuggee::continueDebugEvent(uint32_t processId, uint32_t threadId, 
         endProcess(rec.ExceptionCode);
         return true;
     }
-    t->dispatching = true;
-    t->rec = rec;
-    t->atException = t->ctx;
+    // The exception goes along the thread's fs:[0] chain from the context it was reported in.
     W32Context copy = t->ctx;
     copy.ContextFlags =
         kFakeCtxControl | kFakeCtxInteger | kFakeCtxSegments | kFakeCtxFloat | kFakeCtxDebug | kFakeCtxExtended;
     fakeFxToFloatSave(copy.ExtendedRegisters, copy.FloatSave);
-    t->ctxAddr = (t->ctx.Esp - sizeof copy) & ~3u;
-    t->recAddr = t->ctxAddr - sizeof rec;
-    memory_.poke(t->ctxAddr, &copy, sizeof copy);
-    memory_.poke(t->recAddr, &rec, sizeof rec);
-    t->frame = memory_.peek32(t->teb);
     W32DebugEvent ev;
-    if (callNextHandler(*t, ev)) outstanding_ = false, queue_.push_front(ev);
+    if (dispatchStep(*t, exceptions_.dispatch(t->teb, rec, copy, t->ctx), kFakeStatusNoncontinuable, ev))
+        outstanding_ = false, queue_.push_front(ev);
     return true;
 }
 

@@ -1,10 +1,13 @@
 // A fake 32-bit debuggee behind NatDebugApi, for the native kernel's tests: one process made from
 // a PE32 image (the project's i686 builds, nasm programs) with a small kernel32 of stub routines
-// (ExitThread, RtlUnwind, RaiseException, OutputDebugStringA, VirtualAlloc), a TEB per thread with its fs:[0]
-// chain and stack bounds, and threads run one instruction at a time by the processor model until
-// something is to be reported. Debug events come in the OS's order and continue statuses act as
-// the OS has them act: a first chance left unhandled goes through the debuggee's fs:[0] handlers,
-// and without one that resumes it, comes back as the second chance. A wait with no event to report
+// (ExitThread, RtlUnwind, RaiseException, OutputDebugStringA, VirtualAlloc; GetStdHandle, WriteFile,
+// ExitProcess, GetProcessHeap, HeapAlloc, HeapFree and SetUnhandledExceptionFilter for the programs
+// the compiler builds, the console, the heap and the dispatch served by the pieces the compiler's
+// whole-program loader serves them by), a TEB per thread with its fs:[0] chain and stack bounds,
+// and threads run one instruction at a time by the processor model until something is to be
+// reported. Debug events come in the OS's order and continue statuses act as the OS has them act:
+// a first chance left unhandled goes through the debuggee's fs:[0] handlers, and without one that
+// resumes it, comes back as the second chance. A wait with no event to report
 // (one waits for its continue, nothing runs) blocks for its time-out as the system's does. Without
 // the processor model (the Windows builds) memory, contexts and events queued by the test are
 // served, nothing runs.
@@ -19,6 +22,8 @@
 #include <vector>
 
 #include "FakeW32Cpu.h"
+#include "FakeW32ExceptionDispatch.h"
+#include "FakeW32Heap.h"
 #include "FakeW32Image.h"
 #include "FakeW32Memory.h"
 #include "NatDebugApi.h"
@@ -77,6 +82,14 @@ public:
     uint32_t addThread(uint32_t startAddress);
     // An event the next wait delivers before anything runs.
     void queueEvent(const kvn::W32DebugEvent& event) { queue_.push_back(event); }
+    // What the program wrote to its standard output through WriteFile, in order.
+    std::string stdOutput;
+    // The heap blocks the program has not released; the first release of a block that was not live.
+    size_t heapBlocksLive() const { return heap_.liveBlocks(); }
+    std::string heapError;
+    // Why a dispatch ended the process (a handler continued what cannot be continued, an unwind
+    // did not reach its target).
+    std::string dispatchError;
     // Kernel32's VirtualAlloc answers 0 while this is set.
     bool refuseVirtualAlloc = false;
     // The page at this address (nonzero) refuses the debugger's writes and protection changes.
@@ -117,8 +130,7 @@ private:
     bool runAction(Thread& t, kvn::W32DebugEvent& ev);
     bool exceptionEvent(Thread& t, const kvn::W32ExceptionRecord& rec, bool firstChance, kvn::W32DebugEvent& ev);
     bool exitThread(Thread& t, uint32_t code, kvn::W32DebugEvent& ev);
-    bool callNextHandler(Thread& t, kvn::W32DebugEvent& ev);
-    void unwindNext(Thread& t);
+    bool dispatchStep(Thread& t, const FakeDispatchStep& step, uint32_t failure, kvn::W32DebugEvent& ev);
     void endProcess(uint32_t code);
     void unloadCurrent();
     // The process's creation and its DLL loads.
@@ -126,6 +138,8 @@ private:
 
     FakeW32Memory memory_;
     std::unique_ptr<FakeW32Cpu> cpu_;
+    FakeW32Heap heap_;
+    FakeW32ExceptionDispatch exceptions_;
     FakeImage image_, kernel32_;
     std::vector<std::pair<std::string, uint32_t>> exports_;
     std::vector<std::unique_ptr<Thread>> threads_;

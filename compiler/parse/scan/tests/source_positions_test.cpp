@@ -191,4 +191,39 @@ TEST_F(PositionTest, RestoringAPositionRewritesTheTableOnlyAfterCode) {
               0);
 }
 
+// The parser swaps to a routine's saved place while the routine's code is generated and back to
+// its own later place: going forward under the same tie only moves the counter, so the lines
+// parsed before (whose records carry the counter of that time) keep their source lines. Moving to
+// an earlier line after code, or to a place of another tie, still writes the stretch.
+TEST_F(PositionTest, ForwardToALaterPlaceOfTheSameTieWritesNoStretch) {
+    ASSERT_EQ(Protected([&] {
+                  stringSource = "a\nb\nc\nd\ne\nf\ng";
+                  OpenString(stringSource.data());
+                  scannerState.fileIndex = 0;
+                  ASSERT_TRUE(ScanTo("b"));
+                  SourcePos inner;  // where a nested routine's body ended: line 2
+                  GetSourceLine(&inner);
+                  ASSERT_TRUE(ScanTo("f"));
+                  SourcePos outer;  // where the scanner is once the enclosing body is parsed: line 6
+                  GetSourceLine(&outer);
+                  RestoreSourceLine(&inner);  // no code yet: the counter goes back to line 2
+                  EXPECT_EQ(scannerState.line, 2);
+                  codeSize = 11;              // the nested routine's code
+                  RestoreSourceLine(&outer);  // and forward again
+                  EXPECT_EQ(scannerState.line, 6);
+                  EXPECT_EQ(CurrentSourceLine(), 6);
+                  EXPECT_TRUE(posCorrEntries.empty());
+                  ASSERT_TRUE(ScanTo("g"));
+
+                  // Back to the earlier place after code: the stretch of lines 1 to 6 ends here and
+                  // the lines from here on are that place's again.
+                  codeSize = 20;
+                  RestoreSourceLine(&inner);
+                  EXPECT_EQ(scannerState.line, 7);
+                  EXPECT_EQ(CurrentSourceLine(), 2);
+                  EXPECT_EQ(posCorrEntries, (std::vector<PosCorrEntry>{{1, 6, 0}}));
+              }),
+              0);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "compiler_state.h"
 #include "debugger_expressions.h"
 #include "diagnostics.h"
 #include "exception_blocks.h"
@@ -164,6 +165,18 @@ TEST_F(DebuggerExpressionsTest, ZonesMadeForTheParseLiveAsLongAsTheTree) {
     DbugExprRelease();
     EXPECT_EQ(ZoneCount(), zonesBefore);
     EXPECT_EQ(Captured(), "");
+}
+
+// The library brought back to its fresh state (its shutdown, a host's restart) frees every zone: the
+// zones kept for the last tree go with them, and the next expression does not dispose them again.
+TEST_F(DebuggerExpressionsTest, TheLibrarysResetTakesTheKeptZonesWithIt) {
+    WithoutZones();
+    dbugSymLookupProc = DebuggerMadeSymbol;
+    ASSERT_NE(Evaluate("Watched + 1", 0), nullptr);
+    ResetCompilerState();
+    // What the fixture kept from before went too.
+    savedUnit = savedUtmp = nullptr;
+    EXPECT_EQ(Protected([] { DbugExprRelease(); }), 0) << "no internal error M1262 for a zone already gone";
 }
 
 TEST_F(DebuggerExpressionsTest, ZonesThatExistedRemain) {

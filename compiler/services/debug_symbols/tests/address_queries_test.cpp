@@ -22,6 +22,7 @@
 #include "debug_symbol_tables.h"
 #include "library_hooks.h"
 #include "load_blocks.h"
+#include "loaded_unit_bodies.h"
 #include "memory.h"
 #include "nearest_symbol_names.h"
 #include "process_state.h"
@@ -180,6 +181,40 @@ TEST_F(AddressQueries, RoutinesAreFoundByOffsetOnlyWhenPresent) {
     EXPECT_EQ(FindProcByLoad(a1, 0x401045, -1), nullptr);
     EXPECT_EQ(FindProcByLink(a1, 0x1095, 0), symbols["Baz"]);
     EXPECT_EQ(FindProcByLink(a1, 0x1095, -1), nullptr);
+}
+
+// A unit read from its unit file has its own symbol back as the routine of its body without the
+// present flag (older files kept it as a unit's), and its image carries no address for it: a
+// table's unit gets the start of its initialization code, where the linker put its body, and the
+// body is found there as a routine's code is. A body placed already, or larger than that share,
+// keeps its address.
+TEST_F(AddressQueries, ALoadedUnitsBodyLiesAtTheStartOfItsInitializationCode) {
+    for (const std::uint8_t kind : {std::uint8_t(kSymUnit), std::uint8_t(kSymProc)}) {
+        SCOPED_TRACE(int(kind));
+        const std::string l1 = "L1" + std::to_string(kind), l2 = "L2" + std::to_string(kind);
+        UnitRecord* loaded = MakeUnit(l1.c_str(), 8, {{0x1300, 0x20}, {0x1810, 0x18}},
+                                      {{l1.c_str(), kind, false, 0, 0x10}, {"Init", kSymProc, true, 0x1300, 0x20}});
+        loaded->unitSym = symbols[l1];
+        UnitRecord* large = MakeUnit(l2.c_str(), 8, {{}, {0x1900, 0x8}}, {{l2.c_str(), kind, false, 0, 0x10}});
+        large->unitSym = symbols[l2];
+        loaded->next = large;
+        DebugSymTab table{};
+        table.units = {loaded, large};
+        PlaceLoadedUnitBodies(&table);
+        EXPECT_EQ(loaded->unitSym->value, 0x1810u);
+        EXPECT_EQ(large->unitSym->value, 0u);
+        const struct {
+            std::uint64_t offset;
+            const char* routine;  // null: none; "" the unit's body
+        } cases[] = {{0x1810, ""}, {0x181F, ""}, {0x1820, nullptr}, {0x1300, "Init"}, {0x180F, nullptr}};
+        for (const auto& c : cases) {
+            Symbol* expected = !c.routine ? nullptr : *c.routine ? symbols[c.routine] : loaded->unitSym;
+            EXPECT_EQ(FindProc(loaded, c.offset), expected) << std::hex << c.offset;
+        }
+        loaded->unitSym->value = 0x1812;
+        PlaceLoadedUnitBodies(&table);
+        EXPECT_EQ(loaded->unitSym->value, 0x1812u);
+    }
 }
 
 TEST_F(AddressQueries, UnitsMapToTheirSlotAndTheBlockHoldingTheirSection) {

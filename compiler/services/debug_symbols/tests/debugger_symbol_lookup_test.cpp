@@ -19,6 +19,7 @@
 #include "memory.h"
 #include "name_hash.h"
 #include "process_state.h"
+#include "routine_flags.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -164,6 +165,12 @@ TEST_F(DebuggerSymbolLookupTest, EachScopeHidesTheNextOne) {
     }
     EXPECT_EQ(symtabState.curMethod, m) << "the method is the symbol tables' method context";
     EXPECT_EQ(symtabState.contextType, Own(v, "TK")->type);
+    // A member named without qualifier is reached through the method's Self: without it the
+    // expression's member step found no instance and answered E2124.
+    ASSERT_NE(m->type->proc.routineFlags & kProcFlagHasSelf, 0u);
+    EXPECT_EQ(symtabState.selfParam, m->type->proc.params);
+    ASSERT_NE(symtabState.selfParam, nullptr);
+    EXPECT_STREQ(symtabState.selfParam->name, "Self");
     Symbol* reg = Lookup(kFreeRegister);
     ASSERT_NE(reg, nullptr) << "a name nothing else declares is a register";
     EXPECT_STREQ(reg->name, kFreeRegister);

@@ -66,6 +66,16 @@ protected:
                                    nullptr, 0);
         return text;
     }
+    // The type text the watch names.
+    std::string TypeOf(const char* expr) {
+        char text[128] = {}, type[64] = {};
+        int modifiable = 0, size = 0;
+        dbeval32::ADDRESS address = 0;
+        std::string copy = expr;
+        evaluatorEngine.evaluateEx(copy.data(), text, sizeof text, &modifiable, 0, CodePos{}, nullptr, &address, &size,
+                                   type, sizeof type);
+        return type;
+    }
     FakeKernel kernel;
 };
 
@@ -79,6 +89,25 @@ TEST_F(LocatedSymbolEvaluationTest, AUnitVariableIsReadAndWrittenInItsModulesBlo
     const std::uint8_t expected[4] = {7, 0, 0, 0};
     EXPECT_EQ(std::memcmp(kernel.At(kModuleBlock + 0x100), expected, 4), 0);
     EXPECT_EQ(Eval("X"), "7");
+}
+
+// An integer operation over the debuggee's values names the type the language gives it, not the
+// range of the value its fold computed (X + X * 10 of an Integer read "0..127"); a constant
+// expression keeps the type of its constant.
+TEST_F(LocatedSymbolEvaluationTest, AnIntegerOperationOverVariablesNamesItsOperandsType) {
+    ASSERT_EQ(evaluatorEngine.initEvaluate(), 0);
+    const struct {
+        const char* expr;
+        const char* value;
+        const char* type;
+    } cases[] = {{"X", "41", "Integer"},   {"X + 1", "42", "Integer"},   {"X + X * 10", "451", "Integer"},
+                 {"-X", "-41", "Integer"}, {"X div 2", "20", "Integer"}, {"X - 50", "-9", "Integer"},
+                 {"6 * 7", "42", "0..127"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(Eval(c.expr), c.value);
+        EXPECT_EQ(TypeOf(c.expr), c.type);
+    }
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ TEST_F(RegisterCacheX86Test, TheKernelRecordMapsToTheCodeGeneratorsOrder) {
         EXPECT_EQ(UserReg(c.reg), RecordWord(kernel.regs, c.offset)) << "register " << c.reg;
         EXPECT_EQ(UserRegSize(c.reg), 4) << c.reg;
     }
+    // The name lookup's execution point: EIP, whose number is not the 64-bit build's.
+    EXPECT_EQ(UserInstructionPointer(), RecordWord(kernel.regs, kEipAt));
+    EXPECT_NE(UserInstructionPointer(), 0u);
     // AH, CH, DH, BH: the second byte of EAX, ECX, EDX, EBX.
     const int highByteOf[] = {kEaxAt, kEcxAt, kEdxAt, kEbxAt};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(UserReg(114 + i), kernel.RecordBytes()[highByteOf[i] + 1]) << 114 + i;

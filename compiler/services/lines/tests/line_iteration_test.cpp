@@ -110,6 +110,24 @@ TEST_F(LineIteration, LinesWithCodeAreReportedPerSymbolWithTheirOffsets) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
+// A unit read from its file has its own symbol back as the routine of its body, without the present
+// flag (older unit files kept it as a unit's): its block is the body's code and its lines are the
+// body's either way (read back as a routine, the main block lost its lines, and a debugged program
+// its entry and its breakpoints); a symbol of either kind that is not the unit's own takes no part.
+TEST_F(LineIteration, ALoadedUnitsOwnSymbolHasItsBodysLines) {
+    for (const std::uint8_t kind : {std::uint8_t(kSymUnit), std::uint8_t(kSymProc)}) {
+        SCOPED_TRACE(int(kind));
+        unit->unitSym = nullptr;
+        r2->kind = kind;
+        r2->flags = 0;
+        const std::vector<Line> body{{15, r2, 0, 4}, {18, r2, 4, 0xA}, {21, r2, 0xA, 0x18}};
+        EXPECT_EQ(Walk(14, nullptr), std::vector<Line>{}) << "another unit's symbol";
+        unit->unitSym = r2;
+        EXPECT_EQ(Walk(14, nullptr), body);
+        EXPECT_EQ(Walk(1, r2), body);
+    }
+}
+
 TEST_F(LineIteration, SymbolsOutsideTheCodeSectionsOrWithoutAnAddressHaveNoLines) {
     r2->value = 0x5000;  // not in .text, and the unit has no .itext
     EXPECT_EQ(Walk(15, nullptr), std::vector<Line>{});

@@ -36,11 +36,12 @@ const FileTabEntry* FixtureFiles(UnitRecord*, std::int32_t* count) {
 }
 std::int32_t FixtureSymtab(UnitRecord*) { return 7; }
 
-// Routines are told apart by their code address: 0x100 runs flat line 5 of lines 4 to 9, 0x200
-// has no line records.
+// Routines are told apart by their code address: the call before the return address 0x100 runs
+// flat line 5 of lines 4 to 9, 0x200 has no line records. An outer frame's lines are asked for at
+// the byte before its return address: the return address itself may be the next line's code.
 int FixtureRoutineLines(UnitRecord*, Symbol*, std::uint64_t address, std::uint32_t* current, std::uint32_t* first,
                         std::uint32_t* last) {
-    if (address != 0x100) return 0;
+    if (address != 0x100 - 1) return 0;
     *current = 5;
     *first = 4;
     *last = 9;

@@ -198,6 +198,8 @@ TEST_F(BodyStepsTest, TheFrameRecordCarriesTheRangesAndTheLinesAreCompacted) {
     EXPECT_EQ(more->third, 8);
     EXPECT_EQ(more->fifth, static_cast<std::int8_t>(RegBit(kEBX)));
     EXPECT_EQ(more->seventh, kFrameEbp);
+    // The x86 unit file keeps five values of the entry: the frame flags travel in the fourth too.
+    EXPECT_EQ(more->fourth, kFrameEbp);
     std::vector<std::string> ranges;
     for (std::int32_t at = frameStart + 32; at < TabFill(frames); at += 16) {
         const auto* r = reinterpret_cast<const VarLocationRecord*>(frames.base + at);

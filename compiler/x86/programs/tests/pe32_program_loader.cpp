@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <map>
 
+#include "FakeW32Console.h"
 #include "FakeW32Cpu.h"
+#include "FakeW32ExceptionDispatch.h"
+#include "FakeW32Heap.h"
 #include "FakeW32Image.h"
-#include "pe32_exception_dispatch.h"
 
 namespace {
 
@@ -15,11 +17,6 @@ namespace {
 // stub catches a return from the entry point.
 constexpr std::uint32_t kHookPage = 0x7FFD0000, kTeb = 0x7FFDE000;
 constexpr std::uint32_t kStackTop = 0x00300000, kStackSize = 0x00100000;
-constexpr std::uint32_t kStdOutput = 0x0000F001, kStdError = 0x0000F002, kStdInput = 0x0000F000;
-// The process heap: blocks handed out upwards and never reused, so that a block used after its
-// release reads the fill a release leaves, and a second release is caught.
-constexpr std::uint32_t kProcessHeap = 0x0000E000, kHeapBase = 0x20000000, kHeapSize = 0x01000000;
-constexpr std::uint8_t kReleasedFill = 0xDD;
 constexpr std::uint32_t kStatusAccessViolation = 0xC0000005u, kStatusIntegerDivideByZero = 0xC0000094u;
 
 enum class Hook {
@@ -84,11 +81,12 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
     std::map<std::string, std::uint32_t> bound;
     for (const ImportHook& h : kHooks) bound[h.name] = addStub(h.hook, h.argumentBytes);
     const std::uint32_t entryReturn = addStub(Hook::ENTRY_RETURN, 0);
-    Pe32ExceptionStubs exceptionStubs;
+    fakew32::FakeExceptionStubs exceptionStubs;
     exceptionStubs.handlerReturn = addStub(Hook::HANDLER_RETURN, 0);
     exceptionStubs.unwindReturn = addStub(Hook::UNWIND_RETURN, 0);
     exceptionStubs.filterReturn = addStub(Hook::FILTER_RETURN, 0);
-    Pe32ExceptionDispatch exceptions(memory, kTeb, exceptionStubs);
+    fakew32::FakeW32ExceptionDispatch exceptions(memory, exceptionStubs,
+                                                 fakew32::FakeW32ExceptionDispatch::Unhandled::TO_FILTER);
     memory.commit(kHookPage, fakew32::kPageSize, kvn::kW32PageExecuteRead);
     memory.poke(kHookPage, stubs.data(), stubs.size());
 
@@ -110,8 +108,7 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
     memory.poke32(kTeb + 0x04, kStackTop);
     memory.poke32(kTeb + 0x08, kStackTop - kStackSize);
     memory.poke32(kTeb + 0x18, kTeb);
-    std::map<std::uint32_t, std::uint32_t> heapBlocks;  // the live blocks' sizes
-    std::uint32_t heapTop = kHeapBase, heapCommitted = kHeapBase;
+    fakew32::FakeW32Heap heap(memory);
     const std::uint32_t esp = kStackTop - 16;
     memory.poke32(esp, entryReturn);
 
@@ -133,12 +130,13 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
             run.faults.push_back(
                 (divide ? "divide error at " : "access to " + Hex(stop.faultAddress) + " refused at ") +
                 Hex(context.Eip));
-            const Pe32DispatchStep step =
-                divide ? exceptions.raiseFault(context, kStatusIntegerDivideByZero, {})
-                       : exceptions.raiseFault(context, kStatusAccessViolation, {stop.faultKind, stop.faultAddress});
-            if (step.kind != Pe32DispatchStep::RESUME) {
+            const fakew32::FakeDispatchStep step =
+                divide
+                    ? exceptions.raiseFault(kTeb, context, kStatusIntegerDivideByZero, {})
+                    : exceptions.raiseFault(kTeb, context, kStatusAccessViolation, {stop.faultKind, stop.faultAddress});
+            if (step.kind != fakew32::FakeDispatchStep::RESUME) {
                 run.error = step.error;
-                run.exited = step.kind == Pe32DispatchStep::EXIT;
+                run.exited = step.kind == fakew32::FakeDispatchStep::EXIT;
                 run.exitCode = step.exitCode;
                 return run;
             }
@@ -164,76 +162,41 @@ Pe32ProgramRun RunPe32Program(const std::vector<std::uint8_t>& image, std::uint3
         }
         const auto argument = [&](int i) { return memory.peek32(context.Esp + 4 + 4 * std::uint32_t(i)); };
         switch (hook->second) {
-            case Hook::WRITE_FILE: {
-                const std::uint32_t handle = argument(0), buffer = argument(1), count = argument(2);
-                const std::uint32_t written = argument(3);
-                std::string bytes(count, '\0');
-                const bool ok =
-                    (handle == kStdOutput || handle == kStdError) && memory.peek(buffer, bytes.data(), count);
-                if (ok && handle == kStdOutput) run.output += bytes;
-                if (written) memory.poke32(written, ok ? count : 0);
-                context.Eax = ok ? 1 : 0;
+            case Hook::WRITE_FILE:
+                context.Eax =
+                    fakew32::fakeWriteFile(memory, argument(0), argument(1), argument(2), argument(3), run.output);
                 break;
-            }
-            case Hook::GET_STD_HANDLE: {
-                const std::int32_t which = std::int32_t(argument(0));
-                context.Eax = which == -11   ? kStdOutput
-                              : which == -12 ? kStdError
-                              : which == -10 ? kStdInput
-                                             : 0xFFFFFFFFu;
-                break;
-            }
-            case Hook::GET_PROCESS_HEAP: context.Eax = kProcessHeap; break;
-            case Hook::HEAP_ALLOC: {
-                // Fresh pages are zeroed: HEAP_ZERO_MEMORY needs nothing more.
-                const std::uint32_t size = std::max<std::uint32_t>(argument(2), 1);
-                const std::uint32_t end = heapTop + ((size + 7) & ~7u);
-                context.Eax = 0;
-                if (argument(0) != kProcessHeap || size > kHeapSize || end > kHeapBase + kHeapSize) break;
-                if (end > heapCommitted) {
-                    const std::uint32_t grown =
-                        (end - heapCommitted + fakew32::kPageSize - 1) & ~(fakew32::kPageSize - 1);
-                    memory.commit(heapCommitted, grown, kvn::kW32PageReadWrite);
-                    heapCommitted += grown;
-                }
-                context.Eax = heapTop;
-                heapBlocks[heapTop] = size;
-                heapTop = end;
-                break;
-            }
-            case Hook::HEAP_FREE: {
-                const auto block = heapBlocks.find(argument(2));
-                if (argument(0) != kProcessHeap || block == heapBlocks.end()) {
+            case Hook::GET_STD_HANDLE: context.Eax = fakew32::fakeGetStdHandle(std::int32_t(argument(0))); break;
+            case Hook::GET_PROCESS_HEAP: context.Eax = fakew32::kFakeProcessHeap; break;
+            case Hook::HEAP_ALLOC: context.Eax = heap.alloc(argument(0), argument(2)); break;
+            case Hook::HEAP_FREE:
+                if (!heap.release(argument(0), argument(2))) {
                     run.error = "HeapFree of " + Hex(argument(2)) + ", no live block";
                     return run;
                 }
-                const std::vector<std::uint8_t> fill(block->second, kReleasedFill);
-                memory.poke(block->first, fill.data(), fill.size());
-                heapBlocks.erase(block);
                 context.Eax = 1;
                 break;
-            }
             case Hook::EXIT_PROCESS:
                 run.exited = true;
                 run.exitCode = argument(0);
-                run.heapBlocksLive = heapBlocks.size();
+                run.heapBlocksLive = heap.liveBlocks();
                 return run;
             case Hook::ENTRY_RETURN:
                 run.exited = true;
                 run.exitCode = context.Eax;
-                run.heapBlocksLive = heapBlocks.size();
+                run.heapBlocksLive = heap.liveBlocks();
                 return run;
             default: {
-                const Pe32DispatchStep step =
-                    hook->second == Hook::RAISE_EXCEPTION        ? exceptions.raiseException(context)
-                    : hook->second == Hook::RTL_UNWIND           ? exceptions.rtlUnwind(context)
+                const fakew32::FakeDispatchStep step =
+                    hook->second == Hook::RAISE_EXCEPTION        ? exceptions.raiseException(kTeb, context)
+                    : hook->second == Hook::RTL_UNWIND           ? exceptions.rtlUnwind(kTeb, context)
                     : hook->second == Hook::SET_UNHANDLED_FILTER ? exceptions.setUnhandledExceptionFilter(context)
-                    : hook->second == Hook::HANDLER_RETURN       ? exceptions.handlerReturned(context)
-                    : hook->second == Hook::UNWIND_RETURN        ? exceptions.unwindHandlerReturned(context)
+                    : hook->second == Hook::HANDLER_RETURN       ? exceptions.handlerReturned(kTeb, context)
+                    : hook->second == Hook::UNWIND_RETURN        ? exceptions.unwindHandlerReturned(kTeb, context)
                                                                  : exceptions.filterReturned(context);
-                if (step.kind == Pe32DispatchStep::RESUME) break;
+                if (step.kind == fakew32::FakeDispatchStep::RESUME) break;
                 run.error = step.error;
-                run.exited = step.kind == Pe32DispatchStep::EXIT;
+                run.exited = step.kind == fakew32::FakeDispatchStep::EXIT;
                 run.exitCode = step.exitCode;
                 return run;
             }

@@ -3,10 +3,11 @@
 // preferred base or, through its base relocations, at another), its kernel32 imports bound to
 // hooks (WriteFile appends to the program's output, ExitProcess stops the run with its code,
 // GetStdHandle answers the standard handles, GetProcessHeap, HeapAlloc and HeapFree keep a heap
-// whose released blocks are filled and never reused; RaiseException, RtlUnwind and
-// SetUnhandledExceptionFilter dispatch structured exceptions as the system does, see
-// pe32_exception_dispatch.h, as do a division by zero and a refused access), and a run from its
-// entry to the end.
+// whose released blocks are filled and never reused, see FakeW32Heap.h; RaiseException, RtlUnwind
+// and SetUnhandledExceptionFilter dispatch structured exceptions as the system does, see
+// FakeW32ExceptionDispatch.h, as do a division by zero and a refused access), and a run from its
+// entry to the end. The console routines, the heap and the dispatch are the fake debuggee's own
+// pieces, which its stub kernel32 serves them by too.
 
 #include <cstddef>
 #include <cstdint>

@@ -50,6 +50,10 @@ protected:
         m.poke(scCode, f, sizeof f);
         const uint8_t raising[] = {0xCC};
         m.poke(scCode + 0x100, raising, 1);
+        // g(a, b, c, d) = a - b + c + d of the register convention: a, b, c in eax, edx, ecx, d on
+        // the stack, popped by the callee.
+        const uint8_t g[] = {0x29, 0xD0, 0x01, 0xC8, 0x03, 0x44, 0x24, 0x04, 0xC2, 0x04, 0x00};
+        m.poke(scCode + 0x200, g, sizeof g);
         const uint8_t unwind[] = {0xC2, 0x10, 0x00};
         m.poke(scRtlUnwind, unwind, sizeof unwind);
         const uint8_t stop[] = {0xCC};
@@ -70,11 +74,15 @@ protected:
         if (sproc) sproc->Release();
         NatEvalHostTest::TearDown();
     }
-    // Enters the routine to call fn with the two double words at the stack's argument area.
-    void enter(uint32_t fn) {
+    // Enters the routine to call fn with the first words at the stack's argument area (two unless
+    // said) and the registers the evaluator set.
+    void enter(uint32_t fn, uint32_t words = 2, uint32_t eax = 0, uint32_t edx = 0, uint32_t ecx = 0) {
         kvn::W32Context c{};
+        c.Eax = eax;
+        c.Edx = edx;
+        c.Ecx = ecx;
         c.Ebx = fn;
-        c.Esi = 2;
+        c.Esi = words;
         c.Edi = scStack + 0x8000;
         c.Ebp = scBack;
         c.Esp = scStack + 0xF000;
@@ -136,6 +144,16 @@ TEST_F(NatSafeCallRunTest, ACallReturnsToEbpWithItsResults) {
     EXPECT_EQ(c.Ecx, 0u);
     EXPECT_EQ(c.Esp, scStack + 0xF000) << "the stack as it was on entry";
     EXPECT_EQ(sproc->memory.peek32(scTeb), scPrevFrame) << "the previous exception frame is current again";
+}
+
+TEST_F(NatSafeCallRunTest, TheRegisterArgumentsReachTheFunctionAsTheEvaluatorSetThem) {
+    enter(scCode + 0x200, 1, 100, 30, 5);
+    kvn::W32Context c = runToBack();
+    EXPECT_EQ(c.Eip, scBack);
+    EXPECT_EQ(c.Eax, 125u) << "g(100, 30, 5, 50): eax, edx and ecx as set, the fourth on the stack";
+    EXPECT_EQ(c.Ecx, 0u);
+    EXPECT_EQ(c.Esp, scStack + 0xF000) << "the callee popped its stack argument; the stack as it was";
+    EXPECT_EQ(sproc->memory.peek32(scTeb), scPrevFrame);
 }
 
 TEST_F(NatSafeCallRunTest, ARaisingCallIsUnwoundAndReturnsToEbp) {

@@ -24,7 +24,7 @@ using X86Frame = kvn::X86Crawler::Frame;
 constexpr uint32_t kFramesCode = 0x00401000, kFramesStack = 0x00300000, kFramesStackSize = 0x10000;
 
 // Places in the recursions, by their index in the program's table.
-enum FramesPlace { FR_START, FR_REC, FR_REC_MOV, FR_REC_BODY, FR_REC_LEAF, FR_REC_RET };
+enum FramesPlace { FR_START, FR_REC, FR_REC_MOV, FR_REC_BODY, FR_REC_LEAF, FR_REC_RET, FR_REC_LINK };
 
 // A call the code hook saw: the return address and the stack slot that holds it.
 struct FramesCall {
@@ -180,6 +180,8 @@ TEST_F(X86CrawlerTest, RecursionsStoppedAnywhereInAFunctionListTheRecordedReturn
         {"on the push of ebp", FR_REC, 3, 4},
         {"on the move of esp into ebp", FR_REC_MOV, 2, 3},
         {"after the move of esp into ebp", FR_REC_BODY, 4, 5},
+        // Not a prologue: no move of esp into ebp follows (the frame is the body's own).
+        {"on a push of ebp inside the body", FR_REC_LINK, 2, 3},
         {"deep inside", FR_REC_LEAF, 1, 5},
         {"on the return", FR_REC_RET, 2, 4},
     };
