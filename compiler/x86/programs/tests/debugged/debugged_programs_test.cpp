@@ -320,7 +320,13 @@ const ScriptStop kWalkScript[] = {
      1,
      4,
      {": ; Walk @58"},
-     {{"Fact(4)", "24"}, {"Fact(3) + Square(2)", "10"}, {"P", "(5, 2)"}, {"R[2] * R[4]", "64"}}},
+     {{"Total", "10"},
+      {"Total * 2 + R[1]", "21"},
+      {"I", "E2171 Variable 'I' inaccessible here due to optimization"},
+      {"Fact(4)", "24"},
+      {"Fact(3) + Square(2)", "10"},
+      {"P", "(5, 2)"},
+      {"R[2] * R[4]", "64"}}},
 };
 
 // A program's image and its directory's files, built once per test.
@@ -504,7 +510,8 @@ TEST_F(WalkProgramTest, TheImagesTableAnswersItsLinesAndEntry) {
 TEST_F(WalkProgramTest, EachBreakpointShowsItsCallStackAndWatches) { RunScript(kWalkScript, std::size(kWalkScript)); }
 
 // Values changed at a breakpoint reach the program's later output: an array element before the line
-// that prints it, a record's field before the routine that moves it.
+// that prints it, a record's field before the routine that moves it, a global the main block keeps
+// in a register.
 TEST_F(WalkProgramTest, AModifiedValueReachesTheOutput) {
     Session session(image_, exe_);
     ASSERT_TRUE(session.loaded) << session.Debuggee().error;
@@ -526,8 +533,18 @@ TEST_F(WalkProgramTest, AModifiedValueReachesTheOutput) {
         EXPECT_EQ(session.Evaluate(change.expression), change.value);
     }
     session.Debuggee().ClearBreakpoint(at);
+    // A global the main block keeps in a register: the register changes.
+    const dbeval32::ADDRESS later = session.LineCode(LineOf(text_, "Total := Total + 1;"));
+    ASSERT_TRUE(session.Debuggee().SetBreakpoint(later));
+    ASSERT_EQ(session.Run(), Pe32Debuggee::Stop::BREAKPOINT) << session.Debuggee().error;
+    int canModify = 0;
+    EXPECT_EQ(session.Evaluate("Total", &canModify), "10");
+    EXPECT_EQ(canModify, 1);
+    EXPECT_EQ(session.Modify("100"), "100");
+    EXPECT_EQ(session.Evaluate("Total"), "100");
+    session.Debuggee().ClearBreakpoint(later);
     ASSERT_EQ(session.Run(), Pe32Debuggee::Stop::EXITED) << session.Debuggee().error;
-    EXPECT_EQ(session.Debuggee().output, "10 4 100 25\n12 2\n10\n120\n11\n");
+    EXPECT_EQ(session.Debuggee().output, "10 4 100 25\n12 2\n10\n120\n101\n");
 }
 
 }  // namespace
