@@ -547,4 +547,61 @@ TEST_F(WalkProgramTest, AModifiedValueReachesTheOutput) {
     EXPECT_EQ(session.Debuggee().output, "10 4 100 25\n12 2\n10\n120\n101\n");
 }
 
+// Each frame's address, as the call header answers it, is the stack slot of the return into its
+// caller: the word there follows the call of the frame's routine, on the caller's line, and the
+// frames' slots climb the stack. At stops inside nested calls and a recursion, and on the push of
+// EBP by which SumTo hands its frame to the nested Add (SumTo's frame is open there already), the
+// evaluator lists exactly the program's frames.
+TEST_F(WalkProgramTest, EachFramesAddressHoldsTheReturnIntoItsCaller) {
+    const struct {
+        const char* line;
+        std::size_t frames;
+    } stops[] = {{"Add(J);", 2}, {"Acc := Acc + K;", 3}, {"Fact := 1", 6}};
+    Session session(image_, exe_);
+    ASSERT_TRUE(session.loaded) << session.Debuggee().error;
+    ASSERT_GE(session.stab, 0);
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.line);
+        const dbeval32::ADDRESS at = session.LineCode(LineOf(text_, stop.line));
+        ASSERT_TRUE(session.Debuggee().SetBreakpoint(at));
+        ASSERT_EQ(session.Run(), Pe32Debuggee::Stop::BREAKPOINT) << session.Debuggee().error;
+        session.Debuggee().ClearBreakpoint(at);
+        const Pe32Registers registers = session.Debuggee().Registers();
+        ASSERT_EQ(registers.eip, at);
+        const unsigned count = session.evaluator->getCallCount();
+        ASSERT_EQ(count, stop.frames);
+        // Frame i runs at code[i]: the current instruction, then the word at the frame before.
+        std::vector<std::uint32_t> code{registers.eip};
+        std::uint32_t below = registers.esp;
+        for (unsigned i = 1; i <= count; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            char header[256] = "";
+            dbeval32::ADDRESS slot = 0;
+            session.evaluator->getCallHeader(i, header, sizeof header, &slot, 0);
+            CodePos start{}, end{};
+            int recursion = 0;
+            const CodePos line = session.evaluator->getCallPos(i, &start, &end, &recursion);
+            ASSERT_GE(slot, below) << header;
+            below = std::uint32_t(slot) + 4;
+            if (i > 1) {
+                // The word at the frame before is a return address: the call before it targets
+                // the routine of the frame before, and lies on this frame's line.
+                const std::uint32_t ret = code.back();
+                std::uint8_t call[5] = {};
+                ASSERT_EQ(session.Debuggee().Read(ret - 5, call, sizeof call), sizeof call);
+                ASSERT_EQ(call[0], 0xE8) << std::hex << ret;
+                std::int32_t displacement = 0;
+                std::memcpy(&displacement, call + 1, 4);
+                EXPECT_EQ(ret + std::uint32_t(displacement),
+                          session.evaluator->getFunctionAddress(code[code.size() - 2]))
+                    << header;
+                EXPECT_EQ(session.evaluator->findSourceLine(ret - 5, nullptr, nullptr).line_no, line.line_no) << header;
+            }
+            std::uint32_t word = 0;
+            ASSERT_EQ(session.Debuggee().Read(std::uint32_t(slot), &word, 4), 4u);
+            code.push_back(word);
+        }
+    }
+}
+
 }  // namespace
