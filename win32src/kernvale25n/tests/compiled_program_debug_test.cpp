@@ -1183,4 +1183,93 @@ TEST_F(CompiledProgramDebugTest, TheCallStackListsExactlyTheProgramsFramesWithTh
     }
 }
 
+// The first line after the line numbered after that holds the statement.
+uint32_t lineAfter(const std::string& text, const char* statement, uint32_t after) {
+    std::istringstream in(text);
+    uint32_t number = 0;
+    for (std::string line; std::getline(in, line);)
+        if (++number > after && line.find(statement) != std::string::npos) return number;
+    return 0;
+}
+
+// Stops by address where a routine's frame is not open yet or any more: SumTo with its EBP pushed
+// but not yet set, and the nested Add on its return. The frame walker and the evaluator each read
+// the frame from ESP there, and the kernel's call stack lists the program's frames, the routine's
+// own line first and its callers' below, each deeper frame's address after the call of the frame
+// before.
+TEST_F(CompiledProgramDebugTest, StopsInARoutinesEntryAndExitCodeListTheProgramsFrames) {
+    needTools();
+    if (IsSkipped() || HasFailure()) return;
+    const std::string text = readText(fs::path(KVN_COMPILED_CORPUS) / "routines.pas");
+    ASSERT_FALSE(text.empty());
+    const fs::path image = build("routines", text);
+    ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
+    ImageListing listing;
+    ASSERT_TRUE(listing.read(image));
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(createStopped(image));
+    IDbkThread* main = mainThread();
+    ASSERT_NE(main, nullptr);
+    auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
+    ASSERT_NE(w32, nullptr);
+    w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+
+    uint32_t sumTo = 0, sumToReturn = 0, add = 0, addReturn = 0;
+    for (const auto& [target, after] : listing.calls(dbg.fake().image().entry))
+        if (!sumTo && routineAt(target) == "SumTo") sumTo = target, sumToReturn = after;
+    ASSERT_NE(sumTo, 0u);
+    ASSERT_TRUE(listing.opensFrame(sumTo));
+    for (const auto& [target, after] : listing.calls(sumTo))
+        if (!add && routineAt(target) == "Add") add = target, addReturn = after;
+    ASSERT_NE(add, 0u);
+    uint32_t addRet = 0;
+    for (auto it = listing.insns.find(add); it != listing.insns.end() && !addRet; ++it)
+        if (it->second.find("ret") != std::string::npos) addRet = it->first;
+    ASSERT_NE(addRet, 0u);
+    // Outside the body the routine's table places no parameter: its headers write "???" for them.
+    struct AddressStop {
+        const char* what;
+        uint32_t at;
+        std::vector<std::string> frames;  // header without the address, then "@" and the line
+        std::vector<uint32_t> addresses;
+    } stops[] = {
+        {"SumTo's EBP pushed",
+         listing.next(sumTo),
+         {"Routines.SumTo(?\?\?) @" + std::to_string(lineAfter(text, "begin", lineOf(text, "  I: Integer;"))),
+          "; Routines @" + std::to_string(lineOf(text, "writeln(SumTo(100)"))},
+         {listing.next(sumTo), sumToReturn}},
+        {"Add's return",
+         addRet,
+         {"Routines.Add(?\?\?) @" + std::to_string(lineAfter(text, "end;", lineOf(text, "Counter := Counter + 1;"))),
+          "Routines.SumTo(?\?\?) @" + std::to_string(lineOf(text, "    Add(I);")),
+          "; Routines @" + std::to_string(lineOf(text, "writeln(SumTo(100)"))},
+         {addRet, addReturn, sumToReturn}},
+    };
+    for (const AddressStop& stop : stops) {
+        SCOPED_TRACE(stop.what);
+        CompiledBkPtClient bpClient;
+        DbkProcAddr_t at = addr32(stop.at);
+        IDbkAddrBkPt* bp = nullptr;
+        ASSERT_EQ(proc->newAddrBkPt(&bpClient, &at, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
+        ASSERT_TRUE(runToStopOrEnd());
+        ASSERT_FALSE(procClient.gone);
+        EXPECT_EQ(proc->delBkPt(bp), S_OK);
+        ASSERT_EQ(regsOf(main).eip, stop.at);
+        int32_t depth = 0;
+        EXPECT_EQ(main->getCallCount(&depth), S_OK);
+        std::vector<std::string> frames;
+        std::vector<uint32_t> addresses;
+        for (int32_t i = 1; i <= depth; ++i) {
+            CodePos start{}, end{}, pos{};
+            int32_t frameNo = 0;
+            DbkProcAddr_t a{};
+            EXPECT_EQ(main->getCallPos(uint32_t(i), &start, &end, &frameNo, &a, &pos), S_OK);
+            frames.push_back(withoutAddress(header(main, uint32_t(i))) + " @" + std::to_string(pos.line_no));
+            addresses.push_back(a.u.a32.off);
+        }
+        EXPECT_EQ(frames, stop.frames);
+        EXPECT_EQ(addresses, stop.addresses);
+    }
+}
+
 }  // namespace
