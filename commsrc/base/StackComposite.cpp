@@ -48,7 +48,10 @@ bool StackComposite::collectStackInfo() {
     dbkAssert(!collected);
     bool ok = true;
     StackSource* first = dynamic_cast<StackSource*>(thd.getCurrEvaluator());
+    lowestFurtherFrame = 0;
     if (first) ok = collectStackInfo(*first);
+    if (first && items.nItems > 0 && holdsCurrentInstruction && holdsCurrentInstruction(thd, items.items[0]))
+        lowestFurtherFrame = items.items[0].frameAddr;
     if (ok && thd.iProc) {
         for (StackSource* src : thd.iProc->stackSources) {
             if (src == first) continue;
@@ -77,6 +80,12 @@ bool StackComposite::collectStackInfo(StackSource& src) {
         if (frameAddr == 0) {
             ok = false;
             if (m > 0) break;
+        }
+        if (m > 0 && frameAddr != 0 && frameAddr < lowestFurtherFrame) {
+            if (dbkDebugEnabled)
+                dbkOds("%s: frame 0x%llx lies inside the current frame, left out", src.identString(),
+                       static_cast<unsigned long long>(frameAddr));
+            continue;
         }
         StackItem it;
         std::memset(&it, 0, sizeof it);

@@ -62,6 +62,7 @@ public:
     void clear() {
         items.nItems = 0;
         collected = false;
+        lowestFurtherFrame = 0;
     }
     int nItems() const { return items.nItems; }
     // Whether the collected stack has a frame at the index (frames count from 1).
@@ -72,10 +73,17 @@ public:
     // Whether a further source's items are sorted in only when its walk was complete (the native
     // kernel's merge); otherwise after every source that added items.
     bool sortOnlyComplete = false;
+    // Whether the current evaluator's innermost frame is the activation at the thread's current
+    // instruction (a back end that can tell answers it). When it is, nothing lies inside it: a
+    // further source's frame below it describes that same activation again, less well, and is
+    // left out.
+    bool (*holdsCurrentInstruction)(IThread& thd, const StackItem& innermost) = nullptr;
     StackItems items;
     IThread& thd;
 
 private:
     void sortItems();
+    // Frames of further sources below this address are left out (0: none).
+    uint64_t lowestFurtherFrame = 0;
     const StackItem* checkedItem(uint32_t index);
 };

@@ -163,6 +163,20 @@ bool UnwindFrameless(CallFrame* f, CallFrame* n) {
     return true;
 }
 
+// The stopped routine's own frame is not laid out as its record says while its entry code is
+// still running or once its exit code has run: on its return (the registers it saved taken back,
+// its return address at ESP), and in an EBP frame whose EBP is pushed but not yet set (EBP still
+// the caller's). Such a frame is read by the entry code that has run: the bytes of it that count
+// (none on the return), or -1 for a frame laid out as its record says.
+std::int32_t EntryCodeOfAFrameNotOpen(const CallFrame* f, std::uint64_t offset) {
+    std::uint8_t op = 0;
+    if (UserMemGet(&op, f->rip, 1) != 0) return -1;
+    if (op == 0xC3 || op == 0xC2) return 0;
+    std::uint8_t first = 0;
+    if (f->header->framePointer && offset == 1 && UserMemGet(&first, f->rip - 1, 1) == 0 && first == 0x55) return 1;
+    return -1;
+}
+
 }  // namespace
 
 void MakeCallStack() {
@@ -213,8 +227,12 @@ void MakeCallStack() {
         n->physicalNumber = ++physical;
 
         bool read;
+        std::int32_t entryRun = -1;
         if (offset == 0 || !f->header)
             read = UnwindAtEntry(f, n, unit, offset);
+        else if (processState.frameCount == 1 && (entryRun = EntryCodeOfAFrameNotOpen(f, offset)) >= 0)
+            read =
+                UnwindByPrologue(f, n, f->rip - offset, static_cast<std::uint32_t>(entryRun), f->header->stackAdjust);
         else if (f->header->framePointer)
             read = UnwindEbpFrame(f, n);
         else if (WalkDescribesNothing(*f->header))

@@ -2,6 +2,8 @@
 
 #include "debuggee_symbol_locations.h"
 
+#include "line_iteration.h"
+
 #include <cstring>
 
 #include "call_frames.h"
@@ -14,6 +16,7 @@
 #include "evaluator_services.h"
 #include "expression_evaluation.h"
 #include "expression_values.h"
+#include "line_iteration.h"
 #include "line_table_symbols.h"
 #include "name_hash.h"
 #include "process_state.h"
@@ -23,6 +26,7 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_code_tables.h"
+#include "unit_symbols.h"
 
 namespace {
 
@@ -65,10 +69,13 @@ CallFrame* FrameHolding(Symbol* sym) {
         if (current >= frames && current < frames + count) first = static_cast<std::int32_t>(current - frames);
     for (std::int32_t i = first; i < count; ++i) {
         CallFrame& f = frames[i];
-        if (!f.routine || !f.routine->type || f.routine->type->form != kFormProcedure) continue;
-        if (ListHolds(f.routine->type->proc.params, sym)) return &f;
-        if (sym->level == 0 && IsMainBlockRoutine(f.routine) && f.unit && f.unit->unitScope &&
-            ListHolds(f.unit->unitScope->symList, sym))
+        if (!f.routine) continue;
+        const bool routine = f.routine->type && f.routine->type->form == kFormProcedure;
+        if (routine && ListHolds(f.routine->type->proc.params, sym)) return &f;
+        // A unit's body holds the unit's own variables that live in registers while it runs; the
+        // body of a unit read from its file is the unit's own symbol.
+        const bool body = (routine && IsMainBlockRoutine(f.routine)) || IsLoadedUnitBody(f.unit, f.routine);
+        if (sym->level == 0 && body && f.unit && f.unit->unitScope && ListHolds(f.unit->unitScope->symList, sym))
             return &f;
     }
     return nullptr;
@@ -191,7 +198,7 @@ const VarLocationRecord* FindVarLocHeader(UnitRecord* unit, const Symbol* routin
     std::int32_t length = unit->emitted[kEmitVarLocations].length;
     for (std::int32_t at = 0; table && at + kVarLocItem <= length;) {
         const auto* item = reinterpret_cast<const VarLocationRecord*>(table + at);
-        if (item->symbol && item->symbol->kind == kSymProc) {
+        if (item->symbol && (item->symbol->kind == kSymProc || IsLoadedUnitBody(unit, item->symbol))) {
             if (item->symbol == routine) {
                 // The header and the block its length claims come from the unit file: both must
                 // lie inside the table, or walking them would read past it.
@@ -235,8 +242,12 @@ std::int32_t FindVarReg(const VarLocationRecord* header, const Symbol* sym, std:
 }
 
 VarLocHeader* FrameVarLocHeader(Symbol* routine) {
-    if (!routine || !routine->type || routine->type->form != kFormProcedure) return nullptr;
-    UnitRecord* unit = routine->type->proc.declUnit;
+    if (!routine) return nullptr;
+    // The body of a unit read from its file is the unit's own symbol, a unit's.
+    UnitRecord* unit = routine->kind == kSymUnit ? GetUnitOf(routine) : nullptr;
+    if (!IsLoadedUnitBody(unit, routine)) unit = nullptr;
+    if (!unit && (!routine->type || routine->type->form != kFormProcedure)) return nullptr;
+    if (!unit) unit = routine->type->proc.declUnit;
     const VarLocationRecord* raw = FindVarLocHeader(unit, routine);
     if (!raw) return nullptr;
     const auto* more = reinterpret_cast<const VarLocationMore*>(raw + 1);

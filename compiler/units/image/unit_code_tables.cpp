@@ -128,6 +128,18 @@ void WrReferences(const UnitRecord* unit) {
     }
 }
 
+namespace {
+
+// Whether a variable-location entry of this symbol is a routine's (a header and a second unit): a
+// routine's, or the unit's own symbol's, the entry of its body. A unit read from its file keeps its
+// own symbol as a unit's where the unit compiled in the job made it the routine of its body; its
+// entry stays a routine's when the unit is written again, and reads back as one.
+bool RoutineEntrySymbol(const Symbol* s, bool unitsOwn) {
+    return s && (s->kind == kSymProc || (unitsOwn && s->kind == kSymUnit));
+}
+
+}  // namespace
+
 void WrVarLocations(const UnitRecord* unit) {
     auto* p = static_cast<const std::uint8_t*>(unit->emitted[kEmitVarLocations].data);
     std::int32_t length = unit->emitted[kEmitVarLocations].length;
@@ -136,7 +148,7 @@ void WrVarLocations(const UnitRecord* unit) {
     for (std::int32_t at = 0; at + kVarLocUnit <= length; at += kVarLocUnit) {
         auto* v = reinterpret_cast<const VarLocationRecord*>(p + at);
         WrSymRef(v->symbol);
-        if (!v->symbol || v->symbol->kind != kSymProc) {
+        if (!RoutineEntrySymbol(v->symbol, v->symbol && v->symbol == unit->unitSym)) {
             WrUnsigned(v->plain.first);
             WrSigned(v->plain.second);
             continue;
@@ -280,7 +292,8 @@ void RdVarLocTab(UnitRecord* unit) {
         std::uint32_t index = RdUnsigned();
         v->symbol = index ? RdSymAt(index) : nullptr;
         if (index && !v->symbol) RdReject();
-        if (!v->symbol || v->symbol->kind != kSymProc) {
+        // The unit's own symbol is the first the image names.
+        if (!RoutineEntrySymbol(v->symbol, index == 1)) {
             std::uint32_t first = RdUnsigned();
             std::int32_t second = RdSigned();
             if (first > 0xFFFF || second < -32768 || second > 32767) RdReject();

@@ -31,6 +31,7 @@ NatThread::NatThread(DbkThreadTy_t ty, NatSession& s, NatProc* proc, DbkThreadId
     _ntfyStopped = false;
     faultStr[0] = '\0';
     callStack.sortOnlyComplete = true;
+    callStack.holdsCurrentInstruction = &NatThread::holdsCurrentInstruction;
 }
 
 HRESULT DBK_CALL NatThread::threadType(DbkThreadTy_t* t) {

@@ -80,6 +80,10 @@ public:
     // The current instruction address from the register context; 0 without one.
     uint32_t currentAddress();
 
+    // Whether the current evaluator's innermost frame is the activation at the thread's current
+    // instruction: its position is the line that instruction lies on (the merge leaves out the
+    // other sources' frames inside it).
+    static bool holdsCurrentInstruction(IThread& thd, const StackItem& innermost);
     // The merged call stack of a stopped thread, frames counted from 1.
     uint64_t callHeader(uint32_t index, char* hdr, int32_t hdrSize);
     uint64_t callFrame(uint32_t index);

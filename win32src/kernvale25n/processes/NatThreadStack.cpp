@@ -3,6 +3,7 @@
 // deeper frame is the return address stored at the frame before it.
 #include <cstring>
 
+#include "IEvaluator.h"
 #include "IProc.h"
 #include "NatThread.h"
 
@@ -27,6 +28,24 @@ const StackItem* NatThread::stackItem(uint32_t index) {
         return nullptr;
     }
     return &item;
+}
+
+bool NatThread::holdsCurrentInstruction(IThread& thd, const StackItem& innermost) {
+    auto* nat = dynamic_cast<NatThread*>(&thd);
+    IEvaluator* eval = thd.getCurrEvaluator();
+    if (!nat || !eval || !thd.iProc || innermost.retPos.file_index == 0) return false;
+    DbkProcAddr_t here;
+    std::memset(&here, 0, sizeof here);
+    here.form = DAF_32;
+    here.u.a32.off = nat->currentAddress();
+    DbkProcAddr_t lineStart;
+    CodePos line{0, 0, 0};
+    // Code without a line of the evaluator's (a library's) may lie inside its innermost frame.
+    if (eval->findSourceLine(here, &lineStart, &line) <= 0 || line.file_index == 0) return false;
+    // The frame's position is in the client's numbering, as the process answers a line.
+    thd.iProc->codePosMap.exportCodePos(eval, line);
+    return line.file_index == innermost.retPos.file_index && line.line_no == innermost.retPos.line_no &&
+           line.symtab_no == innermost.retPos.symtab_no;
 }
 
 bool NatThread::frameExists(uint32_t index) {

@@ -1288,3 +1288,225 @@ TEST_F(CompiledProgramDebugTest, TheLanguagesExceptionStopsAtItsRaiseAndItsHandl
 }
 
 }  // namespace
+namespace {
+
+// A stop of the call-stack script: the statement whose line the breakpoint is on, the hit that
+// stops there, and every frame of the kernel's call stack, innermost first: its header without the
+// address and the statement on its line.
+struct StackStop {
+    const char* statement;
+    int hit;
+    std::vector<std::pair<std::string, const char*>> frames;
+};
+
+std::vector<std::pair<std::string, const char*>> fibStackFrames() {
+    std::vector<std::pair<std::string, const char*>> frames{{"Routines.Fib(1)", "Fib := N"}};
+    for (int n = 2; n <= 20; ++n) frames.emplace_back("Routines.Fib(" + std::to_string(n) + ")", "Fib := Fib(N - 1)");
+    frames.emplace_back("Routines.Routines", "writeln(Fib(20)");
+    return frames;
+}
+
+const StackStop kStackStops[] = {
+    // On the push of EBP by which SumTo hands its frame to the nested Add: the frame walker takes
+    // such a push for an entry whose frame is not open yet, the evaluator knows it is in the body.
+    {"    Add(I);", 1, {{"Routines.SumTo(100)", "    Add(I);"}, {"Routines.Routines", "writeln(SumTo(100)"}}},
+    {"Total := Total + V;",
+     2,
+     {{"Routines.Add(2)", "Total := Total + V;"},
+      {"Routines.SumTo(?\?\?)", "    Add(I);"},
+      {"Routines.Routines", "writeln(SumTo(100)"}}},
+    // The line's calls run Gcd before Fib.
+    {"Gcd := A",
+     1,
+     {{"Routines.Gcd(21,0)", "Gcd := A"},
+      // The callers' A is kept where the evaluator finds it, their B in a register reused since.
+      {"Routines.Gcd(147,?\?\?)", "Gcd := Gcd(B, A mod B);"},
+      {"Routines.Gcd(462,?\?\?)", "Gcd := Gcd(B, A mod B);"},
+      {"Routines.Gcd(1071,?\?\?)", "Gcd := Gcd(B, A mod B);"},
+      {"Routines.Routines", "writeln(Fib(20)"}}},
+    {"Fib := N", 1, fibStackFrames()},
+};
+
+// The routine a frame's header names ("Routines.Add(2)" names Add).
+std::string routineOf(const std::string& header) {
+    const size_t dot = header.find('.');
+    if (dot == std::string::npos) return "";
+    return header.substr(dot + 1,
+                         header.find('(') == std::string::npos ? std::string::npos : header.find('(') - dot - 1);
+}
+
+// At stops inside nested calls and recursions, the kernel's call stack lists exactly the
+// program's frames, each with its routine and line, none added by another stack source: frame 1
+// is at the current instruction, and each deeper frame's address is the return address stored at
+// the frame before it, right after the call of that frame's routine on the frame's own line.
+TEST_F(CompiledProgramDebugTest, TheCallStackListsExactlyTheProgramsFramesWithTheirReturnAddresses) {
+    needTools();
+    if (IsSkipped() || HasFailure()) return;
+    const std::string text = readText(fs::path(KVN_COMPILED_CORPUS) / "routines.pas");
+    ASSERT_FALSE(text.empty());
+    const fs::path image = build("routines", text);
+    ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
+    ImageListing listing;
+    ASSERT_TRUE(listing.read(image));
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(createStopped(image));
+    IDbkThread* main = mainThread();
+    ASSERT_NE(main, nullptr);
+    auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
+    ASSERT_NE(w32, nullptr);
+    w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+
+    std::vector<std::unique_ptr<CompiledSrcBkPtClient>> clients;
+    std::vector<IDbkSrcBkPt*> breakpoints;
+    for (const StackStop& stop : kStackStops) {
+        clients.push_back(
+            std::make_unique<CompiledSrcBkPtClient>("routines.pas", int32_t(lineOf(text, stop.statement))));
+        IDbkSrcBkPt* bp = nullptr;
+        ASSERT_EQ(proc->newSrcBkPt(clients.back().get(), FALSE, &bp), S_OK) << stop.statement;
+        breakpoints.push_back(bp);
+    }
+    for (size_t k = 0; k < std::size(kStackStops); ++k) {
+        const StackStop& stop = kStackStops[k];
+        SCOPED_TRACE(stop.statement);
+        const uint32_t line = lineOf(text, stop.statement);
+        for (int hit = 0; hit < stop.hit; ++hit) {
+            ASSERT_TRUE(runToStopOrEnd());
+            ASSERT_FALSE(procClient.gone);
+        }
+        DbkProcAddr_t at = addr32(regsOf(main).eip), lineStart{};
+        int32_t lineSize = 0;
+        CodePos here{};
+        EXPECT_EQ(proc->findSourceLine(&at, &lineStart, &lineSize, &here), S_OK);
+        ASSERT_EQ(here.line_no, line);
+        int32_t depth = 0;
+        EXPECT_EQ(main->getCallCount(&depth), S_OK);
+        std::vector<std::pair<std::string, uint32_t>> frames, expected;
+        for (const auto& [header, statement] : stop.frames) expected.emplace_back(header, lineOf(text, statement));
+        std::vector<uint32_t> addresses;
+        for (int32_t i = 1; i <= depth; ++i) {
+            CodePos start{}, end{}, pos{};
+            int32_t frameNo = 0;
+            DbkProcAddr_t a{};
+            EXPECT_EQ(main->getCallPos(uint32_t(i), &start, &end, &frameNo, &a, &pos), S_OK);
+            frames.emplace_back(withoutAddress(header(main, uint32_t(i))), pos.line_no);
+            addresses.push_back(a.u.a32.off);
+        }
+        EXPECT_EQ(frames, expected);
+        if (frames != expected) {
+            EXPECT_EQ(proc->delBkPt(breakpoints[k]), S_OK);
+            continue;
+        }
+        EXPECT_EQ(addresses[0], regsOf(main).eip);
+        for (size_t i = 1; i < addresses.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i + 1));
+            // The instruction before the return address calls the routine of the frame before.
+            auto after = listing.insns.find(addresses[i]);
+            ASSERT_NE(after, listing.insns.end()) << std::hex << addresses[i];
+            ASSERT_NE(after, listing.insns.begin());
+            const std::string& call = std::prev(after)->second;
+            unsigned target = 0;
+            const size_t c = call.find("call");
+            ASSERT_NE(c, std::string::npos) << call;
+            ASSERT_EQ(std::sscanf(call.c_str() + c, "call%*[l] 0x%x", &target), 1) << call;
+            EXPECT_EQ(routineAt(target), routineOf(frames[i - 1].first)) << call;
+            // And that call lies on this frame's line.
+            DbkProcAddr_t callAt = addr32(std::prev(after)->first), callLine{};
+            CodePos callPos{};
+            EXPECT_EQ(proc->findSourceLine(&callAt, &callLine, &lineSize, &callPos), S_OK);
+            EXPECT_EQ(callPos.line_no, frames[i].second);
+        }
+        // Each stop's breakpoint goes after it, so the next stop is the next statement's.
+        EXPECT_EQ(proc->delBkPt(breakpoints[k]), S_OK);
+    }
+}
+
+// The first line after the line numbered after that holds the statement.
+uint32_t lineAfter(const std::string& text, const char* statement, uint32_t after) {
+    std::istringstream in(text);
+    uint32_t number = 0;
+    for (std::string line; std::getline(in, line);)
+        if (++number > after && line.find(statement) != std::string::npos) return number;
+    return 0;
+}
+
+// Stops by address where a routine's frame is not open yet or any more: SumTo with its EBP pushed
+// but not yet set, and the nested Add on its return. The frame walker and the evaluator each read
+// the frame from ESP there, and the kernel's call stack lists the program's frames, the routine's
+// own line first and its callers' below, each deeper frame's address after the call of the frame
+// before.
+TEST_F(CompiledProgramDebugTest, StopsInARoutinesEntryAndExitCodeListTheProgramsFrames) {
+    needTools();
+    if (IsSkipped() || HasFailure()) return;
+    const std::string text = readText(fs::path(KVN_COMPILED_CORPUS) / "routines.pas");
+    ASSERT_FALSE(text.empty());
+    const fs::path image = build("routines", text);
+    ASSERT_FALSE(image.empty()) << ::testing::PrintToString(Messages());
+    ImageListing listing;
+    ASSERT_TRUE(listing.read(image));
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(createStopped(image));
+    IDbkThread* main = mainThread();
+    ASSERT_NE(main, nullptr);
+    auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
+    ASSERT_NE(w32, nullptr);
+    w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+
+    uint32_t sumTo = 0, sumToReturn = 0, add = 0, addReturn = 0;
+    for (const auto& [target, after] : listing.calls(dbg.fake().image().entry))
+        if (!sumTo && routineAt(target) == "SumTo") sumTo = target, sumToReturn = after;
+    ASSERT_NE(sumTo, 0u);
+    ASSERT_TRUE(listing.opensFrame(sumTo));
+    for (const auto& [target, after] : listing.calls(sumTo))
+        if (!add && routineAt(target) == "Add") add = target, addReturn = after;
+    ASSERT_NE(add, 0u);
+    uint32_t addRet = 0;
+    for (auto it = listing.insns.find(add); it != listing.insns.end() && !addRet; ++it)
+        if (it->second.find("ret") != std::string::npos) addRet = it->first;
+    ASSERT_NE(addRet, 0u);
+    // Outside the body the routine's table places no parameter: its headers write "???" for them.
+    struct AddressStop {
+        const char* what;
+        uint32_t at;
+        std::vector<std::string> frames;  // header without the address, then "@" and the line
+        std::vector<uint32_t> addresses;
+    } stops[] = {
+        {"SumTo's EBP pushed",
+         listing.next(sumTo),
+         {"Routines.SumTo(?\?\?) @" + std::to_string(lineAfter(text, "begin", lineOf(text, "  I: Integer;"))),
+          "Routines.Routines @" + std::to_string(lineOf(text, "writeln(SumTo(100)"))},
+         {listing.next(sumTo), sumToReturn}},
+        {"Add's return",
+         addRet,
+         {"Routines.Add(?\?\?) @" + std::to_string(lineAfter(text, "end;", lineOf(text, "Counter := Counter + 1;"))),
+          "Routines.SumTo(?\?\?) @" + std::to_string(lineOf(text, "    Add(I);")),
+          "Routines.Routines @" + std::to_string(lineOf(text, "writeln(SumTo(100)"))},
+         {addRet, addReturn, sumToReturn}},
+    };
+    for (const AddressStop& stop : stops) {
+        SCOPED_TRACE(stop.what);
+        CompiledBkPtClient bpClient;
+        DbkProcAddr_t at = addr32(stop.at);
+        IDbkAddrBkPt* bp = nullptr;
+        ASSERT_EQ(proc->newAddrBkPt(&bpClient, &at, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
+        ASSERT_TRUE(runToStopOrEnd());
+        ASSERT_FALSE(procClient.gone);
+        EXPECT_EQ(proc->delBkPt(bp), S_OK);
+        ASSERT_EQ(regsOf(main).eip, stop.at);
+        int32_t depth = 0;
+        EXPECT_EQ(main->getCallCount(&depth), S_OK);
+        std::vector<std::string> frames;
+        std::vector<uint32_t> addresses;
+        for (int32_t i = 1; i <= depth; ++i) {
+            CodePos start{}, end{}, pos{};
+            int32_t frameNo = 0;
+            DbkProcAddr_t a{};
+            EXPECT_EQ(main->getCallPos(uint32_t(i), &start, &end, &frameNo, &a, &pos), S_OK);
+            frames.push_back(withoutAddress(header(main, uint32_t(i))) + " @" + std::to_string(pos.line_no));
+            addresses.push_back(a.u.a32.off);
+        }
+        EXPECT_EQ(frames, stop.frames);
+        EXPECT_EQ(addresses, stop.addresses);
+    }
+}
+
+}  // namespace

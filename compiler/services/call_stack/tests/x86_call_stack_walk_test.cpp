@@ -249,6 +249,56 @@ TEST_F(X86CallStackWalkTest, AnUndescribedRoutineIsUnwoundByItsEntryCode) {
     EXPECT_EQ(Frame(1).savedRegs, Bit(kEbx) | Bit(kEbp));
 }
 
+// The stopped routine's frame where its record does not yet or no longer hold: R's EBP pushed but
+// not yet set, and R (an EBP frame) or a frameless R on its return, its saved registers taken
+// back. The return address lies at ESP + 4 and at ESP, EBP is the caller's (at ESP, or as it is),
+// and the caller is found there; one instruction on, inside the body, the record holds again.
+TEST_F(X86CallStackWalkTest, AFrameNotOpenYetOrAnyMoreIsReadFromEsp) {
+    constexpr std::uint32_t kCallerEbp = kS0 + 0x100;
+    const std::uint8_t entry[] = {0x55, 0x89, 0xE5};
+    kernel.PutBytes(kRStart, entry, sizeof entry);
+    kernel.Put<std::uint8_t>(kRStart + 0x60, 0xC3);
+    kernel.Put<std::uint8_t>(kRStart + 0x70, 0xC2);
+    struct Row {
+        const char* what;
+        VarLocHeader record;
+        std::uint32_t eip;
+        std::uint32_t ebp;
+        std::uint32_t returnAt;
+    } rows[] = {
+        {"EBP pushed, not yet set", Record(16, 0, Bit(kEbx), true), kRStart + 1, kCallerEbp, kS0 + 4},
+        {"on the return of an EBP frame", Record(16, 0, Bit(kEbx), true), kRStart + 0x60, kCallerEbp, kS0},
+        {"on the return taking back parameters", Record(16, 8, Bit(kEbx), true), kRStart + 0x70, kCallerEbp, kS0},
+        {"on the return of a frameless routine", Record(8, 0, Bit(kEbx) | Bit(kEbp), false), kRStart + 0x60, kCallerEbp,
+         kS0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fx.rHeader = row.record;
+        kernel.Put<std::uint32_t>(kS0, row.returnAt == kS0 ? kMStart + 0x40 : kCallerEbp);
+        kernel.Put<std::uint32_t>(row.returnAt, kMStart + 0x40);
+        Link(kCallerEbp, 0, 0);
+        Stop(row.eip, kS0, row.ebp);
+        MakeCallStack();
+        ASSERT_EQ(GetCallCount(), 2u);
+        EXPECT_EQ(Frame(0).routine, fx.r);
+        EXPECT_EQ(Frame(0).returnAddressAt, row.returnAt);
+        EXPECT_EQ(Frame(1).routine, fx.m);
+        EXPECT_EQ(Frame(1).rip, kMStart + 0x40);
+        EXPECT_EQ(Frame(1).rbp, kCallerEbp);
+        EXPECT_EQ(Frame(1).rsp, row.returnAt + 4 + static_cast<std::uint32_t>(row.record.stackAdjust));
+        EXPECT_EQ(Frame(1).returnAddressAt, kCallerEbp + 4);
+    }
+    // Once EBP is set the frame is the record's: EBP + 4 holds the return address.
+    fx.rHeader = Record(16, 0, Bit(kEbx), true);
+    Link(kS0 - 4, kCallerEbp, kMStart + 0x40);
+    Stop(kRStart + 3, kS0 - 4, kS0 - 4);
+    MakeCallStack();
+    ASSERT_EQ(GetCallCount(), 2u);
+    EXPECT_EQ(Frame(0).returnAddressAt, kS0);
+    EXPECT_EQ(Frame(1).rbp, kCallerEbp);
+}
+
 TEST_F(X86CallStackWalkTest, TheEntryCodeScanReadsPushesAndStackMoves) {
     struct Case {
         const char* what;

@@ -226,6 +226,43 @@ TEST_F(UnitCodeTablesTest, EveryTableComesBackValueForValue) {
 #endif
 }
 
+// A unit read from its file keeps its own symbol as a unit's, and the entry of its body stays a
+// routine's entry when the unit is written again: it reads back with its second unit, and the
+// entries after it stay in step.
+TEST_F(UnitCodeTablesTest, TheBodysEntryOfAUnitsOwnSymbolIsARoutinesEntry) {
+    UnitRecord* unit = MakeImageUnit("Body");
+    Symbol* local = AddSym(unit, kSymVar, "Local");
+    ASSERT_EQ(unit->unitSym->kind, kSymUnit);
+    auto* vl = Table<VarLocationRecord>(unit, kEmitVarLocations, 3);
+    vl[0].symbol = unit->unitSym;
+    vl[0].routine.first = 48;
+    vl[0].routine.second = 16;
+    auto* more = reinterpret_cast<VarLocationMore*>(&vl[1]);
+    more->third = 2;
+    more->fourth = 1;
+    more->fifth = 0x38;
+    vl[2].symbol = local;
+    vl[2].plain.first = 208;
+    vl[2].plain.second = 3;
+    ImageBytes image = WriteImage(unit);
+    ASSERT_EQ(trapResult, 0) << LastText();
+    UnitRecord* back = Read(image);
+    ASSERT_NE(back, nullptr) << LastText();
+    ASSERT_EQ(back->emitted[kEmitVarLocations].length, 3 * 16);
+    auto* read = static_cast<const VarLocationRecord*>(back->emitted[kEmitVarLocations].data);
+    EXPECT_EQ(read[0].symbol, back->unitSym);
+    EXPECT_EQ(read[0].routine.first, 48u);
+    EXPECT_EQ(read[0].routine.second, 16u);
+    auto* readMore = reinterpret_cast<const VarLocationMore*>(&read[1]);
+    EXPECT_EQ(readMore->third, 2);
+    EXPECT_EQ(readMore->fourth, 1u);
+    EXPECT_EQ(readMore->fifth, 0x38);
+    ASSERT_NE(read[2].symbol, nullptr);
+    EXPECT_STREQ(read[2].symbol->name, "Local");
+    EXPECT_EQ(read[2].plain.first, 208);
+    EXPECT_EQ(read[2].plain.second, 3);
+}
+
 TEST_F(UnitCodeTablesTest, ConditionsLeaveTablesOut) {
     UnitRecord* unit = TablesUnit();
     unit->emitted[kEmitLines] = EmittedTable{};

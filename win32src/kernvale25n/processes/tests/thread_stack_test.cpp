@@ -205,6 +205,71 @@ TEST_F(NatThreadStackTest, TheStackIsCollectedOncePerStop) {
     EXPECT_EQ(callCount(), 2);
 }
 
+// An evaluator that places lines: the current instruction's line is given, and its frames'
+// positions are answered in the client's numbering, as a process answers a line.
+class LineEvaluator : public TestEvaluator {
+public:
+    using TestEvaluator::TestEvaluator;
+    int32_t findSourceLine(const DbkProcAddr_t& addr, DbkProcAddr_t* lineStart, CodePos* cp) override {
+        if (lineStart) *lineStart = addr;
+        if (cp) *cp = currentLine;
+        return currentLine.file_index ? 3 : 0;
+    }
+    CodePos getCallPos(IThread& thd, uint32_t index, CodePos* fs, CodePos* fe, int32_t* frameNo,
+                       DbkProcAddr_t* ra) override {
+        CodePos at = TestEvaluator::getCallPos(thd, index, fs, fe, frameNo, ra);
+        _ourProc->codePosMap.exportCodePos(this, at);
+        return at;
+    }
+    CodePos currentLine{0, 0, 0};
+};
+
+// The walker takes a push of ebp at the current instruction for an entry whose frame is not open
+// yet, and so reports the current activation once more below the evaluator's frame of it (a body
+// pushes ebp to pass the static link to a nested routine). Where the evaluator places the current
+// instruction on its innermost frame's line, that frame is the current activation and nothing of
+// another source lies inside it; where the current instruction has no line of the evaluator's (a
+// library's code called from its frame), or a line other than its innermost frame's, the walker's
+// frames below stay.
+TEST_F(NatThreadStackTest, TheEvaluatorsFrameOfTheCurrentInstructionHasNoOtherSourcesFrameInsideIt) {
+    auto* lines = new LineEvaluator(proc, DbkEval_OSTREL);
+    lines->name = "lines";
+    proc->stackSources = {lines, walker};
+    thread->setCurrEvaluator(lines);
+    thread->context->ip = 0x40125A;
+    struct Row {
+        const char* what;
+        CodePos current;  // the current instruction's line, as the evaluator places it
+        std::vector<std::string> headers;
+    };
+    const Row rows[] = {
+        {"on the innermost frame's line", CodePos{1, 10, 0}, {"e1", "e2"}},
+        {"on another line", CodePos{1, 12, 0}, {"w1", "e1", "e2"}},
+        {"in another file", CodePos{2, 10, 0}, {"w1", "e1", "e2"}},
+        {"without a line", CodePos{0, 0, 0}, {"w1", "e1", "e2"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        lines->frames = frames("e", {0x1100, 0x1200}, {1, 1});
+        // The walker's own first frame lies at the stack pointer, its next ones on the evaluator's.
+        walker->frames = {{0x1000, ":0040125a w1", CodePos{0, 0, 0}},
+                          {0x1100, ":00401262 w2", CodePos{0, 0, 0}},
+                          {0x1200, ":004020de w3", CodePos{0, 0, 0}}};
+        lines->currentLine = row.current;
+        thread->callStack.clear();
+        stop();
+        ASSERT_EQ(callCount(), int32_t(row.headers.size()));
+        for (uint32_t i = 1; i <= row.headers.size(); ++i)
+            EXPECT_NE(header(i).find(row.headers[i - 1]), std::string::npos) << i << ": " << header(i);
+        // The caller's return address is read at the frame before it.
+        if (row.headers.size() == 2) EXPECT_EQ(thread->callFrame(1), 0x1100u);
+    }
+    EXPECT_TRUE(client.boxes.empty());
+    thread->setCurrEvaluator(eval);
+    proc->stackSources = {eval, walker};
+    lines->Release();
+}
+
 TEST_F(NatThreadStackTest, TheEvaluatorOfTheThreadIsTheOneSetLast) {
     IDbkEvaluator* e = nullptr;
     ASSERT_EQ(thread->getEvaluator(&e), S_OK);

@@ -321,7 +321,13 @@ const ScriptStop kWalkScript[] = {
      1,
      4,
      {"Walk.Walk @58"},
-     {{"Fact(4)", "24"}, {"Fact(3) + Square(2)", "10"}, {"P", "(5, 2)"}, {"R[2] * R[4]", "64"}}},
+     {{"Total", "10"},
+      {"Total * 2 + R[1]", "21"},
+      {"I", "E2171 Variable 'I' inaccessible here due to optimization"},
+      {"Fact(4)", "24"},
+      {"Fact(3) + Square(2)", "10"},
+      {"P", "(5, 2)"},
+      {"R[2] * R[4]", "64"}}},
 };
 
 // A program's image and its directory's files, built once per test.
@@ -505,7 +511,8 @@ TEST_F(WalkProgramTest, TheImagesTableAnswersItsLinesAndEntry) {
 TEST_F(WalkProgramTest, EachBreakpointShowsItsCallStackAndWatches) { RunScript(kWalkScript, std::size(kWalkScript)); }
 
 // Values changed at a breakpoint reach the program's later output: an array element before the line
-// that prints it, a record's field before the routine that moves it.
+// that prints it, a record's field before the routine that moves it, a global the main block keeps
+// in a register.
 TEST_F(WalkProgramTest, AModifiedValueReachesTheOutput) {
     Session session(image_, exe_);
     ASSERT_TRUE(session.loaded) << session.Debuggee().error;
@@ -527,8 +534,75 @@ TEST_F(WalkProgramTest, AModifiedValueReachesTheOutput) {
         EXPECT_EQ(session.Evaluate(change.expression), change.value);
     }
     session.Debuggee().ClearBreakpoint(at);
+    // A global the main block keeps in a register: the register changes.
+    const dbeval32::ADDRESS later = session.LineCode(LineOf(text_, "Total := Total + 1;"));
+    ASSERT_TRUE(session.Debuggee().SetBreakpoint(later));
+    ASSERT_EQ(session.Run(), Pe32Debuggee::Stop::BREAKPOINT) << session.Debuggee().error;
+    int canModify = 0;
+    EXPECT_EQ(session.Evaluate("Total", &canModify), "10");
+    EXPECT_EQ(canModify, 1);
+    EXPECT_EQ(session.Modify("100"), "100");
+    EXPECT_EQ(session.Evaluate("Total"), "100");
+    session.Debuggee().ClearBreakpoint(later);
     ASSERT_EQ(session.Run(), Pe32Debuggee::Stop::EXITED) << session.Debuggee().error;
-    EXPECT_EQ(session.Debuggee().output, "10 4 100 25\n12 2\n10\n120\n11\n");
+    EXPECT_EQ(session.Debuggee().output, "10 4 100 25\n12 2\n10\n120\n101\n");
+}
+
+// Each frame's address, as the call header answers it, is the stack slot of the return into its
+// caller: the word there follows the call of the frame's routine, on the caller's line, and the
+// frames' slots climb the stack. At stops inside nested calls and a recursion, and on the push of
+// EBP by which SumTo hands its frame to the nested Add (SumTo's frame is open there already), the
+// evaluator lists exactly the program's frames.
+TEST_F(WalkProgramTest, EachFramesAddressHoldsTheReturnIntoItsCaller) {
+    const struct {
+        const char* line;
+        std::size_t frames;
+    } stops[] = {{"Add(J);", 2}, {"Acc := Acc + K;", 3}, {"Fact := 1", 6}};
+    Session session(image_, exe_);
+    ASSERT_TRUE(session.loaded) << session.Debuggee().error;
+    ASSERT_GE(session.stab, 0);
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.line);
+        const dbeval32::ADDRESS at = session.LineCode(LineOf(text_, stop.line));
+        ASSERT_TRUE(session.Debuggee().SetBreakpoint(at));
+        ASSERT_EQ(session.Run(), Pe32Debuggee::Stop::BREAKPOINT) << session.Debuggee().error;
+        session.Debuggee().ClearBreakpoint(at);
+        const Pe32Registers registers = session.Debuggee().Registers();
+        ASSERT_EQ(registers.eip, at);
+        const unsigned count = session.evaluator->getCallCount();
+        ASSERT_EQ(count, stop.frames);
+        // Frame i runs at code[i]: the current instruction, then the word at the frame before.
+        std::vector<std::uint32_t> code{registers.eip};
+        std::uint32_t below = registers.esp;
+        for (unsigned i = 1; i <= count; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            char header[256] = "";
+            dbeval32::ADDRESS slot = 0;
+            session.evaluator->getCallHeader(i, header, sizeof header, &slot, 0);
+            CodePos start{}, end{};
+            int recursion = 0;
+            const CodePos line = session.evaluator->getCallPos(i, &start, &end, &recursion);
+            ASSERT_GE(slot, below) << header;
+            below = std::uint32_t(slot) + 4;
+            if (i > 1) {
+                // The word at the frame before is a return address: the call before it targets
+                // the routine of the frame before, and lies on this frame's line.
+                const std::uint32_t ret = code.back();
+                std::uint8_t call[5] = {};
+                ASSERT_EQ(session.Debuggee().Read(ret - 5, call, sizeof call), sizeof call);
+                ASSERT_EQ(call[0], 0xE8) << std::hex << ret;
+                std::int32_t displacement = 0;
+                std::memcpy(&displacement, call + 1, 4);
+                EXPECT_EQ(ret + std::uint32_t(displacement),
+                          session.evaluator->getFunctionAddress(code[code.size() - 2]))
+                    << header;
+                EXPECT_EQ(session.evaluator->findSourceLine(ret - 5, nullptr, nullptr).line_no, line.line_no) << header;
+            }
+            std::uint32_t word = 0;
+            ASSERT_EQ(session.Debuggee().Read(std::uint32_t(slot), &word, 4), 4u);
+            code.push_back(word);
+        }
+    }
 }
 
 }  // namespace
