@@ -151,8 +151,8 @@ std::int32_t MapToDbgReg(std::int32_t reg, std::int32_t) { return reg >= 0 && re
 namespace {
 
 // The compiler's analysis takes System's and SysInit's names (the string types a literal gets, the
-// helpers) from the units a compile bound; an evaluation binds the process's own for its length.
-// Adding a table frees the units its load left on the global list, and that takes the binding.
+// helpers) from the units bound as a compile's; adding a process's table ends by freeing the global
+// unit list, which clears that binding. An evaluation binds the process's own for its length.
 class RuntimeUnitsBound {
 public:
     RuntimeUnitsBound() : system_(systemUnit), sysinit_(sysinitUnit) {
