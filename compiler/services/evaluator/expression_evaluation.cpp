@@ -17,6 +17,7 @@
 #include "evaluator_output.h"
 #include "extended_real.h"
 #include "format_specifiers.h"
+#include "lookup_services.h"
 #include "options.h"
 #include "routine_flags.h"
 #include "scanner_code_pages.h"
@@ -147,8 +148,34 @@ TypeRecord* ShownType(const ExprValue* v) {
 std::int32_t MapToDbgReg(std::int32_t reg, std::int32_t) { return reg >= 0 && reg <= 31 ? reg : -1; }
 #endif
 
+namespace {
+
+// The compiler's analysis takes System's and SysInit's names (the string types a literal gets, the
+// helpers) from the units bound as a compile's; adding a process's table ends by freeing the global
+// unit list, which clears that binding. An evaluation binds the process's own for its length.
+class RuntimeUnitsBound {
+public:
+    RuntimeUnitsBound() : system_(systemUnit), sysinit_(sysinitUnit) {
+        if (UnitRecord* unit = RuntimeUnit(0)) systemUnit = unit;
+        if (UnitRecord* unit = RuntimeUnit(1)) sysinitUnit = unit;
+    }
+    ~RuntimeUnitsBound() {
+        systemUnit = system_;
+        sysinitUnit = sysinit_;
+    }
+    RuntimeUnitsBound(const RuntimeUnitsBound&) = delete;
+    RuntimeUnitsBound& operator=(const RuntimeUnitsBound&) = delete;
+
+private:
+    UnitRecord* system_;
+    UnitRecord* sysinit_;
+};
+
+}  // namespace
+
 int ExprEval(const char* expr, ExprValue* value, FormatSpec* format, std::int32_t mode) {
     if (processState.state != kProcNone && !processState.stackMark) InternalError("B", kBStackMarkMissing);
+    const RuntimeUnitsBound runtimeUnits;
     ScannerState savedScanner = scannerState;
     Token savedToken = token;
     SetScannerCodePageForUIEval();
@@ -331,6 +358,8 @@ struct ModifyRequest {
     OutBuf* out;
 };
 
+// 1 when the change was not made: the item cannot be assigned, the value does not evaluate or
+// format, or the assignment refused it.
 int ModifyBody(void* arg) {
     auto* r = static_cast<ModifyRequest*>(arg);
     bool writable = r->propertyNode ? CanEvaluatePropertyWrite(r->propertyNode) != 0 : false;
@@ -338,35 +367,38 @@ int ModifyBody(void* arg) {
         Error(kMsgNotAssignable);
         OutInit(r->out, r->out->text, r->out->size);
         OutStr(r->out, errMsg);
-        return 0;
+        return 1;
     }
     FormatSpec format;
     InitFormat(&format);
     ExprValue value{};
-    if (ExprEval(r->expr, &value, &format, 1) != 0) return 0;
+    if (ExprEval(r->expr, &value, &format, 1) != 0) return 1;
     OutInit(r->out, r->out->text, r->out->size);
     if (value.error) {
         OutError(r->out, &value);
-        return 0;
+        return 1;
     }
     errStatus = 255;
     ExprValToOut(r->out, &value, &format);
     if (value.error) {
         OutInit(r->out, r->out->text, r->out->size);
         OutError(r->out, &value);
-        return 0;
+        return 1;
     }
     int failed =
         r->propertyNode && writable ? EvaluatePropertyWrite(r->propertyNode, &value) : ExprAssign(r->target, &value);
     if (failed) {
         OutInit(r->out, r->out->text, r->out->size);
         OutStr(r->out, errMsg);
+        return 1;
     }
     return 0;
 }
 
 }  // namespace
 
+// A change not made answers 1, as a failed condition does, so that the kernel's client learns of
+// it by the return code and not only by the text.
 std::int32_t ModifyExpression(ExprValue* target, Node* propertyNode, const char* expr, char* result,
                               std::uint32_t resultSize) {
     SavedToggles toggles = SaveToggles();
@@ -377,16 +409,17 @@ std::int32_t ModifyExpression(ExprValue* target, Node* propertyNode, const char*
     OutBuf out;
     OutInit(&out, result, static_cast<std::int32_t>(resultSize));
     ModifyRequest request{target, propertyNode, expr, &out};
-    UnwindProtect(ModifyBody, &request);
+    std::int32_t answer = UnwindProtect(ModifyBody, &request) != 0 ? 1 : 0;
     if (errMsg[0]) {
         OutInit(&out, result, static_cast<std::int32_t>(resultSize));
         OutStr(&out, errMsg);
+        if (errKind >= kError) answer = 1;
     }
     OutCheckOvf(&out);
     if (processState.temporaries) CleanupTemps();
     _fpufinit(controlWord);
     RestoreToggles(toggles);
-    return 0;
+    return answer;
 }
 
 extern "C" std::int32_t QX_HOSTCALL Modify(const char* expr, char* result, std::uint32_t resultSize) {

@@ -469,6 +469,23 @@ protected:
         if (hr != S_OK) return "!failed";
         return std::string(rc ? "!" : "") + result;
     }
+    // A modify through the thread, as watch: the evaluator's text, or after "!" its failure's. A
+    // value the evaluator places by a call into the debuggee (a long string's) completes later.
+    std::string modifyTo(IDbkThread* thread, const char* value) {
+        char result[256] = "";
+        int32_t rc = -1;
+        std::string text = value;
+        const size_t before = client.completions.size();
+        const HRESULT hr = thread->modify(text.data(), result, sizeof result, &rc);
+        if (uint32_t(hr) >> 30 == 1u) {
+            if (!pumpUntil([&] { return client.completions.size() > before; })) return "!no completion";
+            const DbkErrInfo& done = client.completions.back();
+            const char* shown = done.errInfo.modifyResultInfo.resultStr;
+            return std::string(done.errVal == uint32_t(DbkRet_OK) ? "" : "!") + (shown ? shown : "");
+        }
+        if (hr != S_OK) return "!failed";
+        return std::string(rc ? "!" : "") + result;
+    }
     // The name the evaluator gives the routine at an address.
     std::string routineAt(uint32_t address) {
         DbkProcAddr_t a = addr32(address);
@@ -723,10 +740,18 @@ TEST_F(CompiledProgramDebugTest, WatchesAndAModifyAtABreakpointAgreeWithTheProgr
 
         EXPECT_EQ(output(), firstLines(expected.output, script.linesBefore));
         for (const Watch& w : script.atEntry) EXPECT_EQ(watch(main, w.expr), w.text) << w.expr;
-        EXPECT_EQ(watch(main, script.modify.expr), watch(main, script.modify.expr));
-        std::string value = script.modify.text;
+        const std::string before = watch(main, script.modify.expr);
+        // A value of another type is refused: the request completes with the evaluator's failure
+        // in its return code and the reason in the text, the item as it was.
+        std::string wrong = "3.5";
         char result[64] = "";
         int32_t rc = -1;
+        EXPECT_EQ(main->modify(wrong.data(), result, sizeof result, &rc), S_OK);
+        EXPECT_EQ(rc, 1);
+        EXPECT_STREQ(result, "E2010 Incompatible types: 'Integer' and 'Extended'");
+        EXPECT_EQ(watch(main, script.modify.expr), before);
+        std::string value = script.modify.text;
+        rc = -1;
         EXPECT_EQ(main->modify(value.data(), result, sizeof result, &rc), S_OK);
         EXPECT_EQ(rc, 0) << result;
         EXPECT_EQ(watch(main, script.modify.expr), script.modify.text);
@@ -776,6 +801,7 @@ struct SourceStop {
     size_t printed;
     std::vector<std::pair<std::string, uint32_t>> frames;
     std::vector<Watch> watches;
+    Watch modify{nullptr, nullptr};  // a value given the item after the watches, when named
 };
 
 const SourceStop kRoutinesStops[] = {
@@ -866,6 +892,11 @@ protected:
             }
             EXPECT_EQ(frames, stop.frames);
             for (const Watch& w : stop.watches) EXPECT_EQ(watch(main, w.expr), w.text) << w.expr;
+            if (stop.modify.expr) {
+                watch(main, stop.modify.expr);
+                EXPECT_EQ(modifyTo(main, stop.modify.text), stop.modify.text);
+                EXPECT_EQ(watch(main, stop.modify.expr), stop.modify.text);
+            }
             // The last stop on a line: its breakpoint goes.
             if (k + 1 == count || std::string(stops[k + 1].statement) != stop.statement) {
                 EXPECT_EQ(proc->delBkPt(breakpoints[line]), S_OK);
@@ -892,8 +923,8 @@ TEST_F(CompiledScriptTest, SourceBreakpointsStopOnTheirLinesWithTheCallStackAndW
     runSourceScript("routines", text, kRoutinesStops, std::size(kRoutinesStops), reference("routines", text));
 }
 
-// A program of long strings: string locals, value and const parameters and a function result, the
-// heap's blocks handed back by the end.
+// A program of long strings: string locals, value and const parameters and a function result, a
+// global changed at the last stop reaching the output, the heap's blocks handed back by the end.
 const char* const kStringsSource =
     "program Strs; {$O-}\n"
     "var\n"
@@ -934,14 +965,24 @@ const SourceStop kStringsStops[] = {
      {{"Strs.Repeated('ab',3)", 13}, {"Strs.Strs", 23}},
      {{"R", "'ababab'"}, {"S", "'ab'"}, {"Greeting", "'Hello'"}}},
     {"writeln(Greeting);", 1, 1, {{"Strs.Strs", 24}}, {{"Greeting", "'ababab!'"}}},
-    {"Show(Copy(Greeting, 2, 3));", 1, 2, {{"Strs.Strs", 25}}, {{"Greeting", "'ababab!'"}, {"Count", "3"}}},
+    // The changed string reaches the line Show prints.
+    {"Show(Copy(Greeting, 2, 3));",
+     1,
+     2,
+     {{"Strs.Strs", 25}},
+     {{"Greeting", "'ababab!'"}, {"Count", "3"}},
+     {"Greeting", "'xyzw'"}},
 };
 
 TEST_F(CompiledScriptTest, AProgramsLongStringsAreWatchedAsTheFormatterWritesThem) {
     needTools();
     if (IsSkipped() || HasFailure()) return;
     const std::string text = kStringsSource;
-    runSourceScript("strs", text, kStringsStops, std::size(kStringsStops), reference("strs", text));
+    Command expected = reference("strs", text);
+    const size_t shown = expected.output.rfind("bab 3\n");
+    ASSERT_NE(shown, std::string::npos) << expected.output;
+    expected.output.replace(shown, 3, "yzw");
+    runSourceScript("strs", text, kStringsStops, std::size(kStringsStops), expected);
 }
 
 // A program of a class with fields and methods: a constructor, a procedure and a function method,

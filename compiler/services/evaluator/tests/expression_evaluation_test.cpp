@@ -23,6 +23,7 @@
 #include "extended_real.h"
 #include "fake_kernel.h"
 #include "library_lifecycle.h"
+#include "lookup_services.h"
 #include "options.h"
 #include "process_lifecycle.h"
 #include "symbol.h"
@@ -305,9 +306,11 @@ TEST_F(ExpressionEvaluationTest, ConditionsMustBeBoolean) {
     EXPECT_STREQ(text, "Inaccessible value") << "an unreadable operand is no false condition";
 }
 
+// A change made answers 0; one not made answers 1 with the reason, so that a kernel's client is
+// told of the failure by the return code as well as by the text.
 TEST_F(ExpressionEvaluationTest, ModifyAssignsToTheLastItem) {
     char text[128];
-    EXPECT_EQ(Modify("5", text, sizeof text), 0);
+    EXPECT_EQ(Modify("5", text, sizeof text), 1);
     EXPECT_STREQ(text, "E2453 Destination cannot be assigned to");
     EXPECT_TRUE(assignments.empty());
 
@@ -318,9 +321,36 @@ TEST_F(ExpressionEvaluationTest, ModifyAssignsToTheLastItem) {
     EXPECT_EQ(assignments[0].first, &lastEvaluateVal);
     EXPECT_EQ(assignments[0].second, 5);
 
+    Eval("I");
+    EXPECT_EQ(Modify("2 +", text, sizeof text), 1) << "a value that does not parse";
+    EXPECT_NE(text[0], '\0');
+    EXPECT_EQ(assignments.size(), 1u);
+
     Eval("J");
-    EXPECT_EQ(Modify("1", text, sizeof text), 0);
+    EXPECT_EQ(Modify("1", text, sizeof text), 1);
     EXPECT_STREQ(text, "E2453 Destination cannot be assigned to") << "an unreadable item";
+}
+
+}  // namespace
+
+namespace {
+
+// Adding a process's table frees what its load left on the global list, which unbinds the
+// compile's System; an evaluation still finds the string types a literal takes, in the process's
+// run-time units, and puts the binding back after.
+TEST_F(ExpressionEvaluationTest, AStringLiteralTakesItsTypeFromTheProcesssSystem) {
+    UnitRecord* const compiled = systemUnit;
+    ASSERT_NE(compiled, nullptr);
+    const auto savedRuntimeUnit = debugSymbolServices.runtimeUnit;
+    debugSymbolServices.runtimeUnit = [](int index) { return index == 0 ? FindCompiledUnit("System") : nullptr; };
+    systemUnit = nullptr;
+    char text[128];
+    Eval("S");
+    EXPECT_EQ(Modify("'ab'", text, sizeof text), 0) << text;
+    EXPECT_EQ(assignments.size(), 1u);
+    EXPECT_EQ(systemUnit, nullptr) << "the binding is the evaluation's own";
+    debugSymbolServices.runtimeUnit = savedRuntimeUnit;
+    systemUnit = compiled;
 }
 
 }  // namespace

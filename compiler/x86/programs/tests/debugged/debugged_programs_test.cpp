@@ -209,11 +209,12 @@ public:
         if (canModify) *canModify = modifiable;
         return result;
     }
-    std::string Modify(const std::string& value) {
+    std::string Modify(const std::string& value, int* code = nullptr) {
         std::vector<char> text(value.begin(), value.end());
         text.push_back('\0');
         char result[512] = "";
-        evaluator->modify(text.data(), result, sizeof result);
+        const int answer = evaluator->modify(text.data(), result, sizeof result);
+        if (code) *code = answer;
         return result;
     }
     std::vector<std::string> CallStack() {
@@ -606,3 +607,59 @@ TEST_F(WalkProgramTest, EachFramesAddressHoldsTheReturnIntoItsCaller) {
 }
 
 }  // namespace
+
+// The whole-programs corpus's strings program, its long strings changed at a breakpoint.
+class StringsProgramTest : public ScriptedProgramTest {
+protected:
+    void SetUp() override {
+        ScriptedProgramTest::SetUp();
+        Load("Strings", fs::path(X86_PROGRAMS_CORPUS) / "strings.pas");
+    }
+};
+
+// Long strings changed at a breakpoint reach the later output: a global before the line that
+// prints it, a value parameter's copy before the function hands it back. A value of another type
+// is refused with its reason and a failure's return code, the string left as it was.
+TEST_F(StringsProgramTest, AModifiedLongStringReachesTheOutput) {
+    if (!*X86_PROGRAMS_FPC) SKIP_OR_FAIL_MISSING("fpc");
+    std::string expected = Reference();
+    ASSERT_FALSE(expected.empty());
+    Session session(image_, exe_);
+    ASSERT_TRUE(session.loaded) << session.Debuggee().error;
+    ASSERT_GE(session.stab, 0);
+    const struct {
+        const char* line;
+        const char* expression;
+        const char* before;
+        const char* value;
+        const char* printed;  // the output line the change replaces, whole
+        const char* printedAfter;
+    } changes[] = {
+        {"writeln(L);", "L", "'bcdef-hello, world-bcdef'", "'changed'", "bcdef-hello, world-bcdef", "changed"},
+        {"Twice := A;", "A", "'abab'", "'xy'", "<bcdef! abab", "<bcdef! xy"},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.line);
+        const dbeval32::ADDRESS at = session.LineCode(LineOf(text_, change.line));
+        ASSERT_TRUE(session.Debuggee().SetBreakpoint(at));
+        ASSERT_EQ(session.Run(), Pe32Debuggee::Stop::BREAKPOINT) << session.Debuggee().error;
+        int canModify = 0;
+        EXPECT_EQ(session.Evaluate(change.expression, &canModify), change.before);
+        EXPECT_EQ(canModify, 1);
+        int code = -1;
+        EXPECT_EQ(session.Modify("3.5", &code), "E2010 Incompatible types: 'string' and 'Extended'");
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(session.Evaluate(change.expression), change.before);
+        EXPECT_EQ(session.Modify(change.value, &code), change.value);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(session.Evaluate(change.expression), change.value);
+        session.Debuggee().ClearBreakpoint(at);
+        const std::string line = std::string("\n") + change.printed + "\n";
+        const std::size_t where = expected.find(line);
+        ASSERT_NE(where, std::string::npos) << change.printed;
+        expected.replace(where + 1, line.size() - 2, change.printedAfter);
+    }
+    ASSERT_EQ(session.Run(), Pe32Debuggee::Stop::EXITED) << session.Debuggee().error;
+    EXPECT_EQ(session.Debuggee().output, expected);
+    EXPECT_EQ(session.Debuggee().exitCode, 0u);
+}
