@@ -2,7 +2,10 @@
 
 #include "frame_records.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "branch_records.h"
 #include "codegen_state.h"
@@ -50,15 +53,43 @@ void AppendRange(Symbol* symbol, std::uint16_t offset, std::uint16_t reg) {
     r->plain.second = static_cast<std::int16_t>(reg);
 }
 
+// The offsets (in the routine) of the labels a jump placed after them goes back to, in order:
+// code there is reached again from later code, where a register variable's register may hold
+// something else by then.
+std::vector<std::uint16_t> ReenteredOffsets(const Symbol* routine) {
+    std::vector<std::uint16_t> at;
+    if (!routine) return at;
+    const BranchRec* records = BranchRecords();
+    for (std::int32_t i = 0; i < BranchRecordCount(); ++i) {
+        const BranchRec& r = records[i];
+        bool jumps =
+            r.kind == braBcc || r.kind == braShortBcc || r.kind == braBra || r.kind == braShortBra || r.kind == braJcx;
+        const Label* label = jumps ? LabelOf(r) : nullptr;
+        if (!label || label->offset == kLabelUnplaced || LabelRecord(label) >= records + i) continue;
+        std::int64_t offset = static_cast<std::int64_t>(label->offset) - static_cast<std::int64_t>(routine->value);
+        if (offset > 0 && offset <= 0xFFFF) at.push_back(static_cast<std::uint16_t>(offset));
+    }
+    std::sort(at.begin(), at.end());
+    return at;
+}
+
 // Rewrites the routine's 8-byte live line entries as plain 4-byte ones, writing the ranges of
-// the register variables whose register changes from one entry to the next.
-void PackLines(std::int32_t routineLinesStart) {
+// the register variables whose register changes from one entry to the next. A debugger takes a
+// variable for still in its register at the offset where its range ends (the instruction there
+// is the first that may overwrite it); where that offset is a label a later jump comes back to,
+// the register may already have been reused on that path, so the range ends one byte before.
+void PackLines(std::int32_t routineLinesStart, const Symbol* routine) {
     if (!TabStarted(Lines())) return;
+    const std::vector<std::uint16_t> reentered = ReenteredOffsets(routine);
     std::uint8_t* base = Lines().base;
     std::int32_t end = TabFill(Lines());
     std::int32_t out = routineLinesStart;
     std::uint16_t running = 0;
     std::uint32_t previousMask = 0;
+    // Each variable's last range start: its offset and its entry in the frame table.
+    std::array<std::int32_t, 32> startOffset{};
+    std::array<std::int32_t, 32> startEntry{};
+    startOffset.fill(-1);
     for (std::int32_t at = routineLinesStart; at + static_cast<std::int32_t>(sizeof(LiveLineRecord)) <= end;
          at += static_cast<std::int32_t>(sizeof(LiveLineRecord))) {
         LiveLineRecord e;
@@ -66,13 +97,30 @@ void PackLines(std::int32_t routineLinesStart) {
         running = static_cast<std::uint16_t>(running + e.offset);
         if (e.live != previousMask) {
             std::uint32_t changed = e.live ^ previousMask;
-            for (int i = 0; i < varCnt && i < 32; ++i) {
-                if (!(changed & (1u << i))) continue;
-                const RegVarEntry& v = varTab[static_cast<std::size_t>(i)];
-                if (!GetsRanges(v.symbol)) continue;
-                std::uint16_t reg = (e.live & (1u << i)) ? RangeRegisterOf(LocationOf(v)) : kRangeLeavesRegister;
-                AppendRange(v.symbol, running, reg);
-            }
+            bool reenteredHere = running > 0 && std::binary_search(reentered.begin(), reentered.end(), running);
+            // The ends moved before a re-entered label go first: the table stays in code order.
+            for (int pass = reenteredHere ? 0 : 1; pass < 2; ++pass)
+                for (int i = 0; i < varCnt && i < 32; ++i) {
+                    if (!(changed & (1u << i))) continue;
+                    const RegVarEntry& v = varTab[static_cast<std::size_t>(i)];
+                    if (!GetsRanges(v.symbol)) continue;
+                    bool enters = (e.live & (1u << i)) != 0;
+                    if ((pass == 0) != (!enters && reenteredHere)) continue;
+                    auto k = static_cast<std::size_t>(i);
+                    if (enters) {
+                        startOffset[k] = running;
+                        startEntry[k] = TabFill(Frames());
+                        AppendRange(v.symbol, running, RangeRegisterOf(LocationOf(v)));
+                    } else if (pass == 0 && startOffset[k] >= running - 1) {
+                        // The range would be empty: its start becomes its end.
+                        if (TabStarted(Frames()))
+                            reinterpret_cast<VarLocationRecord*>(Frames().base + startEntry[k])->plain.second =
+                                static_cast<std::int16_t>(kRangeLeavesRegister);
+                    } else {
+                        AppendRange(v.symbol, static_cast<std::uint16_t>(pass == 0 ? running - 1 : running),
+                                    kRangeLeavesRegister);
+                    }
+                }
             previousMask = e.live;
         }
         bool hasNext = at + 2 * static_cast<std::int32_t>(sizeof(LiveLineRecord)) <= end;
@@ -134,7 +182,7 @@ std::int32_t EndProc(Symbol* routine, std::int32_t prologueLength, const std::ui
         // debugger reading the unit from its file still knows that EBP addresses the frame.
         more->fourth = more->seventh;
     }
-    PackLines(routineLinesStart);
+    PackLines(routineLinesStart, routine);
     if (record >= 0) {
         auto* head = reinterpret_cast<VarLocationRecord*>(Frames().base + record);
         head->routine.first = static_cast<std::uint32_t>(TabFill(Frames()) - record);

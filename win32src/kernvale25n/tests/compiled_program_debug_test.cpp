@@ -1350,7 +1350,9 @@ std::vector<std::pair<std::string, const char*>> fibStackFrames() {
 const StackStop kStackStops[] = {
     // On the push of EBP by which SumTo hands its frame to the nested Add: the frame walker takes
     // such a push for an entry whose frame is not open yet, the evaluator knows it is in the body.
-    {"    Add(I);", 1, {{"Routines.SumTo(100)", "    Add(I);"}, {"Routines.Routines", "writeln(SumTo(100)"}}},
+    // The push is the loop's head, which later passes reach with I in N's register: N is not
+    // placed there on any pass.
+    {"    Add(I);", 1, {{"Routines.SumTo(?\?\?)", "    Add(I);"}, {"Routines.Routines", "writeln(SumTo(100)"}}},
     {"Total := Total + V;",
      2,
      {{"Routines.Add(2)", "Total := Total + V;"},

@@ -37,6 +37,14 @@ struct Body {
     // The frame record the routine made: its symbol and the bytes of its stack parameters.
     Symbol* frameSymbol = nullptr;
     std::uint32_t frameParamBytes = 0;
+    // The register variables' ranges of the frame record, in its order: from the offset on (in
+    // the routine's code) the variable is in the register, or none (kRangeLeavesRegister).
+    struct Range {
+        std::string name;
+        std::uint16_t offset;
+        std::uint16_t reg;
+    };
+    std::vector<Range> ranges;
 };
 
 inline void (*libraryGenBody)(Node*, Symbol*, std::uint8_t) = nullptr;
@@ -85,6 +93,13 @@ protected:
                 const auto* head = reinterpret_cast<const VarLocationRecord*>(frames.base + frameStart);
                 body.frameSymbol = head->symbol;
                 body.frameParamBytes = reinterpret_cast<const VarLocationMore*>(head + 1)->third;
+                body.ranges.clear();
+                for (std::uint32_t at = 2 * sizeof(VarLocationRecord);
+                     at + sizeof(VarLocationRecord) <= head->routine.first; at += sizeof(VarLocationRecord)) {
+                    const auto* r = reinterpret_cast<const VarLocationRecord*>(frames.base + frameStart + at);
+                    body.ranges.push_back({r->symbol ? r->symbol->name : "", r->plain.first,
+                                           static_cast<std::uint16_t>(r->plain.second)});
+                }
             }
             body.code = Bytes(base + start, base + CodeOffset());
             body.fixes.clear();

@@ -469,6 +469,41 @@ TEST_F(RecordsProgramTest, EachBreakpointShowsItsCallStackAndWatches) {
     RunScript(kRecordsScript, std::size(kRecordsScript));
 }
 
+// The whole-programs corpus's routines program, stopped on the loop's statement of SumTo on three
+// passes: SumTo's parameter N came in EAX and was read once, for the loop's end; the loop's head
+// then passes I in EAX, so from the second pass on the register holds a value of I. On every pass
+// the header and the watch say the parameter cannot be placed (the loop's head is the same code on
+// each pass), never a value of I.
+const ScriptStop kRoutinesScript[] = {
+    {"Add(I);",
+     1,
+     1,
+     {"Routines.SumTo(?\?\?) @34", "Routines.Routines @62"},
+     {{"Total", "0"}, {"Counter", "0"}, {"N", "E2171 Variable 'N' inaccessible here due to optimization"}}},
+    {"Add(I);",
+     1,
+     1,
+     {"Routines.SumTo(?\?\?) @34", "Routines.Routines @62"},
+     {{"Total", "1"}, {"Counter", "1"}, {"N", "E2171 Variable 'N' inaccessible here due to optimization"}}},
+    {"Add(I);",
+     1,
+     1,
+     {"Routines.SumTo(?\?\?) @34", "Routines.Routines @62"},
+     {{"Total", "3"}, {"Counter", "2"}, {"Total + Counter * 10", "23"}}},
+};
+
+class RoutinesProgramTest : public ScriptedProgramTest {
+protected:
+    void SetUp() override {
+        ScriptedProgramTest::SetUp();
+        Load("Routines", fs::path(X86_PROGRAMS_CORPUS) / "routines.pas");
+    }
+};
+
+TEST_F(RoutinesProgramTest, ALoopsPassesShowTheParameterItsRegisterNoLongerHolds) {
+    RunScript(kRoutinesScript, std::size(kRoutinesScript));
+}
+
 // The table of the image comes from the program's compile-state file and its units: every statement
 // line has its code, which the address query maps back to the same line; lines without code have
 // none; the program's entry is its main block.
