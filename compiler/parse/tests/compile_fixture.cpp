@@ -8,11 +8,13 @@
 
 #include "compile_context.h"
 #include "code_gen_hooks.h"
+#include "compile_driver.h"
 #include "compile_engine.h"
 #include "compiler_library.h"
 #include "constant_expressions.h"
 #include "cx_stack.h"
 #include "diagnostics.h"
+#include "file_names.h"
 #include "directive_expressions.h"
 #include "dir_search.h"
 #include "directive_words.h"
@@ -111,6 +113,19 @@ void CompileTest::TearDown() {
     sectionConstants = {};
     directiveConstExpr = DirectiveConstExprStandIn;
     CompilerTest::TearDown();
+}
+
+const char* CompileTest::CompileAndLink(const char* name) {
+    compOptions = defOptions;
+    StartCompileJob();
+    char path[kFnMax] = "";
+    const char* output = nullptr;
+    const int rc = Protected([&] {
+        UnitRecord* unit = ::Compile(name, true, path);
+        if (unit) output = LinkUnitsToDisk(unit, path);
+    });
+    if (rc) ClearCXStack();
+    return rc ? nullptr : output;
 }
 
 void CompileTest::AddRuntimeUnits() {

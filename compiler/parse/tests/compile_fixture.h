@@ -29,6 +29,10 @@ protected:
     UnitRecord* Compile(const char* name);
     // The same compile: the engine's result (0, or the trap's).
     int CompileMain(const char* name);
+    // The named source compiled as the main file and linked as a job does, with the default
+    // options: the name of the image the link wrote among the host's files, or null when the
+    // compile failed.
+    const char* CompileAndLink(const char* name);
     // Frees every unit compiled so far and the engine's contexts; the sources stay.
     void ReleaseCompiledUnits();
     // A fresh compile of the unit T whose implementation part is the text, its messages only.

@@ -323,16 +323,8 @@ protected:
         Source(name.c_str(), text);
         // As -VR: the link writes the compile-state file the debugger finds beside the image.
         defOptions.featureFlags |= kFeatureRemoteDebug;
-        compOptions = defOptions;
-        StartCompileJob();
-        char path[kFnMax] = "";
-        const char* output = nullptr;
-        const int rc = Protected([&] {
-            UnitRecord* unit = ::Compile(name.c_str(), true, path);
-            if (unit) output = LinkUnitsToDisk(unit, path);
-        });
-        if (rc) ClearCXStack();
-        if (rc || !output) return {};
+        const char* output = CompileAndLink(name.c_str());
+        if (!output) return {};
         for (const auto& [file, bytes] : host.files) {
             const fs::path p(file);
             const std::string ext = p.extension().string();

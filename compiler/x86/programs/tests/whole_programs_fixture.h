@@ -99,16 +99,8 @@ protected:
     // The program compiled and linked as a job does; its image, empty when the compile failed.
     std::string Build(const std::string& name, const std::string& text) {
         Source(name.c_str(), text);
-        compOptions = defOptions;
-        StartCompileJob();
-        char path[kFnMax] = "";
-        const char* output = nullptr;
-        const int rc = Protected([&] {
-            UnitRecord* unit = ::Compile(name.c_str(), true, path);
-            if (unit) output = LinkUnitsToDisk(unit, path);
-        });
-        if (rc) ClearCXStack();
-        if (rc || !output) return {};
+        const char* output = CompileAndLink(name.c_str());
+        if (!output) return {};
         return host.files[output];
     }
 

@@ -138,16 +138,8 @@ protected:
     fs::path Build(const std::string& name, const std::string& text) {
         Source(name.c_str(), text);
         defOptions.featureFlags |= kFeatureRemoteDebug;
-        compOptions = defOptions;
-        StartCompileJob();
-        char path[kFnMax] = "";
-        const char* output = nullptr;
-        const int rc = Protected([&] {
-            UnitRecord* unit = ::Compile(name.c_str(), true, path);
-            if (unit) output = LinkUnitsToDisk(unit, path);
-        });
-        if (rc) ClearCXStack();
-        if (rc || !output) return {};
+        const char* output = CompileAndLink(name.c_str());
+        if (!output) return {};
         for (const auto& [file, bytes] : host.files) {
             if (file.find(".pas") != std::string::npos) continue;
             std::ofstream(dir_ / file, std::ios::binary) << bytes;
