@@ -66,6 +66,8 @@ TEST_P(CorpusProgramTest, RunsAsTheReferenceCompilersProgram) {
     const CommandResult expected = Reference(name, text);
     ASSERT_FALSE(expected.output.empty()) << name;
     bool read = false;
+    UseRuntimeUnitFiles();
+    if (HasFatalFailure()) return;
     for (const char* directive : GetParam().directives) {
         SCOPED_TRACE(directive);
         const std::string image = Build(name, directive + text);

@@ -44,6 +44,8 @@ TEST_P(WiderCorpusTest, RunsAsTheReferenceCompilersProgram) {
     ASSERT_FALSE(text.empty()) << name;
     const CommandResult expected = Reference(name, text);
     ASSERT_FALSE(expected.output.empty()) << name;
+    UseRuntimeUnitFiles();
+    if (HasFatalFailure()) return;
     bool read = false;
     for (const char* directive : {"", "{$O-}", "{$O+}"}) {
         SCOPED_TRACE(directive);

@@ -104,6 +104,17 @@ protected:
         return host.files[output];
     }
 
+    // System and SysInit compiled once and then read from their unit files, as a program finds
+    // them once they are built: their sources are gone.
+    void UseRuntimeUnitFiles() {
+        ASSERT_FALSE(Build("Start", "program Start;\nbegin\nend.\n").empty()) << ::testing::PrintToString(Messages());
+        ReleaseCompiledUnits();
+        for (const char* unit : {"System", "SysInit"}) {
+            ASSERT_TRUE(host.files.count(std::string(unit) + ".xqu")) << unit;
+            host.files.erase(std::string(unit) + ".pas");
+        }
+    }
+
     // What the native program fpc makes of the source writes and answers.
     CommandResult Reference(const std::string& name, const std::string& text) {
         const fs::path source = dir_ / (name + ".pas");

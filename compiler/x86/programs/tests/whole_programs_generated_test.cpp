@@ -30,6 +30,8 @@ TEST_P(GeneratedProgramTest, RunsAsTheReferenceCompilersProgram) {
     const std::string name = "generated" + std::to_string(GetParam());
     const CommandResult expected = Reference(name, text);
     ASSERT_NE(expected.output.find("checksum "), std::string::npos) << expected.output;
+    UseRuntimeUnitFiles();
+    if (HasFatalFailure()) return;
     for (const char* directive : {"{$O-}", "{$O+}"}) {
         SCOPED_TRACE(directive);
         const std::string image = Build(name, directive + text);
