@@ -397,6 +397,12 @@ protected:
         EXPECT_TRUE(stopped) << dbg.fake().loadError();
         return stopped;
     }
+    // The fake has no ntdll: its kernel32 brings the RtlUnwind the safe-call routine calls.
+    bool bindFakeRtlUnwind() {
+        auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
+        if (w32) w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+        return w32 != nullptr;
+    }
     IDbkThread* mainThread() {
         DbkThreadId_t ids[8] = {};
         int32_t n = 0;
@@ -703,10 +709,7 @@ TEST_F(CompiledProgramDebugTest, WatchesAndAModifyAtABreakpointAgreeWithTheProgr
         ASSERT_TRUE(createStopped(image));
         IDbkThread* main = mainThread();
         ASSERT_NE(main, nullptr);
-        // The fake has no ntdll: its kernel32 brings the RtlUnwind the safe-call routine calls.
-        auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
-        ASSERT_NE(w32, nullptr);
-        w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+        ASSERT_TRUE(bindFakeRtlUnwind());
 
         uint32_t callee = 0, returnTo = 0;
         for (const auto& [target, after] : listing.calls(dbg.fake().image().entry))
@@ -840,9 +843,7 @@ protected:
         ASSERT_TRUE(createStopped(image));
         IDbkThread* main = mainThread();
         ASSERT_NE(main, nullptr);
-        auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
-        ASSERT_NE(w32, nullptr);
-        w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+        ASSERT_TRUE(bindFakeRtlUnwind());
         const std::string file = name + ".pas";
         std::vector<std::unique_ptr<CompiledSrcBkPtClient>> clients;
         std::map<uint32_t, IDbkSrcBkPt*> breakpoints;
@@ -1264,9 +1265,7 @@ TEST_F(CompiledProgramDebugTest, TheLanguagesExceptionStopsAtItsRaiseAndItsHandl
     ASSERT_TRUE(createStopped(image));
     IDbkThread* main = mainThread();
     ASSERT_NE(main, nullptr);
-    auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
-    ASSERT_NE(w32, nullptr);
-    w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+    ASSERT_TRUE(bindFakeRtlUnwind());
     DbkExcptRange_t range{kLanguageExceptionCode, kLanguageExceptionCode};
     DbkOption opt{};
     opt.dbkOptionStructSize = sizeof opt;
@@ -1387,9 +1386,7 @@ TEST_F(CompiledProgramDebugTest, TheCallStackListsExactlyTheProgramsFramesWithTh
     ASSERT_TRUE(createStopped(image));
     IDbkThread* main = mainThread();
     ASSERT_NE(main, nullptr);
-    auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
-    ASSERT_NE(w32, nullptr);
-    w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+    ASSERT_TRUE(bindFakeRtlUnwind());
 
     std::vector<std::unique_ptr<CompiledSrcBkPtClient>> clients;
     std::vector<IDbkSrcBkPt*> breakpoints;
@@ -1482,9 +1479,7 @@ TEST_F(CompiledProgramDebugTest, StopsInARoutinesEntryAndExitCodeListThePrograms
     ASSERT_TRUE(createStopped(image));
     IDbkThread* main = mainThread();
     ASSERT_NE(main, nullptr);
-    auto* w32 = dynamic_cast<kvn::W32Proc*>(proc);
-    ASSERT_NE(w32, nullptr);
-    w32->rtlUnwindAddr = dbg.fake().kernel32Export("RtlUnwind");
+    ASSERT_TRUE(bindFakeRtlUnwind());
 
     uint32_t sumTo = 0, sumToReturn = 0, add = 0, addReturn = 0;
     for (const auto& [target, after] : listing.calls(dbg.fake().image().entry))
